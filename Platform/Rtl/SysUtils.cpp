@@ -544,8 +544,8 @@ bool TryStrToFloat(StringView S, double& Value, const TFormatSettings& Settings)
   if (i != e) return false;
   double v = 0;
   auto r = std::from_chars(buf, buf + n, v);
-  if (r.ptr != buf + n) {
-    if (r.ec != std::errc::result_out_of_range) return false;
+  if (r.ptr != buf + n) return false;
+  if (r.ec == std::errc::result_out_of_range) {
     // Out of range: underflow gives zero, overflow is an error.
     if (firstNonZero < 0) {
       v = 0;
