@@ -31,7 +31,7 @@ TEST(AlphaColor, HslRoundTripKeepsColours) {
 
 TEST(AlphaColor, HslOutOfRangeIsClampedAndHueWraps) {
   EXPECT_EQ(HSLtoRGB(1.0f, 1, 0.5f), TAlphaColors::Red);
-  EXPECT_EQ(HSLtoRGB(-2.0f / 3, 1, 0.5f), TAlphaColors::Blue);
+  EXPECT_EQ(HSLtoRGB(-1.0f / 3, 1, 0.5f), TAlphaColors::Blue);
   EXPECT_EQ(HSLtoRGB(0, 5, 2), TAlphaColors::White);
   EXPECT_EQ(HSLtoRGB(0, -1, -1), TAlphaColors::Black);
 }
