@@ -50,7 +50,7 @@ struct TQXImagePixels {
 };
 
 /// Largest picture decoded to pixels (width x height); larger ones are refused, not allocated.
-inline constexpr std::int64_t QXMaxDecodedPixels = std::int64_t(1) << 26;
+inline constexpr std::int64_t QXMaxDecodedPixels = std::int64_t(1) << 25;
 
 /// The kind that the first bytes of Data announce (its signature), gkUnknown when none. Reads at
 /// most the first 16 bytes; never fails.
