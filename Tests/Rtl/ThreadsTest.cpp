@@ -16,6 +16,7 @@ class TLambdaThread : public TThread {
   explicit TLambdaThread(std::function<void(TLambdaThread&)> Work) : FWork(std::move(Work)) {}
   std::atomic<bool>* Destroyed = nullptr;
   ~TLambdaThread() override {
+    if (!FreeOnTerminate()) TerminateAndWait();  // Execute uses FWork
     if (Destroyed) Destroyed->store(true);
   }
   using TThread::SetReturnValue;
