@@ -195,7 +195,9 @@ Variant TDateTimeField::Normalize(const Variant& V) const {
 
 String TDateTimeField::GetAsString() const {
   if (IsNull()) return String();
-  const TDateTime v = CurrentValue().ToDateTime();
+  const Variant& stored = CurrentValue();
+  if (!stored.IsDate()) return stored.ToString();  // a value a database kept in another kind
+  const TDateTime v = stored.DateValue();
   if (FDataType == ftDate) return DateToStr(v);
   if (FDataType == ftTime) return TimeToStr(v);
   return DateTimeToStr(v);
@@ -462,14 +464,15 @@ void TDataSet::Open() {
 void TDataSet::Close() {
   if (!GetActive()) return;
   if (FState == dsInsert) Cancel();
-  if (BeforeClose) BeforeClose(this);
+  const bool events = !FClosingForDestruction;
+  if (events && BeforeClose) BeforeClose(this);
   for (TDataSetField* nf : FNestedFields) nf->FNestedDataSet->Close();
   InternalClose();
   if (!KeepsRecordsOnClose()) FStore.reset();
   FState = dsInactive;
   FRecNo = 0;
   FEof = FBof = true;
-  if (AfterClose) AfterClose(this);
+  if (events && AfterClose) AfterClose(this);
   DataChanged();
 }
 

@@ -321,6 +321,12 @@ class TDataSet : public TComponent {
   friend class TBlobField;
   friend class TDataSource;
 
+  /// Closes without events: for the destructors of derived datasets, whose handlers may
+  /// point into objects already gone.
+  void CloseForDestruction() {
+    FClosingForDestruction = true;
+    Close();
+  }
   /// Fills FieldDefs when the dataset finds its own fields (queries); the store is made by
   /// the base. Raises to refuse opening.
   virtual void InternalOpen() {}
@@ -394,6 +400,7 @@ class TDataSet : public TComponent {
   bool FEof = true;
   bool FBof = true;
   bool FAllFetched = true;
+  bool FClosingForDestruction = false;
   int FValueCount = 0, FBlobCount = 0, FNestedCount = 0;
 };
 

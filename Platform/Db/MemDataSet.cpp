@@ -23,7 +23,7 @@ std::vector<String> SplitNames(const String& list) {
 
 TMemDataSet::~TMemDataSet() {
   SetMasterSource(nullptr);
-  Close();
+  CloseForDestruction();
 }
 
 void TMemDataSet::EmptyDataSet() {
@@ -85,17 +85,17 @@ void TMemDataSet::RebuildView() {
   if (!FFiltered || !GetActive()) return;
   TDataSet* master = FMasterSource->GetDataSet();
   if (!master || !master->GetActive() || master->GetState() != dsBrowse || master->IsEmpty()) return;
+  // A link that names missing fields shows nothing: the master's moves must not raise.
   const std::vector<String> masterNames = SplitNames(FMasterFields);
   const std::vector<String> detailNames = FDetailFields.empty() ? masterNames : SplitNames(FDetailFields);
-  if (masterNames.size() != detailNames.size())
-    throw EDatabaseError(u"MasterFields and DetailFields name different numbers of fields");
+  if (masterNames.size() != detailNames.size()) return;
   std::vector<Variant> keys;
   std::vector<const TField*> detailFields;
   for (std::size_t i = 0; i < masterNames.size(); ++i) {
-    keys.push_back(master->FieldByName(masterNames[i])->GetAsVariant());
-    const TField* f = FieldByName(detailNames[i]);
-    if (f->IsBlob() || dynamic_cast<const TObjectField*>(f))
-      throw EDatabaseError(u"Field '" + f->GetFieldName() + u"' cannot link a detail to its master");
+    const TField* m = master->FindField(masterNames[i]);
+    const TField* f = FindField(detailNames[i]);
+    if (!m || !f || f->IsBlob() || m->IsBlob() || dynamic_cast<const TObjectField*>(f)) return;
+    keys.push_back(m->GetAsVariant());
     detailFields.push_back(f);
     if (keys.back().IsNull()) return;  // a null key matches nothing
   }
@@ -104,7 +104,11 @@ void TMemDataSet::RebuildView() {
     bool match = true;
     for (std::size_t i = 0; i < keys.size() && match; ++i) {
       const Variant& v = RecordValue(records[r], detailFields[i]);
-      match = !v.IsNull() && VarSameValue(v, keys[i]);
+      try {
+        match = !v.IsNull() && VarSameValue(v, keys[i]);
+      } catch (const Exception&) {
+        match = false;  // values of kinds that do not compare
+      }
     }
     if (match) FView.push_back(static_cast<int>(r));
   }

@@ -21,7 +21,8 @@ class TMemDataSet : public TDataSet {
 
   /// Master-detail link: while set, only the records whose DetailFields equal the master's
   /// current MasterFields are visible, and the dataset follows the master's cursor. Field
-  /// lists are names separated by ";"; DetailFields defaults to MasterFields.
+  /// lists are names separated by ";"; DetailFields defaults to MasterFields. A link that
+  /// names fields that do not exist (or lists of different lengths) shows no records.
   TDataSource* GetMasterSource() const override { return FMasterSource; }
   void SetMasterSource(TDataSource* Value);
   const String& GetMasterFields() const { return FMasterFields; }

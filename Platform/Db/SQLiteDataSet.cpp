@@ -173,7 +173,7 @@ void TSQLiteDatabase::Notification(TComponent* AComponent, TOperation Operation)
 // --- query ---------------------------------------------------------------------------
 
 TSQLiteQuery::~TSQLiteQuery() {
-  Close();
+  CloseForDestruction();
   SetDatabase(nullptr);
 }
 
