@@ -37,6 +37,11 @@ bool CheckSynchronize(int TimeoutMs = 0);
 /// Suspends the calling thread for Milliseconds (nothing for 0 or less).
 void Sleep(int Milliseconds);
 
+/// Start-up of this unit: the loading thread becomes the main thread unless one was named.
+void QXInit_RtlThreads();
+/// Shut-down: forgets the wake-up hook.
+void QXFinal_RtlThreads();
+
 class TThread : public TObject {
  public:
   /// The thread is created suspended: Execute runs once Start is called.

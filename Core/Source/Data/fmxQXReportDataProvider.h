@@ -9,18 +9,15 @@
 
 #include <cstdint>
 #include <memory>
-#include <type_traits>
-#include <typeinfo>
 
+#include "Rtl/ClassRegistry.h"
 #include "Rtl/Classes.h"
-#include "Rtl/Object.h"
+#include "Rtl/StringList.h"
 #include "Rtl/Streams.h"
 #include "Rtl/Strings.h"
 #include "Rtl/Variant.h"
 
 namespace qx {
-
-class TStringList;
 
 /// Value kinds of fields and queries; the type words of fields follow the same order.
 enum TQXReportFieldType : std::uint8_t {
@@ -163,25 +160,10 @@ class TQXReportStandardQueryProcessor : public TQXReportQueryProcessor {
   String FDataQuery;
 };
 
-/// Class reference of a standard query processor: its class name and its virtual
-/// constructor, which makes a new processor over a query text (owned by the caller).
-struct TQXReportStandardQueryProcessorClass {
-  using TCreate = std::unique_ptr<TQXReportStandardQueryProcessor> (*)(const String& DataQuery);
-  String ClassName;
-  TCreate Create = nullptr;
-
-  explicit operator bool() const noexcept { return Create != nullptr; }
-};
-
-/// The class reference of T, a TQXReportStandardQueryProcessor constructible from a query text.
-template <typename T>
-TQXReportStandardQueryProcessorClass QXReportQueryProcessorClassOf() {
-  static_assert(std::is_base_of_v<TQXReportStandardQueryProcessor, T>);
-  return {ClassNameOf(typeid(T)),
-          [](const String& DataQuery) -> std::unique_ptr<TQXReportStandardQueryProcessor> {
-            return std::make_unique<T>(DataQuery);
-          }};
-}
+/// Class reference of a standard query processor. Its virtual constructor takes the query
+/// text: Class.Create(String(Text)) gives a new processor owned by the caller. The registry
+/// lookup GetClass<TQXReportStandardQueryProcessor>(Name) yields only such classes.
+using TQXReportStandardQueryProcessorClass = TClassRef<TQXReportStandardQueryProcessor>;
 
 /// The component that makes query processors from query texts. During generation only
 /// CreateQueryProcessor is called; the other operations serve designers that build query
@@ -194,20 +176,20 @@ class TQXReportDataProvider : public TComponent {
   /// serve the text.
   virtual std::unique_ptr<TQXReportQueryProcessor> CreateQueryProcessor(const String& DataQuery) = 0;
   /// Fills List with the tables the provider offers; the base clears it.
-  virtual void GetTableList(TStringList& List);
+  virtual void GetTableList(TStrings& List);
   /// Fills List with the fields of a table; the base clears it.
-  virtual void GetFieldList(const String& TableName, TStringList& List);
+  virtual void GetFieldList(const String& TableName, TStrings& List);
   /// The query text for a whole table; the base returns TableName.
   virtual String GetDataQueryForTableName(const String& TableName);
   /// Whether master-detail links are predefined; the base says False.
   virtual bool IsMasterDetailPredefined();
   /// The query text of a detail table restricted by Conditions (name=value lines); the base
   /// returns "".
-  virtual String GetDataQueryForDetail(const String& TableName, TStringList& Conditions);
+  virtual String GetDataQueryForDetail(const String& TableName, TStrings& Conditions);
   virtual bool IsDetailTableName(const String& TableName);
   virtual bool IsMasterTableName(const String& TableName);
   /// Fills List with the detail tables of a master table; the base clears it.
-  virtual void GetDetailTableList(const String& TableName, TStringList& List);
+  virtual void GetDetailTableList(const String& TableName, TStrings& List);
 };
 
 }  // namespace qx
