@@ -814,6 +814,21 @@ Variant VariantOf(const Node& V, const String& Name) {
   }
 }
 
+// Replaces the lines of Target by the strings of List (checked first), keeping its settings.
+void ReplaceLines(TStrings& Target, const Node& List, const String& Name) {
+  for (const Node& e : List.Children)
+    if (e.K != Node::Str) Fail(e.Line, u"property " + Name + u" needs a string, not " + KindName(e.K));
+  Target.BeginUpdate();
+  try {
+    Target.Clear();
+    for (const Node& e : List.Children) Target.Add(e.Text);
+  } catch (...) {
+    Target.EndUpdate();
+    throw;
+  }
+  Target.EndUpdate();
+}
+
 const TClassInfo* ResolveClass(const Node& N, const TClassInfo* Base) {
   const TClassInfo* cls = GetClassInfo(N.Text);
   if (!cls) Fail(N.Line, u"class " + N.Text + u" is not registered");
@@ -920,12 +935,7 @@ void Applier::Published(TPersistent& Obj, const TPropInfo& P, const Node& V) {
       if (V.K != Node::List) WrongKind(V, u"a list of strings", P.Name);
       auto* target = dynamic_cast<TStrings*>(P.GetObject(Obj));
       if (!target) Fail(V.Line, u"property " + P.Name + u" has no string list");
-      TStringList lines;
-      for (const Node& e : V.Children) {
-        if (e.K != Node::Str) WrongKind(e, u"a string", P.Name);
-        lines.Add(e.Text);
-      }
-      target->Assign(&lines);
+      ReplaceLines(*target, V, P.Name);
       return;
     }
     case TPropKind::pkPersistent: {
@@ -1110,12 +1120,7 @@ void TReader::ReadCollection(TCollection& Value) {
 void TReader::ReadStrings(TStrings& Value) {
   const Node& n = Take(*FImpl, u"a list of strings");
   if (n.K != Node::List) Wrong(n, u"a list of strings");
-  TStringList lines;
-  for (const Node& e : n.Children) {
-    if (e.K != Node::Str) Wrong(e, u"a string");
-    lines.Add(e.Text);
-  }
-  Value.Assign(&lines);
+  ReplaceLines(Value, n, u"value");
 }
 
 std::unique_ptr<TPersistent> TReader::ReadObject(const TClassInfo* Base) {
