@@ -732,7 +732,8 @@ class Parser {
 
 struct TReader::Impl {
   struct Frame {
-    const std::vector<Node>* Items;
+    const Node* Items;  // Count values in a row
+    std::size_t Count;
     std::size_t Index;
     int Line;
   };
@@ -866,8 +867,7 @@ void Applier::Properties(TPersistent& Obj, const std::vector<Prop>& Props) {
       d->ReadBinary(bytes);
       continue;
     }
-    const std::vector<Node> single{p.Value};
-    State.Frames.push_back({&single, 0, p.Line});
+    State.Frames.push_back({&p.Value, 1, 0, p.Line});
     const std::size_t depth = State.Frames.size();
     try {
       d->Read(Reader);
@@ -1017,7 +1017,7 @@ namespace {
 const Node* Peek(const TReader::Impl& I) {
   if (I.Frames.empty()) return nullptr;
   const auto& f = I.Frames.back();
-  return f.Index < f.Items->size() ? &(*f.Items)[f.Index] : nullptr;
+  return f.Index < f.Count ? &f.Items[f.Index] : nullptr;
 }
 
 const Node& Take(TReader::Impl& I, const char16_t* Wanted) {
@@ -1100,7 +1100,7 @@ Variant TReader::ReadVariant() {
 void TReader::ReadListBegin() {
   const Node& n = Take(*FImpl, u"a list");
   if (n.K != Node::List) Wrong(n, u"a list");
-  FImpl->Frames.push_back({&n.Children, 0, n.Line});
+  FImpl->Frames.push_back({n.Children.data(), n.Children.size(), 0, n.Line});
 }
 
 bool TReader::EndOfList() const { return Peek(*FImpl) == nullptr; }
