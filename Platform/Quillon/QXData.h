@@ -1,0 +1,247 @@
+// Document data: the ordered items of one document (the main document of an editor, a table
+// cell, or a standalone document), with paragraph and line marks, list-marker recalculation,
+// the walk over items and sub-documents (EnumItemsEx), text editing at item positions, and
+// the links to the style, the root properties, the parent control and the undo list.
+// Positions are an item index and a 1-based character offset: in a text item offset 1 lies
+// before the first character and length + 1 after the last; for other items 0 is before the
+// item and 1 after it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Quillon/QXItems.h"
+#include "Quillon/QXStyle.h"
+#include "Quillon/QXTypes.h"
+#include "Quillon/QXUndo.h"
+
+namespace qx {
+
+class TCustomQuillon;
+class TQXTableItemInfo;
+
+/// Settings of a reader of foreign formats that callers copy between editors.
+struct TQXRTFReadProperties {
+  int TextStyleMode = 0;
+  int ParaStyleMode = 0;
+  bool IgnorePictures = false;
+};
+
+/// Properties of a whole document, kept by its absolute root document data.
+struct TQXRootProperties {
+  TQXFOptions QXFOptions = qxfoDefault;
+  std::uint32_t RTFOptions = 0;
+  TQXRTFReadProperties RTFReadProperties;
+};
+
+class TCustomQXData;
+
+/// Callback of EnumItemsEx, once per item: the document data that holds the item, its index
+/// (the callback may move it, for example after inserting items), the user data, and three
+/// flags: EnterSubDocs (preset to the walk's setting; clear it to skip the item's cells),
+/// Continue (preset True; False ends the walk) and ItemRemoved (preset False; set it when the
+/// item at ItemNo was deleted, so that the same index is visited again).
+using TQXEnumItemsProc = std::function<void(TCustomQXData* Data, int& ItemNo, void*& UserData,
+                                            bool& EnterSubDocs, bool& Continue, bool& ItemRemoved)>;
+
+class TCustomQXData : public TPersistent {
+ public:
+  /// AStyle (not owned) may be null: the style is then taken from the parent document or the
+  /// parent control.
+  explicit TCustomQXData(TQXStyle* AStyle = nullptr);
+  ~TCustomQXData() override;
+  TCustomQXData(const TCustomQXData&) = delete;
+  TCustomQXData& operator=(const TCustomQXData&) = delete;
+
+  // --- style and links -----------------------------------------------------------------
+  /// The style of the document; raises EQuillonError when none is reachable.
+  TQXStyle& GetStyle() const;
+  bool HasStyle() const;
+  void SetStyle(TQXStyle* AStyle) { FStyle = AStyle; }
+  /// The document data that holds this one (the table's document for a cell); null for a root.
+  virtual TCustomQXData* GetParentData() const { return nullptr; }
+  /// The outermost document data (this one for a root).
+  TCustomQXData* GetAbsoluteRootData() const;
+  /// The object this document data belongs to: the cell for a cell's data, else this.
+  virtual TObject* GetSourceData() { return this; }
+  /// The editor that shows the document (through the root); may be null.
+  TCustomQuillon* GetParentControl() const;
+  void SetParentControl(TCustomQuillon* Editor) { FParentControl = Editor; }
+  /// Flags of this document data (qxdfMainDocument for an editor's main document).
+  TQXDataFlags GetFlags() const { return FFlags; }
+  void SetFlags(TQXDataFlags Flags) { FFlags = Flags; }
+  /// Properties of the whole document (kept by the absolute root).
+  TQXRootProperties& GetRootProperties() const;
+  /// Reader settings of the document (those of the root properties).
+  TQXRTFReadProperties& GetRTFReadProperties() const { return GetRootProperties().RTFReadProperties; }
+
+  // --- items -------------------------------------------------------------------------------
+  int ItemCount() const { return static_cast<int>(FItems.size()); }
+  /// The item at Index; raises EListError out of range. The document keeps ownership.
+  TCustomQXItemInfo* GetItem(int Index) const;
+  int GetItemStyle(int Index) const { return GetItem(Index)->StyleNo; }
+  int GetItemPara(int Index) const { return GetItem(Index)->ParaNo; }
+  const String& GetItemText(int Index) const { return GetItem(Index)->GetText(); }
+  /// Replaces the text of a text item; raises EQuillonError for other items.
+  void SetItemText(int Index, String Text);
+  bool IsParaStart(int Index) const { return GetItem(Index)->StartsParagraph(); }
+  bool IsFromNewLine(int Index) const { return GetItem(Index)->StartsLine(); }
+  /// Index of Item in this document, -1 when it is not here (linear search).
+  int FindItem(const TCustomQXItemInfo* Item) const;
+
+  /// Inserts Item before Index (0..ItemCount); returns it. An item at index 0 always starts a
+  /// paragraph. Amortised O(1) for consecutive insertions at one place.
+  TCustomQXItemInfo* InsertItem(int Index, std::unique_ptr<TCustomQXItemInfo> Item);
+  TCustomQXItemInfo* AddItem(std::unique_ptr<TCustomQXItemInfo> Item) { return InsertItem(ItemCount(), std::move(Item)); }
+  /// Appends a text item; Start says whether it starts a paragraph, a line or continues.
+  TCustomQXItemInfo* AddText(String Text, int StyleNo = 0, int ParaNo = 0,
+                             TQXItemStart Start = qxisParagraph);
+  /// Removes the item at Index without freeing it.
+  std::unique_ptr<TCustomQXItemInfo> ExtractItem(int Index);
+  /// Deletes Count items from First (clipped to the document). When the item after the range
+  /// would lose a paragraph start it inherits the first deleted item's marks.
+  void DeleteItems(int First, int Count);
+  void Clear();
+
+  // --- paragraphs and text -----------------------------------------------------------------
+  /// First and last item index of the paragraph holding ItemNo.
+  int GetParaStart(int ItemNo) const;
+  int GetParaEnd(int ItemNo) const;
+  /// The offset after the last character of an item (length + 1 for text, 1 otherwise; 2 for
+  /// an empty text item whose style has a positive EmptyWidth).
+  int GetOffsAfterItem(int ItemNo) const;
+  /// Inserts Text into the text item at a 1-based Offset (clipped to the text).
+  void InsertTextInItem(int ItemNo, int Offset, StringView Text);
+  /// Splits the text item at Offset (2..length): the text from Offset moves into a new item
+  /// of the same styles after it, continuing the line. Returns the new item's index, or -1
+  /// when Offset is at an end of the text (nothing split).
+  int SplitTextItem(int ItemNo, int Offset);
+  /// Deletes Count characters from Offset in one text item. An item left empty is deleted
+  /// when its paragraph has other items (it hands its marks to the next item).
+  void DeleteText(int ItemNo, int Offset, int Count);
+  /// Deletes the range from (FirstItem, FirstOffset) up to, not including, (LastItem,
+  /// LastOffset); items fully inside are removed, the paragraphs at both ends are joined.
+  /// A list marker whose paragraph is joined into the previous one is removed with it.
+  void DeleteRange(int FirstItem, int FirstOffset, int LastItem, int LastOffset);
+  /// All text: paragraphs separated by CR LF, line breaks by LF, tabs as TAB; tables give the
+  /// text of their cells, each cell followed by TAB and each row by CR LF.
+  String GetAllText() const;
+
+  // --- walk ----------------------------------------------------------------------------------
+  /// Calls Proc for every item from FirstItemNo on, descending into the sub-documents (table
+  /// cells, row by row) of an item after its call when EnterSubDocs stays set. Returns False
+  /// when a call cleared Continue (the walk ends there), True otherwise.
+  bool EnumItemsEx(const TQXEnumItemsProc& Proc, int FirstItemNo, void* UserData,
+                   bool EnterSubDocs = true);
+
+  // --- list markers --------------------------------------------------------------------------
+  /// While locked (counted), edits do not recalculate list markers; the last unlock does.
+  void LockRecalcMarkers() { ++FMarkerLock; }
+  void UnlockRecalcMarkers();
+  bool MarkersLocked() const { return FMarkerLock > 0; }
+  /// Numbers every list marker of the document (counters run on over the whole document per
+  /// list style and level; a marker with Reset restarts at StartFrom; a lower level resets the
+  /// levels below it) and sets its MarkerText.
+  void RecalcMarkers();
+
+  // --- undo ------------------------------------------------------------------------------------
+  /// The undo list that records changes now (the redo list during an undo), or null when the
+  /// document has no editor or the editor keeps no undo.
+  TQXUndoList* GetUndoList() const;
+  /// Begins a new undo sequence of type UndoType in the undo list; False when there is none.
+  bool BeginUndoSequence(TQXUndoType UndoType, bool AllowFinalize);
+
+  /// Checks the structural invariants (first item starts a paragraph, a list marker starts
+  /// its paragraph and is followed by an item of the same paragraph, style indexes are valid
+  /// when a style is reachable, cells consistent); raises EQuillonError naming the first
+  /// violation.
+  void CheckInvariants() const;
+
+  /// Marks changes for list-marker recalculation (the next unlock or RecalcMarkers applies).
+  void MarkersChanged();
+
+ private:
+  friend class TQXTableItemInfo;
+  void Attach(TCustomQXItemInfo& Item);
+
+  // Items live in a gap buffer: consecutive insertions and deletions at one place are O(1).
+  struct TItems {
+    std::vector<std::unique_ptr<TCustomQXItemInfo>> Buf;
+    std::size_t GapStart = 0, GapEnd = 0;
+    std::size_t size() const { return Buf.size() - (GapEnd - GapStart); }
+    std::unique_ptr<TCustomQXItemInfo>& at(std::size_t i) { return Buf[i < GapStart ? i : i + (GapEnd - GapStart)]; }
+    const std::unique_ptr<TCustomQXItemInfo>& at(std::size_t i) const { return Buf[i < GapStart ? i : i + (GapEnd - GapStart)]; }
+    void MoveGap(std::size_t Pos);
+    void Insert(std::size_t Pos, std::unique_ptr<TCustomQXItemInfo> Item);
+    std::unique_ptr<TCustomQXItemInfo> Extract(std::size_t Pos);
+    void Erase(std::size_t First, std::size_t Count);
+    void Clear() { Buf.clear(); GapStart = GapEnd = 0; }
+  };
+
+  TItems FItems;
+  TQXStyle* FStyle = nullptr;            // non-owning
+  TCustomQuillon* FParentControl = nullptr;  // non-owning
+  TQXDataFlags FFlags = 0;
+  int FMarkerLock = 0;
+  bool FMarkersDirty = false;
+  mutable TQXRootProperties FRootProperties;
+};
+
+/// The editable document data of an editor (its main document).
+class TQXEditQXData : public TCustomQXData {
+ public:
+  explicit TQXEditQXData(TCustomQuillon* Editor);
+};
+
+// --- insertion into text items ----------------------------------------------------------------
+
+/// State of one insertion at a position inside or beside a text item, filled by
+/// QXBeforeInsertInTextItem and consumed by QXAfterInsertInTextItem.
+struct TQXInsertState {
+  /// Where new items go: ItemNo when the position is before the item, ItemNo + 1 otherwise.
+  int InsertIndex = 0;
+  /// Marks that the first inserted item takes (the item's own when inserting before it).
+  TQXItemStart Start = qxisContinue;
+  bool PageBreakBefore = false;
+  /// Paragraph style and text style at the position.
+  int ParaNo = 0;
+  int StyleNo = 0;
+  /// The item at the position was an empty text item: it should be deleted after insertion
+  /// (it would otherwise stand alone inside the inserted content).
+  bool DeleteEmptyItem = false;
+  /// Item count before the insertion (to find what was inserted).
+  int CountBefore = 0;
+  bool Active = false;
+};
+
+/// Prepares an insertion at (ItemNo, Offset): a text item is split at Offset when Offset lies
+/// inside its text. ItemNo and Offset are not changed. With DeleteEmptyRest False an empty
+/// text item at the position is kept.
+void QXBeforeInsertInTextItem(TCustomQXData& Data, int ItemNo, int Offset, TQXInsertState& State,
+                              bool DeleteEmptyRest = true);
+/// Inserts a text item with Text in StyleNo (continuing the line) at Index; returns its index.
+int QXInsertStringW(TCustomQXData& Data, int Index, String Text, int StyleNo, int ParaNo);
+/// Inserts a picture item at Index with the given vertical alignment (continuing the line);
+/// the item takes ownership of Graphic. Returns the item.
+TQXGraphicItemInfo* QXInsertGraphic(TCustomQXData& Data, int Index, std::unique_ptr<TQXGraphicFM> Graphic,
+                                    TQXVAlign VAlign);
+/// Completes an insertion: the first inserted item takes State's marks (and the item before
+/// which it was inserted then continues the line), an empty text item at the position is
+/// deleted when State asks for it, and list markers are recalculated. ItemNo becomes the last
+/// inserted item (unchanged when nothing was inserted).
+void QXAfterInsertInTextItem(TCustomQXData& Data, TQXInsertState& State, int& ItemNo);
+
+/// Inserts one line of text at (ItemNo, Offset) with a text colour and a background colour
+/// (0 keeps the current one): text in the same colours joins the item; otherwise the item is
+/// split and a text item in the style found or added by FindOrAddStyleWithColor is inserted.
+/// ItemNo and Offset end after the inserted text. An empty text inserts nothing.
+void QXInsertSingleLineText(TCustomQXData& Data, int& ItemNo, int& Offset, StringView Text,
+                            TAlphaColor TextColor, TAlphaColor BackColor);
+/// Inserts text whose lines (CR LF, LF or CR) become paragraphs and whose tabulators become
+/// tab items (or spaces when the style's SpacesInTab is set), in the styles of the position.
+/// ItemNo and Offset end between the inserted text and the old rest of the item.
+void QXInsertMultilineText(TCustomQXData& Data, int& ItemNo, int& Offset, StringView Text);
+
+}  // namespace qx

@@ -1,0 +1,214 @@
+// Document items: the base TCustomQXItemInfo with its style number, paragraph style,
+// paragraph and line marks, page break and the strings every item carries, and the built-in
+// kinds (text, tabulator, list marker, horizontal line, picture). Tables are in QXTable.h.
+// Custom item classes register a factory under their style number so that the native-format
+// reader can rebuild them.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "Quillon/QXProperties.h"
+#include "Quillon/QXStyle.h"
+#include "Quillon/QXTypes.h"
+
+namespace qx {
+
+class TCustomQXData;
+class TQXGraphicFM;
+
+/// How an item begins: it continues the line of the previous item, starts a new line within
+/// the paragraph, or starts a new paragraph. The first item of a document always starts one.
+enum TQXItemStart { qxisContinue = 0, qxisLine = 1, qxisParagraph = 2 };
+
+/// A checkpoint that an item may carry: a name and a second string.
+struct TQXCheckpointData {
+  String Name;
+  String Tag;
+};
+
+class TCustomQXItemInfo : public TPersistent {
+ public:
+  explicit TCustomQXItemInfo(int AStyleNo) : StyleNo(AStyleNo) {}
+  ~TCustomQXItemInfo() override;
+
+  /// 0 or more: text item (index of its text style); negative: the item kind.
+  int StyleNo;
+  /// Index of the paragraph style.
+  int ParaNo = 0;
+  TQXItemStart Start = qxisParagraph;
+  bool PageBreakBefore = false;
+  /// The strings every item carries: its tag and a second, free text.
+  String Tag;
+  String Hint;
+
+  bool StartsParagraph() const { return Start == qxisParagraph; }
+  /// True for the first item of a line (and so of a paragraph).
+  bool StartsLine() const { return Start != qxisContinue; }
+  /// Sets or clears the line-break mark; an item that starts a paragraph keeps that mark.
+  void SetBR(bool Value);
+  bool GetBR() const { return Start == qxisLine; }
+
+  /// The item's checkpoint, or null when it has none (owned by the item).
+  TQXCheckpointData* GetCheckpoint() const { return FCheckpoint.get(); }
+  TQXCheckpointData& AddCheckpoint();
+  void RemoveCheckpoint() { FCheckpoint.reset(); }
+
+  /// True for text items (StyleNo >= 0).
+  bool IsText() const { return StyleNo >= 0; }
+  /// The item's text; empty for items that hold none.
+  virtual const String& GetText() const;
+  /// Replaces the text; raises EQuillonError for items that hold none.
+  virtual void SetText(String Value);
+
+  /// A deep copy (sub-documents included). Derived classes override CloneItem.
+  std::unique_ptr<TCustomQXItemInfo> Clone() const;
+  /// Copies the common attributes (and those of the same class) from Source.
+  void Assign(const TPersistent* Source) override;
+
+  /// Boolean item property by number; 1 means "the item belongs to a list paragraph".
+  virtual bool GetBoolValue(int Prop) const;
+
+  /// Sub-documents of the item (table cells, row by row); none by default.
+  virtual int SubDocumentCount() const { return 0; }
+  virtual TCustomQXData* GetSubDocument(int Index) const;
+
+  /// Called before the item is put into Data at Index (Inserting) and after (Inserted).
+  virtual void Inserting(TCustomQXData* Data, const String& Text, bool Safe);
+  virtual void Inserted(TCustomQXData* Data, int Index);
+
+  /// Converts stored lengths between units (Recursive: sub-documents too).
+  virtual void ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits,
+                                       TQXStyleUnits NewUnits, bool Recursive);
+
+  /// Named properties stored in the native format beside the common attributes.
+  virtual void WriteQXFProperties(TQXFProperties& Props) const;
+  /// Takes one property back; False for a name the class does not know.
+  virtual bool ReadQXFProperty(const String& Name, const TQXFValue& Value);
+
+  /// The document data that holds the item (null while it is in none).
+  TCustomQXData* GetOwnerData() const { return FOwnerData; }
+
+ protected:
+  /// A new item of the same class with everything but the common attributes copied.
+  virtual std::unique_ptr<TCustomQXItemInfo> CloneItem() const = 0;
+
+ private:
+  friend class TCustomQXData;
+  std::unique_ptr<TQXCheckpointData> FCheckpoint;
+  TCustomQXData* FOwnerData = nullptr;  // non-owning
+};
+
+/// A run of text in one text style (StyleNo).
+class TQXTextItemInfo : public TCustomQXItemInfo {
+ public:
+  explicit TQXTextItemInfo(int AStyleNo = 0, String AText = {})
+      : TCustomQXItemInfo(AStyleNo), FText(std::move(AText)) {}
+  const String& GetText() const override { return FText; }
+  void SetText(String Value) override { FText = std::move(Value); }
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
+
+ private:
+  String FText;
+};
+
+/// A tabulator; TextStyleNo is the text style it is drawn in.
+class TQXTabItemInfo : public TCustomQXItemInfo {
+ public:
+  explicit TQXTabItemInfo(int ATextStyleNo = 0) : TCustomQXItemInfo(qxsTab), TextStyleNo(ATextStyleNo) {}
+  int TextStyleNo;
+  void ConvertToDifferentUnits(TQXStyle&, TQXStyleUnits, TQXStyleUnits, bool) override {}
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
+};
+
+/// A list marker: the first item of a list paragraph. ListNo indexes the list styles, Level
+/// the list level; with Reset the counter restarts at StartFrom. Counter and text are
+/// computed by the document data (RecalcMarkers).
+class TQXMarkerItemInfo : public TCustomQXItemInfo {
+ public:
+  TQXMarkerItemInfo(int AListNo = 0, int ALevel = 0, int AStartFrom = 1, bool AReset = false)
+      : TCustomQXItemInfo(qxsListMarker), ListNo(AListNo), Level(ALevel), StartFrom(AStartFrom), Reset(AReset) {}
+  int ListNo;
+  int Level;
+  int StartFrom;
+  bool Reset;
+  /// Counter value and marker text of the last recalculation.
+  int Counter = 0;
+  String MarkerText;
+  bool GetBoolValue(int Prop) const override { return Prop == 1 || TCustomQXItemInfo::GetBoolValue(Prop); }
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
+};
+
+/// A horizontal line.
+class TQXBreakItemInfo : public TCustomQXItemInfo {
+ public:
+  TQXBreakItemInfo() : TCustomQXItemInfo(qxsBreak) {}
+  TAlphaColor Color = 0;  // 0: the text colour
+  TQXStyleLength LineWidth = 1;
+  void ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
+                               bool Recursive) override;
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
+};
+
+enum TQXVAlign { qxvaBaseline = 0, qxvaMiddle = 1, qxvaAbsTop = 2, qxvaAbsBottom = 3, qxvaAbsMiddle = 4 };
+
+/// A picture. The item owns its graphic; ImageWidth and ImageHeight (style units, 0 = the
+/// picture's own size) give an explicit size.
+class TQXGraphicItemInfo : public TCustomQXItemInfo {
+ public:
+  /// Takes ownership of AGraphic (may be null for an empty picture).
+  explicit TQXGraphicItemInfo(std::unique_ptr<TQXGraphicFM> AGraphic = nullptr);
+  ~TQXGraphicItemInfo() override;
+
+  TQXGraphicFM* GetGraphic() const { return FGraphic.get(); }
+  void SetGraphic(std::unique_ptr<TQXGraphicFM> AGraphic);
+
+  TQXVAlign VAlign = qxvaBaseline;
+  TQXStyleLength ImageWidth = 0, ImageHeight = 0;
+  TQXStyleLength Padding = 0, BorderWidth = 0, HSpacing = 0, VSpacing = 0;
+  TAlphaColor BackgroundColor = 0;
+
+  void ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
+                               bool Recursive) override;
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
+
+ private:
+  std::unique_ptr<TQXGraphicFM> FGraphic;
+};
+
+// --- item class registry ------------------------------------------------------------------
+
+/// Makes a new, empty item of a registered class.
+using TQXItemFactory = std::function<std::unique_ptr<TCustomQXItemInfo>()>;
+
+/// Registers an item class under its style number (negative, not one of the built-in kinds)
+/// and its class name; a later registration under the same number replaces the earlier one.
+/// Raises EQuillonError for a built-in style number or an empty name.
+void RegisterQuillonItemClass(int StyleNo, const String& ClassName, TQXItemFactory Factory);
+template <typename T>
+void RegisterQuillonItemClass(int StyleNo) {
+  RegisterQuillonItemClass(StyleNo, ClassNameOf(typeid(T)), [] { return std::make_unique<T>(); });
+}
+/// Removes the class registered under StyleNo (nothing when none).
+void UnRegisterQuillonItemClass(int StyleNo);
+/// A new item of the class registered under StyleNo, or null when none is.
+std::unique_ptr<TCustomQXItemInfo> CreateQuillonItem(int StyleNo);
+/// A new item of the class registered with ClassName, or null when none is.
+std::unique_ptr<TCustomQXItemInfo> CreateQuillonItemByClassName(const String& ClassName);
+/// True when a class is registered under StyleNo.
+bool IsQuillonItemClassRegistered(int StyleNo);
+
+/// A new text item of the package's text item class.
+std::unique_ptr<TCustomQXItemInfo> QuillonTextItemClass(int StyleNo, String Text);
+
+}  // namespace qx

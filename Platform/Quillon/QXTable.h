@@ -1,0 +1,227 @@
+// Tables: TQXTableItemInfo, a document item holding a grid of cells, and TQXTableCellData, a
+// cell that is itself a document data with its own items. A merged area has one main cell
+// (its top-left position) with a row span and a column span; the other positions of the area
+// hold no cell (GetCells returns null there). Rows and columns are inserted, deleted, merged
+// and copied through native-format streams; the rules for merged areas are in
+// docs/qxf-format.md ("Tables and merged areas"). Descendants (the report table) override
+// GetCellClass to get their own cells and the virtual hooks to add their behaviour.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Quillon/QXData.h"
+#include "Quillon/QXItems.h"
+#include "Quillon/QXUndo.h"
+#include "Rtl/Set.h"
+
+namespace qx {
+
+class TQXTableItemInfo;
+class TStream;
+
+class TQXTableCellData : public TCustomQXData {
+ public:
+  /// A cell of ATable with one empty paragraph.
+  explicit TQXTableCellData(TQXTableItemInfo* ATable);
+  ~TQXTableCellData() override;
+
+  TQXTableItemInfo* GetTable() const { return FTable; }
+  TCustomQXData* GetParentData() const override;
+  TObject* GetSourceData() override { return this; }
+
+  int GetRowSpan() const { return FRowSpan; }
+  int GetColSpan() const { return FColSpan; }
+
+  /// The cell's own string attribute, kept beside its content.
+  String Hint;
+  /// Background colour (0: none) and its opacity.
+  TAlphaColor GetColor() const { return FColor; }
+  void SetColor(TAlphaColor Value) { FColor = Value; }
+  TQXOpacity GetOpacity() const { return FOpacity; }
+  void SetOpacity(TQXOpacity Value) { FOpacity = Value; }
+  TQXStyleLength BestWidth = 0, BestHeight = 0;
+  TQXVAlign VAlign = qxvaAbsTop;
+
+  /// Properties by name, for undoable changes ("Color", "Opacity", "BestWidth",
+  /// "BestHeight", "Hint"; descendants add theirs). Set returns False for an unknown name;
+  /// Get returns False and leaves Value for an unknown name.
+  virtual bool SetStrProperty(const String& Name, const String& Value);
+  virtual bool GetStrProperty(const String& Name, String& Value) const;
+  virtual bool SetIntProperty(const String& Name, std::int64_t Value);
+  virtual bool GetIntProperty(const String& Name, std::int64_t& Value) const;
+
+  /// Copies the attributes (not the content) of Source; with IncludeSize also the best size,
+  /// divided by the span divisors.
+  virtual void AssignAttributesFrom(const TQXTableCellData& Source, bool IncludeSize,
+                                    int DivColSpan, int DivRowSpan);
+  /// Resets the attributes to their defaults.
+  virtual void ResetProperties();
+  /// Replaces the content by one empty paragraph in text style 0 and paragraph style 0.
+  void Clear();
+
+  /// Named properties stored in the native format beside the fixed attributes.
+  virtual void WriteQXFProperties(TQXFProperties& Props) const;
+  virtual bool ReadQXFProperty(const String& Name, const TQXFValue& Value);
+
+ private:
+  friend class TQXTableItemInfo;
+  TQXTableItemInfo* FTable;  // non-owning: the table owns the cell
+  int FRowSpan = 1, FColSpan = 1;
+  TAlphaColor FColor = 0;
+  TQXOpacity FOpacity = QXOpaque;
+};
+
+/// Makes a cell of a table's cell class.
+using TQXTableCellClass = std::function<std::unique_ptr<TQXTableCellData>(TQXTableItemInfo&)>;
+
+/// Table state flags: qxtsInserted marks a table that lives in an editor's document (undo
+/// records are made for it); qxtsSkipStoring tells descendants to leave their own properties
+/// out of the stream.
+enum TQXTableStateFlag { qxtsInserted = 0, qxtsSkipStoring = 1 };
+using TQXTableState = TSet<TQXTableStateFlag>;
+
+class TQXTableItemInfo : public TCustomQXItemInfo {
+ public:
+  /// An empty table (no rows); style number qxsTable.
+  TQXTableItemInfo();
+  /// A table of Rows x Cols cells, each with one empty paragraph. Call from descendants'
+  /// constructors only through InitCells, since GetCellClass is virtual.
+  TQXTableItemInfo(int Rows, int Cols);
+  ~TQXTableItemInfo() override;
+
+  /// (Re)creates Rows x Cols fresh cells of GetCellClass.
+  void InitCells(int Rows, int Cols);
+
+  int GetRowCount() const { return static_cast<int>(FRows.size()); }
+  int GetColCount() const { return FColCount; }
+  /// The cell at (Row, Col), null for a position covered by a merged area. Raises
+  /// EQuillonError outside the table.
+  TQXTableCellData* GetCells(int Row, int Col) const;
+  /// The main cell whose area covers (Row, Col), with its position.
+  TQXTableCellData* GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const;
+  /// Position of a cell of this table; False when it is not one.
+  bool GetCellPosition(const TQXTableCellData* Cell, int& Row, int& Col) const;
+
+  TQXTableState State;
+  /// True when the table is in the main document of an editor (or a cell of one).
+  bool IsInEditor() const;
+  /// Index of the table in its document data, -1 when in none.
+  int GetMyItemNo() const;
+
+  // --- structure -------------------------------------------------------------------------
+  /// Inserts Count rows before row Index (0..RowCount). A merged area that the new rows cut
+  /// (Index strictly inside its rows) grows over them; elsewhere new cells are made. With
+  /// CopyIndex >= 0 new cells take the attributes of the cell above them in row CopyIndex
+  /// (of the row as it was before the insertion). AllowMerges False never grows an area:
+  /// new rows then get their own cells and such areas are split at Index instead.
+  void InsertRows(int Index, int Count, int CopyIndex = -1, bool AllowMerges = true);
+  /// Deletes Count rows from Index. A merged area losing rows shrinks; when its main row is
+  /// deleted, the main cell (with its content) moves to the first remaining row of the area.
+  void DeleteRows(int Index, int Count);
+  /// As InsertRows and DeleteRows, for columns.
+  void InsertCols(int Index, int Count, int CopyIndex = -1, bool AllowMerges = true);
+  void DeleteCols(int Index, int Count);
+  /// Merges the rectangle of ColSpan x RowSpan positions at (TopRow, LeftCol) into one area.
+  /// Every merged area inside must lie wholly inside the rectangle; otherwise (or when the
+  /// rectangle leaves the table) nothing changes and the result is False. The main cell keeps
+  /// its content and gets the content of the other cells that are not empty appended.
+  /// KeepSpans is accepted for callers that pass it and has no further effect.
+  bool MergeCells(int TopRow, int LeftCol, int ColSpan, int RowSpan, bool KeepSpans = true);
+  /// Splits the merged area of the main cell at (Row, Col) into single cells (new cells
+  /// are empty and take the main cell's attributes).
+  void UnmergeCell(int Row, int Col);
+  /// Replaces the content of the cell at (Row, Col) (if any) by one empty paragraph.
+  void ClearCell(int Row, int Col);
+
+  /// True when the table can be cut between rows Row - 1 and Row (no merged area crosses
+  /// that line), and the like for the other three.
+  bool CanSplitAboveRow(int Row) const;
+  bool CanSplitBelowRow(int Row) const;
+  bool CanSplitToTheLeftFromCol(int Col) const;
+  bool CanSplitToTheRightFromCol(int Col) const;
+
+  // --- cell properties (undoable) ---------------------------------------------------------
+  /// Sets a property of the cell at (Row, Col) by name, recording an undo record in the
+  /// document's undo list when there is one. ItemNo is the table's index in its document
+  /// data (-1: found with GetMyItemNo). Raises EQuillonError for an unknown name or position.
+  void SetCellStrProperty(int ItemNo, const String& PropName, const String& Value, int Row, int Col);
+  void SetCellIntProperty(int ItemNo, const String& PropName, std::int64_t Value, int Row, int Col,
+                          bool Reformat = false, bool Redraw = false);
+
+  /// Creates an undo record of class T for the table at ItemNo of Data, opening no
+  /// sequence itself, adds it to Data's undo list and returns it; null when there is no
+  /// undo list. The two flags are kept for callers that pass them.
+  template <typename T>
+  T* AddTableUndoInfo(TCustomQXData& Data, int ItemNo, bool Reformat = false, bool Redraw = false) {
+    auto Info = std::make_unique<T>();
+    T* Raw = Info.get();
+    return AddTableUndoInfoEx(Data, ItemNo, std::move(Info), Reformat, Redraw) ? Raw : nullptr;
+  }
+  bool AddTableUndoInfoEx(TCustomQXData& Data, int ItemNo, std::unique_ptr<TQXUndoModifyItemProps> Info,
+                          bool Reformat, bool Redraw);
+
+  /// Tells the editor that the table changed (fires its Change notification when editable).
+  void Changed();
+
+  // --- streams ------------------------------------------------------------------------------
+  /// Saves RowCount rows from FirstRow (all columns) as a native-format stream: binary for
+  /// in-memory copies, text with AsText. Spans are cut at the saved block.
+  void SaveRowsToStream(TStream& Stream, int FirstRow, int RowCount, bool AsText = false) const;
+  /// Saves the block of cells from (TopRow, LeftCol) to (BottomRow, RightCol), inclusive.
+  void SaveRectangleToStream(TStream& Stream, int TopRow, int LeftCol, int BottomRow, int RightCol,
+                             bool AsText = false, bool WithSpans = true) const;
+  /// Loads a block saved by the two routines above with its top-left at (Row, Col): each
+  /// position of the block takes the saved cell (content, attributes, properties, spans;
+  /// positions covered in the block become covered). Merged areas of the table that cross the
+  /// block's border are unmerged first. The block must fit in the table. Raises EQuillonError
+  /// for a malformed stream or a block that does not fit; the table is then unchanged.
+  /// WithSpans False loads every saved cell unmerged.
+  bool LoadFromStreamEx(TStream& Stream, int Row, int Col, bool WithSpans = true);
+  /// Fix-up after rows were loaded from streams (LoadFormat 3: rows generated from a template
+  /// row block): recalculates list markers of the cells. Descendants may extend it.
+  virtual void AfterLoadingEx(int LoadFormat, int FirstRow, int RowCount);
+
+  // --- hooks ----------------------------------------------------------------------------------
+  /// The class of new cells; descendants return theirs.
+  virtual TQXTableCellClass GetCellClass() const;
+  /// Copies table-level properties from Source (a table); the base copies nothing.
+  virtual void AssignProperties(const TQXTableItemInfo& Source);
+  /// Copies the attributes of SourceCell to the cell at (Row, Col), recording undo when
+  /// possible (ItemNo as in SetCellStrProperty).
+  virtual void DoAssignCellAttributes(int ItemNo, int Row, int Col, const TQXTableCellData& SourceCell,
+                                      bool IncludeSize, int DivColSpan, int DivRowSpan);
+  void ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
+                               bool Recursive) override;
+
+  int SubDocumentCount() const override;
+  TCustomQXData* GetSubDocument(int Index) const override;
+  void Assign(const TPersistent* Source) override;
+
+  /// Checks the grid invariants (rows of equal width, every position covered exactly once,
+  /// spans inside the table, cells know their table); raises EQuillonError.
+  void CheckTableInvariants() const;
+
+  /// Table properties stored in the native format (descendants add theirs).
+  void WriteQXFProperties(TQXFProperties& Props) const override;
+  bool ReadQXFProperty(const String& Name, const TQXFValue& Value) override;
+
+  /// Rows as stored: Rows[r][c] (null under merged areas). For the format reader and writer.
+  using TRow = std::vector<std::unique_ptr<TQXTableCellData>>;
+  const std::vector<std::unique_ptr<TRow>>& RowsForStreaming() const { return FRows; }
+  /// Replaces all rows (the format reader); checks the invariants and raises EQuillonError.
+  void SetRowsFromStreaming(std::vector<std::unique_ptr<TRow>> Rows, int ColCount);
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
+  /// New cell of GetCellClass with one empty paragraph.
+  std::unique_ptr<TQXTableCellData> NewCell();
+
+ private:
+  void CheckPos(int Row, int Col) const;
+  std::vector<std::unique_ptr<TRow>> FRows;
+  int FColCount = 0;
+};
+
+}  // namespace qx

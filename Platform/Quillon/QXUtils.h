@@ -1,0 +1,79 @@
+// Text and colour helpers of the document package: Unicode case mapping, the tolerant message
+// formatter, text to number conversions, list numbering texts (roman, alphabetic, Greek),
+// luminance changes, physical opacity and the colour streaming routines used by the
+// DefineProperties of items, cells and report objects.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "Quillon/QXTypes.h"
+#include "Rtl/Strings.h"
+
+namespace qx {
+
+/// Lower and upper case of S for all of Unicode; the length never changes.
+String QXLowerCaseW(StringView S);
+String QXUpperCaseW(StringView S);
+
+/// Formats Template with string arguments: "%s" (optionally "%0:s" with an index, width and
+/// "-" allowed) takes the next or the indexed argument, "%%" gives "%". Tolerant: a malformed
+/// template, an unknown conversion or a missing argument yields Template unchanged.
+String QXFormatW(StringView Template, std::initializer_list<StringView> Args);
+
+/// Decimal integer text (optional sign, surrounding blanks allowed) to an integer. Raises
+/// EConvertError naming the text when it is not a valid 32-bit integer.
+std::int32_t QXStrToIntW(StringView S);
+/// Decimal number text with '.' as the separator and an optional exponent. Raises EConvertError
+/// on bad text; "inf", "nan" and hex are rejected.
+double QXStrToFloatW(StringView S);
+/// 1-based position of Sub in S, 0 when absent.
+std::size_t QXPosW(StringView Sub, StringView S);
+
+/// Roman numeral of Value ("XIV"); 1 to 3999, other values give their decimal text.
+String QX_IntToRoman(int Value);
+/// Alphabetic counter: 1 "A", 26 "Z", 27 "AA", ...; values below 1 give their decimal text.
+String QX_IntToAlpha(int Value);
+/// Lower-case Greek counter: 1 "α" ... 24 "ω", 25 "αα", ...; values below 1 give decimal text.
+String QX_IntToLowerGreek(int Value);
+
+/// Color with its lightness multiplied by Factor (HSL; 0 gives black, 2 brightens, clamped to
+/// white); alpha is kept. The colour 0 stays 0.
+TAlphaColor QX_ChangeColorLuminance(TAlphaColor Color, double Factor);
+
+/// Opacity 0 to 100000 as an alpha byte 0 to 255 (rounded; out-of-range values clamped).
+std::uint8_t GetPhysicalOpacity(TQXOpacity Opacity);
+
+/// Stream value of a colour: its RGB part (alpha dropped), or -1 for the colour 0.
+std::int32_t QXColorToStreamValue(TAlphaColor Color);
+/// Colour of a stream value: -1 gives 0; otherwise the RGB part, opaque.
+TAlphaColor QXStreamValueToColor(std::int64_t Value);
+/// Stream value of the opacity of a colour's alpha byte (0 to 100000).
+std::int32_t QXColorOpacityToStreamValue(TAlphaColor Color);
+/// The colour with its alpha byte taken from an opacity stream value (clamped to 0..100000).
+TAlphaColor QXApplyOpacityStreamValue(TAlphaColor Color, std::int64_t Opacity);
+/// True when a colour needs an opacity pseudo-property: not 0 and its alpha byte is not 255.
+inline bool ColorHasOpacity(TAlphaColor Color) { return Color != 0 && (Color >> 24) != 0xFF; }
+
+/// Colour streaming for DefineProperties: a colour is written as an integer (its RGB part) and
+/// its opacity as a second integer property. They work with any writer offering WriteInteger
+/// and any reader offering ReadInteger (the property streaming of Platform/Rtl).
+template <typename TWriterT>
+void WriteQXColorAsColor(TWriterT& Writer, TAlphaColor Color) {
+  Writer.WriteInteger(QXColorToStreamValue(Color));
+}
+template <typename TReaderT>
+TAlphaColor ReadQXColorAsColor(TReaderT& Reader) {
+  return QXStreamValueToColor(Reader.ReadInteger());
+}
+template <typename TWriterT>
+void WriteQXColorOpacity(TWriterT& Writer, TAlphaColor Color) {
+  Writer.WriteInteger(QXColorOpacityToStreamValue(Color));
+}
+/// Reads an opacity and puts it into the alpha byte of Color (read before).
+template <typename TReaderT>
+void ReadQXColorOpacity(TReaderT& Reader, TAlphaColor& Color) {
+  Color = QXApplyOpacityStreamValue(Color, Reader.ReadInteger());
+}
+
+}  // namespace qx
