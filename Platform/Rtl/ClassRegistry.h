@@ -21,6 +21,13 @@ namespace qx {
 class TCollection;
 class TComponent;
 
+class TClassInfo;
+/// The description of the dynamic class of Instance when one was made (by ClassOf,
+/// a class reference or registration), otherwise null.
+const TClassInfo* ClassInfoOf(const TObject& Instance);
+/// Records Info as the description of its type (done by TClassInfo::Of).
+void RecordClassInfo(const TClassInfo* Info);
+
 /// Run-time description of one class. Obtain it with ClassOf<T>(); there is one per class.
 class TClassInfo {
  public:
@@ -111,6 +118,7 @@ TClassInfo& TClassInfo::Of() {
       if constexpr (std::is_constructible_v<T, TComponent*>) i->template AddConstructor<T, TComponent*>();
       if constexpr (std::is_constructible_v<T, const String&>) i->template AddConstructor<T, String>();
     }
+    RecordClassInfo(i);
     return i;
   }();
   return *info;

@@ -4,6 +4,8 @@
 // of their class, so a collection can hold descendants of its item class side by side.
 #pragma once
 
+#include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "Rtl/ClassRegistry.h"
@@ -90,9 +92,16 @@ class TCollection : public TPersistent {
   /// own classes (when such a class descends from the item class; the item class otherwise),
   /// each assigned from its source item. On an error the collection keeps its old items.
   void Assign(const TPersistent* Source) override;
-  /// Replaces the items by Items (which must not be in a collection yet), in one change.
-  /// Used by readers that build items first and swap them in when all succeeded.
-  void ReplaceItems(std::vector<std::unique_ptr<TCollectionItem>> NewItems);
+  /// Runs Build, which adds new items to this collection. When Build returns, the items
+  /// that were there before are freed; when it raises, the items it added are freed, the
+  /// old ones stay, and the exception goes on. Observers see one change.
+  void ReplaceItemsWith(const std::function<void()>& Build);
+  /// Appends a new item of T (a descendant of the item class).
+  template <typename T>
+  T* Add() {
+    static_assert(std::is_base_of_v<TCollectionItem, T>);
+    return static_cast<T*>(Add(ClassOf<T>()));
+  }
 
  protected:
   /// Called after a change: AItem changed, or null when the whole collection did.
