@@ -289,7 +289,8 @@ void TStrings::LoadFromStream(TStream& Stream) {
 }
 
 void TStrings::BeginUpdate() {
-  if (FUpdateCount++ == 0) SetUpdateState(true);
+  if (FUpdateCount == 0) SetUpdateState(true);
+  ++FUpdateCount;
 }
 
 void TStrings::EndUpdate() {
@@ -418,6 +419,26 @@ void TStringList::Clear() {
   std::vector<Item> old;
   old.swap(FList);
   for (Item& item : old) FreeObject(item.Object);
+  Changed();
+}
+
+void TStringList::Exchange(int A, int B) {
+  if (A < 0 || A >= Count()) Error(A);
+  if (B < 0 || B >= Count()) Error(B);
+  if (A == B) return;
+  Changing();
+  std::swap(FList[static_cast<std::size_t>(A)], FList[static_cast<std::size_t>(B)]);
+  Changed();
+}
+
+void TStringList::Move(int CurIndex, int NewIndex) {
+  if (CurIndex < 0 || CurIndex >= Count()) Error(CurIndex);
+  if (NewIndex < 0 || NewIndex >= Count()) Error(NewIndex);
+  if (CurIndex == NewIndex) return;
+  Changing();
+  Item item = std::move(FList[static_cast<std::size_t>(CurIndex)]);
+  FList.erase(FList.begin() + CurIndex);
+  FList.insert(FList.begin() + NewIndex, std::move(item));
   Changed();
 }
 

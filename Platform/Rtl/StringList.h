@@ -43,8 +43,9 @@ class TStrings : public TPersistent {
   void Insert(int Index, const String& S) { InsertObject(Index, S, nullptr); }
   /// Appends every line (and object reference) of Source.
   void AddStrings(const TStrings& Source);
-  void Exchange(int A, int B);
-  void Move(int CurIndex, int NewIndex);
+  virtual void Exchange(int A, int B);
+  /// Moves line CurIndex (with its object) so that it ends up at NewIndex.
+  virtual void Move(int CurIndex, int NewIndex);
 
   /// Index of the first line equal to S under this list's comparison, or -1.
   virtual int IndexOf(StringView S) const;
@@ -144,6 +145,8 @@ class TStringList : public TStrings {
   /// returning the existing index), raises EListError (dupError) or is added (dupAccept).
   int AddObject(const String& S, TObject* AObject) override;
   int IndexOf(StringView S) const override;
+  void Exchange(int A, int B) override;
+  void Move(int CurIndex, int NewIndex) override;
 
   /// Binary search in a sorted list: true and the index when found, else false and the
   /// insertion index. On an unsorted list the result is meaningless.

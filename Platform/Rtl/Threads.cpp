@@ -179,6 +179,11 @@ int TThread::WaitFor() {
   return ReturnValue();
 }
 
+void TThread::TerminateAndWait() {
+  Terminate();
+  if (FStarted && FHandle.joinable()) WaitFor();
+}
+
 String TThread::FatalExceptionMessage() const {
   std::lock_guard<std::mutex> lock(FFatalLock);
   return FFatalMessage;

@@ -46,9 +46,10 @@ class TThread : public TObject {
  public:
   /// The thread is created suspended: Execute runs once Start is called.
   TThread();
-  /// A thread that was started and has not ended is asked to terminate and waited for
-  /// (processing synchronised calls meanwhile when called in the main thread). Never
-  /// delete a FreeOnTerminate thread that was started: it frees itself.
+  /// Joins a thread that has finished. A class whose Execute may still be running when
+  /// it is destroyed calls TerminateAndWait in its own destructor: by the time this base
+  /// destructor runs, the members Execute uses are gone (it still waits, as a last resort).
+  /// Never delete a FreeOnTerminate thread that was started: it frees itself.
   ~TThread() override;
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
@@ -67,6 +68,8 @@ class TThread : public TObject {
   /// was not started, or when called from the thread itself.
   int WaitFor();
   int ReturnValue() const noexcept { return FReturnValue.load(); }
+  /// Terminate, then wait as WaitFor does; nothing for a thread that was never started.
+  void TerminateAndWait();
 
   bool FreeOnTerminate() const noexcept { return FFreeOnTerminate.load(); }
   /// When set, the thread object deletes itself after Execute and OnTerminate.

@@ -1,0 +1,456 @@
+// The generator component: construction, properties, the texts object, Execute with the
+// worker thread, the frame of one generation (prepare and restore the editor, session and
+// calculator), event marshalling, the progress rule and inline error texts.
+#include <algorithm>
+#include <climits>
+
+#include "Expressions/fmxQXReportExprCalculator.h"
+#include "Expressions/fmxQXReportPlugins.h"
+#include "Generator/fmxQXReportGenerator.h"
+#include "Quillon/QXUtils.h"
+#include "Quillon/Quillon.h"
+#include "Rtl/PropertyStreaming.h"
+#include "Rtl/StringList.h"
+#include "Rtl/Threads.h"
+
+namespace qx {
+
+// --- texts -------------------------------------------------------------------------------
+
+namespace {
+constexpr const char16_t* kDefaultTexts[QXReportGeneratorTextItemCount] = {
+    u"Unknown variable \"%s\"",
+    u"Invalid value in variable \"%s\"",
+    u"Unknown rule \"%s\"",
+    u"Unknown field \"%s\"",
+    u"Invalid or unsupported value in field \"%s\"",
+    u"Type of field \"%s\" is not supported",
+    u"Wrong type or format in %s",
+    u"Error in expression",
+    u"qxf",
+    u"true",
+    u"false",
+    u"\u2013",
+};
+
+// Property names in streaming order, with the item each one reads.
+struct TextProperty {
+  const char16_t* Name;
+  TQXReportGeneratorTextItem Item;
+};
+constexpr TextProperty kTextProperties[QXReportGeneratorTextItemCount] = {
+    {u"ErrorUnknownVariable", qxrgtiUnknownVariable},
+    {u"ErrorInvalidVariableValue", qxrgtiInvalidVariableValue},
+    {u"ErrorUnknownTableGenerationRule", qxrgtiUnknownTableGenerationRule},
+    {u"ErrorUnknownField", qxrgtiUnknownField},
+    {u"ErrorInvalidFieldValue", qxrgtiInvalidFieldValue},
+    {u"ErrorUnsupportedFieldType", qxrgtiUnsupportedFieldType},
+    {u"ErrorFieldTypeOrFormat", qxrgtiTypeOrFormatError},
+    {u"QXF", qxrgtiQXF},
+    {u"TrueText", qxrgtiTrue},
+    {u"FalseText", qxrgtiFalse},
+    {u"InvalidFunctionResult", qxrgtiInvalidFunctionResult},
+    {u"ErrorInExpression", qxrgtiErrorInExpression},
+};
+
+bool ValidTextIndex(int Index) { return Index >= 0 && Index < QXReportGeneratorTextItemCount; }
+
+// Native-format option bits the generator turns off for the run.
+constexpr TQXFOptions kClearedQXFOptions = 0x3A00;
+}  // namespace
+
+TQXReportGeneratorTexts::TQXReportGeneratorTexts() {
+  for (int i = 0; i < QXReportGeneratorTextItemCount; ++i) FTexts[static_cast<std::size_t>(i)] = kDefaultTexts[i];
+}
+
+void TQXReportGeneratorTexts::Assign(const TPersistent* Source) {
+  if (const auto* texts = dynamic_cast<const TQXReportGeneratorTexts*>(Source)) {
+    FTexts = texts->FTexts;
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+const String& TQXReportGeneratorTexts::GetText(int Index) const {
+  static const String empty;
+  return ValidTextIndex(Index) ? FTexts[static_cast<std::size_t>(Index)] : empty;
+}
+
+void TQXReportGeneratorTexts::SetText(int Index, const String& Value) {
+  if (ValidTextIndex(Index)) FTexts[static_cast<std::size_t>(Index)] = Value;
+}
+
+String TQXReportGeneratorTexts::GetInitialText(int Item) {
+  return ValidTextIndex(Item) ? String(kDefaultTexts[Item]) : String();
+}
+
+bool TQXReportGeneratorTexts::StoreText(int Index) const {
+  return ValidTextIndex(Index) && GetText(Index) != GetInitialText(Index);
+}
+
+const TPropertyTable& TQXReportGeneratorTexts::ClassProperties() {
+  static const auto table = TPropertyTable::Build<TQXReportGeneratorTexts>(
+      &TPersistent::ClassProperties(), [](TPropertyBuilder<TQXReportGeneratorTexts>& b) {
+        for (const TextProperty& p : kTextProperties) {
+          const int item = p.Item;
+          b.String(
+              p.Name, [item](const TQXReportGeneratorTexts& t) { return t.GetText(item); },
+              [item](TQXReportGeneratorTexts& t, const String& v) { t.SetText(item, v); },
+              kDefaultTexts[item]);
+        }
+      });
+  return *table;
+}
+
+// --- the worker ----------------------------------------------------------------------
+
+/// Runs one generation of its generator; frees itself when it has ended.
+class TQXReportGeneratorThread : public TThread {
+ public:
+  TQXReportGeneratorThread(TCustomQXReportGenerator* Generator, TCustomQXData* QXData)
+      : FGenerator(Generator), FQXData(QXData) {}
+
+ protected:
+  void Execute() override {
+    FGenerator->FThread.store(this);
+    FGenerator->FResult = FGenerator->DoExecute(FQXData);
+    FGenerator->FThread.store(nullptr);
+  }
+
+ private:
+  TCustomQXReportGenerator* FGenerator;  // not owned
+  TCustomQXData* FQXData;                // not owned
+};
+
+// --- component -------------------------------------------------------------------------
+
+TCustomQXReportGenerator::TCustomQXReportGenerator(TComponent* AOwner)
+    : TComponent(AOwner),
+      FVariables(std::make_unique<TStringList>(true)),
+      FTexts(std::make_unique<TQXReportGeneratorTexts>()) {}
+
+TCustomQXReportGenerator::~TCustomQXReportGenerator() {
+  try {
+    Wait();
+  } catch (...) {
+    // An OnGenerated handler that raised while we waited must not escape a destructor.
+  }
+  FVariables->Clear();
+}
+
+const TPropertyTable& TCustomQXReportGenerator::ClassProperties() {
+  static const auto table = TPropertyTable::Build<TCustomQXReportGenerator>(
+      &TPersistent::ClassProperties(), [](TPropertyBuilder<TCustomQXReportGenerator>& b) {
+        b.Persistent(u"Texts", [](TCustomQXReportGenerator& g) { return g.GetTexts(); });
+        b.Strings(u"Variables", [](TCustomQXReportGenerator& g) { return g.GetVariables(); });
+        b.Int64(
+            u"ErrorColor", [](const TCustomQXReportGenerator& g) { return std::int64_t{g.GetErrorColor()}; },
+            [](TCustomQXReportGenerator& g, std::int64_t v) { g.SetErrorColor(static_cast<TAlphaColor>(v)); },
+            std::int64_t{0xFFFF0000});
+        b.Set(u"SynchronizedEvents", &TCustomQXReportGenerator::GetSynchronizedEvents,
+              &TCustomQXReportGenerator::SetSynchronizedEvents,
+              TQXReportGeneratorEventIds{qxrgeOnDataQueryProgress, qxrgeOnError},
+              {u"qxrgeOnDataQueryProgress", u"qxrgeOnError"});
+      });
+  return *table;
+}
+
+void TCustomQXReportGenerator::SetTexts(const TQXReportGeneratorTexts* Value) {
+  if (Value && Value != FTexts.get()) FTexts->Assign(Value);
+}
+
+void TCustomQXReportGenerator::SetVariables(TStringList* Value) {
+  if (Value == FVariables.get()) return;
+  FVariables->Clear();
+  if (!Value) return;
+  // An owning source keeps its objects: taking them too would free them twice.
+  const bool takeObjects = !Value->OwnsObjects();
+  for (int i = 0; i < Value->Count(); ++i)
+    FVariables->AddObject(Value->Strings(i), takeObjects ? Value->Objects(i) : nullptr);
+}
+
+void TCustomQXReportGenerator::SetDataProvider(TQXReportDataProvider* Value) {
+  if (Value == FDataProvider) return;
+  if (FDataProvider) FDataProvider->RemoveFreeNotification(this);
+  FDataProvider = Value;
+  if (FDataProvider) FDataProvider->FreeNotification(this);
+}
+
+void TCustomQXReportGenerator::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FDataProvider) SetDataProvider(nullptr);
+}
+
+// --- Execute ---------------------------------------------------------------------------
+
+bool TCustomQXReportGenerator::Execute(TCustomQuillon* Editor, bool UseThread) {
+  return Execute(Editor ? &Editor->GetData() : static_cast<TCustomQXData*>(nullptr), UseThread);
+}
+
+bool TCustomQXReportGenerator::Execute(TCustomQXData* QXData, bool UseThread) {
+  if (FGenerating.exchange(true)) return false;
+  if (!UseThread) {
+    const bool res = DoExecute(QXData);
+    DoOnGenerated(res);
+    return res;
+  }
+  auto* thread = new TQXReportGeneratorThread(this, QXData);
+  thread->SetFreeOnTerminate(true);
+  thread->OnTerminate = [this](TObject*) { DoThreadTerminate(); };
+  try {
+    thread->Start();
+  } catch (...) {
+    delete thread;  // never started, so it cannot free itself
+    FGenerating.store(false);
+    throw;
+  }
+  return true;
+}
+
+void TCustomQXReportGenerator::Wait() {
+  while (Generating()) {
+    CheckSynchronize(10);
+    if (Generating()) Sleep(300);
+  }
+}
+
+void TCustomQXReportGenerator::DoOnGenerated(bool Res) {
+  // Cleared whatever the handler does, so that later Execute calls and the destructor work.
+  struct ClearGenerating {
+    std::atomic<bool>& Flag;
+    ~ClearGenerating() { Flag.store(false); }
+  } clear{FGenerating};
+  if (OnGenerated) OnGenerated(this, Res);
+}
+
+void TCustomQXReportGenerator::DoThreadTerminate() { DoOnGenerated(FResult); }
+
+// --- the frame of one generation -------------------------------------------------------
+
+bool TCustomQXReportGenerator::DoExecute(TCustomQXData* QXData) {
+  bool result = false;
+  try {
+    if (!QXData) throw EArgumentException(u"There is no document to generate");
+    TCustomQuillon* editor = QXData->GetParentControl();
+    TQXRootProperties& root = QXData->GetRootProperties();
+    const TQXFOptions keptOptions = root.QXFOptions;
+    const bool keepsUndo = editor && dynamic_cast<TQXEditQXData*>(QXData) != nullptr;
+    int keptUndoLimit = 0;
+    QXData->LockRecalcMarkers();
+    std::unique_ptr<TQXReportGenerationSession> session;
+    std::unique_ptr<TQXExpressionCalculator> calculator;
+    bool optionsCleared = false, undoChanged = false;
+
+    // Puts the document back as it was found; runs on every path out of the frame.
+    auto restore = [&]() noexcept {
+      session.reset();
+      FCalculator = nullptr;
+      calculator.reset();
+      if (optionsCleared) root.QXFOptions = keptOptions;
+      if (undoChanged) {
+        try {
+          editor->SetUndoLimit(keptUndoLimit);
+        } catch (...) {
+        }
+      }
+      try {
+        QXData->UnlockRecalcMarkers();
+      } catch (...) {
+      }
+    };
+
+    try {
+      session = std::make_unique<TQXReportGenerationSession>(this, QXData);
+      calculator = std::make_unique<TQXExpressionCalculator>(
+          session.get(), this,
+          [this](const String& S, TObject* Session, Variant& V, int& Error) {
+            return GetIdentifierValue(S, Session, V, Error);
+          },
+          [this](const String& Name, int& ArgCount) { return FunctionInfoForExpr(Name, ArgCount); },
+          [this](const String& Name, const TQXFunctionArguments& Args, Variant& Res, TObject* Session,
+                 int& Error) { return CalculateFunctionForExpr(Name, Args, Res, Session, Error); });
+      FCalculator = calculator.get();
+      root.QXFOptions = keptOptions & ~kClearedQXFOptions;
+      optionsCleared = true;
+      if (keepsUndo) {
+        keptUndoLimit = editor->GetUndoLimit();
+        undoChanged = true;
+        editor->SetUndoLimit(-1);
+        editor->ClearUndo();
+      }
+      result = RunGeneration(QXData, editor, session.get());
+    } catch (...) {
+      restore();
+      throw;
+    }
+    restore();
+  } catch (Exception& e) {
+    result = false;
+    ReportException(e.Message(), &e);
+  } catch (const std::exception& e) {
+    result = false;
+    ReportException(Utf8ToString(e.what()), nullptr);
+  } catch (...) {
+    result = false;
+    ReportException(u"Unknown exception", nullptr);
+  }
+  return result;
+}
+
+bool TCustomQXReportGenerator::RunGeneration(TCustomQXData* QXData, TCustomQuillon* Editor,
+                                             TQXReportGenerationSession* Session) {
+  if ((QXData->GetFlags() & qxdfMainDocument) != 0 && Editor && HasRootDataQuery(Editor))
+    return ProcessMainDataQuery(QXData, Session);
+  if (!ExecuteDocumentScript(Editor, true, Session)) return false;
+  if (!WalkItems(QXData, 0, Session)) return false;
+  return ExecuteDocumentScript(Editor, false, Session);
+}
+
+void TCustomQXReportGenerator::ReportException(const String& Message, TObject* RelatedObject) {
+  try {
+    ShowError(qxrgeInternalError, RelatedObject, Message);
+  } catch (...) {
+    // A handler that raises while an exception is reported cannot change the outcome.
+  }
+}
+
+bool TCustomQXReportGenerator::HasRootDataQuery(TCustomQuillon*) { return false; }
+
+bool TCustomQXReportGenerator::ProcessMainDataQuery(TCustomQXData* QXData, TQXReportGenerationSession* Session) {
+  return WalkItems(QXData, 0, Session);
+}
+
+bool TCustomQXReportGenerator::ExecuteDocumentScript(TCustomQuillon*, bool, TQXReportGenerationSession*) {
+  return true;
+}
+
+// --- events ----------------------------------------------------------------------------
+
+bool TCustomQXReportGenerator::ShouldSyncronizeEvent(TQXReportGeneratorEventId Id) const {
+  return FSynchronizedEvents.Contains(Id) && FThread.load() != nullptr;
+}
+
+void TCustomQXReportGenerator::CallEvent() {
+  TQXReportGeneratorEventData& d = FEventData;
+  if (d.EventID == qxrgeOnDataQueryProgress) {
+    if (OnDataQueryProgress) OnDataQueryProgress(this, d.Rule, d.Cell, d.Step, d.Level, d.Percent, d.Proceed);
+  } else if (OnError) {
+    OnError(this, d.ErrorCode, d.ErrorMessage, d.RelatedObject, d.Proceed);
+  }
+}
+
+bool TCustomQXReportGenerator::ShowError(TQXReportGeneratorError ErrorCode, TObject* RelatedObject,
+                                         const String& RelatedText) {
+  if (!OnError) return true;
+  // Codes can come from plug-ins as plain integers; a handler may index a table with it.
+  if (!IsValidGeneratorError(ErrorCode)) ErrorCode = qxrgeInternalError;
+  bool proceed = true;
+  if (ShouldSyncronizeEvent(qxrgeOnError)) {
+    FEventData = TQXReportGeneratorEventData{};
+    FEventData.EventID = qxrgeOnError;
+    FEventData.ErrorCode = ErrorCode;
+    FEventData.RelatedObject = RelatedObject;
+    FEventData.ErrorMessage = RelatedText;
+    FEventData.Proceed = true;
+    Synchronize([this] { CallEvent(); });
+    proceed = FEventData.Proceed;
+  } else {
+    OnError(this, ErrorCode, RelatedText, RelatedObject, proceed);
+  }
+  return proceed;
+}
+
+bool TCustomQXReportGenerator::ShowDataQueryProgress(TQXRowGenerationCustomRule* Rule, TQXReportTableCellData* Cell,
+                                                     TQXReportProgressStep Step, int Level, int Percent) {
+  if (!OnDataQueryProgress) return true;
+  bool proceed = true;
+  if (ShouldSyncronizeEvent(qxrgeOnDataQueryProgress)) {
+    FEventData = TQXReportGeneratorEventData{};
+    FEventData.EventID = qxrgeOnDataQueryProgress;
+    FEventData.Rule = Rule;
+    FEventData.Cell = Cell;
+    FEventData.Step = Step;
+    FEventData.Level = Level;
+    FEventData.Percent = Percent;
+    FEventData.Proceed = true;
+    Synchronize([this] { CallEvent(); });
+    proceed = FEventData.Proceed;
+  } else {
+    OnDataQueryProgress(this, Rule, Cell, Step, Level, Percent, proceed);
+  }
+  return proceed;
+}
+
+bool TCustomQXReportGenerator::StepIt(TQXRowGenerationCustomRule* Rule, TQXReportTableCellData* Cell, int Level,
+                                      int& LastPercent, int& Countdown, std::int64_t RecNo,
+                                      std::int64_t RecordCount, bool CountKnown) {
+  if (CountKnown) {
+    if (RecordCount <= 0 || RecNo < 0) return true;
+    const auto p = static_cast<std::int64_t>(static_cast<__int128>(RecNo) * 100 / RecordCount);
+    if (p <= LastPercent) return true;
+    LastPercent = static_cast<int>(std::min<std::int64_t>(p, INT_MAX));
+    return ShowDataQueryProgress(Rule, Cell, qxrpsApplying, Level, LastPercent);
+  }
+  if (Countdown > 0) {
+    --Countdown;
+    return true;
+  }
+  Countdown = 1000;
+  return ShowDataQueryProgress(Rule, Cell, qxrpsApplying, Level, -1);
+}
+
+// --- inline error texts ----------------------------------------------------------------
+
+String TCustomQXReportGenerator::GetErrorText(const String& Template, const String& FieldText) const {
+  return QXFormatW(u"{" + Template + u"}", {FieldText});
+}
+
+void TCustomQXReportGenerator::InsertErrorMsg(TCustomQXData* QXData, int& ItemNo, int& Offset,
+                                              const String& ErrorText, String& S) {
+  if (QXData) {
+    QXInsertSingleLineText(*QXData, ItemNo, Offset, ErrorText, FErrorColor, 0);
+    return;
+  }
+  Insert(ErrorText, S, Offset);
+  Offset += static_cast<int>(ErrorText.size());
+}
+
+// --- expression services -----------------------------------------------------------------
+
+bool TCustomQXReportGenerator::EvaluateVariant(const Variant& Val, bool& Res) {
+  return QXReportEvaluateVariant(Val, Res, FTexts->GetText(qxrgtiTrue), FTexts->GetText(qxrgtiFalse));
+}
+
+bool TCustomQXReportGenerator::GetIdentifierValue(const String& S, TObject* Session, Variant& V, int& Error) {
+  auto* session = dynamic_cast<TQXReportGenerationSession*>(Session);
+  TQXReportQueryProcessor* processor = nullptr;
+  TQXReportFieldHandle field = nullptr;
+  String queryName, fieldName;
+  if (session && ParseFieldName(S, session, processor, field, queryName, fieldName, true)) {
+    if (OnGetField) OnGetField(this, queryName, fieldName, session);
+    V = processor->GetAsVariant(field, true);
+    return true;
+  }
+  Error = (!queryName.empty() && !processor) ? qxrgeFieldUnknownRule : qxrgeFieldUnknown;
+  return false;
+}
+
+bool TCustomQXReportGenerator::FunctionInfoForExpr(const String& Name, int& ArgCount) {
+  ArgCount = QXReportPluginManager()->GetExpressionFunctionArgCount(Name);
+  return ArgCount >= 0;
+}
+
+bool TCustomQXReportGenerator::CalculateFunctionForExpr(const String& FunName, const TQXFunctionArguments& Args,
+                                                        Variant& Res, TObject* Session, int& Error) {
+  auto* calc = QXReportPluginManager()->GetExpressionFunctionCalculator(FunName);
+  if (!calc) {
+    Error = qxrgeFuncUnknown;
+    return false;
+  }
+  Error = qxrgeFuncCannotBeCalculated;
+  if (calc->CalculateFunction(FunName, Args, Res, Session, Error)) return true;
+  if (!IsValidGeneratorError(Error)) Error = qxrgeFuncCannotBeCalculated;
+  return false;
+}
+
+}  // namespace qx

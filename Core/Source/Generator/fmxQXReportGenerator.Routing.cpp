@@ -1,0 +1,70 @@
+// Routing of data-query texts to query processors: the application's handler first, then
+// the "field:" prefix (a detail processor over a field of a master query), then the query
+// prefixes of the plug-in manager, and last the generator's data provider.
+#include "Generator/fmxQXReportGenerator.h"
+
+#include "Expressions/fmxQXReportPlugins.h"
+#include "Generator/fmxQXReportGenerator.Private.h"
+#include "Rtl/ClassRegistry.h"
+
+namespace qx {
+
+std::unique_ptr<TQXReportQueryProcessor> CreateRegisteredQueryProcessor(const String& ClassName,
+                                                                        const String& Text) {
+  // Only a registered query-processor class with a text constructor is ever created.
+  const auto ref = GetClass<TQXReportStandardQueryProcessor>(ClassName);
+  if (!ref || !ref.Info()->CanCreate<String>()) return nullptr;
+  return ref.Create(String(Text));
+}
+
+namespace {
+bool IsPrefixChar(Char c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'-';
+}
+}  // namespace
+
+void TCustomQXReportGenerator::SplitQueryPrefix(String& Text, String& Prefix) {
+  Prefix.clear();
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const Char c = Text[i];
+    if (c == u':') {
+      Prefix = Text.substr(0, i);
+      Text.erase(0, i + 1);
+      return;
+    }
+    if (!IsPrefixChar(c)) return;
+  }
+}
+
+bool TCustomQXReportGenerator::CreateDetailQueryProcessor(
+    const String& Text, TQXReportGenerationSession* Session,
+    std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor) {
+  TQXReportQueryProcessor* master = nullptr;
+  TQXReportFieldHandle field = nullptr;
+  String queryName, fieldName;
+  const bool proceed = ParseFieldName(Text, Session, master, field, queryName, fieldName, false);
+  if (master && field) QueryProcessor = master->GetAsQueryProcessor(field);
+  return proceed;
+}
+
+bool TCustomQXReportGenerator::CreateQueryProcessor(String DataQuery, TQXReportGenerationSession* Session,
+                                                    std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor) {
+  QueryProcessor.reset();
+  if (OnCreateQueryProcessor) {
+    OnCreateQueryProcessor(this, DataQuery, QueryProcessor);
+    if (QueryProcessor) return true;
+  }
+  String prefix;
+  SplitQueryPrefix(DataQuery, prefix);
+  prefix = AnsiLowerCase(prefix);
+  if (!prefix.empty()) {
+    if (prefix == QXReportDetailQueryPrefix) return CreateDetailQueryProcessor(DataQuery, Session, QueryProcessor);
+    const String className = QXReportPluginManager()->GetQueryProcessorClassName(prefix);
+    if (!className.empty()) QueryProcessor = CreateRegisteredQueryProcessor(className, DataQuery);
+    return true;
+  }
+  if (FDataProvider) QueryProcessor = FDataProvider->CreateQueryProcessor(DataQuery);
+  return true;
+}
+
+}  // namespace qx

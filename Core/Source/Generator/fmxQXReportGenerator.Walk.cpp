@@ -1,0 +1,67 @@
+// The document walk: EnumItems is the callback of the item enumeration and dispatches each
+// visited item: the cell work when a cell's first item is visited, the fields of the
+// strings every item carries, report tables, and the fields of text items.
+#include "Generator/fmxQXReportGenerator.h"
+#include "Quillon/QXTable.h"
+
+namespace qx {
+
+void TCustomQXReportGenerator::EnumItems(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session,
+                                         bool& EnterSubDocs, bool& Continue, bool& ItemRemoved) {
+  ItemRemoved = false;
+  if (ItemNo == 0 && dynamic_cast<TQXTableCellData*>(QXData->GetSourceData())) {
+    Continue = CalculateCellVisualizerValues(QXData, Session);
+    if (!Continue) return;
+  }
+  Continue = ProcessItemStringProperties(QXData, ItemNo, Session);
+  if (!Continue) return;
+  if (IsReportTable(QXData, ItemNo)) {
+    Continue = ProcessReportTable(QXData, ItemNo, Session, EnterSubDocs, ItemRemoved);
+    return;
+  }
+  if (QXData->GetItemStyle(ItemNo) >= 0) Continue = InsertFieldsInTextItem(QXData, ItemNo, Session);
+}
+
+bool TCustomQXReportGenerator::WalkItems(TCustomQXData* QXData, int FirstItem, TQXReportGenerationSession* Session) {
+  return QXData->EnumItemsEx(
+      [this](TCustomQXData* Data, int& ItemNo, void*& UserData, bool& EnterSubDocs, bool& Continue,
+             bool& ItemRemoved) {
+        EnumItems(Data, ItemNo, static_cast<TQXReportGenerationSession*>(UserData), EnterSubDocs, Continue,
+                  ItemRemoved);
+      },
+      FirstItem, Session);
+}
+
+bool TCustomQXReportGenerator::CalculateCellVisualizerValues(TCustomQXData* QXData,
+                                                            TQXReportGenerationSession* Session) {
+  auto* cell = dynamic_cast<TQXTableCellData*>(QXData->GetSourceData());
+  if (!cell) return true;
+  String hint = cell->Hint;
+  if (!ProcessString(hint, Session)) return false;
+  cell->Hint = std::move(hint);
+  return CalculateReportCellValues(cell, Session);
+}
+
+bool TCustomQXReportGenerator::CalculateReportCellValues(TQXTableCellData*, TQXReportGenerationSession*) {
+  return true;
+}
+
+bool TCustomQXReportGenerator::IsReportTable(TCustomQXData* QXData, int ItemNo) const {
+  return QXData->GetItemStyle(ItemNo) == QXReportTableStyleNo;
+}
+
+bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData*, int&, TQXReportGenerationSession*, bool&, bool&) {
+  return true;
+}
+
+bool TCustomQXReportGenerator::ProcessItemStringProperties(TCustomQXData*, int, TQXReportGenerationSession*) {
+  return true;
+}
+
+bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData*, int&, TQXReportGenerationSession*) {
+  return true;
+}
+
+bool TCustomQXReportGenerator::ProcessString(String&, TQXReportGenerationSession*) { return true; }
+
+}  // namespace qx
