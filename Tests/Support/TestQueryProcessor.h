@@ -12,7 +12,8 @@
 //
 // Cells are read with the Variant conversions: GetAsString is VarToUStr of the cell,
 // GetAsInteger/Float/DateTime/Boolean convert it (raising as the Variant does), and a cell
-// that is empty or null is an empty field. Binary kinds (qxrftBlob and up) are read through
+// that is empty or null is an empty field whose typed getters give 0, 0.0, False and the
+// date 0, as dataset fields do. Binary kinds (qxrftBlob and up) are read through
 // GetAsStream: the cell's text is taken as bytes when every code unit is below 256 (Bytes()
 // builds such a cell) and as UTF-8 otherwise, except that qxrftUnicodeMemo gives UTF-16LE;
 // an empty or null cell gives a null stream.
