@@ -122,11 +122,18 @@ void TCanvas::Clear(TAlphaColor Color) {
 
 void TCanvas::Rectangle(const TRectF& Rect) {
   if (!Finite(Rect)) return;
-  TRectF R = Rect.Normalized();
-  const TRectF Bounds = R;
+  const TRectF Bounds = Rect.Normalized();
+  TRectF R = Bounds;
   if (InsideFrame()) {
-    const float Inset = std::min({Pen.Width / 2, R.Width() / 2, R.Height() / 2});
-    R.Inflate(-Inset, -Inset);
+    R.Inflate(-Pen.Width / 2, -Pen.Width / 2);
+    if (R.IsEmpty()) {
+      // The outline covers the whole rectangle.
+      if (Bounds.IsEmpty()) return;
+      cairo_rectangle(FCairo, Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
+      SetColor(FCairo, Pen.Color);
+      cairo_fill(FCairo);
+      return;
+    }
   }
   cairo_rectangle(FCairo, R.Left, R.Top, R.Width(), R.Height());
   FillAndStroke(Bounds, frWinding);

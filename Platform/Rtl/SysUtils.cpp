@@ -33,12 +33,15 @@ TDecimal ToDecimal(double Value, int Precision, int Decimals) noexcept {
   // binary value); the rounding below is then half away from zero on those digits.
   int sig = Precision > 15 ? 17 : 15;
   char buf[40];
-  int n = std::snprintf(buf, sizeof buf, "%.*e", sig - 1, a);
-  if (n <= 0) return d;
-  int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+  auto res = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, sig - 1);
+  if (res.ec != std::errc()) return d;
+  *res.ptr = 0;
+  const char* e = std::strchr(buf, 'e');
+  int exp10 = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), res.ptr, exp10);
   char digits[20];
   int count = 0;
-  for (const char* p = buf; *p != 'e'; ++p)
+  for (const char* p = buf; p != e; ++p)
     if (*p >= '0' && *p <= '9') digits[count++] = *p;
   int exponent = exp10 + 1;
   int keep = std::min(std::min(Precision, sig), count);
@@ -117,9 +120,43 @@ void AppendFixed(String& out, const TDecimal& d, int Decimals, Char decimalSep, 
   }
 }
 
+// A small text built on the stack, so that a result is allocated once at its final size.
+class TShortText {
+ public:
+  void push_back(Char c) {
+    if (FLen < kCap) FBuf[FLen++] = c;
+    else FSpill.push_back(c);
+  }
+  String str() const {
+    String s(FBuf, FLen);
+    s += FSpill;
+    return s;
+  }
+
+ private:
+  static constexpr int kCap = 48;
+  Char FBuf[kCap];
+  int FLen = 0;
+  String FSpill;  // only for unusually long texts
+};
+
+void AppendExponent(TShortText& out, int exponent, int minDigits, bool alwaysSign) {
+  if (exponent < 0)
+    out.push_back(u'-');
+  else if (alwaysSign)
+    out.push_back(u'+');
+  char buf[8];
+  int n = std::snprintf(buf, sizeof buf, "%d", std::abs(exponent));
+  for (int i = n; i < minDigits; ++i) out.push_back(u'0');
+  for (int i = 0; i < n; ++i) out.push_back(static_cast<Char>(buf[i]));
+}
+
 String GeneralText(double Value, int Precision, int Digits, Char decimalSep) {
-  String out;
-  if (NonFinite(Value, out)) return out;
+  {
+    String special;
+    if (NonFinite(Value, special)) return special;
+  }
+  TShortText out;
   TDecimal d = ToDecimal(Value, Precision, 9999);
   if (d.Count == 0) return u"0";
   if (d.Negative) out.push_back(u'-');
@@ -131,20 +168,20 @@ String GeneralText(double Value, int Precision, int Digits, Char decimalSep) {
     }
     out.push_back(u'E');
     AppendExponent(out, d.Exponent - 1, Digits, false);
-    return out;
+    return out.str();
   }
   if (d.Exponent <= 0) {
     out.push_back(u'0');
     out.push_back(decimalSep);
     for (int i = d.Exponent; i < 0; ++i) out.push_back(u'0');
     for (int i = 0; i < d.Count; ++i) out.push_back(static_cast<Char>(d.Digits[i]));
-    return out;
+    return out.str();
   }
   for (int i = 0; i < std::max(d.Exponent, d.Count); ++i) {
     if (i == d.Exponent) out.push_back(decimalSep);
     out.push_back(DigitAt(d, i));
   }
-  return out;
+  return out.str();
 }
 
 void AppendCurrency(String& out, const TDecimal& d, int Decimals, const TFormatSettings& fs) {
@@ -544,8 +581,8 @@ bool TryStrToFloat(StringView S, double& Value, const TFormatSettings& Settings)
   if (i != e) return false;
   double v = 0;
   auto r = std::from_chars(buf, buf + n, v);
-  if (r.ptr != buf + n) {
-    if (r.ec != std::errc::result_out_of_range) return false;
+  if (r.ptr != buf + n) return false;
+  if (r.ec == std::errc::result_out_of_range) {
     // Out of range: underflow gives zero, overflow is an error.
     if (firstNonZero < 0) {
       v = 0;

@@ -287,10 +287,7 @@ String VarToStr(const Variant& v, const TFormatSettings& Settings) { return v.To
 
 TVariantRelationship VarCompareValue(const Variant& a, const Variant& b) {
   const bool aAbsent = a.IsEmpty() || a.IsNull(), bAbsent = b.IsEmpty() || b.IsNull();
-  if (aAbsent || bAbsent) {
-    if (aAbsent && bAbsent) return FromOrder(int(a.IsNull()) - int(b.IsNull()));
-    return aAbsent ? vrLessThan : vrGreaterThan;
-  }
+  if (aAbsent || bAbsent) return a.IsEmpty() == b.IsEmpty() && a.IsNull() == b.IsNull() ? vrEqual : vrNotEqual;
   if (a.IsString() && b.IsString()) return FromOrder(Sign(AnsiCompareStr(a.StringValue(), b.StringValue())));
   if (a.IsBoolean() && b.IsBoolean()) return FromOrder(int(a.BoolValue()) - int(b.BoolValue()));
   const TNum x = a.IsString() ? TextAgainst(a, b) : CompareOperand(a);

@@ -151,8 +151,10 @@ inline bool VarIsFloat(const Variant& v) noexcept { return v.IsDouble(); }
 String VarToStr(const Variant& v);
 String VarToStr(const Variant& v, const TFormatSettings& Settings);
 
-// Comparison across kinds (docs/variant.md): a string against a number converts the
-// string and raises EVariantTypeCastError when it cannot; null and empty sort first.
+// Comparison across kinds (docs/variant.md): a string against a number, date or Boolean
+// converts the string and raises EVariantTypeCastError when it cannot. Empty equals empty
+// and null equals null; any other pair with an empty or null side, and NaN against
+// anything, gives vrNotEqual. VarSameValue is VarCompareValue(a, b) == vrEqual.
 TVariantRelationship VarCompareValue(const Variant& a, const Variant& b);
 bool VarSameValue(const Variant& a, const Variant& b);
 

@@ -50,6 +50,10 @@ TEST_F(CanvasFixture, InsideFrameWiderThanTheShapeFillsItWithThePen) {
   Canvas.Ellipse({20, 20, 40, 40});
   EXPECT_EQ(At(30, 30), TAlphaColors::Blue);
   EXPECT_EQ(At(45, 30), Untouched);
+  Canvas.Rectangle({60, 20, 70, 90});
+  EXPECT_EQ(At(65, 50), TAlphaColors::Blue);
+  EXPECT_EQ(At(59, 50), Untouched);
+  EXPECT_EQ(At(70, 50), Untouched);
 }
 
 TEST_F(CanvasFixture, ClearPenAndNoBrush) {
