@@ -215,8 +215,12 @@ TEST(ParseNumbers, FloatsAcceptDecimalFormsAndRejectTheRest) {
   double v;
   EXPECT_FALSE(TryStrToFloat(u"1.5", v, GermanLike()));
   EXPECT_THROW(StrToFloat(u"abc"), EConvertError);
-  // A long digit string is read to the nearest double, not rejected.
-  EXPECT_DOUBLE_EQ(StrToFloat(u"0." + String(600, u'3')), 1.0 / 3);
+  // Long digit strings are read to the nearest double, not rejected.
+  EXPECT_DOUBLE_EQ(StrToFloat(u"0." + String(900, u'3')), 1.0 / 3);
+  EXPECT_EQ(StrToFloat(String(500, u'0') + u"12.5"), 12.5);
+  EXPECT_EQ(StrToFloat(u"0." + String(450, u'0') + u"1e450"), 0.1);
+  EXPECT_EQ(StrToFloat(u"4.9e-324"), 4.9e-324);
+  EXPECT_EQ(StrToFloat(u"-0"), 0.0);
 }
 
 TEST(Rounding, HalfToEvenWithRangeCheck) {
