@@ -518,8 +518,8 @@ bool TryStrToFloat(StringView S, double& Value) noexcept {
 
 bool TryStrToFloat(StringView S, double& Value, const TFormatSettings& Settings) noexcept {
   std::size_t i = 0, e = S.size();
-  while (i < e && S[i] == u' ') ++i;
-  while (e > i && S[e - 1] == u' ') --e;
+  while (i < e && IsBlank(S[i])) ++i;
+  while (e > i && IsBlank(S[e - 1])) --e;
   bool negative = false;
   if (i < e && (S[i] == u'+' || S[i] == u'-')) negative = S[i++] == u'-';
   // The value is 0.d1d2...dn * 10^scale: significant digits without leading zeros (more

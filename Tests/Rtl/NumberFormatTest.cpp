@@ -199,7 +199,7 @@ TEST(ParseNumbers, IntegersAcceptDecimalTextOnly) {
 
 TEST(ParseNumbers, FloatsAcceptDecimalFormsAndRejectTheRest) {
   struct Good { const char16_t* text; double value; };
-  const Good good[] = {{u"1.5", 1.5},     {u" -2.5e3 ", -2500}, {u"+.5", 0.5},   {u"5.", 5},
+  const Good good[] = {{u"1.5", 1.5},     {u"\t-2.5e3 ", -2500}, {u"+.5", 0.5},   {u"5.", 5},
                        {u"1E-2", 0.01},   {u"1e+2", 100},       {u"0", 0},       {u"1e-400", 0},
                        {u"00012.50", 12.5}};
   for (const auto& g : good) EXPECT_DOUBLE_EQ(StrToFloat(g.text), g.value) << StringToUtf8(g.text);
