@@ -582,6 +582,16 @@ class TTextSource : public TSource {
     while (true) {
       SkipBlanks();
       if (i >= L.size()) break;
+      if (R.Tokens.size() == 1 && R.Tokens[0].Kind == tkWord && R.Tokens[0].S == u"data") {
+        // Picture data: the rest of the line is base64 text.
+        std::string_view Rest = L.substr(i);
+        while (!Rest.empty() && (Rest.back() == ' ' || Rest.back() == '\t')) Rest.remove_suffix(1);
+        TToken T;
+        T.Kind = tkWord;
+        T.S = AsciiToString(Rest);
+        R.Tokens.push_back(std::move(T));
+        break;
+      }
       TToken T = ReadValue(L, i, true);
       bool IsKey = T.Kind == tkKey;
       String Key = T.S;
@@ -1200,7 +1210,7 @@ class TModelReader {
       else if (T.Kind == tkWord) Base64 += StringToUtf8(T.S);
       else Error(u"data: base64 text expected");
     }
-    if (!Base64.empty()) DecodeBase64(Base64, Bytes);
+    if (!Base64.empty()) DecodeBase64(Base64, Bytes, Open);
     if (!Bytes.empty()) {
       auto Graphic = QXGraphicHandler().CreateGraphicByType(gkUnknown);
       try {
@@ -1213,7 +1223,8 @@ class TModelReader {
     return G;
   }
 
-  void DecodeBase64(const std::string& In, std::vector<std::uint8_t>& Out) {
+  void DecodeBase64(const std::string& In, std::vector<std::uint8_t>& Out, int Line) {
+    auto Error = [&](const char16_t* What) { Fail(FSrc.Unit(), Line, What); };
     auto Val = [](char C) -> int {
       if (C >= 'A' && C <= 'Z') return C - 'A';
       if (C >= 'a' && C <= 'z') return C - 'a' + 26;
