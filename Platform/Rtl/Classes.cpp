@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Rtl/PropertyStreaming.h"
+
 namespace qx {
 
 namespace {
@@ -19,6 +21,13 @@ void TPersistent::Assign(const TPersistent* Source) {
 }
 
 void TPersistent::DefineProperties(TFiler&) {}
+
+const TPropertyTable& TPersistent::PublishedProperties() const { return ClassProperties(); }
+
+const TPropertyTable& TPersistent::ClassProperties() {
+  static const TPropertyTable table;
+  return table;
+}
 
 void TPersistent::AssignTo(TPersistent* Dest) const { Dest->AssignError(this); }
 

@@ -12,6 +12,7 @@
 namespace qx {
 
 class TFiler;
+class TPropertyTable;
 
 class TPersistent : public TObject {
  public:
@@ -20,6 +21,11 @@ class TPersistent : public TObject {
   virtual void Assign(const TPersistent* Source);
   /// Pseudo-properties written beside the published ones (see Rtl/PropertyStreaming.h).
   virtual void DefineProperties(TFiler& Filer);
+  /// The published properties of this object's class (Rtl/PropertyStreaming.h). A class
+  /// with published properties overrides it to return its own ClassProperties().
+  virtual const TPropertyTable& PublishedProperties() const;
+  /// The (empty) table of TPersistent; a descendant's table names it as its parent.
+  static const TPropertyTable& ClassProperties();
   /// The object whose name prefixes this one in designers; none by default.
   virtual TPersistent* GetOwner() const { return nullptr; }
 

@@ -1,9 +1,12 @@
-// Byte streams: the abstract TStream with positions and sizes, and TMemoryStream.
+// Byte streams: the abstract TStream with positions and sizes, TMemoryStream, TFileStream
+// over an operating-system file, and TStringStream over the bytes of an encoded text.
 // Reading past the end returns what is there; ReadBuffer raises EReadError on a short read.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "Rtl/Strings.h"
 
 #include "Rtl/Exceptions.h"
 #include "Rtl/Object.h"
@@ -55,6 +58,54 @@ class TMemoryStream : public TStream {
  private:
   std::vector<std::uint8_t> FData;
   std::int64_t FPosition = 0;
+};
+
+/// File open modes: fmCreate creates or truncates; the others open an existing file.
+enum TFileMode : unsigned {
+  fmOpenRead = 0x0000,
+  fmOpenWrite = 0x0001,
+  fmOpenReadWrite = 0x0002,
+  fmCreate = 0xFF00,
+};
+
+class TFileStream : public TStream {
+ public:
+  /// Opens FileName (UTF-8 on disk) with Mode. Raises EFCreateError ("Cannot create file
+  /// "X". reason") or EFOpenError ("Cannot open file "X". reason").
+  TFileStream(const String& FileName, unsigned Mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override;
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+  /// Truncates or extends the file; raises EStreamError when the system refuses.
+  void SetSize(std::int64_t NewSize) override;
+  const String& FileName() const noexcept { return FFileName; }
+
+ private:
+  String FFileName;
+  int FHandle = -1;
+};
+
+/// Encodings of TStringStream.
+enum class TStreamEncoding { seUTF8 = 0, seUTF16LE = 1 };
+
+/// A memory stream holding the bytes of a text in one encoding (UTF-8 by default).
+class TStringStream : public TMemoryStream {
+ public:
+  explicit TStringStream(StringView Text = {}, TStreamEncoding Encoding = TStreamEncoding::seUTF8);
+  /// The whole contents decoded (ill-formed bytes become U+FFFD).
+  String DataString() const;
+  /// Reads up to Count characters from the position on (all with a negative Count).
+  String ReadString(std::int64_t Count = -1);
+  /// Writes Text encoded at the position.
+  void WriteString(StringView Text);
+  TStreamEncoding Encoding() const noexcept { return FEncoding; }
+
+ private:
+  TStreamEncoding FEncoding;
 };
 
 }  // namespace qx

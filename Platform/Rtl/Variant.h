@@ -17,6 +17,8 @@
 
 namespace qx {
 
+struct TFormatSettings;
+
 /// Days since 1899-12-30; the fraction is the time of day.
 using TDateTime = double;
 
@@ -119,6 +121,7 @@ class Variant {
   // when the kind cannot convert, EConvertError for text that is no number or date, and
   // EVariantOverflowError when the value does not fit.
   String ToString() const;          // null and empty give ""
+  String ToString(const TFormatSettings& Settings) const;
   std::int32_t ToInt32() const;
   std::int64_t ToInt64() const;
   double ToDouble() const;
@@ -146,9 +149,12 @@ inline bool VarIsOrdinal(const Variant& v) noexcept { return v.IsOrdinal(); }
 inline bool VarIsFloat(const Variant& v) noexcept { return v.IsDouble(); }
 /// Text of a Variant; null and empty give "".
 String VarToStr(const Variant& v);
+String VarToStr(const Variant& v, const TFormatSettings& Settings);
 
-// Comparison across kinds (docs/variant.md): a string against a number converts the
-// string and raises EVariantTypeCastError when it cannot; null and empty sort first.
+// Comparison across kinds (docs/variant.md): a string against a number, date or Boolean
+// converts the string and raises EVariantTypeCastError when it cannot. Empty equals empty
+// and null equals null; any other pair with an empty or null side, and NaN against
+// anything, gives vrNotEqual. VarSameValue is VarCompareValue(a, b) == vrEqual.
 TVariantRelationship VarCompareValue(const Variant& a, const Variant& b);
 bool VarSameValue(const Variant& a, const Variant& b);
 

@@ -1,0 +1,82 @@
+// Expression calculator: the one entry point through which a generation evaluates
+// expression texts. It parses each distinct text once (fmxQXReportParser), keeps the result
+// (item list or failure) for its lifetime, evaluates cached item lists
+// (fmxQXReportEvaluator), and after a failure keeps the details an error report needs.
+// One calculator serves one generation in one thread.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "Expressions/fmxQXReportEvaluator.h"
+#include "Expressions/fmxQXReportParser.h"
+#include "Rtl/Object.h"
+#include "Rtl/Strings.h"
+#include "Rtl/Variant.h"
+
+namespace qx {
+
+/// A cached parse failure.
+class TQXExpressionErrorRes : public TObject {
+ public:
+  TQXParserErrorCode ErrorCode = qxpecOK;
+  int CharIndex = 0;
+};
+
+class TQXExpressionCalculator : public TObject {
+ public:
+  /// Stores the session and generator (not owned; the generator decides truth values and
+  /// may be nullptr for the default rules) and the three callbacks; creates nothing yet.
+  TQXExpressionCalculator(TObject* AReportSession, IQXReportTruthValue* AReportGenerator,
+                          TQXGetIdentifierValueEvent AOnGetIdentifierValue,
+                          TQXIsFunctionNameEvent AOnGetFunctionInfo,
+                          TQXCalculateFunctionEvent AOnCalculateFunction);
+  ~TQXExpressionCalculator() override;
+
+  /// True when S parsed and evaluated, with the value in Res. On False the error state
+  /// below describes the failure (the parser code first; the evaluator code when the parser
+  /// code is qxpecOK). A text is parsed once; a text that failed to parse fails again with
+  /// the same code and position. Re-entrant: a callback may call Execute again; the inner
+  /// call leaves the outer evaluation and its error state alone. Exceptions of the evaluator
+  /// pass through.
+  bool Execute(const String& S, Variant& Res);
+
+  TQXParserErrorCode ParserErrorCode() const noexcept { return FParserErrorCode; }
+  TQXReportEvaluatorErrorCode EvaluatorErrorCode() const noexcept { return FEvaluatorErrorCode; }
+  /// The generator's code from the failing callback, always within its error table.
+  int IdentifierErrorCode() const noexcept { return FIdentifierErrorCode; }
+  /// 1-based position of the error in the text; -1 when it is unknown.
+  int CharIndex() const noexcept { return FCharIndex; }
+  /// The identifier of the failing lookup, without surrounding quotes.
+  const String& LastIdentifier() const noexcept { return FLastIdentifier; }
+  /// The item list of the last Execute that parsed (owned by the cache), or nullptr.
+  const TQXExpressionItemList* LastExpression() const noexcept { return FLastExpression; }
+
+  /// Number of distinct texts in the parse cache.
+  int CachedCount() const noexcept { return static_cast<int>(FExpressions ? FExpressions->size() : 0); }
+
+ private:
+  struct TCacheEntry {
+    std::unique_ptr<TQXExpressionItemList> Items;  // set for a successful parse
+    TQXExpressionErrorRes Error;                   // meaningful when Items is null
+  };
+  using TCache = std::map<String, TCacheEntry, std::less<>>;
+
+  std::unique_ptr<TCache> FExpressions;
+  TQXGetIdentifierValueEvent FOnGetIdentifierValue;
+  TQXIsFunctionNameEvent FOnGetFunctionInfo;
+  TQXCalculateFunctionEvent FOnCalculateFunction;
+  IQXReportTruthValue* FReportGenerator;
+  TObject* FReportSession;
+  TQXParserErrorCode FParserErrorCode = qxpecOK;
+  TQXReportEvaluatorErrorCode FEvaluatorErrorCode = qxreeOK;
+  int FIdentifierErrorCode = 0;
+  int FCharIndex = 0;
+  String FLastIdentifier;
+  std::unique_ptr<TQXOperationStack> FOpStack;
+  bool FParsing = false;
+  std::unique_ptr<TQXExpressionEvaluator> FEvaluator;
+  const TQXExpressionItemList* FLastExpression = nullptr;
+};
+
+}  // namespace qx

@@ -1,0 +1,307 @@
+// The generator component. TCustomQXReportGenerator fills a template document in place:
+// one Execute is one generation, run in the caller's thread or in a worker thread. It
+// prepares and restores the editor, creates the generation session and the expression
+// calculator, walks the document, routes data-query texts to query processors, reports
+// every problem through OnError and progress through OnDataQueryProgress (both marshalled
+// to the main thread when named in SynchronizedEvents), and fires OnGenerated once per
+// accepted Execute. TQXReportGenerator adds the data provider.
+//
+// The implementation is split by concern: .Frame.cpp (component, texts, worker, events,
+// progress, inline errors), .Routing.cpp (query processors), .Walk.cpp (the document walk).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "Data/fmxQXReportDataProvider.h"
+#include "Expressions/fmxQXReportEvaluator.h"
+#include "Generator/fmxQXReportErrors.h"
+#include "Generator/fmxQXReportGenerationSession.h"
+#include "Graphics/Colors.h"
+#include "Rtl/Classes.h"
+#include "Rtl/Set.h"
+#include "Rtl/Strings.h"
+#include "Rtl/Variant.h"
+
+namespace qx {
+
+class TCustomQuillon;
+class TCustomQXData;
+class TQXExpressionCalculator;
+class TQXReportTableCellData;
+class TQXRowGenerationCustomRule;
+class TQXTableCellData;
+class TPropertyTable;
+class TStringList;
+class TCustomQXReportGenerator;
+class TQXReportGeneratorThread;
+
+enum TQXReportGeneratorTextItem : int {
+  qxrgtiUnknownVariable = 0,
+  qxrgtiInvalidVariableValue,
+  qxrgtiUnknownTableGenerationRule,
+  qxrgtiUnknownField,
+  qxrgtiInvalidFieldValue,
+  qxrgtiUnsupportedFieldType,
+  qxrgtiTypeOrFormatError,
+  qxrgtiErrorInExpression,
+  qxrgtiQXF,
+  qxrgtiTrue,
+  qxrgtiFalse,
+  qxrgtiInvalidFunctionResult,
+};
+inline constexpr int QXReportGeneratorTextItemCount = 12;
+
+/// Style number of report table items.
+inline constexpr int QXReportTableStyleNo = -61;
+
+/// The prefix of detail queries over a field of a master query ("field:Orders:Lines").
+inline constexpr const char16_t* QXReportDetailQueryPrefix = u"field";
+
+/// The generator's own texts: templates of inline error texts, the type word of the
+/// native format, the words for Boolean values and the text of an aggregate without value.
+class TQXReportGeneratorTexts : public TPersistent {
+ public:
+  /// Every text starts as its default.
+  TQXReportGeneratorTexts();
+  /// Copies all 12 texts from another texts object; any other source goes to the inherited Assign.
+  void Assign(const TPersistent* Source) override;
+  /// The text of Index; "" for an index out of range.
+  const String& GetText(int Index) const;
+  /// Sets the text of Index; an index out of range is ignored.
+  void SetText(int Index, const String& Value);
+  /// The default of Item; "" for an item out of range.
+  static String GetInitialText(int Item);
+  /// True when the text of Index differs from its default (it is then stored).
+  bool StoreText(int Index) const;
+
+  /// The 12 texts as published properties, each written only when it is not its default.
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
+ private:
+  std::array<String, QXReportGeneratorTextItemCount> FTexts;
+};
+
+enum TQXReportGeneratorEventId : int { qxrgeOnDataQueryProgress = 0, qxrgeOnError = 1 };
+using TQXReportGeneratorEventIds = TSet<TQXReportGeneratorEventId>;
+
+enum TQXReportProgressStep : int { qxrpsExecutingQuery = 0, qxrpsApplying, qxrpsFinished };
+
+/// The arguments of one event being marshalled to the main thread.
+struct TQXReportGeneratorEventData {
+  TQXReportGeneratorEventId EventID = qxrgeOnError;
+  TQXRowGenerationCustomRule* Rule = nullptr;
+  TQXReportTableCellData* Cell = nullptr;
+  TQXReportProgressStep Step = qxrpsExecutingQuery;
+  int Level = 0;
+  int Percent = 0;
+  TQXReportGeneratorError ErrorCode = qxrgeInternalError;
+  TObject* RelatedObject = nullptr;
+  String ErrorMessage;
+  bool Proceed = true;
+};
+
+// Events (the sender first; references are the var parameters).
+using TQXCreateQueryProcessorEvent = std::function<void(
+    TCustomQXReportGenerator* Sender, const String& DataQuery,
+    std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor)>;
+using TQXProcessRecordEvent = std::function<void(
+    TCustomQXReportGenerator* Sender, const String& DataQuery, TQXRowGenerationCustomRule* Rule,
+    TQXReportTableCellData* Cell, TQXReportGenerationSession* Session, int RecNo,
+    TQXReportQueryProcessor* QueryProcessor)>;
+using TQXRuleFinishedEvent = std::function<void(
+    TCustomQXReportGenerator* Sender, const String& DataQuery, TQXRowGenerationCustomRule* Rule,
+    TQXReportGenerationSession* Session, int FirstRow, int RowCount, TQXReportQueryProcessor* QueryProcessor)>;
+using TQXDataQueryProgressEvent = std::function<void(
+    TCustomQXReportGenerator* Sender, TQXRowGenerationCustomRule* Rule, TQXReportTableCellData* Cell,
+    TQXReportProgressStep Step, int Level, int Percent, bool& Proceed)>;
+using TQXReportGeneratorErrorEvent = std::function<void(
+    TCustomQXReportGenerator* Sender, TQXReportGeneratorError ErrorCode, const String& RelatedText,
+    TObject* RelatedObject, bool& Proceed)>;
+using TQXReportGeneratorGetFieldEvent = std::function<void(
+    TCustomQXReportGenerator* Sender, const String& QueryProcessorName, const String& FieldName,
+    TQXReportGenerationSession* Session)>;
+using TQXReportGeneratedEvent = std::function<void(TObject* Sender, bool Res)>;
+
+class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
+ public:
+  explicit TCustomQXReportGenerator(TComponent* AOwner = nullptr);
+  /// Waits for a running worker generation first (see Wait).
+  ~TCustomQXReportGenerator() override;
+
+  // --- properties ----------------------------------------------------------------
+  TQXReportGeneratorTexts* GetTexts() const { return FTexts.get(); }
+  /// Copies the texts of Value.
+  void SetTexts(const TQXReportGeneratorTexts* Value);
+  /// The generator's variables: name=value lines, optionally with an object per line,
+  /// which this list owns and frees.
+  TStringList* GetVariables() const { return FVariables.get(); }
+  /// Replaces the lines with copies of Value's lines. Objects of Value's lines are taken
+  /// over only when Value does not own them itself (otherwise two lists would free them);
+  /// lines whose object stays with an owning source get no object. Setting the list to
+  /// itself does nothing.
+  void SetVariables(TStringList* Value);
+  TAlphaColor GetErrorColor() const { return FErrorColor; }
+  void SetErrorColor(TAlphaColor Value) { FErrorColor = Value; }
+  TQXReportGeneratorEventIds GetSynchronizedEvents() const { return FSynchronizedEvents; }
+  void SetSynchronizedEvents(TQXReportGeneratorEventIds Value) { FSynchronizedEvents = Value; }
+  /// The provider used for query texts without prefix; not owned, cleared when it is freed.
+  TQXReportDataProvider* GetDataProvider() const { return FDataProvider; }
+  void SetDataProvider(TQXReportDataProvider* Value);
+  /// A generation is running.
+  bool Generating() const { return FGenerating.load(); }
+  /// The calculator of the running generation; null outside a generation.
+  TQXExpressionCalculator* Calculator() const { return FCalculator; }
+
+  /// Texts, Variables, ErrorColor and SynchronizedEvents as published properties.
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
+  /// The generator's language as an index into the language registry; -1 for none.
+  int LanguageIndex = -1;
+
+  // --- events ------------------------------------------------------------------------
+  TQXCreateQueryProcessorEvent OnCreateQueryProcessor;
+  TQXReportGeneratorGetFieldEvent OnGetField;
+  TQXProcessRecordEvent OnProcessRecord;
+  TQXRuleFinishedEvent OnRuleFinished;
+  TQXDataQueryProgressEvent OnDataQueryProgress;
+  TQXReportGeneratorErrorEvent OnError;
+  TQXReportGeneratedEvent OnGenerated;
+
+  // --- generation --------------------------------------------------------------------
+  /// Fills the editor's document data; the same as the next overload on it.
+  bool Execute(TCustomQuillon* Editor, bool UseThread);
+  /// Fills QXData in place. Returns False at once while a generation runs (no OnGenerated).
+  /// Without UseThread the generation runs now, OnGenerated follows, and the result is the
+  /// generation's. With UseThread a worker runs it, the result is True, and OnGenerated
+  /// fires in the main thread when the worker has ended. QXData must stay alive and
+  /// untouched until then.
+  bool Execute(TCustomQXData* QXData, bool UseThread);
+  /// Returns when no generation is running, processing pending synchronised calls
+  /// meanwhile. Main thread only; never from a handler of a synchronised event.
+  void Wait();
+
+  // --- services of the generation, used by the walks ----------------------------------
+  /// Reports an error to OnError (in the main thread when synchronised) and returns its
+  /// Proceed; True without a handler.
+  bool ShowError(TQXReportGeneratorError ErrorCode, TObject* RelatedObject, const String& RelatedText);
+  /// Reports progress to OnDataQueryProgress and returns its Proceed; True without a handler.
+  bool ShowDataQueryProgress(TQXRowGenerationCustomRule* Rule, TQXReportTableCellData* Cell,
+                             TQXReportProgressStep Step, int Level, int Percent);
+  /// The progress report after the record with zero-based index RecNo. With a known count
+  /// the percentage RecNo * 100 / RecordCount is reported when it exceeds LastPercent;
+  /// with an unknown count -1 is reported whenever Countdown is 0, which then restarts at
+  /// 1000. Returns the report's Proceed (True when none was made).
+  bool StepIt(TQXRowGenerationCustomRule* Rule, TQXReportTableCellData* Cell, int Level, int& LastPercent,
+              int& Countdown, std::int64_t RecNo, std::int64_t RecordCount, bool CountKnown);
+  /// "{" + Template + "}" with FieldText in place of the template's %s; a template that
+  /// does not format is used as it is.
+  String GetErrorText(const String& Template, const String& FieldText) const;
+  /// Puts ErrorText at the field's place: into QXData at ItemNo/Offset in ErrorColor
+  /// (both advanced), or, with QXData null, into S at 1-based Offset (advanced).
+  void InsertErrorMsg(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& ErrorText, String& S);
+
+  /// Turns a data-query text into a processor, owned by the caller (null when none could
+  /// be made; the caller reports that). Routes through OnCreateQueryProcessor, the prefix
+  /// "field:", the prefixes of the plug-in manager and the data provider. The result is
+  /// the continue flag of the generation.
+  bool CreateQueryProcessor(String DataQuery, TQXReportGenerationSession* Session,
+                            std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor);
+  /// Splits a leading prefix ("letters, '_' or '-' then ':'") off Text; Prefix is "" when
+  /// there is none (a leading ':' alone is dropped).
+  static void SplitQueryPrefix(String& Text, String& Prefix);
+
+  /// Resolves a data-field name "[query:]field" against the session: ":f" the root query
+  /// (the bottom level when it belongs to no table or cell), otherwise the level named
+  /// by the query part (see TQXReportGenerationSession::GetQueryProcessor). Unless Silent,
+  /// a missing query is reported as qxrgeFieldUnknownRule with Name and a missing field
+  /// as qxrgeFieldUnknown with the field name. The result is the report's Proceed (True
+  /// when found); False when Silent and not found. QueryProcessor is not owned.
+  bool ParseFieldName(const String& Name, TQXReportGenerationSession* Session,
+                      TQXReportQueryProcessor*& QueryProcessor, TQXReportFieldHandle& Field,
+                      String& QueryName, String& FieldName, bool Silent);
+
+  // --- expression services (the calculator's callbacks) ------------------------------
+  /// The truth value of Val; the words TrueText and FalseText count besides the usual ones.
+  bool EvaluateVariant(const Variant& Val, bool& Res) override;
+  /// Value of an identifier in an expression: a data field of the session.
+  bool GetIdentifierValue(const String& S, TObject* Session, Variant& V, int& Error);
+  /// True with the argument count when Name is a function the generator computes.
+  bool FunctionInfoForExpr(const String& Name, int& ArgCount);
+  /// Computes a function that FunctionInfoForExpr announced.
+  bool CalculateFunctionForExpr(const String& FunName, const TQXFunctionArguments& Args, Variant& Res,
+                                TObject* Session, int& Error);
+
+  /// The callback of the item enumeration: fills one item of a document walk. Session is
+  /// the generation session; the flags are the enumeration's. Returns nothing; Continue
+  /// False ends the walk.
+  void EnumItems(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session,
+                 bool& EnterSubDocs, bool& Continue, bool& ItemRemoved);
+  /// Walks QXData from item FirstItem with EnumItems; False when a step asked to stop.
+  bool WalkItems(TCustomQXData* QXData, int FirstItem, TQXReportGenerationSession* Session);
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+  // Steps of a generation that the field, command, table and cross-tab units fill in.
+  // The defaults leave the document as it is and go on.
+  /// Fields in the strings every item carries.
+  virtual bool ProcessItemStringProperties(TCustomQXData* QXData, int ItemNo, TQXReportGenerationSession* Session);
+  /// Fields in the text of a text item; ItemNo may move when items are inserted.
+  virtual bool InsertFieldsInTextItem(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session);
+  /// Fields in a string (cell strings, query texts).
+  virtual bool ProcessString(String& S, TQXReportGenerationSession* Session);
+  /// Work on a table cell when its first item is visited: the fields of the cell's own
+  /// string attribute, then CalculateReportCellValues.
+  virtual bool CalculateCellVisualizerValues(TCustomQXData* QXData, TQXReportGenerationSession* Session);
+  /// The values of a report cell for its visualizer and colour changer.
+  virtual bool CalculateReportCellValues(TQXTableCellData* Cell, TQXReportGenerationSession* Session);
+  /// A report table item: its rules, cross-tab and cells. Return the continue flag.
+  virtual bool ProcessReportTable(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session,
+                                  bool& EnterSubDocs, bool& ItemRemoved);
+  /// True when the item at ItemNo is a report table.
+  virtual bool IsReportTable(TCustomQXData* QXData, int ItemNo) const;
+  /// True when the document has a root data query, which then drives the generation.
+  virtual bool HasRootDataQuery(TCustomQuillon* Editor);
+  /// The generation over the root data query.
+  virtual bool ProcessMainDataQuery(TCustomQXData* QXData, TQXReportGenerationSession* Session);
+  /// The document script before (AtStart) or after the walk.
+  virtual bool ExecuteDocumentScript(TCustomQuillon* Editor, bool AtStart, TQXReportGenerationSession* Session);
+
+ private:
+  friend class TQXReportGeneratorThread;
+
+  bool DoExecute(TCustomQXData* QXData);
+  bool RunGeneration(TCustomQXData* QXData, TCustomQuillon* Editor, TQXReportGenerationSession* Session);
+  void DoOnGenerated(bool Res);
+  void DoThreadTerminate();
+  void CallEvent();
+  bool ShouldSyncronizeEvent(TQXReportGeneratorEventId Id) const;
+  bool CreateDetailQueryProcessor(const String& Text, TQXReportGenerationSession* Session,
+                                  std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor);
+  void ReportException(const String& Message, TObject* RelatedObject);
+
+  std::unique_ptr<TStringList> FVariables;
+  TQXReportDataProvider* FDataProvider = nullptr;  // not owned; free notification
+  std::unique_ptr<TQXReportGeneratorTexts> FTexts;
+  TAlphaColor FErrorColor = 0xFFFF0000;
+  TQXExpressionCalculator* FCalculator = nullptr;  // owned by DoExecute during a run
+  std::atomic<bool> FGenerating{false};
+  bool FResult = false;
+  TQXReportGeneratorEventIds FSynchronizedEvents{qxrgeOnDataQueryProgress, qxrgeOnError};
+  TQXReportGeneratorEventData FEventData;
+  std::atomic<TQXReportGeneratorThread*> FThread{nullptr};
+};
+
+/// The generator that applications place: publishes DataProvider and OnCreateQueryProcessor.
+class TQXReportGenerator : public TCustomQXReportGenerator {
+ public:
+  using TCustomQXReportGenerator::TCustomQXReportGenerator;
+};
+
+}  // namespace qx

@@ -1,0 +1,111 @@
+// The package: the table of units in dependency order and the library's only dynamic
+// initialiser, which initialises them when the library is loaded and finalises them in
+// reverse when it is unloaded.
+#include "fmxQXReportPackage.h"
+
+#include <mutex>
+
+#include "Expressions/fmxQXReportCharCodeCalculator.h"
+#include "Rtl/Exceptions.h"
+#include "Rtl/Threads.h"
+
+#define QX_UNIT(Unit) {#Unit, &QXInit_##Unit, &QXFinal_##Unit}
+
+namespace qx {
+
+namespace {
+
+// One line per unit, in dependency order; each unit declares QXInit_<Unit> and
+// QXFinal_<Unit> in its header.
+constexpr TQXPackageUnit kUnits[] = {
+    QX_UNIT(RtlThreads),
+    QX_UNIT(fmxQXReportCharCodeCalculator),
+};
+
+std::mutex& PackageLock() {
+  static std::mutex& lock = *new std::mutex;
+  return lock;
+}
+
+TQXPackageUnits& Package() {
+  static TQXPackageUnits& package = *new TQXPackageUnits(QXReportUnits());
+  return package;
+}
+
+// Loading the library initialises the package; unloading it finalises.
+struct PackageLoader {
+  PackageLoader() {
+    try {
+      QXReportInitialize();
+    } catch (...) {
+      // Left uninitialised: an explicit QXReportInitialize raises the error again.
+    }
+  }
+  ~PackageLoader() { QXReportFinalize(); }
+};
+PackageLoader loader;
+
+}  // namespace
+
+std::span<const TQXPackageUnit> QXReportUnits() { return kUnits; }
+
+TQXPackageUnits::TQXPackageUnits(std::span<const TQXPackageUnit> Units)
+    : FUnits(Units), FCounters(Units.size(), 0) {}
+
+void TQXPackageUnits::Initialize() {
+  if (FInitialized) return;
+  std::size_t i = 0;
+  try {
+    for (; i < FUnits.size(); ++i) {
+      if (FCounters[i]++ == 0 && FUnits[i].Initialize) FUnits[i].Initialize();
+    }
+  } catch (...) {
+    // The failed unit did not start; undo the ones before it, last first.
+    FCounters[i] = 0;
+    while (i-- > 0)
+      if (--FCounters[i] == 0 && FUnits[i].Finalize) {
+        try {
+          FUnits[i].Finalize();
+        } catch (...) {
+        }
+      }
+    throw;
+  }
+  FInitialized = true;
+}
+
+void TQXPackageUnits::Finalize() noexcept {
+  if (!FInitialized) return;
+  FInitialized = false;
+  for (std::size_t i = FUnits.size(); i-- > 0;) {
+    if (FCounters[i] > 0 && --FCounters[i] == 0 && FUnits[i].Finalize) {
+      try {
+        FUnits[i].Finalize();
+      } catch (...) {
+        // A unit that fails to shut down must not stop the others.
+      }
+    }
+  }
+}
+
+int TQXPackageUnits::Counter(std::size_t Index) const {
+  if (Index >= FCounters.size()) throw EListError(u"List index out of bounds");
+  return FCounters[Index];
+}
+
+}  // namespace qx
+
+extern "C" void QXReportInitialize() {
+  std::lock_guard<std::mutex> lock(qx::PackageLock());
+  qx::Package().Initialize();
+}
+
+extern "C" void QXReportFinalize() {
+  std::lock_guard<std::mutex> lock(qx::PackageLock());
+  qx::Package().Finalize();
+}
+
+extern "C" bool QXReportIsInitialized() {
+  std::lock_guard<std::mutex> lock(qx::PackageLock());
+  return qx::Package().Initialized();
+}

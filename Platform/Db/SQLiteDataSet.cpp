@@ -1,0 +1,351 @@
+#include "Db/SQLiteDataSet.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qx {
+
+namespace {
+
+// Lets a read-only connection run reading statements only: no writes, no ATTACH, no
+// PRAGMA, no transactions, no schema changes.
+int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*) {
+  switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+      return SQLITE_OK;
+    default:
+      return SQLITE_DENY;
+  }
+}
+
+String Upper(const char* s) { return s ? UpperCase(Utf8ToString(s)) : String(); }
+
+bool Has(const String& s, const char16_t* part) { return s.find(part) != String::npos; }
+
+/// Field type for a declared column type; ftUnknown when the declaration says nothing.
+TFieldType TypeFromDeclaration(const char* decl) {
+  const String d = Upper(decl);
+  if (d.empty()) return ftUnknown;
+  if (Has(d, u"BOOL")) return ftBoolean;
+  if (Has(d, u"DATETIME") || Has(d, u"TIMESTAMP")) return ftDateTime;
+  if (Has(d, u"DATE")) return ftDate;
+  if (Has(d, u"TIME")) return ftTime;
+  if (Has(d, u"INT")) return ftLargeint;
+  if (Has(d, u"CLOB") || Has(d, u"MEMO")) return ftWideMemo;
+  if (Has(d, u"CHAR") || Has(d, u"TEXT") || Has(d, u"STRING")) return ftWideString;
+  if (Has(d, u"BLOB") || Has(d, u"BINARY")) return ftBlob;
+  if (Has(d, u"REAL") || Has(d, u"FLOA") || Has(d, u"DOUB")) return ftFloat;
+  if (Has(d, u"MONEY") || Has(d, u"CURRENCY")) return ftCurrency;
+  if (Has(d, u"NUMERIC") || Has(d, u"DECIMAL")) return ftBCD;
+  return ftUnknown;
+}
+
+TFieldType TypeFromValue(int sqliteType) {
+  switch (sqliteType) {
+    case SQLITE_INTEGER: return ftLargeint;
+    case SQLITE_FLOAT: return ftFloat;
+    case SQLITE_BLOB: return ftBlob;
+    default: return ftWideString;
+  }
+}
+
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// Reads exactly n digits at p.
+bool Digits(const char*& p, int n, int& out) {
+  out = 0;
+  for (int i = 0; i < n; ++i, ++p) {
+    if (*p < '0' || *p > '9') return false;
+    out = out * 10 + (*p - '0');
+  }
+  return true;
+}
+
+bool ParseTime(const char*& p, double& fraction) {
+  int h, mi, s = 0;
+  if (!Digits(p, 2, h) || *p++ != ':' || !Digits(p, 2, mi)) return false;
+  double ms = 0;
+  if (*p == ':') {
+    ++p;
+    if (!Digits(p, 2, s)) return false;
+    if (*p == '.') {
+      ++p;
+      double scale = 100;
+      if (*p < '0' || *p > '9') return false;
+      while (*p >= '0' && *p <= '9') {
+        ms += (*p++ - '0') * scale;
+        scale /= 10;
+      }
+    }
+  }
+  if (h > 23 || mi > 59 || s > 59) return false;
+  fraction = (((h * 60.0 + mi) * 60.0 + s) * 1000.0 + ms) / 86400000.0;
+  return true;
+}
+
+// ISO-8601 text: YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS[.fff]] (or with T), or HH:MM[:SS[.fff]].
+bool ParseIsoDateTime(const char* p, double& result) {
+  double date = 0, time = 0;
+  if (std::strlen(p) >= 5 && p[2] == ':') {
+    if (!ParseTime(p, time)) return false;
+  } else {
+    int y, m, d;
+    if (!Digits(p, 4, y) || *p++ != '-' || !Digits(p, 2, m) || *p++ != '-' || !Digits(p, 2, d)) return false;
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (m < 1 || m > 12 || d < 1 || d > days[m - 1] || (m == 2 && d == 29 && !leap) || y < 1) return false;
+    date = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) -
+                               DaysFromCivil(1899, 12, 30));
+    if (*p == ' ' || *p == 'T') {
+      ++p;
+      if (!ParseTime(p, time)) return false;
+    }
+  }
+  if (*p == 'Z') ++p;
+  if (*p) return false;
+  result = date >= 0 ? date + time : date - time;
+  return true;
+}
+
+}  // namespace
+
+// --- database ---------------------------------------------------------------------
+
+TSQLiteDatabase::~TSQLiteDatabase() { Close(); }
+
+void TSQLiteDatabase::SetFileName(const String& Value) {
+  if (FHandle) throw EDatabaseError(u"Cannot change the file name of a connected database");
+  FFileName = Value;
+}
+
+void TSQLiteDatabase::SetReadOnly(bool Value) {
+  if (FHandle) throw EDatabaseError(u"Cannot change the read-only mode of a connected database");
+  FReadOnly = Value;
+}
+
+void TSQLiteDatabase::Open() {
+  if (FHandle) return;
+  if (FFileName.empty()) throw EDatabaseError(u"No database file name given");
+  const int flags = FReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(StringToUtf8(FFileName).c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const String msg = db ? Utf8ToString(sqlite3_errmsg(db)) : Utf8ToString(sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    throw ESQLiteError(msg + u": " + FFileName);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  if (FReadOnly) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_set_authorizer(db, ReadOnlyAuthorizer, nullptr);
+  }
+  FHandle = db;
+}
+
+void TSQLiteDatabase::Close() {
+  if (!FHandle) return;
+  while (!FQueries.empty()) FQueries.back()->Close();  // each query unregisters itself
+  sqlite3_close_v2(FHandle);
+  FHandle = nullptr;
+}
+
+void TSQLiteDatabase::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove)
+    FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), AComponent), FQueries.end());
+}
+
+// --- query ---------------------------------------------------------------------------
+
+TSQLiteQuery::~TSQLiteQuery() {
+  CloseForDestruction();
+  SetDatabase(nullptr);
+}
+
+void TSQLiteQuery::SetDatabase(TSQLiteDatabase* Value) {
+  if (Value == FDatabase) return;
+  Close();
+  if (FDatabase) RemoveFreeNotification(FDatabase);
+  FDatabase = Value;
+  if (FDatabase) FreeNotification(FDatabase);
+}
+
+void TSQLiteQuery::SetSQL(const String& Value) {
+  Close();
+  FSQL = Value;
+}
+
+void TSQLiteQuery::Notification(TComponent* AComponent, TOperation Operation) {
+  TDataSet::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FDatabase) {
+    Close();
+    FDatabase = nullptr;
+  }
+}
+
+void TSQLiteQuery::RaiseError(int Code) {
+  String msg = FDatabase && FDatabase->Handle() ? Utf8ToString(sqlite3_errmsg(FDatabase->Handle()))
+                                                : Utf8ToString(sqlite3_errstr(Code));
+  throw ESQLiteError(msg);
+}
+
+void TSQLiteQuery::InternalOpen() {
+  if (!FDatabase) throw EDatabaseError(u"The query has no database");
+  FDatabase->Open();
+  sqlite3* db = FDatabase->Handle();
+  const std::string sql = StringToUtf8(FSQL);
+  const char* tail = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
+  if (rc != SQLITE_OK) RaiseError(rc);
+  if (!stmt) throw EDatabaseError(u"The SQL text holds no statement");
+  struct Guard {
+    sqlite3_stmt*& s;
+    ~Guard() { if (s) sqlite3_finalize(s); }
+  } guard{stmt};
+  // Whatever follows the first statement must be blanks or comments only.
+  if (tail && tail < sql.c_str() + sql.size()) {
+    sqlite3_stmt* next = nullptr;
+    const int rc2 = sqlite3_prepare_v2(db, tail, static_cast<int>(sql.c_str() + sql.size() - tail), &next, nullptr);
+    if (next) sqlite3_finalize(next);
+    if (rc2 != SQLITE_OK || next) throw EDatabaseError(u"The SQL text must hold exactly one statement");
+  }
+  if (FDatabase->GetReadOnly() && !sqlite3_stmt_readonly(stmt))
+    throw ESQLiteError(u"not authorized");
+  const int columns = sqlite3_column_count(stmt);
+  if (columns == 0) throw EDatabaseError(u"The statement returns no rows");
+
+  rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseError(rc);
+  FRowPending = rc == SQLITE_ROW;
+
+  FieldDefs().Clear();
+  FColumnTypes.clear();
+  for (int i = 0; i < columns; ++i) {
+    const char* rawName = sqlite3_column_name(stmt, i);
+    const String base = rawName && *rawName ? Utf8ToString(rawName) : u"Column" + AsciiToString(std::to_string(i + 1));
+    String name = base;
+    for (int n = 1; FieldDefs().IndexOf(name) >= 0; ++n) name = base + u"_" + AsciiToString(std::to_string(n));
+    TFieldType type = TypeFromDeclaration(sqlite3_column_decltype(stmt, i));
+    if (type == ftUnknown) type = FRowPending ? TypeFromValue(sqlite3_column_type(stmt, i)) : ftWideString;
+    FieldDefs().Add(name, type);
+    FColumnTypes.push_back(type);
+  }
+  FStatement = stmt;
+  stmt = nullptr;
+  FDatabase->FQueries.push_back(this);
+  SetAllFetched(!FRowPending);
+}
+
+void TSQLiteQuery::InternalClose() {
+  if (FStatement) {
+    sqlite3_finalize(FStatement);
+    FStatement = nullptr;
+  }
+  FRowPending = false;
+  if (FDatabase) {
+    auto& list = FDatabase->FQueries;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+}
+
+bool TSQLiteQuery::FetchNext() {
+  if (!FStatement || !FRowPending) return false;
+  ReadRow();
+  const int rc = sqlite3_step(FStatement);
+  FRowPending = rc == SQLITE_ROW;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    FRowPending = false;
+    RaiseError(rc);
+  }
+  return true;
+}
+
+void TSQLiteQuery::ReadRow() {
+  TDataRecord rec = NewRecord();
+  sqlite3_stmt* st = FStatement;
+  for (int i = 0; i < FieldCount(); ++i) {
+    const int kind = sqlite3_column_type(st, i);
+    if (kind == SQLITE_NULL) continue;
+    const TField* field = Fields(i);
+    const TFieldType type = FColumnTypes[static_cast<std::size_t>(i)];
+    if (field->IsBlob()) {
+      TBytes bytes;
+      if (type == ftWideMemo) {
+        const String text = Utf8ToString(
+            std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+        bytes.reserve(text.size() * 2);
+        for (char16_t c : text) {
+          bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+          bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+      } else {
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
+        bytes.assign(p, p + sqlite3_column_bytes(st, i));
+      }
+      RecordBlob(rec, field) = std::move(bytes);
+      continue;
+    }
+    Variant raw;
+    switch (kind) {
+      case SQLITE_INTEGER: raw = Variant(static_cast<std::int64_t>(sqlite3_column_int64(st, i))); break;
+      case SQLITE_FLOAT: raw = Variant(sqlite3_column_double(st, i)); break;
+      default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        raw = Variant(Utf8ToString(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i)))));
+        break;
+      }
+    }
+    Variant& slot = RecordValue(rec, field);
+    switch (type) {
+      case ftLargeint:
+        if (kind == SQLITE_INTEGER) { slot = std::move(raw); continue; }
+        break;
+      case ftFloat: case ftBCD: case ftCurrency:
+        if (kind != SQLITE_TEXT) { slot = Variant(sqlite3_column_double(st, i)); continue; }
+        break;
+      case ftWideString:
+        if (kind == SQLITE_TEXT) { slot = std::move(raw); continue; }
+        break;
+      case ftBoolean:
+        if (kind == SQLITE_INTEGER) { slot = Variant(sqlite3_column_int64(st, i) != 0); continue; }
+        break;
+      case ftDate: case ftTime: case ftDateTime: {
+        double dt = 0;
+        bool ok = false;
+        if (kind == SQLITE_TEXT) ok = ParseIsoDateTime(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), dt);
+        else if (kind == SQLITE_FLOAT) { dt = sqlite3_column_double(st, i) - 2415018.5; ok = std::isfinite(dt); }
+        else if (kind == SQLITE_INTEGER) { dt = 25569.0 + static_cast<double>(sqlite3_column_int64(st, i)) / 86400.0; ok = true; }
+        if (ok) { raw = Variant::FromDateTime(dt); }
+        break;
+      }
+      default: break;
+    }
+    // A value of another kind than its column: typed when it converts, kept as it is
+    // otherwise, so no data is lost and reading it raises the conversion error.
+    try {
+      slot = NormalizeValue(field, raw);
+    } catch (const Exception&) {
+      slot = std::move(raw);
+    }
+  }
+  Store().Records.push_back(std::move(rec));
+}
+
+}  // namespace qx

@@ -1,0 +1,122 @@
+// The drawing canvas: draws shapes on a TBitmap through cairo with a pen (outline) and a brush
+// (fill: solid with an opacity, or a linear gradient). Shapes are rectangles, ellipses, pies,
+// polygons, lines and paths (even-odd or winding fill), in device pixels with y downwards and
+// anti-aliasing on. The report's graphic interface sits on top of this.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Graphics/Bitmap.h"
+#include "Graphics/Colors.h"
+#include "Graphics/Types.h"
+
+typedef struct _cairo cairo_t;
+
+namespace qx {
+
+/// Outline styles. psClear draws no outline; psInsideFrame keeps the whole outline inside the
+/// shape's rectangle (for rectangles, ellipses and pies; elsewhere it is solid).
+enum TPenStyle {
+  psSolid = 0,
+  psDash = 1,
+  psDot = 2,
+  psDashDot = 3,
+  psDashDotDot = 4,
+  psClear = 5,
+  psInsideFrame = 6,
+};
+
+struct TPen {
+  TPenStyle Style = psSolid;
+  TAlphaColor Color = TAlphaColors::Black;
+  /// Line width in pixels; 0 or less draws no outline.
+  float Width = 1;
+};
+
+enum TBrushKind { bkNone = 0, bkSolid = 1, bkGradient = 2 };
+
+struct TGradientStop {
+  float Offset = 0;  // 0 to 1 along the gradient
+  TAlphaColor Color = 0;
+};
+
+/// A linear gradient. Start and stop positions are relative to the bounding rectangle of the
+/// shape being filled ((0,0) its top left, (1,1) its bottom right).
+struct TGradient {
+  TPointF StartPosition{0, 0};
+  TPointF StopPosition{1, 0};
+  std::vector<TGradientStop> Stops;
+};
+
+struct TBrush {
+  TBrushKind Kind = bkSolid;
+  TAlphaColor Color = TAlphaColors::White;
+  /// Multiplies the alpha of the colour (and of every gradient stop): 0 invisible, 255 as is.
+  std::uint8_t Opacity = 255;
+  /// Used when Kind is bkGradient; without stops the brush fills with Color.
+  TGradient Gradient;
+};
+
+enum TFillRule { frWinding = 0, frEvenOdd = 1 };
+
+/// A path of straight and cubic segments; figures are closed by ClosePath.
+class TPathData {
+ public:
+  void MoveTo(TPointF P);
+  void LineTo(TPointF P);
+  /// A cubic Bezier curve from the current point through controls C1, C2 to P.
+  void CurveTo(TPointF C1, TPointF C2, TPointF P);
+  void ClosePath();
+  void Clear() { FOps.clear(); }
+  bool IsEmpty() const { return FOps.empty(); }
+  /// The smallest rectangle holding every point (controls included); empty when the path is.
+  TRectF GetBounds() const;
+
+ private:
+  friend class TCanvas;
+  enum TOpKind { opMove, opLine, opCurve, opClose };
+  struct TOp {
+    TOpKind Kind;
+    TPointF P[3];
+  };
+  std::vector<TOp> FOps;
+};
+
+/// Draws on a bitmap. The bitmap must outlive the canvas and is not resized or assigned meanwhile. Every shape
+/// is filled with Brush, then outlined with Pen. Shapes with non-finite coordinates, and
+/// ellipses and pies of empty rectangles, draw nothing.
+class TCanvas {
+ public:
+  explicit TCanvas(TBitmap& Target);
+  ~TCanvas();
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  TPen Pen;
+  TBrush Brush;
+
+  /// Fills the whole bitmap with Color (replacing, not blending).
+  void Clear(TAlphaColor Color);
+  void Rectangle(const TRectF& R);
+  void Ellipse(const TRectF& R);
+  /// The sector of the ellipse in R from StartAngle over SweepAngle degrees; 0 points right and
+  /// positive angles turn clockwise on the screen. A sweep of 360 or more is the whole ellipse.
+  void Pie(const TRectF& R, float StartAngle, float SweepAngle);
+  /// A closed polygon through Points (fewer than two points draw nothing).
+  void Polygon(const std::vector<TPointF>& Points, TFillRule Rule = frWinding);
+  /// A straight line with Pen only.
+  void Line(TPointF A, TPointF B);
+  void DrawPath(const TPathData& Path, TFillRule Rule = frEvenOdd);
+  /// Draws Source scaled into Dest with an opacity 0 to 1.
+  void DrawBitmap(const TBitmap& Source, const TRectF& Dest, float Opacity = 1);
+
+ private:
+  // Fills and strokes the current cairo path; Bounds is the shape's rectangle for gradients.
+  void FillAndStroke(const TRectF& Bounds, TFillRule Rule);
+  bool InsideFrame() const;
+  TBitmap& FTarget;
+  cairo_t* FCairo;
+};
+
+}  // namespace qx

@@ -1,0 +1,193 @@
+#include "Rtl/Collections.h"
+
+#include <algorithm>
+#include <cassert>
+#include <unordered_set>
+
+#include "Rtl/Lists.h"
+
+namespace qx {
+
+// --- TCollectionItem ---------------------------------------------------------------
+
+TCollectionItem::TCollectionItem(TCollection* ACollection) {
+  if (ACollection) ACollection->InsertItem(this);
+}
+
+TCollectionItem::~TCollectionItem() {
+  if (FCollection) FCollection->RemoveItem(this);
+}
+
+void TCollectionItem::SetCollection(TCollection* Value) {
+  if (Value == FCollection) return;
+  if (FCollection) FCollection->RemoveItem(this);
+  if (Value) Value->InsertItem(this);
+}
+
+int TCollectionItem::Index() const {
+  if (!FCollection) return -1;
+  const auto& items = FCollection->FItems;
+  auto it = std::find(items.begin(), items.end(), this);
+  return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
+
+void TCollectionItem::SetIndex(int Value) {
+  if (!FCollection) return;
+  if (Value < 0 || Value >= FCollection->Count()) ListIndexError(Value);
+  if (Value == Index()) return;
+  FCollection->MoveItem(this, Value);
+  Changed(true);
+}
+
+TPersistent* TCollectionItem::GetOwner() const { return FCollection; }
+
+String TCollectionItem::GetDisplayName() const { return ClassName(); }
+
+void TCollectionItem::DoSetDisplayName(const String&) { Changed(false); }
+
+void TCollectionItem::Changed(bool AllItems) {
+  if (FCollection && FCollection->FUpdateCount == 0) FCollection->Update(AllItems ? nullptr : this);
+}
+
+// --- TCollection -------------------------------------------------------------------
+
+TCollection::TCollection(TCollectionItemClass AItemClass) : FItemClass(AItemClass) {}
+
+TCollection::~TCollection() {
+  FUpdateCount = 1;  // no change reports while dying
+  while (!FItems.empty()) delete FItems.back();
+}
+
+void TCollection::Check() const {
+#ifndef NDEBUG
+  for (TCollectionItem* item : FItems) assert(item && item->FCollection == this);
+#endif
+}
+
+TCollectionItem* TCollection::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) ListIndexError(Index);
+  return FItems[static_cast<std::size_t>(Index)];
+}
+
+TCollectionItem* TCollection::Add() { return Add(FItemClass.Info()); }
+
+TCollectionItem* TCollection::Add(const TClassInfo* AClass) {
+  if (!AClass || !FItemClass || !AClass->InheritsFrom(FItemClass.Info()))
+    throw EInvalidCast(u"Class " + (AClass ? AClass->ClassName() : String(u"nil")) +
+                       u" is not an item class of this collection");
+  std::unique_ptr<TObject> obj = AClass->Create(static_cast<TCollection*>(this));
+  // The constructor joined this collection, which now owns the item.
+  return static_cast<TCollectionItem*>(dynamic_cast<TCollectionItem*>(obj.release()));
+}
+
+TCollectionItem* TCollection::Insert(int Index) {
+  if (Index < 0 || Index > Count()) ListIndexError(Index);
+  TCollectionItem* item = Add();
+  MoveItem(item, Index);
+  return item;
+}
+
+void TCollection::Delete(int Index) {
+  TCollectionItem* item = Items(Index);
+  Notify(item, TCollectionNotification::cnDeleting);
+  delete item;
+}
+
+void TCollection::Clear() {
+  if (FItems.empty()) return;
+  BeginUpdate();
+  try {
+    while (!FItems.empty()) {
+      Notify(FItems.back(), TCollectionNotification::cnDeleting);
+      delete FItems.back();
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+TCollectionItem* TCollection::FindItemID(int ID) const {
+  for (TCollectionItem* item : FItems)
+    if (item->FID == ID) return item;
+  return nullptr;
+}
+
+void TCollection::BeginUpdate() { ++FUpdateCount; }
+
+void TCollection::EndUpdate() {
+  if (FUpdateCount > 0 && --FUpdateCount == 0) Changed();
+}
+
+void TCollection::Changed() {
+  if (FUpdateCount == 0) Update(nullptr);
+}
+
+void TCollection::ReplaceItemsWith(const std::function<void()>& Build) {
+  BeginUpdate();
+  const std::unordered_set<TCollectionItem*> old(FItems.begin(), FItems.end());
+  const std::vector<TCollectionItem*> oldOrder(FItems.begin(), FItems.end());
+  try {
+    Build();
+  } catch (...) {
+    // Free what Build added; the old items stay.
+    for (std::size_t i = FItems.size(); i-- > 0;)
+      if (!old.count(FItems[i])) delete FItems[i];
+    EndUpdate();
+    throw;
+  }
+  const std::unordered_set<TCollectionItem*> now(FItems.begin(), FItems.end());
+  for (TCollectionItem* item : oldOrder) {
+    if (!now.count(item)) continue;  // Build removed it already
+    Notify(item, TCollectionNotification::cnDeleting);
+    delete item;
+  }
+  Check();
+  EndUpdate();
+}
+
+void TCollection::Assign(const TPersistent* Source) {
+  const auto* source = dynamic_cast<const TCollection*>(Source);
+  if (!source) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  if (source == this) return;
+  ReplaceItemsWith([&] {
+    for (TCollectionItem* from : source->FItems) {
+      const TClassInfo* cls = ClassInfoOf(*from);
+      if (!cls || !FItemClass || !cls->InheritsFrom(FItemClass.Info()) || !cls->CanCreate<TCollection*>())
+        cls = FItemClass.Info();
+      Add(cls)->Assign(from);
+    }
+  });
+}
+
+void TCollection::Update(TCollectionItem*) {}
+
+void TCollection::Notify(TCollectionItem*, TCollectionNotification) {}
+
+void TCollection::InsertItem(TCollectionItem* AItem) {
+  FItems.push_back(AItem);
+  AItem->FCollection = this;
+  AItem->FID = FNextID++;
+  Notify(AItem, TCollectionNotification::cnAdded);
+  Changed();
+}
+
+void TCollection::RemoveItem(TCollectionItem* AItem) {
+  Notify(AItem, TCollectionNotification::cnExtracting);
+  FItems.erase(std::remove(FItems.begin(), FItems.end(), AItem), FItems.end());
+  AItem->FCollection = nullptr;
+  Changed();
+}
+
+void TCollection::MoveItem(TCollectionItem* AItem, int NewIndex) {
+  auto it = std::find(FItems.begin(), FItems.end(), AItem);
+  if (it == FItems.end()) return;
+  FItems.erase(it);
+  FItems.insert(FItems.begin() + NewIndex, AItem);
+}
+
+}  // namespace qx

@@ -1,0 +1,12 @@
+#include "Rtl/FormatSettings.h"
+
+namespace qx {
+
+TFormatSettings& FormatSettings() noexcept {
+  static TFormatSettings settings;
+  return settings;
+}
+
+TFormatSettings DefaultFormatSettings() { return TFormatSettings{}; }
+
+}  // namespace qx

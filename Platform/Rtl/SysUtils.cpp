@@ -1,0 +1,806 @@
+#include "Rtl/SysUtils.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Rtl/Exceptions.h"
+
+namespace qx {
+
+namespace {
+
+// --- decimal digits of a double ---------------------------------------------------------
+
+/// A non-negative decimal 0.d1d2...dn * 10^Exponent (no digits: zero); the sign aside.
+struct TDecimal {
+  bool Negative = false;
+  int Count = 0;
+  int Exponent = 0;
+  char Digits[20] = {};
+};
+
+/// Digits of Value rounded to at most Precision significant digits and at most Decimals
+/// digits after the point (9999: no limit), half away from zero; trailing zeros dropped.
+TDecimal ToDecimal(double Value, int Precision, int Decimals) noexcept {
+  TDecimal d;
+  d.Negative = std::signbit(Value);
+  double a = std::fabs(Value);
+  if (a == 0.0) return d;
+  // The value's digits: 15 significant ones (17 when more are asked for, which shows the
+  // binary value); the rounding below is then half away from zero on those digits.
+  int sig = Precision > 15 ? 17 : 15;
+  char buf[40];
+  auto res = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, sig - 1);
+  if (res.ec != std::errc()) return d;
+  *res.ptr = 0;
+  const char* e = std::strchr(buf, 'e');
+  int exp10 = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), res.ptr, exp10);
+  char digits[20];
+  int count = 0;
+  for (const char* p = buf; p != e; ++p)
+    if (*p >= '0' && *p <= '9') digits[count++] = *p;
+  int exponent = exp10 + 1;
+  int keep = std::min(std::min(Precision, sig), count);
+  if (Decimals < 9999) keep = std::min(keep, exponent + Decimals);
+  if (keep < 0) return TDecimal{};
+  bool roundUp = keep < count && digits[keep] >= '5';
+  count = keep;
+  if (roundUp) {
+    int i = count - 1;
+    while (i >= 0 && digits[i] == '9') --i;
+    if (i < 0) {
+      digits[0] = '1';
+      count = 1;
+      ++exponent;
+    } else {
+      ++digits[i];
+      count = i + 1;
+    }
+  }
+  while (count > 0 && digits[count - 1] == '0') --count;
+  if (count == 0) return TDecimal{false, 0, 0, {}};
+  d.Count = count;
+  d.Exponent = exponent;
+  std::memcpy(d.Digits, digits, static_cast<std::size_t>(count));
+  return d;
+}
+
+constexpr int kMaxFormatSize = 1 << 16;  // width and precision bound of Format
+
+/// Digit i (0-based from the first significant one) of d, zero beyond its digits.
+Char DigitAt(const TDecimal& d, int i) {
+  return i >= 0 && i < d.Count ? static_cast<Char>(d.Digits[i]) : u'0';
+}
+
+bool NonFinite(double Value, String& out) {
+  if (std::isnan(Value)) {
+    out = u"NAN";
+    return true;
+  }
+  if (std::isinf(Value)) {
+    out = Value < 0 ? u"-INF" : u"INF";
+    return true;
+  }
+  return false;
+}
+
+// Integer and fraction digits of d in fixed notation with Decimals decimals (pad with zeros).
+void AppendFixed(String& out, const TDecimal& d, int Decimals, Char decimalSep, Char thousandSep) {
+  if (d.Exponent <= 0 || d.Count == 0) {
+    out.push_back(u'0');
+  } else {
+    for (int i = 0; i < d.Exponent; ++i) {
+      int fromRight = d.Exponent - 1 - i;
+      out.push_back(DigitAt(d, i));
+      if (thousandSep != 0 && fromRight > 0 && fromRight % 3 == 0) out.push_back(thousandSep);
+    }
+  }
+  if (Decimals > 0) {
+    out.push_back(decimalSep);
+    for (int i = 0; i < Decimals; ++i) out.push_back(DigitAt(d, d.Exponent + i));
+  }
+}
+
+// A small text built on the stack, so that a result is allocated once at its final size.
+class TShortText {
+ public:
+  void push_back(Char c) {
+    if (FLen < kCap) FBuf[FLen++] = c;
+    else FSpill.push_back(c);
+  }
+  void append(StringView v) {
+    for (Char c : v) push_back(c);
+  }
+  String str() const {
+    String s(FBuf, FLen);
+    s += FSpill;
+    return s;
+  }
+
+ private:
+  static constexpr int kCap = 48;
+  Char FBuf[kCap];
+  int FLen = 0;
+  String FSpill;  // only for unusually long texts
+};
+
+/// Appends an exponent with its sign (always, or only when negative) and at least minDigits digits.
+template <class Text>
+void AppendExponent(Text& out, int exponent, int minDigits, bool alwaysSign) {
+  if (exponent < 0)
+    out.push_back(u'-');
+  else if (alwaysSign)
+    out.push_back(u'+');
+  char buf[8];
+  const int n = static_cast<int>(std::to_chars(buf, buf + sizeof buf, std::abs(exponent)).ptr - buf);
+  for (int i = n; i < minDigits; ++i) out.push_back(u'0');
+  for (int i = 0; i < n; ++i) out.push_back(static_cast<Char>(buf[i]));
+}
+
+String GeneralText(double Value, int Precision, int Digits, Char decimalSep) {
+  {
+    String special;
+    if (NonFinite(Value, special)) return special;
+  }
+  TShortText out;
+  TDecimal d = ToDecimal(Value, Precision, 9999);
+  if (d.Count == 0) return u"0";
+  if (d.Negative) out.push_back(u'-');
+  if (d.Exponent > Precision || d.Exponent < -3) {
+    out.push_back(static_cast<Char>(d.Digits[0]));
+    if (d.Count > 1) {
+      out.push_back(decimalSep);
+      for (int i = 1; i < d.Count; ++i) out.push_back(static_cast<Char>(d.Digits[i]));
+    }
+    out.push_back(u'E');
+    AppendExponent(out, d.Exponent - 1, Digits, false);
+    return out.str();
+  }
+  if (d.Exponent <= 0) {
+    out.push_back(u'0');
+    out.push_back(decimalSep);
+    for (int i = d.Exponent; i < 0; ++i) out.push_back(u'0');
+    for (int i = 0; i < d.Count; ++i) out.push_back(static_cast<Char>(d.Digits[i]));
+    return out.str();
+  }
+  for (int i = 0; i < std::max(d.Exponent, d.Count); ++i) {
+    if (i == d.Exponent) out.push_back(decimalSep);
+    out.push_back(DigitAt(d, i));
+  }
+  return out.str();
+}
+
+void AppendCurrency(String& out, const TDecimal& d, int Decimals, const TFormatSettings& fs) {
+  String number;
+  AppendFixed(number, d, Decimals, fs.DecimalSeparator, fs.ThousandSeparator);
+  const String& cur = fs.CurrencyString;
+  bool negative = d.Negative && d.Count > 0;
+  if (!negative) {
+    switch (fs.CurrencyFormat) {
+      case 1: out += number; out += cur; break;
+      case 2: out += cur; out += u' '; out += number; break;
+      case 3: out += number; out += u' '; out += cur; break;
+      default: out += cur; out += number; break;
+    }
+    return;
+  }
+  // Layouts 0..15 of a negative amount; '$' stands for the currency text, '1' for the number.
+  static constexpr const char* kLayouts[16] = {"($1)", "-$1", "$-1", "$1-", "(1$)", "-1$",
+                                               "1-$", "1$-", "-1 $", "-$ 1", "1 $-", "$ 1-",
+                                               "$ -1", "1- $", "($ 1)", "(1 $)"};
+  for (const char* p = kLayouts[fs.NegCurrFormat < 16 ? fs.NegCurrFormat : 0]; *p; ++p) {
+    if (*p == '$')
+      out += cur;
+    else if (*p == '1')
+      out += number;
+    else
+      out.push_back(static_cast<Char>(*p));
+  }
+}
+
+}  // namespace
+
+// --- integers ------------------------------------------------------------------------
+
+String IntToStr(std::int32_t Value) { return IntToStr(static_cast<std::int64_t>(Value)); }
+
+String IntToStr(std::int64_t Value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, Value);
+  return String(buf, r.ptr);
+}
+
+String IntToHex(std::int64_t Value, int Digits) {
+  Digits = std::clamp(Digits, 0, 32);
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(Value), 16);
+  int n = static_cast<int>(r.ptr - buf);
+  String out;
+  out.reserve(static_cast<std::size_t>(std::max(n, Digits)));
+  out.append(static_cast<std::size_t>(std::max(0, Digits - n)), u'0');
+  for (int i = 0; i < n; ++i)
+    out.push_back(static_cast<Char>(buf[i] >= 'a' ? buf[i] - 'a' + 'A' : buf[i]));
+  return out;
+}
+
+// --- floats to text ---------------------------------------------------------------------
+
+String FloatToStr(double Value) { return FloatToStr(Value, FormatSettings()); }
+
+String FloatToStr(double Value, const TFormatSettings& Settings) {
+  return GeneralText(Value, 15, 0, Settings.DecimalSeparator);
+}
+
+String FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits) {
+  return FloatToStrF(Value, Format, Precision, Digits, FormatSettings());
+}
+
+String FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits,
+                   const TFormatSettings& Settings) {
+  Precision = std::clamp(Precision, 1, 18);
+  const Char sep = Settings.DecimalSeparator;
+  if (Format == ffGeneral) return GeneralText(Value, Precision, std::clamp(Digits, 0, 4), sep);
+  String out;
+  if (NonFinite(Value, out)) return out;
+  if (Format == ffExponent) {
+    TDecimal d = ToDecimal(Value, Precision, 9999);
+    if (d.Negative && d.Count > 0) out.push_back(u'-');
+    out.push_back(DigitAt(d, 0));
+    if (Precision > 1) out.push_back(sep);
+    for (int i = 1; i < Precision; ++i) out.push_back(DigitAt(d, i));
+    out.push_back(u'E');
+    AppendExponent(out, d.Count > 0 ? d.Exponent - 1 : 0, std::clamp(Digits, 0, 4), true);
+    return out;
+  }
+  Digits = std::clamp(Digits, 0, 18);
+  TDecimal d = ToDecimal(Value, Precision, Digits);
+  if (d.Exponent > Precision) return GeneralText(Value, Precision, 0, sep);
+  if (Format == ffCurrency) {
+    AppendCurrency(out, d, Digits, Settings);
+    return out;
+  }
+  if (d.Negative && d.Count > 0) out.push_back(u'-');
+  AppendFixed(out, d, Digits, sep, Format == ffNumber ? Settings.ThousandSeparator : Char(0));
+  return out;
+}
+
+// --- FormatFloat ------------------------------------------------------------------------
+
+namespace {
+
+// One section of a FormatFloat mask, with the counts that decide the layout.
+struct TMaskSection {
+  StringView Text;
+  int IntPlaces = 0;       // 0 and # before the decimal point
+  int LeadingZeros = 0;    // integer places from the first '0' on
+  int DecPlaces = 0;       // 0 and # after the decimal point
+  int LastDecZero = 0;     // 1-based position of the last '0' after the point
+  bool HasPoint = false;
+  bool Thousands = false;
+  bool Scientific = false;
+};
+
+TMaskSection ScanSection(StringView text) {
+  TMaskSection s;
+  s.Text = text;
+  bool afterPoint = false;
+  bool seenZero = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    Char c = text[i];
+    if (c == u'\'' || c == u'"') {
+      std::size_t close = text.find(c, i + 1);
+      i = close == StringView::npos ? text.size() : close;
+      continue;
+    }
+    if (c == u'0' || c == u'#') {
+      if (afterPoint) {
+        ++s.DecPlaces;
+        if (c == u'0') s.LastDecZero = s.DecPlaces;
+      } else {
+        ++s.IntPlaces;
+        if (c == u'0' && !seenZero) seenZero = true;
+        if (seenZero) ++s.LeadingZeros;
+      }
+    } else if (c == u'.') {
+      if (!afterPoint) s.HasPoint = afterPoint = true;
+    } else if (c == u',') {
+      s.Thousands = true;
+    } else if ((c == u'E' || c == u'e') && i + 1 < text.size() &&
+               (text[i + 1] == u'+' || text[i + 1] == u'-')) {
+      s.Scientific = true;
+      break;
+    }
+  }
+  return s;
+}
+
+// Splits a mask into at most three sections at ';' outside quotes.
+int SplitSections(StringView mask, StringView (&out)[3]) {
+  int n = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= mask.size(); ++i) {
+    if (i < mask.size() && (mask[i] == u'\'' || mask[i] == u'"')) {
+      std::size_t close = mask.find(mask[i], i + 1);
+      i = close == StringView::npos ? mask.size() - 1 : close;
+      continue;
+    }
+    if (i == mask.size() || mask[i] == u';') {
+      out[n++] = mask.substr(start, i - start);
+      start = i + 1;
+      if (n == 3) break;
+    }
+  }
+  return n;
+}
+
+// Writes one section for a non-negative decimal value d (already rounded for it).
+void WriteSection(TShortText& out, const TMaskSection& s, const TDecimal& d, const TFormatSettings& fs) {
+  // Integer digits: all of them in fixed notation, IntPlaces of them in scientific.
+  String intDigits;
+  int exponent = 0;
+  int fracStart;  // index in d of the first fraction digit
+  if (s.Scientific) {
+    int places = (s.IntPlaces == 0 && s.DecPlaces == 0) ? 1 : s.IntPlaces;
+    for (int i = 0; i < places; ++i) intDigits.push_back(DigitAt(d, i));
+    exponent = d.Count > 0 ? d.Exponent - places : 0;
+    fracStart = places;
+  } else {
+    for (int i = 0; i < d.Exponent; ++i) intDigits.push_back(DigitAt(d, i));
+    fracStart = d.Exponent;
+  }
+  // Leading zeros asked for by '0' places.
+  if (static_cast<int>(intDigits.size()) < s.LeadingZeros)
+    intDigits.insert(0, static_cast<std::size_t>(s.LeadingZeros) - intDigits.size(), u'0');
+  const int len = static_cast<int>(intDigits.size());
+  // Fraction digits shown: up to the last '0' place or the last non-zero digit.
+  int fracShown = s.LastDecZero;
+  for (int i = s.DecPlaces; i > fracShown; --i) {
+    if (DigitAt(d, fracStart + i - 1) != u'0') {
+      fracShown = i;
+      break;
+    }
+  }
+
+  int intPlace = 0;
+  int decPlace = 0;
+  bool afterPoint = false;
+  bool inExponent = false;
+  auto emitInt = [&](int from, int to) {  // digits [from, to) of intDigits
+    for (int i = from; i < to; ++i) {
+      out.push_back(intDigits[static_cast<std::size_t>(i)]);
+      int fromRight = len - 1 - i;
+      if (s.Thousands && !s.Scientific && fromRight > 0 && fromRight % 3 == 0)
+        out.push_back(fs.ThousandSeparator);
+    }
+  };
+  const StringView t = s.Text;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    Char c = t[i];
+    if (c == u'\'' || c == u'"') {
+      std::size_t close = t.find(c, i + 1);
+      std::size_t end = close == StringView::npos ? t.size() : close;
+      out.append(t.substr(i + 1, end - i - 1));
+      i = end;
+      continue;
+    }
+    if (inExponent) {
+      out.push_back(c);
+      continue;
+    }
+    if ((c == u'0' || c == u'#') && !afterPoint) {
+      // Place k from the left stands for digit position IntPlaces-1-k from the right; the
+      // first place also takes every digit beyond the places.
+      int fromRight = s.IntPlaces - 1 - intPlace;
+      if (intPlace == 0) emitInt(0, std::max(0, len - s.IntPlaces));
+      int idx = len - 1 - fromRight;
+      if (idx >= 0) emitInt(idx, idx + 1);
+      ++intPlace;
+    } else if ((c == u'0' || c == u'#') && afterPoint) {
+      ++decPlace;
+      if (decPlace <= fracShown) out.push_back(DigitAt(d, fracStart + decPlace - 1));
+    } else if (c == u'.') {
+      if (afterPoint) continue;
+      afterPoint = true;
+      if (s.IntPlaces == 0) emitInt(0, len);
+      if (fracShown > 0) out.push_back(fs.DecimalSeparator);
+    } else if (c == u',') {
+      // only switches thousand separators on
+    } else if (s.Scientific && (c == u'E' || c == u'e') && i + 1 < t.size() &&
+               (t[i + 1] == u'+' || t[i + 1] == u'-')) {
+      if (!afterPoint && s.IntPlaces == 0) emitInt(0, len);
+      afterPoint = true;
+      bool alwaysSign = t[i + 1] == u'+';
+      int zeros = 0;
+      std::size_t j = i + 2;
+      while (j < t.size() && t[j] == u'0') ++zeros, ++j;
+      out.push_back(c);
+      AppendExponent(out, exponent, std::min(zeros, 4), alwaysSign);
+      i = j - 1;
+      inExponent = true;
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+}  // namespace
+
+String FormatFloat(StringView Format, double Value) {
+  return FormatFloat(Format, Value, FormatSettings());
+}
+
+String FormatFloat(StringView Format, double Value, const TFormatSettings& Settings) {
+  {
+    String special;
+    if (NonFinite(Value, special)) return special;
+  }
+  StringView sections[3];
+  int n = SplitSections(Format, sections);
+  if (n == 0 || sections[0].empty()) return FloatToStr(Value, Settings);
+  bool negative = Value < 0;
+  int index = (negative && n >= 2 && !sections[1].empty()) ? 1 : 0;
+  TMaskSection s = ScanSection(sections[index]);
+  TDecimal d = ToDecimal(std::fabs(Value), s.Scientific ? std::max(1, std::min(15, s.IntPlaces + s.DecPlaces)) : 15,
+                         s.Scientific ? 9999 : s.DecPlaces);
+  if (!s.Scientific && d.Exponent > 18) return FloatToStr(Value, Settings);
+  if (d.Count == 0) {
+    // A value that rounds to zero takes the zero section, else the positive one, unsigned.
+    if (n >= 3 && !sections[2].empty()) s = ScanSection(sections[2]);
+    else if (index == 1) s = ScanSection(sections[0]);
+    index = 0;
+    negative = false;
+    d = TDecimal{};
+  }
+  TShortText out;
+  if (negative && index == 0) out.push_back(u'-');
+  WriteSection(out, s, d, Settings);
+  return out.str();
+}
+
+// --- text to numbers --------------------------------------------------------------------
+
+namespace {
+
+bool IsBlank(Char c) { return c == u' ' || c == u'\t'; }
+
+template <class T>
+bool ParseInteger(StringView S, T& Value) noexcept {
+  std::size_t i = 0;
+  while (i < S.size() && IsBlank(S[i])) ++i;
+  bool negative = false;
+  if (i < S.size() && (S[i] == u'+' || S[i] == u'-')) negative = S[i++] == u'-';
+  if (i == S.size()) return false;
+  using U = std::make_unsigned_t<T>;
+  const U limit = negative ? U(std::numeric_limits<T>::max()) + 1 : U(std::numeric_limits<T>::max());
+  U acc = 0;
+  for (; i < S.size(); ++i) {
+    Char c = S[i];
+    if (c < u'0' || c > u'9') return false;
+    U digit = static_cast<U>(c - u'0');
+    if (acc > (limit - digit) / 10) return false;
+    acc = acc * 10 + digit;
+  }
+  Value = negative ? static_cast<T>(U(0) - acc) : static_cast<T>(acc);
+  return true;
+}
+
+[[noreturn]] void RaiseConvert(const char* pre, StringView S, const char* post) {
+  String msg = AsciiToString(pre);
+  msg.append(S);
+  msg += AsciiToString(post);
+  throw EConvertError(std::move(msg));
+}
+
+}  // namespace
+
+bool TryStrToInt(StringView S, std::int32_t& Value) noexcept { return ParseInteger(S, Value); }
+bool TryStrToInt64(StringView S, std::int64_t& Value) noexcept { return ParseInteger(S, Value); }
+
+std::int32_t StrToInt(StringView S) {
+  std::int32_t v;
+  if (!TryStrToInt(S, v)) RaiseConvert("'", S, "' is not a valid integer value");
+  return v;
+}
+
+std::int64_t StrToInt64(StringView S) {
+  std::int64_t v;
+  if (!TryStrToInt64(S, v)) RaiseConvert("'", S, "' is not a valid integer value");
+  return v;
+}
+
+bool TryStrToFloat(StringView S, double& Value) noexcept {
+  return TryStrToFloat(S, Value, FormatSettings());
+}
+
+bool TryStrToFloat(StringView S, double& Value, const TFormatSettings& Settings) noexcept {
+  std::size_t b = 0, e = S.size();
+  while (b < e && S[b] == u' ') ++b;
+  while (e > b && S[e - 1] == u' ') --e;
+  // Copy into ASCII with '.' as the separator, checking the grammar on the way.
+  char buf[512];
+  std::size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 >= sizeof buf) return false;
+    buf[n++] = c;
+    return true;
+  };
+  std::size_t i = b;
+  bool negative = false;
+  if (i < e && (S[i] == u'+' || S[i] == u'-')) negative = S[i++] == u'-';
+  int mantDigits = 0;
+  int firstNonZero = -1;   // index among mantissa digits
+  int pointAt = -1;        // mantissa digits before the point
+  for (; i < e; ++i) {
+    Char c = S[i];
+    if (c >= u'0' && c <= u'9') {
+      if (c != u'0' && firstNonZero < 0) firstNonZero = mantDigits;
+      // Digits beyond the buffer cannot change a double; keep their magnitude only.
+      if (n < 400) {
+        if (!put(static_cast<char>(c))) return false;
+      } else if (pointAt < 0) {
+        return false;  // absurdly long integer part: beyond the double range anyway
+      }
+      ++mantDigits;
+    } else if (c == Settings.DecimalSeparator && pointAt < 0) {
+      pointAt = mantDigits;
+      if (!put('.')) return false;
+    } else {
+      break;
+    }
+  }
+  if (mantDigits == 0) return false;
+  int exp10 = 0;
+  if (i < e && (S[i] == u'e' || S[i] == u'E')) {
+    ++i;
+    bool expNeg = false;
+    if (i < e && (S[i] == u'+' || S[i] == u'-')) expNeg = S[i++] == u'-';
+    if (i == e) return false;
+    for (; i < e; ++i) {
+      Char c = S[i];
+      if (c < u'0' || c > u'9') return false;
+      if (exp10 < 100000) exp10 = exp10 * 10 + (c - u'0');
+    }
+    if (expNeg) exp10 = -exp10;
+    if (!put('e')) return false;
+    char eb[12];
+    auto r = std::to_chars(eb, eb + sizeof eb, exp10);
+    for (char* p = eb; p != r.ptr; ++p)
+      if (!put(*p)) return false;
+  }
+  if (i != e) return false;
+  double v = 0;
+  auto r = std::from_chars(buf, buf + n, v);
+  if (r.ptr != buf + n) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    // Out of range: underflow gives zero, overflow is an error.
+    if (firstNonZero < 0) {
+      v = 0;
+    } else {
+      int intDigits = pointAt < 0 ? mantDigits : pointAt;
+      long magnitude = static_cast<long>(intDigits - firstNonZero) + exp10;
+      if (magnitude > 0) return false;
+      v = 0;
+    }
+  }
+  if (!std::isfinite(v)) return false;
+  Value = negative ? -v : v;
+  return true;
+}
+
+double StrToFloat(StringView S) { return StrToFloat(S, FormatSettings()); }
+
+double StrToFloat(StringView S, const TFormatSettings& Settings) {
+  double v;
+  if (!TryStrToFloat(S, v, Settings)) RaiseConvert("'", S, "' is not a valid floating point value");
+  return v;
+}
+
+// --- floats to integers -------------------------------------------------------------------
+
+namespace {
+bool FitsInt64(double r) noexcept {
+  return r >= -9223372036854775808.0 && r < 9223372036854775808.0;
+}
+}  // namespace
+
+bool TryRound(double Value, std::int64_t& Result) noexcept {
+  if (!std::isfinite(Value)) return false;
+  double r = std::nearbyint(Value);  // the default rounding mode rounds half to even
+  if (!FitsInt64(r)) return false;
+  Result = static_cast<std::int64_t>(r);
+  return true;
+}
+
+bool TryTrunc(double Value, std::int64_t& Result) noexcept {
+  if (!std::isfinite(Value)) return false;
+  double r = std::trunc(Value);
+  if (!FitsInt64(r)) return false;
+  Result = static_cast<std::int64_t>(r);
+  return true;
+}
+
+std::int64_t Round(double Value) {
+  std::int64_t r;
+  if (!TryRound(Value, r)) throw EInvalidOp(u"Invalid floating point operation");
+  return r;
+}
+
+std::int64_t Trunc(double Value) {
+  std::int64_t r;
+  if (!TryTrunc(Value, r)) throw EInvalidOp(u"Invalid floating point operation");
+  return r;
+}
+
+// --- Format ----------------------------------------------------------------------------
+
+String Format(StringView Fmt, std::initializer_list<Variant> Args) {
+  return Format(Fmt, std::span<const Variant>(Args.begin(), Args.size()), FormatSettings());
+}
+
+String Format(StringView Fmt, std::initializer_list<Variant> Args, const TFormatSettings& Settings) {
+  return Format(Fmt, std::span<const Variant>(Args.begin(), Args.size()), Settings);
+}
+
+String Format(StringView Fmt, std::span<const Variant> Args) {
+  return Format(Fmt, Args, FormatSettings());
+}
+
+namespace {
+
+[[noreturn]] void RaiseFormat(StringView Fmt, bool missing) {
+  RaiseConvert(missing ? "No argument for format '" : "Format '", Fmt,
+               missing ? "'" : "' invalid or incompatible with argument");
+}
+
+String UnsignedText(std::uint64_t v, int base) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, base);
+  String out;
+  for (char* p = buf; p != r.ptr; ++p)
+    out.push_back(static_cast<Char>(*p >= 'a' ? *p - 'a' + 'A' : *p));
+  return out;
+}
+
+}  // namespace
+
+String Format(StringView Fmt, std::span<const Variant> Args, const TFormatSettings& Settings) {
+  String out;
+  out.reserve(Fmt.size() + 16);
+  std::size_t argIndex = 0;
+  std::size_t i = 0;
+  const std::size_t n = Fmt.size();
+  auto nextArg = [&]() -> const Variant& {
+    if (argIndex >= Args.size()) RaiseFormat(Fmt, true);
+    return Args[argIndex++];
+  };
+  // A number of the specifier: digits (bounded) or '*' (from the next integer argument).
+  auto readNumber = [&](int& value) -> bool {
+    if (i < n && Fmt[i] == u'*') {
+      ++i;
+      const Variant& a = nextArg();
+      if (!a.IsOrdinal()) RaiseFormat(Fmt, false);
+      std::int64_t v = a.OrdinalValue();
+      if (v > kMaxFormatSize || v < -kMaxFormatSize) RaiseFormat(Fmt, false);
+      value = static_cast<int>(v);
+      return true;
+    }
+    if (i >= n || Fmt[i] < u'0' || Fmt[i] > u'9') return false;
+    long v = 0;
+    while (i < n && Fmt[i] >= u'0' && Fmt[i] <= u'9') {
+      v = v * 10 + (Fmt[i++] - u'0');
+      if (v > kMaxFormatSize) RaiseFormat(Fmt, false);
+    }
+    value = static_cast<int>(v);
+    return true;
+  };
+  while (i < n) {
+    Char c = Fmt[i++];
+    if (c != u'%') {
+      out.push_back(c);
+      continue;
+    }
+    if (i >= n) RaiseFormat(Fmt, false);
+    if (Fmt[i] == u'%') {
+      out.push_back(u'%');
+      ++i;
+      continue;
+    }
+    bool left = false;
+    int width = -1, prec = -1, num = 0;
+    // [index ":"] ["-"] [width]: a leading number is the index when a ':' follows.
+    bool haveNum = readNumber(num);
+    if (haveNum && i < n && Fmt[i] == u':') {
+      if (num < 0) RaiseFormat(Fmt, false);
+      argIndex = static_cast<std::size_t>(num);
+      ++i;
+      haveNum = false;
+    }
+    if (!haveNum) {
+      if (i < n && Fmt[i] == u'-') {
+        left = true;
+        ++i;
+      }
+      haveNum = readNumber(num);
+    }
+    if (haveNum) {
+      if (num < 0) {  // a negative '*' width left-justifies
+        left = true;
+        num = -num;
+      }
+      width = num;
+    }
+    if (i < n && Fmt[i] == u'.') {
+      ++i;
+      if (!readNumber(num)) RaiseFormat(Fmt, false);
+      prec = num < 0 ? -1 : num;
+    }
+    if (i >= n) RaiseFormat(Fmt, false);
+    Char type = Fmt[i++];
+    if (type >= u'A' && type <= u'Z') type = static_cast<Char>(type - u'A' + u'a');
+    String item;
+    switch (type) {
+      case u'd':
+      case u'u':
+      case u'x': {
+        const Variant& a = nextArg();
+        if (!a.IsOrdinal()) RaiseFormat(Fmt, false);
+        std::int64_t v = a.OrdinalValue();
+        bool neg = false;
+        std::uint64_t mag;
+        if (type == u'd') {
+          neg = v < 0;
+          mag = neg ? std::uint64_t(0) - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+        } else {
+          // Negative values show their two's complement in the width of their kind.
+          mag = a.IsInt32() ? static_cast<std::uint32_t>(v) : static_cast<std::uint64_t>(v);
+        }
+        String digits = UnsignedText(mag, type == u'x' ? 16 : 10);
+        if (neg) item.push_back(u'-');
+        if (prec > static_cast<int>(digits.size()))
+          item.append(static_cast<std::size_t>(prec) - digits.size(), u'0');
+        item += digits;
+        break;
+      }
+      case u'e':
+      case u'f':
+      case u'g':
+      case u'n':
+      case u'm': {
+        const Variant& a = nextArg();
+        double v;
+        if (a.IsDouble()) v = a.DoubleValue();
+        else if (a.IsOrdinal()) v = static_cast<double>(a.OrdinalValue());
+        else RaiseFormat(Fmt, false);
+        switch (type) {
+          case u'e': item = FloatToStrF(v, ffExponent, prec < 0 ? 15 : prec, 3, Settings); break;
+          case u'f': item = FloatToStrF(v, ffFixed, 15, prec < 0 ? 2 : prec, Settings); break;
+          case u'g': item = FloatToStrF(v, ffGeneral, prec < 0 ? 15 : prec, 0, Settings); break;
+          case u'n': item = FloatToStrF(v, ffNumber, 15, prec < 0 ? 2 : prec, Settings); break;
+          default:
+            item = FloatToStrF(v, ffCurrency, 15, prec < 0 ? Settings.CurrencyDecimals : prec, Settings);
+        }
+        break;
+      }
+      case u's': {
+        item = VarToStr(nextArg(), Settings);
+        if (prec >= 0 && static_cast<std::size_t>(prec) < item.size()) item.resize(static_cast<std::size_t>(prec));
+        break;
+      }
+      default:
+        RaiseFormat(Fmt, false);
+    }
+    if (width > static_cast<int>(item.size())) {
+      std::size_t pad = static_cast<std::size_t>(width) - item.size();
+      if (left) item.append(pad, u' ');
+      else item.insert(0, pad, u' ');
+    }
+    out += item;
+  }
+  return out;
+}
+
+}  // namespace qx

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Db/MemDataSet.h"
+
+using namespace qx;
+
+namespace {
+
+// Orders(ID, Customer, Amount, Paid, Day) with three records.
+struct OrdersFixture : ::testing::Test {
+  TMemDataSet ds;
+  void SetUp() override {
+    ds.FieldDefs().Add(u"ID", ftInteger);
+    ds.FieldDefs().Add(u"Customer", ftWideString, 20);
+    ds.FieldDefs().Add(u"Amount", ftFloat);
+    ds.FieldDefs().Add(u"Paid", ftBoolean);
+    ds.FieldDefs().Add(u"Day", ftDate);
+    ds.CreateDataSet();
+    ds.AppendRecord({1, u"Ann", 12.5, true, Variant::FromDateTime(45000.75)});
+    ds.AppendRecord({2, u"Bob", Variant::Null(), false});
+    ds.AppendRecord({3, u"Cy", 7.0, true, Variant::FromDateTime(45002)});
+  }
+  std::vector<int> Walk() {
+    std::vector<int> ids;
+    for (ds.First(); !ds.Eof(); ds.Next()) ids.push_back(ds.FieldByName(u"id")->GetAsInteger());
+    return ids;
+  }
+};
+
+}  // namespace
+
+TEST_F(OrdersFixture, WalksRecordsInOrderAndKeepsThemAcrossClose) {
+  EXPECT_EQ(Walk(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(ds.GetRecordCount(), 3);
+  ds.Close();
+  EXPECT_THROW(ds.FieldByName(u"ID")->GetAsInteger(), EDatabaseError);
+  ds.Open();
+  EXPECT_EQ(Walk(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(OrdersFixture, FieldsReadTypedValuesAndNullsAsDefaults) {
+  ds.First();
+  EXPECT_EQ(ds.FieldByName(u"CUSTOMER")->GetAsString(), u"Ann");
+  EXPECT_DOUBLE_EQ(ds.FieldByName(u"Amount")->GetAsFloat(), 12.5);
+  EXPECT_TRUE(ds.FieldByName(u"Paid")->GetAsBoolean());
+  EXPECT_EQ(ds.FieldByName(u"Day")->GetAsDateTime(), 45000.0);  // a date field keeps the date only
+  EXPECT_EQ(ds.FieldByName(u"ID")->GetAsString(), u"1");
+  ds.Next();
+  TField* amount = ds.FieldByName(u"Amount");
+  EXPECT_TRUE(amount->IsNull());
+  EXPECT_EQ(amount->GetAsFloat(), 0.0);
+  EXPECT_EQ(amount->GetAsString(), u"");
+  EXPECT_TRUE(amount->GetAsVariant().IsNull());
+  EXPECT_TRUE(ds.FieldByName(u"Day")->IsNull());  // values left out are null
+  EXPECT_EQ(ds.FindField(u"Nope"), nullptr);
+  EXPECT_THROW(ds.FieldByName(u"Nope"), EDatabaseError);
+}
+
+TEST_F(OrdersFixture, BadValuesAreRefusedWhenSetAndNotStored) {
+  EXPECT_THROW(ds.AppendRecord({u"x"}), EConvertError);
+  EXPECT_EQ(ds.GetRecordCount(), 3);
+  TMemDataSet small;
+  small.FieldDefs().Add(u"B", ftByte);
+  small.CreateDataSet();
+  EXPECT_THROW(small.AppendRecord({256}), EDatabaseError);
+  small.AppendRecord({255});
+  EXPECT_EQ(small.GetRecordCount(), 1);
+}
+
+TEST_F(OrdersFixture, CursorStopsAtBothEnds) {
+  ds.First();
+  EXPECT_TRUE(ds.Bof());
+  EXPECT_EQ(ds.MoveBy(5), 2);  // only two records after the first
+  EXPECT_TRUE(ds.Eof());
+  EXPECT_EQ(ds.FieldByName(u"ID")->GetAsInteger(), 3);  // the cursor stays on the last record
+  EXPECT_EQ(ds.MoveBy(-1), -1);
+  EXPECT_EQ(ds.FieldByName(u"ID")->GetAsInteger(), 2);
+  ds.Last();
+  EXPECT_TRUE(ds.Eof());
+  EXPECT_EQ(ds.GetRecNo(), 2);
+  ds.EmptyDataSet();
+  EXPECT_TRUE(ds.IsEmpty());
+  EXPECT_TRUE(ds.Eof());
+  EXPECT_EQ(ds.GetRecordCount(), 0);
+}
+
+TEST_F(OrdersFixture, EventsFireAroundOpenCloseAndMoves) {
+  std::vector<std::string> log;
+  auto note = [&](const char* what) { return [&log, what](TDataSet*) { log.push_back(what); }; };
+  ds.BeforeOpen = note("BeforeOpen");
+  ds.AfterOpen = note("AfterOpen");
+  ds.BeforeClose = note("BeforeClose");
+  ds.AfterClose = note("AfterClose");
+  ds.BeforeScroll = note("BeforeScroll");
+  ds.AfterScroll = note("AfterScroll");
+  ds.Close();
+  ds.Open();
+  ds.Next();
+  EXPECT_EQ(log, (std::vector<std::string>{"BeforeClose", "AfterClose", "BeforeOpen", "AfterOpen", "AfterScroll",
+                                           "BeforeScroll", "AfterScroll"}));
+}
+
+TEST(MemDataSet, BlobAndMemoFieldsKeepTheirBytes) {
+  TMemDataSet ds;
+  ds.FieldDefs().Add(u"Data", ftBlob);
+  ds.FieldDefs().Add(u"Note", ftWideMemo);
+  ds.FieldDefs().Add(u"Text", ftMemo);
+  ds.CreateDataSet();
+  ds.Append();
+  auto* data = static_cast<TBlobField*>(ds.FieldByName(u"Data"));
+  data->SetBytes({0, 1, 0xFF});
+  {
+    auto out = ds.CreateBlobStream(ds.FieldByName(u"Note"), bmWrite);
+    const char16_t text[] = u"\u00e9t\u00e9";
+    out->WriteBuffer(text, 6);
+  }
+  ds.FieldByName(u"Text")->SetAsString(u"caf\u00e9");
+  ds.Post();
+  ds.AppendRecord({});
+  ds.First();
+  EXPECT_EQ(data->GetBytes(), (TBytes{0, 1, 0xFF}));
+  EXPECT_EQ(ds.FieldByName(u"Note")->GetAsString(), u"\u00e9t\u00e9");
+  EXPECT_EQ(ds.FieldByName(u"Text")->GetAsString(), u"caf\u00e9");
+  EXPECT_EQ(static_cast<TBlobField*>(ds.FieldByName(u"Text"))->GetBytes().size(), 5u);  // UTF-8
+  auto in = ds.CreateBlobStream(data, bmRead);
+  EXPECT_EQ(in->GetSize(), 3);
+  EXPECT_EQ(in->GetPosition(), 0);
+  EXPECT_THROW(ds.CreateBlobStream(data, bmWrite), EDatabaseError);  // not appending
+  ds.Next();
+  EXPECT_TRUE(data->IsNull());
+  EXPECT_TRUE(data->GetBytes().empty());
+}
+
+TEST(MemDataSet, ObjectFieldsHaveOrderedSubFieldsReachableByFullName) {
+  TMemDataSet ds;
+  TFieldDef& address = ds.FieldDefs().Add(u"Address", ftADT);
+  address.AddChild(u"City", ftWideString);
+  address.AddChild(u"Geo", ftADT).AddChild(u"Lat", ftFloat);
+  ds.CreateDataSet();
+  ds.Append();
+  ds.FieldByName(u"Address.City")->SetAsString(u"Oslo");
+  ds.FieldByName(u"address.geo.lat")->SetAsFloat(59.9);
+  ds.Post();
+  auto* obj = dynamic_cast<TObjectField*>(ds.Fields(0));
+  ASSERT_NE(obj, nullptr);
+  ASSERT_EQ(obj->FieldCount(), 2);
+  EXPECT_EQ(obj->Fields(0)->GetFullName(), u"Address.City");
+  EXPECT_EQ(obj->GetAsString(), u"(Oslo, (59.9))");
+  EXPECT_EQ(ds.FieldCount(), 1);
+  EXPECT_THROW(obj->Fields(2), EListError);
+}
+
+TEST(MemDataSet, NestedDataSetFollowsTheMasterRecord) {
+  TMemDataSet orders;
+  orders.FieldDefs().Add(u"No", ftInteger);
+  orders.FieldDefs().Add(u"Lines", ftDataSet).AddChild(u"Item", ftWideString);
+  orders.CreateDataSet();
+  auto* lines = static_cast<TDataSetField*>(orders.FieldByName(u"Lines"));
+  TDataSet* nested = lines->GetNestedDataSet();
+  orders.Append();
+  orders.FieldByName(u"No")->SetAsInteger(1);
+  nested->AppendRecord({u"pen"});
+  nested->AppendRecord({u"ink"});
+  orders.Post();
+  orders.AppendRecord({2});
+  orders.First();
+  ASSERT_TRUE(nested->GetActive());
+  EXPECT_EQ(nested->GetRecordCount(), 2);
+  EXPECT_EQ(nested->FieldByName(u"Item")->GetAsString(), u"pen");
+  EXPECT_FALSE(lines->IsNull());
+  orders.Next();
+  EXPECT_TRUE(nested->IsEmpty());
+  EXPECT_TRUE(lines->IsNull());
+}
+
+TEST(MemDataSet, DetailShowsOnlyTheMasterRecordsRows) {
+  TMemDataSet customers, orders;
+  customers.FieldDefs().Add(u"ID", ftInteger);
+  customers.CreateDataSet();
+  customers.AppendRecord({1});
+  customers.AppendRecord({2});
+  orders.FieldDefs().Add(u"Cust", ftInteger);
+  orders.FieldDefs().Add(u"No", ftInteger);
+  orders.CreateDataSet();
+  for (int i = 0; i < 5; ++i) orders.AppendRecord({i % 2 + 1, i});
+  orders.AppendRecord({Variant::Null(), 9});
+  TDataSource src;
+  src.SetDataSet(&customers);
+  orders.SetMasterSource(&src);
+  orders.SetMasterFields(u"ID");
+  orders.SetDetailFields(u"Cust");
+  auto nos = [&] {
+    std::vector<int> v;
+    for (orders.First(); !orders.Eof(); orders.Next()) v.push_back(orders.FieldByName(u"No")->GetAsInteger());
+    return v;
+  };
+  customers.First();
+  EXPECT_EQ(nos(), (std::vector<int>{0, 2, 4}));
+  customers.Next();
+  EXPECT_EQ(nos(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(orders.GetMasterSource(), &src);
+}
+
+TEST(MemDataSet, LinksAreClearedWhenEitherSideIsDestroyed) {
+  auto master = std::make_unique<TMemDataSet>();
+  master->FieldDefs().Add(u"ID", ftInteger);
+  master->CreateDataSet();
+  master->AppendRecord({1});
+  auto src = std::make_unique<TDataSource>();
+  src->SetDataSet(master.get());
+  TMemDataSet detail;
+  detail.FieldDefs().Add(u"ID", ftInteger);
+  detail.CreateDataSet();
+  detail.AppendRecord({1});
+  detail.SetMasterSource(src.get());
+  detail.SetMasterFields(u"ID");
+  detail.First();
+  EXPECT_EQ(detail.GetRecordCount(), 1);
+  master.reset();
+  EXPECT_EQ(src->GetDataSet(), nullptr);
+  EXPECT_TRUE(detail.IsEmpty());  // no master record: nothing matches
+  src.reset();
+  EXPECT_EQ(detail.GetMasterSource(), nullptr);
+  detail.First();
+  EXPECT_EQ(detail.GetRecordCount(), 1);
+}
+
+TEST(FieldDefs, RefuseBadDefinitions) {
+  TFieldDefs defs;
+  defs.Add(u"A", ftInteger);
+  EXPECT_THROW(defs.Add(u"a", ftString), EDatabaseError);
+  EXPECT_THROW(defs.Add(u"", ftString), EDatabaseError);
+  EXPECT_THROW(defs.Add(u"C", ftCursor), EDatabaseError);
+  EXPECT_EQ(defs.Count(), 1);
+}

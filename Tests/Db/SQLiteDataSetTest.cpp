@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "Db/SQLiteDataSet.h"
+
+using namespace qx;
+
+namespace {
+
+// A database file made for each test, with typed columns, nulls and a blob.
+struct SQLiteFixture : ::testing::Test {
+  std::filesystem::path path;
+  TSQLiteDatabase db;
+  TSQLiteQuery q;
+
+  void SetUp() override {
+    path = std::filesystem::temp_directory_path() /
+           ("qx_sqlite_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
+    std::filesystem::remove(path);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    const char* script =
+        "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;"
+        "CREATE TABLE t(id INTEGER, name VARCHAR(20), price REAL, paid BOOLEAN, day DATE, at DATETIME,"
+        "  pic BLOB, note CLOB, cost NUMERIC, untyped);"
+        "INSERT INTO t VALUES(1, 'Ann', 2.5, 1, '2024-02-29', '2024-02-29 12:30:00', x'00ff10', 'h\xC3\xA9', 3.25, 7);"
+        "INSERT INTO t VALUES(2, NULL, NULL, 0, NULL, 2460000.5, NULL, NULL, NULL, 'x');"
+        "INSERT INTO t VALUES(3, 'Cy', 'n/a', 'true', 'soon', 0, x'', '', 1, NULL);";
+    ASSERT_EQ(sqlite3_exec(raw, script, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    db.SetFileName(Utf8ToString(path.string()));
+    q.SetDatabase(&db);
+  }
+  void TearDown() override {
+    q.Close();
+    db.Close();
+    std::filesystem::remove(path);
+  }
+  void OpenSql(const char16_t* sql) {
+    q.SetSQL(sql);
+    q.Open();
+  }
+};
+
+}  // namespace
+
+TEST_F(SQLiteFixture, MapsDeclaredTypesToFieldTypes) {
+  OpenSql(u"SELECT * FROM t");
+  const std::pair<const char16_t*, TFieldType> expected[] = {
+      {u"id", ftLargeint}, {u"name", ftWideString}, {u"price", ftFloat}, {u"paid", ftBoolean},
+      {u"day", ftDate},    {u"at", ftDateTime},     {u"pic", ftBlob},    {u"note", ftWideMemo},
+      {u"cost", ftBCD},    {u"untyped", ftLargeint},  // no declared type: the first row's value decides
+  };
+  ASSERT_EQ(q.FieldCount(), 10);
+  for (const auto& [name, type] : expected) {
+    ASSERT_NE(q.FindField(name), nullptr) << StringToUtf8(name);
+    EXPECT_EQ(q.FindField(name)->GetDataType(), type) << StringToUtf8(name);
+  }
+}
+
+TEST_F(SQLiteFixture, ReadsTypedValuesNullsAndBlobs) {
+  OpenSql(u"SELECT * FROM t ORDER BY id");
+  EXPECT_EQ(q.FieldByName(u"id")->GetAsLargeInt(), 1);
+  EXPECT_EQ(q.FieldByName(u"name")->GetAsString(), u"Ann");
+  EXPECT_DOUBLE_EQ(q.FieldByName(u"price")->GetAsFloat(), 2.5);
+  EXPECT_TRUE(q.FieldByName(u"paid")->GetAsBoolean());
+  EXPECT_EQ(q.FieldByName(u"day")->GetAsDateTime(), 45351.0);  // 2024-02-29
+  EXPECT_DOUBLE_EQ(q.FieldByName(u"at")->GetAsDateTime(), 45351.5 + 1.0 / 48);
+  EXPECT_EQ(static_cast<TBlobField*>(q.FieldByName(u"pic"))->GetBytes(), (TBytes{0x00, 0xFF, 0x10}));
+  EXPECT_EQ(q.FieldByName(u"note")->GetAsString(), u"h\u00e9");
+  EXPECT_DOUBLE_EQ(q.FieldByName(u"cost")->GetAsFloat(), 3.25);
+  q.Next();
+  EXPECT_TRUE(q.FieldByName(u"name")->IsNull());
+  EXPECT_TRUE(q.FieldByName(u"price")->IsNull());
+  EXPECT_TRUE(q.FieldByName(u"pic")->IsNull());
+  EXPECT_FALSE(q.FieldByName(u"paid")->GetAsBoolean());
+  EXPECT_DOUBLE_EQ(q.FieldByName(u"at")->GetAsDateTime(), 2460000.5 - 2415018.5);  // a Julian day number
+  EXPECT_THROW(q.FieldByName(u"untyped")->GetAsLargeInt(), EConvertError);  // text kept, not lost
+  EXPECT_EQ(q.FieldByName(u"untyped")->GetAsString(), u"x");
+  q.Next();
+  EXPECT_TRUE(q.FieldByName(u"paid")->GetAsBoolean());  // 'true' converts
+  EXPECT_EQ(q.FieldByName(u"price")->GetAsString(), u"n/a");
+  EXPECT_EQ(q.FieldByName(u"day")->GetAsString(), u"soon");
+  EXPECT_FALSE(q.FieldByName(u"pic")->IsNull());  // an empty blob is not null
+}
+
+TEST_F(SQLiteFixture, CountIsUnknownUntilAllRowsAreReadAndRewindKeepsThem) {
+  OpenSql(u"SELECT id FROM t ORDER BY id");
+  EXPECT_EQ(q.GetRecordCount(), -1);
+  q.Last();
+  EXPECT_EQ(q.GetRecordCount(), 3);
+  EXPECT_EQ(q.FieldByName(u"id")->GetAsInteger(), 3);
+  q.First();
+  EXPECT_EQ(q.FieldByName(u"id")->GetAsInteger(), 1);
+  EXPECT_FALSE(q.Eof());
+  OpenSql(u"SELECT id FROM t WHERE id > 9");
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(q.GetRecordCount(), 0);
+}
+
+TEST_F(SQLiteFixture, RefusesTextsThatAreNotOneReadingStatement) {
+  struct Case { const char16_t* sql; const char* why; };
+  const Case cases[] = {
+      {u"SELECT 1; SELECT 2", "second statement"},
+      {u"SELECT 1; DROP TABLE t", "second statement that writes"},
+      {u"", "no statement"},
+      {u"-- only a comment", "no statement"},
+      {u"SELEC 1", "syntax error"},
+      {u"SELECT * FROM missing", "unknown table"},
+      {u"DELETE FROM t", "write on a read-only connection"},
+      {u"INSERT INTO t(id) VALUES(9) RETURNING id", "write that returns rows"},
+      {u"ATTACH DATABASE ':memory:' AS x", "attach"},
+      {u"PRAGMA writable_schema = 1", "pragma"},
+  };
+  for (const auto& c : cases) {
+    q.SetSQL(c.sql);
+    EXPECT_THROW(q.Open(), EDatabaseError) << c.why;
+    EXPECT_FALSE(q.GetActive()) << c.why;
+  }
+  q.SetSQL(u"SELECT count(*) AS n FROM t;  -- trailing comment is fine");
+  q.Open();
+  EXPECT_EQ(q.FieldByName(u"n")->GetAsInteger(), 3);
+  q.Close();
+  sqlite3* raw = nullptr;
+  sqlite3_open(path.c_str(), &raw);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT count(*) FROM t", -1, &st, nullptr);
+  sqlite3_step(st);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 3);  // nothing was written
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+}
+
+TEST_F(SQLiteFixture, RaisesSQLiteMessages) {
+  q.SetSQL(u"SELECT * FROM missing");
+  try {
+    q.Open();
+    FAIL() << "no error";
+  } catch (const ESQLiteError& e) {
+    EXPECT_NE(e.Message().find(u"no such table: missing"), String::npos);
+  }
+  TSQLiteDatabase nowhere;
+  nowhere.SetFileName(u"/nonexistent/dir/x.db");
+  EXPECT_THROW(nowhere.Open(), ESQLiteError);
+  EXPECT_FALSE(nowhere.GetConnected());
+}
+
+TEST_F(SQLiteFixture, WritableConnectionRunsNoAuthorizer) {
+  db.SetReadOnly(false);
+  OpenSql(u"INSERT INTO t(id) VALUES(4) RETURNING id");
+  EXPECT_EQ(q.FieldByName(u"id")->GetAsInteger(), 4);
+  q.Close();
+  EXPECT_THROW(db.SetReadOnly(true), EDatabaseError);  // connected
+}
+
+TEST_F(SQLiteFixture, DuplicateColumnNamesGetSuffixes) {
+  OpenSql(u"SELECT id, id, 5 FROM t");
+  EXPECT_EQ(q.Fields(0)->GetFieldName(), u"id");
+  EXPECT_EQ(q.Fields(1)->GetFieldName(), u"id_1");
+  EXPECT_EQ(q.Fields(2)->GetFieldName(), u"5");
+}
+
+TEST_F(SQLiteFixture, ClosingOrFreeingTheDatabaseClosesItsQueries) {
+  OpenSql(u"SELECT id FROM t");
+  db.Close();
+  EXPECT_FALSE(q.GetActive());
+  auto other = std::make_unique<TSQLiteDatabase>();
+  other->SetFileName(db.GetFileName());
+  q.SetDatabase(other.get());
+  q.Open();
+  other.reset();
+  EXPECT_FALSE(q.GetActive());
+  EXPECT_EQ(q.GetDatabase(), nullptr);
+  EXPECT_THROW(q.Open(), EDatabaseError);
+}

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "Rtl/Exceptions.h"
+#include "Rtl/Threads.h"
+
+using namespace qx;
+
+namespace {
+
+// A thread whose work is a callable.
+class TLambdaThread : public TThread {
+ public:
+  explicit TLambdaThread(std::function<void(TLambdaThread&)> Work) : FWork(std::move(Work)) {}
+  std::atomic<bool>* Destroyed = nullptr;
+  ~TLambdaThread() override {
+    if (!FreeOnTerminate()) TerminateAndWait();  // Execute uses FWork
+    if (Destroyed) Destroyed->store(true);
+  }
+  using TThread::SetReturnValue;
+
+ protected:
+  void Execute() override { FWork(*this); }
+
+ private:
+  std::function<void(TLambdaThread&)> FWork;
+};
+
+// Pumps synchronised calls until Done holds or two seconds passed.
+template <typename F>
+bool PumpUntil(F Done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    CheckSynchronize(10);
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(ThreadSync, WorkerCallRunsInTheMainThreadWhileItPumps) {
+  ASSERT_TRUE(IsMainThread());
+  std::thread::id ranIn;
+  std::atomic<int> afterSync{0};
+  TLambdaThread worker([&](TLambdaThread& self) {
+    self.Synchronize([&] { ranIn = std::this_thread::get_id(); });
+    afterSync = 1;  // only after the main thread ran the call
+    self.SetReturnValue(42);
+  });
+  worker.Start();
+  EXPECT_EQ(worker.WaitFor(), 42);  // pumps meanwhile
+  EXPECT_EQ(ranIn, MainThreadID());
+  EXPECT_EQ(afterSync.load(), 1);
+  EXPECT_THROW(worker.Start(), EInvalidOperation);
+}
+
+TEST(ThreadSync, ExceptionsTravelBackToTheCallerOfSynchronize) {
+  String caught;
+  TLambdaThread worker([&](TLambdaThread&) {
+    try {
+      Synchronize([] { throw EConvertError(u"bad value"); });
+    } catch (const EConvertError& e) {
+      caught = e.Message();
+    }
+    throw EListError(u"worker failed");
+  });
+  worker.Start();
+  worker.WaitFor();
+  EXPECT_EQ(caught, u"bad value");
+  EXPECT_EQ(worker.FatalExceptionMessage(), u"worker failed");
+}
+
+TEST(ThreadSync, SelfFreeingThreadAnnouncesItsEndOnceInTheMainThread) {
+  std::atomic<bool> destroyed{false};
+  int announcements = 0;
+  std::thread::id announcedIn;
+  auto* worker = new TLambdaThread([](TLambdaThread&) { Sleep(5); });
+  worker->Destroyed = &destroyed;
+  worker->SetFreeOnTerminate(true);
+  worker->OnTerminate = [&](TObject* Sender) {
+    ++announcements;
+    announcedIn = std::this_thread::get_id();
+    EXPECT_EQ(Sender, worker);
+  };
+  worker->Start();
+  ASSERT_TRUE(PumpUntil([&] { return destroyed.load(); }));
+  CheckSynchronize(20);
+  EXPECT_EQ(announcements, 1);
+  EXPECT_EQ(announcedIn, MainThreadID());
+}
+
+TEST(ThreadSync, DestroyingARunningThreadTerminatesAndWaits) {
+  std::atomic<bool> sawTerminate{false};
+  {
+    TLambdaThread worker([&](TLambdaThread& self) {
+      while (!self.Terminated()) Sleep(1);
+      sawTerminate = true;
+    });
+    worker.Start();
+  }
+  EXPECT_TRUE(sawTerminate.load());
+  TLambdaThread never([](TLambdaThread&) {});
+  EXPECT_THROW(never.WaitFor(), EInvalidOperation);  // not started
+}
+
+TEST(ThreadSync, MainThreadCallsRunAtOnceAndPumpingElsewhereDoesNothing) {
+  int calls = 0;
+  Synchronize([&] { ++calls; });
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(CheckSynchronize(0));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(CheckSynchronize(30));  // waits for the time-out when nothing comes
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
+  std::atomic<bool> pumped{true};
+  std::thread other([&] { pumped = CheckSynchronize(0); });
+  other.join();
+  EXPECT_FALSE(pumped.load());
+}
+
+TEST(ThreadSync, WakeHookAnnouncesPendingCalls) {
+  std::atomic<int> wakes{0};
+  SetWakeMainThread([&] { ++wakes; });
+  TLambdaThread worker([](TLambdaThread& self) { self.Synchronize([] {}); });
+  worker.Start();
+  ASSERT_TRUE(PumpUntil([&] { return wakes.load() > 0; }));
+  worker.WaitFor();
+  SetWakeMainThread(nullptr);
+  EXPECT_GE(wakes.load(), 1);
+}
