@@ -91,6 +91,31 @@ void BM_MemDataSet100k(benchmark::State& state) {
 }
 BENCHMARK(BM_MemDataSet100k)->Unit(benchmark::kMillisecond);
 
+// A detail memory dataset following its master: 1000 masters over 100k details.
+void BM_MasterDetail100k(benchmark::State& state) {
+  TMemDataSet master, detail;
+  master.FieldDefs().Add(u"id", ftInteger);
+  master.CreateDataSet();
+  for (int i = 0; i < 1000; ++i) master.AppendRecord({i});
+  detail.FieldDefs().Add(u"master", ftInteger);
+  detail.FieldDefs().Add(u"n", ftInteger);
+  detail.CreateDataSet();
+  for (int i = 0; i < kRows; ++i) detail.AppendRecord({i % 1000, i});
+  TDataSource src;
+  src.SetDataSet(&master);
+  detail.SetMasterSource(&src);
+  detail.SetDetailFields(u"master");
+  detail.SetMasterFields(u"id");
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    for (master.First(); !master.Eof(); master.Next())
+      for (detail.First(); !detail.Eof(); detail.Next()) sum += detail.Fields(1)->GetAsInteger();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_MasterDetail100k)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
