@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_set>
 
 #include "Rtl/Lists.h"
 
@@ -125,23 +126,23 @@ void TCollection::Changed() {
 
 void TCollection::ReplaceItemsWith(const std::function<void()>& Build) {
   BeginUpdate();
-  const std::size_t oldCount = FItems.size();
-  std::vector<TCollectionItem*> old(FItems.begin(), FItems.end());
+  const std::unordered_set<TCollectionItem*> old(FItems.begin(), FItems.end());
+  const std::vector<TCollectionItem*> oldOrder(FItems.begin(), FItems.end());
   try {
     Build();
   } catch (...) {
     // Free what Build added; the old items stay.
     for (std::size_t i = FItems.size(); i-- > 0;)
-      if (std::find(old.begin(), old.end(), FItems[i]) == old.end()) delete FItems[i];
+      if (!old.count(FItems[i])) delete FItems[i];
     EndUpdate();
     throw;
   }
-  for (TCollectionItem* item : old) {
-    if (std::find(FItems.begin(), FItems.end(), item) == FItems.end()) continue;  // Build removed it
+  const std::unordered_set<TCollectionItem*> now(FItems.begin(), FItems.end());
+  for (TCollectionItem* item : oldOrder) {
+    if (!now.count(item)) continue;  // Build removed it already
     Notify(item, TCollectionNotification::cnDeleting);
     delete item;
   }
-  (void)oldCount;
   Check();
   EndUpdate();
 }

@@ -358,8 +358,9 @@ class TReader : public TFiler {
   /// Raises EReadError with Message and the current line.
   [[noreturn]] void Error(StringView Message) const;
 
+  struct Impl;  // parsed text and reading state, private to the source
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> FImpl;
 };
 

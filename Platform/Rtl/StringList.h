@@ -21,6 +21,10 @@ enum class TTextEncoding { UTF8 = 0, UTF16LE = 1 };
 
 class TStrings : public TPersistent {
  public:
+  TStrings() = default;
+  TStrings(const TStrings&) = delete;  // lines may own their objects: copy with Assign
+  TStrings& operator=(const TStrings&) = delete;
+
   // --- primitives a descendant implements ----------------------------------------
   virtual int Count() const = 0;
   /// Line at Index (0-based); raises EListError out of range.
@@ -98,7 +102,10 @@ class TStrings : public TPersistent {
   void EndUpdate();
   int UpdateCount() const noexcept { return FUpdateCount; }
 
-  /// Copies the lines and object references of another TStrings; anything else raises.
+  /// Copies the lines, the object references and the separator settings of another
+  /// TStrings; anything else raises EConvertError. The objects are shared, not copied: a
+  /// list that owns its objects takes over those of an owning source only when the source
+  /// lets them go (clear its objects first).
   void Assign(const TPersistent* Source) override;
   /// Same lines in the same order (objects not compared).
   bool Equals(const TStrings& Other) const;

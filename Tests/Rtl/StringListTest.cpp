@@ -15,10 +15,8 @@ class TTracked : public TObject {
   int& FAlive;
 };
 
-TStringList Lines(std::initializer_list<const char16_t*> lines) {
-  TStringList l;
+void AddLines(TStrings& l, std::initializer_list<const char16_t*> lines) {
   for (auto* s : lines) l.Add(s);
-  return l;
 }
 }  // namespace
 
@@ -156,7 +154,8 @@ TEST(StringList, CommaTextQuotesAndParses) {
 }
 
 TEST(StringList, SavesUtf16LittleEndianAndLoadsBack) {
-  TStringList l = Lines({u"é", u"😀"});
+  TStringList l;
+  AddLines(l, {u"é", u"😀"});
   TMemoryStream stream;
   l.SaveToStream(stream, TTextEncoding::UTF16LE);
   const std::vector<std::uint8_t> expected = {0xFF, 0xFE, 0xE9, 0x00, 0x0A, 0x00,
@@ -194,7 +193,8 @@ TEST(StringList, ChangeEventsWaitForTheOutermostEndUpdate) {
 }
 
 TEST(StringList, AssignCopiesLinesAndRejectsOtherClasses) {
-  TStringList a = Lines({u"k=v", u"w"});
+  TStringList a;
+  AddLines(a, {u"k=v", u"w"});
   TStringList b;
   b.Add(u"old");
   b.Assign(&a);
