@@ -454,9 +454,18 @@ void TDataSet::Open() {
     throw;
   }
   FState = dsBrowse;
-  for (TDataSetField* nf : FNestedFields) nf->FNestedDataSet->Open();
-  RecordsChanged();
-  InternalFirst();
+  try {
+    for (TDataSetField* nf : FNestedFields) nf->FNestedDataSet->Open();
+    RecordsChanged();
+    InternalFirst();  // may read the first record, which may fail
+  } catch (...) {
+    for (TDataSetField* nf : FNestedFields) nf->FNestedDataSet->Close();
+    InternalClose();
+    if (!KeepsRecordsOnClose()) FStore.reset();
+    FState = dsInactive;
+    FEof = FBof = true;
+    throw;
+  }
   if (AfterOpen) AfterOpen(this);
   DoAfterScroll();
 }

@@ -71,21 +71,6 @@ TDecimal ToDecimal(double Value, int Precision, int Decimals) noexcept {
 
 constexpr int kMaxFormatSize = 1 << 16;  // width and precision bound of Format
 
-void AppendAscii(String& out, const char* s) {
-  while (*s) out.push_back(static_cast<Char>(*s++));
-}
-
-void AppendExponent(String& out, int exponent, int minDigits, bool alwaysSign) {
-  if (exponent < 0)
-    out.push_back(u'-');
-  else if (alwaysSign)
-    out.push_back(u'+');
-  char buf[8];
-  int n = std::snprintf(buf, sizeof buf, "%d", std::abs(exponent));
-  for (int i = n; i < minDigits; ++i) out.push_back(u'0');
-  AppendAscii(out, buf);
-}
-
 /// Digit i (0-based from the first significant one) of d, zero beyond its digits.
 Char DigitAt(const TDecimal& d, int i) {
   return i >= 0 && i < d.Count ? static_cast<Char>(d.Digits[i]) : u'0';
@@ -127,6 +112,9 @@ class TShortText {
     if (FLen < kCap) FBuf[FLen++] = c;
     else FSpill.push_back(c);
   }
+  void append(StringView v) {
+    for (Char c : v) push_back(c);
+  }
   String str() const {
     String s(FBuf, FLen);
     s += FSpill;
@@ -140,13 +128,15 @@ class TShortText {
   String FSpill;  // only for unusually long texts
 };
 
-void AppendExponent(TShortText& out, int exponent, int minDigits, bool alwaysSign) {
+/// Appends an exponent with its sign (always, or only when negative) and at least minDigits digits.
+template <class Text>
+void AppendExponent(Text& out, int exponent, int minDigits, bool alwaysSign) {
   if (exponent < 0)
     out.push_back(u'-');
   else if (alwaysSign)
     out.push_back(u'+');
   char buf[8];
-  int n = std::snprintf(buf, sizeof buf, "%d", std::abs(exponent));
+  const int n = static_cast<int>(std::to_chars(buf, buf + sizeof buf, std::abs(exponent)).ptr - buf);
   for (int i = n; i < minDigits; ++i) out.push_back(u'0');
   for (int i = 0; i < n; ++i) out.push_back(static_cast<Char>(buf[i]));
 }
@@ -348,7 +338,7 @@ int SplitSections(StringView mask, StringView (&out)[3]) {
 }
 
 // Writes one section for a non-negative decimal value d (already rounded for it).
-void WriteSection(String& out, const TMaskSection& s, const TDecimal& d, const TFormatSettings& fs) {
+void WriteSection(TShortText& out, const TMaskSection& s, const TDecimal& d, const TFormatSettings& fs) {
   // Integer digits: all of them in fixed notation, IntPlaces of them in scientific.
   String intDigits;
   int exponent = 0;
@@ -444,8 +434,10 @@ String FormatFloat(StringView Format, double Value) {
 }
 
 String FormatFloat(StringView Format, double Value, const TFormatSettings& Settings) {
-  String out;
-  if (NonFinite(Value, out)) return out;
+  {
+    String special;
+    if (NonFinite(Value, special)) return special;
+  }
   StringView sections[3];
   int n = SplitSections(Format, sections);
   if (n == 0 || sections[0].empty()) return FloatToStr(Value, Settings);
@@ -463,9 +455,10 @@ String FormatFloat(StringView Format, double Value, const TFormatSettings& Setti
     negative = false;
     d = TDecimal{};
   }
+  TShortText out;
   if (negative && index == 0) out.push_back(u'-');
   WriteSection(out, s, d, Settings);
-  return out;
+  return out.str();
 }
 
 // --- text to numbers --------------------------------------------------------------------

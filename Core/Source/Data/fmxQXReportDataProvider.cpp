@@ -65,6 +65,10 @@ int CompareCodeUnits(StringView A, StringView B) noexcept {
 }
 
 int CompareIntegers(const Variant& A, const Variant& B) {
+  if (A.IsOrdinal() && B.IsOrdinal()) {
+    const std::int64_t x = A.OrdinalValue(), y = B.OrdinalValue();
+    return x == y ? 0 : (x > y ? 1 : -1);
+  }
   const TNumber a = NumberOf(A), b = NumberOf(B);
   if (a.IsInteger && b.IsInteger) return a.Integer == b.Integer ? 0 : (a.Integer > b.Integer ? 1 : -1);
   const double x = a.AsFloat(), y = b.AsFloat();
@@ -72,7 +76,8 @@ int CompareIntegers(const Variant& A, const Variant& B) {
 }
 
 int CompareFloats(const Variant& A, const Variant& B) {
-  const double x = NumberOf(A).AsFloat(), y = NumberOf(B).AsFloat();
+  const double x = A.IsDouble() ? A.DoubleValue() : NumberOf(A).AsFloat();
+  const double y = B.IsDouble() ? B.DoubleValue() : NumberOf(B).AsFloat();
   if (x == y || std::fabs(x - y) < FloatTolerance) return 0;
   return x > y ? 1 : -1;
 }
