@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
+#include "Generator/fmxQXReportTable.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
 
@@ -20,6 +21,7 @@ namespace {
 constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(RtlThreads),
     QX_UNIT(fmxQXReportCharCodeCalculator),
+    QX_UNIT(fmxQXReportTable),
 };
 
 std::mutex& PackageLock() {

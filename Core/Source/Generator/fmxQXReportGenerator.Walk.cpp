@@ -50,10 +50,6 @@ bool TCustomQXReportGenerator::IsReportTable(TCustomQXData* QXData, int ItemNo) 
   return QXData->GetItemStyle(ItemNo) == QXReportTableStyleNo;
 }
 
-bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData*, int&, TQXReportGenerationSession*, bool&, bool&) {
-  return true;
-}
-
 bool TCustomQXReportGenerator::ProcessItemStringProperties(TCustomQXData*, int, TQXReportGenerationSession*) {
   return true;
 }
