@@ -220,3 +220,128 @@ TEST(TableCells, TableWithoutRulesHasEveryCellFilledOnce) {
   EXPECT_EQ(Grid(*run.Table()), (std::vector<std::string>{"{?:Customer}|{?Customer}"}));
   EXPECT_TRUE(run.Table()->Processed);
 }
+
+TEST(TableRules, ColumnCopiesFillBlocksSideBySideInRowGroups) {
+  // Seven records, three blocks per row group: the last group holds one block, whose cells
+  // reach to the table's last column.
+  TableRun run(LoadText(TableQxf({{"{Id}", "b", "c"}, {"end", "", ""}},
+                                 Rules(Rule(0, 1, "a", ", \"CopyColCount = 1\"")))));
+  TTestTable seven({{u"Id", qxrftInteger}}, {{1}, {2}, {3}, {4}, {5}, {6}, {7}});
+  run.Provider.AddTable(u"a", seven.UnknownRecordCount(true));
+  int finishedRows = -1;
+  run.Gen.OnRuleFinished = [&](TCustomQXReportGenerator*, const String&, TQXRowGenerationCustomRule*,
+                               TQXReportGenerationSession*, int, int RowCount, TQXReportQueryProcessor*) {
+    finishedRows = RowCount;
+  };
+  ASSERT_TRUE(run.Execute());
+  EXPECT_EQ(Grid(*run.Table()), (std::vector<std::string>{"1|2|3", "4|5|6", "7|b|c", "end||"}));
+  EXPECT_EQ(finishedRows, 3);
+  run.Table()->CheckTableInvariants();
+}
+
+TEST(TableRules, ColumnCopiesNeedARecordCount) {
+  TableRun run(LoadText(TableQxf({{"{Id}", "b"}}, Rules(Rule(0, 1, "a", ", \"CopyColCount = 1\"")))));
+  TTestTable t({{u"Id", qxrftInteger}}, {{1}, {2}});
+  run.Provider.AddTable(u"a", t.UnknownRecordCount(false));
+  ASSERT_TRUE(run.Execute());
+  EXPECT_EQ(run.Gen.Errors, (std::vector<String>{AsciiToString(std::to_string(qxrgeRecordCountIsRequired)) + u":"}));
+  EXPECT_EQ(Grid(*run.Table()), (std::vector<std::string>{"{Id}|b"}));
+}
+
+TEST(TableRules, UnknownRecordCountInsertsRowsPerRecordAndReportsProgressWithoutPercent) {
+  TableRun run(LoadText(TableQxf({{"{Id}"}, {"end"}}, Rules(Rule(0, 1, "a")))));
+  TTestTable t({{u"Id", qxrftInteger}}, {{1}, {2}, {3}});
+  run.Provider.AddTable(u"a", t.UnknownRecordCount(true));
+  std::vector<int> applying;
+  run.Gen.OnDataQueryProgress = [&](TCustomQXReportGenerator*, TQXRowGenerationCustomRule*, TQXReportTableCellData*,
+                                    TQXReportProgressStep Step, int, int Percent, bool&) {
+    if (Step == qxrpsApplying) applying.push_back(Percent);
+  };
+  ASSERT_TRUE(run.Execute());
+  EXPECT_EQ(Grid(*run.Table()), (std::vector<std::string>{"1", "2", "3", "end"}));
+  EXPECT_EQ(applying, (std::vector<int>{-1}));
+}
+
+TEST(TableRules, KnownRecordCountReportsPercentagesUpTo100) {
+  TableRun run(LoadText(TableQxf({{"{Id}"}}, Rules(Rule(0, 1, "a")))));
+  run.Provider.AddTable(u"a", TTestTable({{u"Id", qxrftInteger}}, {{1}, {2}, {3}, {4}}));
+  std::vector<std::pair<int, int>> steps;
+  run.Gen.OnDataQueryProgress = [&](TCustomQXReportGenerator*, TQXRowGenerationCustomRule*, TQXReportTableCellData*,
+                                    TQXReportProgressStep Step, int Level, int Percent, bool&) {
+    steps.emplace_back(Step, Percent);
+    EXPECT_EQ(Level, 1);
+  };
+  ASSERT_TRUE(run.Execute());
+  EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{qxrpsExecutingQuery, 0}, {qxrpsApplying, 0},
+                                                     {qxrpsApplying, 25}, {qxrpsApplying, 50},
+                                                     {qxrpsApplying, 75}, {qxrpsApplying, 100},
+                                                     {qxrpsFinished, 100}}));
+}
+
+TEST(TableRules, ProgressStopEndsTheRuleAndTheGeneration) {
+  TableRun run(LoadText(TableQxf({{"{Id}"}, {"end {Id}"}}, Rules(Rule(0, 1, "a")))));
+  run.Provider.AddTable(u"a", TTestTable({{u"Id", qxrftInteger}}, {{1}, {2}, {3}, {4}}));
+  run.Gen.OnDataQueryProgress = [&](TCustomQXReportGenerator*, TQXRowGenerationCustomRule*, TQXReportTableCellData*,
+                                    TQXReportProgressStep Step, int, int Percent, bool& Proceed) {
+    if (Step == qxrpsApplying && Percent == 25) Proceed = false;
+  };
+  EXPECT_FALSE(run.Execute());
+  // The rows of the records that never came are gone again.
+  EXPECT_EQ(Grid(*run.Table()), (std::vector<std::string>{"1", "2", "end {Id}"}));
+}
+
+TEST(TableRules, NestedRulesMergeWithThePreviousOnlyInsideTheirParentRecord) {
+  // Two adjacent nested rules skip the first column and the second merges with the first.
+  const std::string nested =
+      ", \"SubRules = <\", "
+      "\"item TQXRowGenerationNestedRule\", \"DataQuery = 'x'\", \"Name = 'x'\", \"SkipLeftColCount = 1\", \"end\", "
+      "\"item TQXRowGenerationNestedRule\", \"FirstRow = 1\", \"DataQuery = 'y'\", \"Name = 'y'\", \"SkipLeftColCount = 1\", "
+      "\"MergeWithPrevious = True\", \"end\", \">\"";
+  TableRun run(LoadText(TableQxf({{"{p:Id}", "{x:V}"}, {"", "{y:V}"}}, Rules(Rule(0, 2, "p", nested)))));
+  run.Provider.AddTable(u"p", TTestTable({{u"Id", qxrftInteger}}, {{1}, {2}}));
+  run.Provider.AddTable(u"x", TTestTable({{u"V", qxrftText}}, {{u"x1"}, {u"x2"}}));
+  run.Provider.AddTable(u"y", TTestTable({{u"V", qxrftText}}, {{u"y1"}}));
+  ASSERT_TRUE(run.Execute());
+  EXPECT_EQ(Grid(*run.Table()), (std::vector<std::string>{"1|x1", "^|x2", "^|y1", "2|x1", "^|x2", "^|y1"}));
+  EXPECT_EQ(run.Table()->GetCells(0, 0)->GetRowSpan(), 3);
+  EXPECT_EQ(run.Table()->GetCells(3, 0)->GetRowSpan(), 3);
+  run.Table()->CheckTableInvariants();
+}
+
+TEST(TableRules, NestedRuleWithoutMergeStartsItsOwnMergedCell) {
+  const std::string nested =
+      ", \"SubRules = <\", "
+      "\"item TQXRowGenerationNestedRule\", \"DataQuery = 'none'\", \"SkipLeftColCount = 1\", \"end\", "
+      "\"item TQXRowGenerationNestedRule\", \"FirstRow = 1\", \"DataQuery = 'y'\", \"Name = 'y'\", \"SkipLeftColCount = 1\", "
+      "\"MergeWithPrevious = True\", \"end\", \">\"";
+  // The previous nested rule has no records: there is nothing above to merge with.
+  TableRun run(LoadText(TableQxf({{"top", "t"}, {"{p:Id}", "{x:V}"}, {"side", "{y:V}"}},
+                                 Rules(Rule(1, 2, "p", nested)))));
+  run.Provider.AddTable(u"p", TTestTable({{u"Id", qxrftInteger}}, {{1}}));
+  run.Provider.AddTable(u"none", TTestTable({{u"V", qxrftText}}, {}));
+  run.Provider.AddTable(u"y", TTestTable({{u"V", qxrftText}}, {{u"y1"}, {u"y2"}}));
+  ASSERT_TRUE(run.Execute());
+  EXPECT_EQ(Grid(*run.Table()), (std::vector<std::string>{"top|t", "side|y1", "^|y2"}));
+  run.Table()->CheckTableInvariants();
+}
+
+TEST(TableRules, StopInsideSkippedColumnsLeavesTheSessionWhole) {
+  const std::string nested =
+      ", \"SubRules = <\", \"item TQXRowGenerationNestedRule\", \"DataQuery = 'x'\", \"Name = 'x'\", \"SkipLeftColCount = 1\", "
+      "\"end\", \">\"";
+  TableRun run(LoadText(TableQxf({{"{nope}", "{x:V}"}}, Rules(Rule(0, 1, "p", nested)))));
+  run.Provider.AddTable(u"p", TTestTable({{u"Id", qxrftInteger}}, {{1}}));
+  run.Provider.AddTable(u"x", TTestTable({{u"V", qxrftText}}, {{u"x1"}}));
+  // Stop at the cell query of the skipped column, while the nested level is off the session.
+  run.Gen.OnCreateQueryProcessor = [](TCustomQXReportGenerator*, const String&,
+                                      std::unique_ptr<TQXReportQueryProcessor>&) {};
+  int Depth = -1;
+  run.Gen.OnProcessRecord = [&](TCustomQXReportGenerator*, const String&, TQXRowGenerationCustomRule*,
+                                TQXReportTableCellData*, TQXReportGenerationSession* S, int,
+                                TQXReportQueryProcessor*) { Depth = S->Count(); };
+  run.Table()->GetReportCells(0, 0)->SetDataQuery(u"missing");
+  run.Gen.StopAtError = 0;
+  EXPECT_FALSE(run.Execute());
+  EXPECT_EQ(Depth, 2);
+  EXPECT_EQ(run.Gen.Errors, (std::vector<String>{AsciiToString(std::to_string(qxrgeNoQueryProcessor)) + u":missing"}));
+}
