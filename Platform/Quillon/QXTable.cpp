@@ -214,6 +214,26 @@ std::vector<TArea> TakeAreas(std::vector<std::unique_ptr<TQXTableItemInfo::TRow>
   Rows.clear();
   return Areas;
 }
+
+// True when no merged area crosses the border of the block [Top, Bottom) x [Left, Right):
+// an area from outside that reaches in covers a position of the block's top row or left
+// column, and an area starting inside must end inside. Costs the block, not the table.
+bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bottom, int Right) {
+  int MR, MC;
+  for (int c = Left; c < Right; ++c) {
+    T.GetMainCell(Top, c, MR, MC);
+    if (MR < Top || MC < Left) return false;
+  }
+  for (int r = Top; r < Bottom; ++r) {
+    T.GetMainCell(r, Left, MR, MC);
+    if (MR < Top || MC < Left) return false;
+  }
+  for (int r = Top; r < Bottom; ++r)
+    for (int c = Left; c < Right; ++c)
+      if (const TQXTableCellData* Cell = T.GetCells(r, c))
+        if (r + Cell->GetRowSpan() > Bottom || c + Cell->GetColSpan() > Right) return false;
+  return true;
+}
 }  // namespace
 
 // Lays Areas into a Rows x Cols grid; positions left uncovered get new cells.
@@ -257,6 +277,27 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
       T->AssignAttributesFrom(*Src, true, Src->FColSpan, Src->FRowSpan);
       Templates.push_back(std::move(T));
     }
+  // No area cut at Index: the new rows go in without relaying the grid.
+  bool Cut = false;
+  for (int c = 0; Index < GetRowCount() && c < FColCount && !Cut; ++c) {
+    int MR, MC;
+    GetMainCell(Index, c, MR, MC);
+    Cut = MR < Index;
+  }
+  if (!Cut) {
+    std::vector<std::unique_ptr<TRow>> New;
+    for (int r = 0; r < Count; ++r) {
+      auto Row = std::make_unique<TRow>();
+      for (int c = 0; c < FColCount; ++c) {
+        auto Cell = NewCell();
+        if (!Templates.empty()) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(c)], true, 1, 1);
+        Row->push_back(std::move(Cell));
+      }
+      New.push_back(std::move(Row));
+    }
+    FRows.insert(FRows.begin() + Index, std::make_move_iterator(New.begin()), std::make_move_iterator(New.end()));
+    return;
+  }
   int Rows = GetRowCount() + Count, Cols = FColCount;
   auto Areas = TakeAreas(FRows);
   std::vector<TArea> Extra;
@@ -362,41 +403,32 @@ bool TQXTableItemInfo::MergeCells(int TopRow, int LeftCol, int ColSpan, int RowS
       LeftCol + ColSpan > FColCount)
     return false;
   int Bottom = TopRow + RowSpan, Right = LeftCol + ColSpan;
-  for (int r = 0; r < GetRowCount(); ++r)
-    for (int c = 0; c < FColCount; ++c) {
-      TQXTableCellData* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
-      if (!Cell) continue;
-      bool Intersects = r < Bottom && r + Cell->FRowSpan > TopRow && c < Right && c + Cell->FColSpan > LeftCol;
-      bool Inside = r >= TopRow && r + Cell->FRowSpan <= Bottom && c >= LeftCol && c + Cell->FColSpan <= Right;
-      if (Intersects && !Inside) return false;
-    }
+  if (!BlockIsSelfContained(*this, TopRow, LeftCol, Bottom, Right)) return false;
   if (ColSpan == 1 && RowSpan == 1) return true;
-  int Rows = GetRowCount(), Cols = FColCount;
-  auto Areas = TakeAreas(FRows);
-  TArea* Main = nullptr;
-  for (TArea& A : Areas)
-    if (A.Row == TopRow && A.Col == LeftCol) Main = &A;
-  for (TArea& A : Areas) {
-    if (&A == Main || A.Row < TopRow || A.Row >= Bottom || A.Col < LeftCol || A.Col >= Right) continue;
-    if (!IsEmptyContent(*A.Cell)) {
-      bool First = true;
-      while (A.Cell->ItemCount() > 0) {
-        auto Item = A.Cell->ExtractItem(0);
-        if (First) Item->Start = qxisParagraph;
-        First = false;
-        Main->Cell->AddItem(std::move(Item));
+  // The areas inside are gathered in place, row by row, into the main cell.
+  TQXTableCellData* Main = GetCells(TopRow, LeftCol);
+  for (int r = TopRow; r < Bottom; ++r)
+    for (int c = LeftCol; c < Right; ++c) {
+      auto& P = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
+      if (!P || P.get() == Main) continue;
+      if (!IsEmptyContent(*P)) {
+        bool First = true;
+        while (P->ItemCount() > 0) {
+          auto Item = P->ExtractItem(0);
+          if (First) Item->Start = qxisParagraph;
+          First = false;
+          Main->AddItem(std::move(Item));
+        }
+        if (IsEmptyContent(*Main) == false && Main->ItemCount() > 1) {
+          // An empty first paragraph of the main cell gives way to the merged content.
+          TCustomQXItemInfo* F = Main->GetItem(0);
+          if (F->IsText() && F->GetText().empty() && Main->GetItem(1)->StartsParagraph()) Main->DeleteItems(0, 1);
+        }
       }
-      if (IsEmptyContent(*Main->Cell) == false && Main->Cell->ItemCount() > 1) {
-        // An empty first paragraph of the main cell gives way to the merged content.
-        TCustomQXItemInfo* F = Main->Cell->GetItem(0);
-        if (F->IsText() && F->GetText().empty() && Main->Cell->GetItem(1)->StartsParagraph()) Main->Cell->DeleteItems(0, 1);
-      }
+      P.reset();
     }
-    A.Cell.reset();
-  }
-  Main->RowSpan = RowSpan;
-  Main->ColSpan = ColSpan;
-  QX_LAY_AREAS(Areas, Rows, Cols);
+  Main->FRowSpan = RowSpan;
+  Main->FColSpan = ColSpan;
   return true;
 }
 
@@ -518,6 +550,22 @@ bool TQXTableItemInfo::LoadFromStreamEx(TStream& Stream, int Row, int Col, bool 
     throw EQuillonError(u"The block of " + Num(Content.BlockRows) + u" x " + Num(Content.BlockCols) +
                         u" cells does not fit at (" + Num(Row) + u", " + Num(Col) + u")");
   int Bottom = Row + Content.BlockRows, Right = Col + Content.BlockCols;
+  if (BlockIsSelfContained(*this, Row, Col, Bottom, Right)) {
+    // Nothing crosses the block's border: its positions are replaced in place.
+    for (int r = 0; r < Content.BlockRows; ++r)
+      for (int c = 0; c < Content.BlockCols; ++c) {
+        auto& Src = Content.Cells[static_cast<std::size_t>(r * Content.BlockCols + c)];
+        auto& Dst = (*FRows[static_cast<std::size_t>(Row + r)])[static_cast<std::size_t>(Col + c)];
+        if (Src) {
+          if (!WithSpans) Src->FRowSpan = Src->FColSpan = 1;
+          Src->FTable = this;
+          Dst = std::move(Src);
+        } else {
+          Dst = WithSpans ? nullptr : NewCell();
+        }
+      }
+    return true;
+  }
   int Rows = GetRowCount(), Cols = FColCount;
   auto Areas = TakeAreas(FRows);
   std::vector<TArea> Extra;
