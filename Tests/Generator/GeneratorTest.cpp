@@ -8,6 +8,7 @@
 #include "Quillon/Quillon.h"
 #include "Rtl/PropertyStreaming.h"
 #include "Rtl/StringList.h"
+#include "Rtl/Streams.h"
 #include "Rtl/Threads.h"
 #include "Support/TestQueryProcessor.h"
 
@@ -477,4 +478,43 @@ TEST(GeneratorThread, DestructorWaitsForTheWorker) {
   }
   EXPECT_EQ(generated, 1);
   EXPECT_EQ(f.editor.GetUndoLimit(), 20);
+}
+
+// --- a template from a fixture ----------------------------------------------------------
+
+namespace {
+String ToText(TCustomQuillon& editor) {
+  TMemoryStream out;
+  editor.SaveQXFToStream(out, true);
+  return Utf8ToString(std::string_view(reinterpret_cast<const char*>(out.Memory()), out.Bytes().size()));
+}
+
+void LoadFixture(TCustomQuillon& editor, const char* name) {
+  TFileStream file(Utf8ToString(std::string(QX_FIXTURES_DIR) + "/" + name), fmOpenRead);
+  editor.LoadQXFFromStream(file);
+}
+}  // namespace
+
+TEST(GeneratorFrame, TemplateWithoutWorkForTheFrameComesBackUnchanged) {
+  TCustomQuillonEdit editor;
+  LoadFixture(editor, "generator-plain.qxf");
+  editor.SetUndoLimit(5);
+  struct NoUndo : TQXUndoInfo {
+    void Undo(TCustomQXData&) override {}
+  };
+  editor.GetUndoList().AddInfo(std::make_unique<NoUndo>());
+  ASSERT_EQ(editor.GetUndoList().UndoCount(), 1);
+  editor.GetData().GetRootProperties().QXFOptions |= 0x3A00;
+  const TQXFOptions options = editor.GetData().GetRootProperties().QXFOptions;
+  const String before = ToText(editor);
+
+  ProbeGenerator g;
+  ASSERT_TRUE(g.Execute(&editor, false));
+  EXPECT_EQ(g.Visited, (std::vector<String>{u"Orders of {Customer}", u"first {Item}", u"second", u"Totals",
+                                            u"{Total}", u"plain", u"the end"}));
+  EXPECT_EQ(ToText(editor), before);
+  EXPECT_EQ(editor.GetData().GetRootProperties().QXFOptions, options);
+  EXPECT_EQ(editor.GetUndoLimit(), 5);
+  EXPECT_EQ(editor.GetUndoList().UndoCount(), 0);  // cleared for the run
+  EXPECT_FALSE(editor.GetData().MarkersLocked());
 }
