@@ -256,6 +256,12 @@ TEST(ProgressRule, UnknownCountReportsAfterEvery1001Records) {
   for (current = 0; current < 2500; ++current)
     g.StepIt(nullptr, nullptr, 1, last, countdown, current, QXReportUnknownRecordCount, false);
   EXPECT_EQ(after, (std::vector<std::int64_t>{0, 1001, 2002}));
+  // A caller that takes the "unknown" count for a real one still gets the unknown rule.
+  after.clear();
+  last = 0, countdown = 0;
+  for (current = 0; current < 1500; ++current)
+    g.StepIt(nullptr, nullptr, 1, last, countdown, current, QXReportUnknownRecordCount, true);
+  EXPECT_EQ(after, (std::vector<std::int64_t>{0, 1001}));
 }
 
 TEST(ProgressRule, StopFromTheHandlerComesBackFromStepIt) {
@@ -289,6 +295,25 @@ TEST(GeneratorProperties, DefaultsAndDataProviderFreeNotification) {
   g->SetDataProvider(provider.get());
   g.reset();
   provider.reset();
+}
+
+TEST(GeneratorProperties, OnlyWhatDiffersFromTheDefaultsIsWritten) {
+  TQXReportGenerator g;
+  const String defaults = PropertiesToText(g);
+  EXPECT_EQ(defaults.find(u"ErrorColor"), String::npos) << StringToUtf8(defaults);
+  EXPECT_EQ(defaults.find(u"SynchronizedEvents"), String::npos);
+  EXPECT_EQ(defaults.find(u"TrueText"), String::npos);
+
+  g.SetErrorColor(0xFF0000FF);
+  g.SetSynchronizedEvents({qxrgeOnError});
+  g.GetTexts()->SetText(qxrgtiFalse, u"nein");
+  g.GetVariables()->Add(u"Year=2024");
+  TQXReportGenerator read;
+  TextToProperties(PropertiesToText(g), read);
+  EXPECT_EQ(read.GetErrorColor(), 0xFF0000FFu);
+  EXPECT_EQ(read.GetSynchronizedEvents(), TQXReportGeneratorEventIds{qxrgeOnError});
+  EXPECT_EQ(read.GetTexts()->GetText(qxrgtiFalse), u"nein");
+  EXPECT_EQ(read.GetVariables()->Values(u"Year"), u"2024");
 }
 
 TEST(GeneratorProperties, TextsStoreOnlyWhatDiffersAndAssignCopiesAll) {
