@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "Expressions/fmxQXReportCharCodeCalculator.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
 
@@ -18,6 +19,7 @@ namespace {
 // QXFinal_<Unit> in its header.
 constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(RtlThreads),
+    QX_UNIT(fmxQXReportCharCodeCalculator),
 };
 
 std::mutex& PackageLock() {

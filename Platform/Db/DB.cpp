@@ -454,9 +454,18 @@ void TDataSet::Open() {
     throw;
   }
   FState = dsBrowse;
-  for (TDataSetField* nf : FNestedFields) nf->FNestedDataSet->Open();
-  RecordsChanged();
-  InternalFirst();
+  try {
+    for (TDataSetField* nf : FNestedFields) nf->FNestedDataSet->Open();
+    RecordsChanged();
+    InternalFirst();  // may read the first record, which may fail
+  } catch (...) {
+    for (TDataSetField* nf : FNestedFields) nf->FNestedDataSet->Close();
+    InternalClose();
+    if (!KeepsRecordsOnClose()) FStore.reset();
+    FState = dsInactive;
+    FEof = FBof = true;
+    throw;
+  }
   if (AfterOpen) AfterOpen(this);
   DoAfterScroll();
 }
@@ -670,7 +679,7 @@ void TDataSet::Post() {
   FStore->Records.push_back(std::move(*FEditRecord));
   FEditRecord.reset();
   FState = dsBrowse;
-  RecordsChanged();
+  RecordAppended(static_cast<int>(FStore->Records.size()) - 1);
   const int n = VisibleCount();
   FRecNo = n > 0 ? n - 1 : 0;
   FEof = n == 0;

@@ -211,6 +211,8 @@ struct TQXInsertState {
   /// The item at the position was an empty text item: it should be deleted after insertion
   /// (it would otherwise stand alone inside the inserted content).
   bool DeleteEmptyItem = false;
+  /// The first inserted item takes over the marks of the item at the position.
+  bool TookMarks = false;
   /// Item count before the insertion (to find what was inserted).
   int CountBefore = 0;
   bool Active = false;

@@ -65,6 +65,10 @@ class TQXTableCellData : public TCustomQXData {
   virtual void WriteQXFProperties(TQXFProperties& Props) const;
   virtual bool ReadQXFProperty(const String& Name, const TQXFValue& Value);
 
+  /// Sets the spans of a cell that is not yet in a grid (for the format reader); a table
+  /// checks the spans when it takes the cell.
+  void SetSpansForStreaming(int RowSpan, int ColSpan) { FRowSpan = RowSpan; FColSpan = ColSpan; }
+
  private:
   friend class TQXTableItemInfo;
   TQXTableItemInfo* FTable;  // non-owning: the table owns the cell

@@ -38,11 +38,11 @@ void CivilFromDays(std::int64_t z, int& y, int& m, int& d) noexcept {
 /// Splits Value, rounded to the millisecond, into whole days (toward zero) and the
 /// milliseconds of the time of day. False for values outside the date range.
 bool Split(TDateTime Value, std::int64_t& days, std::int64_t& msec) noexcept {
-  if (!std::isfinite(Value) || Value <= MinDateTime - 1 || Value >= MaxDateTime + 1e-6) return false;
+  if (!std::isfinite(Value) || Value <= MinDateTime - 1 || Value >= MaxDateTime + 1) return false;
   const std::int64_t total = static_cast<std::int64_t>(std::nearbyint(Value * double(kMSecsPerDay)));
   days = total / kMSecsPerDay;
   msec = (total < 0 ? -total : total) % kMSecsPerDay;
-  return true;
+  return days >= static_cast<std::int64_t>(MinDateTime) && days <= static_cast<std::int64_t>(MaxDateTime);
 }
 
 [[noreturn]] void RaiseRange() {

@@ -35,9 +35,8 @@ bool IsSlotChar(Char c) {
   }
 }
 
-TMask ParseMask(StringView m) {
+TMask ParseMask(StringView m, const TFormatSettings& fs) {
   TMask mask;
-  const TFormatSettings& fs = FormatSettings();
   TCase mode = TCase::None;
   std::size_t i = 0;
   for (; i < m.size(); ++i) {
@@ -161,8 +160,12 @@ String LayOutSaved(const TMask& mask, StringView value) {
 }  // namespace
 
 String FormatMaskText(StringView EditMask, StringView Value) {
+  return FormatMaskText(EditMask, Value, FormatSettings());
+}
+
+String FormatMaskText(StringView EditMask, StringView Value, const TFormatSettings& Settings) {
   if (EditMask.empty()) return String(Value);
-  const TMask mask = ParseMask(EditMask);
+  const TMask mask = ParseMask(EditMask, Settings);
   return mask.SaveLiterals ? LayOutSaved(mask, Value) : LayOutInput(mask, Value);
 }
 

@@ -4,6 +4,7 @@
 // character for missing input (default '_'). Rules are written down in docs/formatting.md.
 #pragma once
 
+#include "Rtl/FormatSettings.h"
 #include "Rtl/Strings.h"
 
 namespace qx {
@@ -14,6 +15,8 @@ namespace qx {
 /// the case of what follows ("<>" switches it off). When the mask says that literals are
 /// saved, Value's own literals are matched and short fields padded with blanks. Characters
 /// are not validated, and none of Value is dropped. An empty mask returns Value.
+/// ':' and '/' stand for the settings' time and date separators.
 String FormatMaskText(StringView EditMask, StringView Value);
+String FormatMaskText(StringView EditMask, StringView Value, const TFormatSettings& Settings);
 
 }  // namespace qx

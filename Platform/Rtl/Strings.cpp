@@ -90,7 +90,9 @@ String Fold(StringView s) {
   return String(s);
 }
 
-icu::Collator& CollatorFor(bool caseSensitive) {
+/// The collator of a strength, or nil when ICU could not create one (callers then order
+/// by code units).
+icu::Collator* CollatorFor(bool caseSensitive) {
   // One collator per strength; created once, used read-only afterwards.
   static std::once_flag once;
   static std::unique_ptr<icu::Collator> primary, tertiary;
@@ -105,7 +107,7 @@ icu::Collator& CollatorFor(bool caseSensitive) {
     }
     if (tertiary) tertiary->setStrength(icu::Collator::TERTIARY);
   });
-  return caseSensitive ? *tertiary : *primary;
+  return caseSensitive ? tertiary.get() : primary.get();
 }
 
 int Sign(int v) { return (v > 0) - (v < 0); }
@@ -240,7 +242,8 @@ String LowerCase(StringView S) {
 
 int AnsiCompareText(StringView A, StringView B) {
   UErrorCode status = U_ZERO_ERROR;
-  auto r = CollatorFor(false).compare(reinterpret_cast<const UChar*>(A.data()), static_cast<int32_t>(A.size()),
+  icu::Collator* collator = CollatorFor(false);
+  auto r = !collator ? UCOL_EQUAL : collator->compare(reinterpret_cast<const UChar*>(A.data()), static_cast<int32_t>(A.size()),
                                       reinterpret_cast<const UChar*>(B.data()), static_cast<int32_t>(B.size()),
                                       status);
   if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
@@ -250,7 +253,8 @@ int AnsiCompareText(StringView A, StringView B) {
 
 int AnsiCompareStr(StringView A, StringView B) {
   UErrorCode status = U_ZERO_ERROR;
-  auto r = CollatorFor(true).compare(reinterpret_cast<const UChar*>(A.data()), static_cast<int32_t>(A.size()),
+  icu::Collator* collator = CollatorFor(true);
+  auto r = !collator ? UCOL_EQUAL : collator->compare(reinterpret_cast<const UChar*>(A.data()), static_cast<int32_t>(A.size()),
                                      reinterpret_cast<const UChar*>(B.data()), static_cast<int32_t>(B.size()),
                                      status);
   if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;

@@ -65,6 +65,8 @@ TEST(DateEncoding, DecodeRoundTripsAndHandlesNegativeValues) {
   DecodeDateTime(EncodeDate(2024, 12, 31) + 0.99999999999, y, m, d, h, n, s, z);
   EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, z}), (std::vector<int>{2025, 1, 1, 0, 0, 0, 0}));
   EXPECT_THROW(DecodeDate(1e10, y, m, d), EConvertError);
+  EXPECT_THROW(DecodeDate(MaxDateTime + 0.5, y, m, d), EConvertError);
+  EXPECT_THROW(DecodeDate(EncodeDate(9999, 12, 31) + 0.9999999999, y, m, d), EConvertError);  // rounds into year 10000
   EXPECT_THROW(DecodeDate(std::nan(""), y, m, d), EConvertError);
 }
 

@@ -34,3 +34,10 @@ TEST(FormatMaskText, LaysTextOutByTheMask) {
   for (const auto& c : cases)
     EXPECT_EQ(FormatMaskText(c.mask, c.value), c.text) << StringToUtf8(c.mask) << " / " << StringToUtf8(c.value);
 }
+
+TEST(FormatMaskText, SeparatorsComeFromTheSettings) {
+  TFormatSettings fs;
+  fs.DateSeparator = u'.';
+  fs.TimeSeparator = u'h';
+  EXPECT_EQ(FormatMaskText(u"00/00 00:00;0;_", u"05031230", fs), u"05.03 12h30");
+}

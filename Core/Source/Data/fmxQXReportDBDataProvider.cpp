@@ -89,6 +89,7 @@ TField* TQXReportDBQueryProcessor::FieldOf(TQXReportFieldHandle Field) const {
 }
 
 bool TQXReportDBQueryProcessor::Execute() {
+  if (!FDataSet) return false;
   try {
     FDataSet->Open();
     if (!FDataSet->GetActive()) return false;
@@ -341,7 +342,12 @@ String TQXReportCustomDBDataProvider::BuildDetailQuery(const String& TableName, 
       const TQXReportFieldType kind = Types->GetFieldType(f);
       isText = kind == qxrftText || kind == qxrftAnsiMemo || kind == qxrftUnicodeMemo;
     }
-    if (isText || !IsSqlNumber(value)) value = GetSQLString(value);
+    if (isText || !IsSqlNumber(value)) {
+      // A template field reference is replaced by its value before the text reaches the
+      // database: its inside is template syntax, so it is quoted but not escaped.
+      const bool fieldRef = value.size() >= 2 && value.front() == u'{' && value.back() == u'}';
+      value = fieldRef ? FSQLStringQuote + value + FSQLStringQuote : GetSQLString(value);
+    }
     if (i > 0) result += u" AND ";
     result += GetSQLIdentifier(name) + u"=" + value;
   }

@@ -110,7 +110,8 @@ class TQXReportCustomDBDataProvider : public TQXReportDataProvider {
   void GetFieldList(const String& TableName, TStrings& List) override;
   /// "SELECT * FROM <table> WHERE <name>=<value> AND ..." for Conditions (name=value lines).
   /// Values of text fields, and values that are not numbers, become string literals with
-  /// their quote doubled; identifiers that are not plain words are quoted. With no
+  /// their quote doubled (a braced template field is quoted as it is: the generator
+  /// replaces it first); identifiers that are not plain words are quoted. With no
   /// conditions: GetDataQueryForTableName(TableName). Never raises.
   String GetDataQueryForDetail(const String& TableName, TStrings& Conditions) override;
 
@@ -214,6 +215,8 @@ class TQXDataSetCollection : public TOwnedCollection {
   /// AOwner must be a TQXReportDBDataProvider (EInvalidCast otherwise); the items are of
   /// the class its GetDataSetItemClass gives.
   explicit TQXDataSetCollection(TPersistent* AOwner);
+  /// Frees the items while the collection is still whole, so each drops its notice.
+  ~TQXDataSetCollection() override { Clear(); }
 
   TQXDataSetItem* Add();
   TQXDataSetItem* Items(int Index) const;

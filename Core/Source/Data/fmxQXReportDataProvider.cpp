@@ -65,6 +65,10 @@ int CompareCodeUnits(StringView A, StringView B) noexcept {
 }
 
 int CompareIntegers(const Variant& A, const Variant& B) {
+  if (A.IsOrdinal() && B.IsOrdinal()) {
+    const std::int64_t x = A.OrdinalValue(), y = B.OrdinalValue();
+    return x == y ? 0 : (x > y ? 1 : -1);
+  }
   const TNumber a = NumberOf(A), b = NumberOf(B);
   if (a.IsInteger && b.IsInteger) return a.Integer == b.Integer ? 0 : (a.Integer > b.Integer ? 1 : -1);
   const double x = a.AsFloat(), y = b.AsFloat();
@@ -72,7 +76,8 @@ int CompareIntegers(const Variant& A, const Variant& B) {
 }
 
 int CompareFloats(const Variant& A, const Variant& B) {
-  const double x = NumberOf(A).AsFloat(), y = NumberOf(B).AsFloat();
+  const double x = A.IsDouble() ? A.DoubleValue() : NumberOf(A).AsFloat();
+  const double y = B.IsDouble() ? B.DoubleValue() : NumberOf(B).AsFloat();
   if (x == y || std::fabs(x - y) < FloatTolerance) return 0;
   return x > y ? 1 : -1;
 }
@@ -83,13 +88,12 @@ int CompareDateTimes(const Variant& A, const Variant& B) {
   return x > y ? 1 : -1;
 }
 
+// Text equality: both sides are taken as text (a number on one side as its text, so the
+// comparison never fails), then compared code unit for code unit or case-insensitively.
 bool TextEqual(const Variant& A, const Variant& B, bool CaseSensitive) {
-  if (CaseSensitive) {
-    if (A.IsString() && B.IsString()) return A.StringValue() == B.StringValue();
-    return VarSameValue(A, B);
-  }
   String bufferA, bufferB;
-  return AnsiCompareText(TextOf(A, bufferA), TextOf(B, bufferB)) == 0;
+  const StringView a = TextOf(A, bufferA), b = TextOf(B, bufferB);
+  return CaseSensitive ? a == b : AnsiCompareText(a, b) == 0;
 }
 
 // Order of the missing values (empty or null): True with Res set when at least one is missing.

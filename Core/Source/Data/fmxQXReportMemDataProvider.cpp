@@ -17,7 +17,7 @@ bool IsIntegerText(const String& s) {
 
 // Types the value text and appends a condition; False when an unquoted value is neither
 // true, false, an integer nor a number.
-bool AddCondition(TQXList& List, const String& Name, const String& Text, bool Quoted) {
+bool AddCondition(TQXReportConditionList& List, const String& Name, const String& Text, bool Quoted) {
   Variant value;
   if (Quoted) {
     value = Text;
@@ -51,9 +51,9 @@ bool AddCondition(TQXList& List, const String& Name, const String& Text, bool Qu
 
 TQXReportDBQueryProcessorWithConditions::TQXReportDBQueryProcessorWithConditions(
     TDataSet* ADataSet, bool ADestroyAfterUse, TQXReportRecordCountMode AUseRecordCount,
-    std::unique_ptr<TQXList> AConditions)
+    std::unique_ptr<TQXReportConditionList> AConditions)
     : TQXReportDBQueryProcessor(ADataSet, ADestroyAfterUse, AUseRecordCount),
-      FConditions(AConditions ? std::move(AConditions) : std::make_unique<TQXList>()) {}
+      FConditions(AConditions ? std::move(AConditions) : std::make_unique<TQXReportConditionList>()) {}
 
 TQXReportDBQueryProcessorWithConditions::~TQXReportDBQueryProcessorWithConditions() { FConditions.reset(); }
 
@@ -72,7 +72,7 @@ std::unique_ptr<TQXReportQueryProcessor> TQXReportDBMemDataProvider::CreateQuery
   if (!ds) return nullptr;
   std::unique_ptr<TDataSet> owned(destroyAfterUse ? ds : nullptr);  // freed on every failure path
   if (!DoesDataSetSupportConditions(ds)) return nullptr;
-  auto conditions = std::make_unique<TQXList>();
+  auto conditions = std::make_unique<TQXReportConditionList>();
   if (!ParseConditions(DataQuery.substr(comma + 1), *conditions)) return nullptr;
   TQXReportCondDBQueryProcessorClass cls = GetCondQueryProcessorClass();
   if (!cls.Create) return nullptr;
@@ -82,7 +82,7 @@ std::unique_ptr<TQXReportQueryProcessor> TQXReportDBMemDataProvider::CreateQuery
   return proc;
 }
 
-bool TQXReportDBMemDataProvider::ParseConditions(const String& S, TQXList& List) {
+bool TQXReportDBMemDataProvider::ParseConditions(const String& S, TQXReportConditionList& List) {
   if (Trim(S).empty()) return false;
   TParseState state = psBeforeField;
   String name, value;

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "Data/fmxQXReportDBDataProvider.h"
-#include "Quillon/QXTypes.h"
+#include "Rtl/Lists.h"
 
 namespace qx {
 
@@ -21,37 +21,40 @@ class TQXReportCondition : public TObject {
   Variant Value;
 };
 
+/// The owning list of conditions, in the order written.
+using TQXReportConditionList = TObjectList<TQXReportCondition>;
+
 /// A dataset processor that holds the conditions of its query text (in the order written)
 /// and owns them; this class keeps them without applying them.
 class TQXReportDBQueryProcessorWithConditions : public TQXReportDBQueryProcessor {
  public:
-  /// Takes ownership of AConditions (a list of TQXReportCondition).
+  /// Takes ownership of AConditions (null stands for no conditions).
   TQXReportDBQueryProcessorWithConditions(TDataSet* ADataSet, bool ADestroyAfterUse,
                                           TQXReportRecordCountMode AUseRecordCount,
-                                          std::unique_ptr<TQXList> AConditions);
+                                          std::unique_ptr<TQXReportConditionList> AConditions);
   ~TQXReportDBQueryProcessorWithConditions() override;
-  const TQXList& GetConditions() const { return *FConditions; }
+  const TQXReportConditionList& GetConditions() const { return *FConditions; }
   /// The condition at Index.
   const TQXReportCondition& Condition(int Index) const {
-    return *static_cast<const TQXReportCondition*>(FConditions->Get(Index));
+    return *FConditions->Items(Index);
   }
 
  protected:
-  std::unique_ptr<TQXList> FConditions;
+  std::unique_ptr<TQXReportConditionList> FConditions;
 };
 
 /// Class reference of a processor with conditions: its virtual constructor.
 struct TQXReportCondDBQueryProcessorClass {
   using TCreate = std::unique_ptr<TQXReportDBQueryProcessorWithConditions> (*)(
       TDataSet* ADataSet, bool ADestroyAfterUse, TQXReportRecordCountMode AUseRecordCount,
-      std::unique_ptr<TQXList> AConditions);
+      std::unique_ptr<TQXReportConditionList> AConditions);
   TCreate Create = nullptr;
 
   /// The class reference of T.
   template <typename T>
   static TQXReportCondDBQueryProcessorClass Of() {
     static_assert(std::is_base_of_v<TQXReportDBQueryProcessorWithConditions, T>);
-    return {[](TDataSet* ds, bool destroy, TQXReportRecordCountMode mode, std::unique_ptr<TQXList> conditions)
+    return {[](TDataSet* ds, bool destroy, TQXReportRecordCountMode mode, std::unique_ptr<TQXReportConditionList> conditions)
                 -> std::unique_ptr<TQXReportDBQueryProcessorWithConditions> {
       return std::make_unique<T>(ds, destroy, mode, std::move(conditions));
     }};
@@ -80,7 +83,7 @@ class TQXReportDBMemDataProvider : public TQXReportDBDataProvider {
   /// apostrophes standing for one, or unquoted: true, false, an integer or a decimal number)
   /// and appends the conditions to List. False for an empty or malformed text; conditions
   /// parsed before the fault stay in List.
-  bool ParseConditions(const String& S, TQXList& List);
+  bool ParseConditions(const String& S, TQXReportConditionList& List);
 };
 
 }  // namespace qx

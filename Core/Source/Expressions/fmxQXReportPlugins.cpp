@@ -12,11 +12,14 @@ void TQXReportCustomFieldObject::FreeCustomData(void* CustomData) { std::free(Cu
 TQXReportPluginManager::~TQXReportPluginManager() = default;
 
 namespace {
-// The lists are kept in the order of case-insensitive comparison; equal means the same name.
+// The lists are sorted by the lower-cased name, compared by code units. Units unregister
+// while the process ends, so no lookup may depend on objects with static lifetime (such
+// as a collator).
+String KeyOf(const String& Name) { return AnsiLowerCase(Name); }
+
 template <typename E>
-auto LowerBound(std::vector<E>& v, const String& Name) {
-  return std::lower_bound(v.begin(), v.end(), Name,
-                          [](const E& e, const String& n) { return AnsiCompareText(e.Name, n) < 0; });
+auto LowerBound(std::vector<E>& v, const String& Key) {
+  return std::lower_bound(v.begin(), v.end(), Key, [](const E& e, const String& k) { return e.Key < k; });
 }
 }  // namespace
 
@@ -24,17 +27,19 @@ template <typename T>
 bool TQXReportPluginManager::Register(NameList<T>& list, const String& Name, T* Obj) {
   if (!Obj) return false;
   if (!list) list = std::make_unique<std::vector<Entry<T>>>();
-  auto it = LowerBound(*list, Name);
-  if (it != list->end() && AnsiCompareText(it->Name, Name) == 0) return it->Object == Obj;
-  list->insert(it, Entry<T>{Name, Obj});
+  String key = KeyOf(Name);
+  auto it = LowerBound(*list, key);
+  if (it != list->end() && it->Key == key) return it->Object == Obj;
+  list->insert(it, Entry<T>{Name, std::move(key), Obj});
   return true;
 }
 
 template <typename T>
 bool TQXReportPluginManager::UnRegister(NameList<T>& list, const String& Name, T* Obj) {
   if (!list) return false;
-  auto it = LowerBound(*list, Name);
-  if (it == list->end() || AnsiCompareText(it->Name, Name) != 0 || it->Object != Obj) return false;
+  const String key = KeyOf(Name);
+  auto it = LowerBound(*list, key);
+  if (it == list->end() || it->Key != key || it->Object != Obj) return false;
   list->erase(it);
   if (list->empty()) list.reset();
   return true;
@@ -43,8 +48,9 @@ bool TQXReportPluginManager::UnRegister(NameList<T>& list, const String& Name, T
 template <typename T>
 T* TQXReportPluginManager::Find(const NameList<T>& list, const String& Name) {
   if (!list) return nullptr;
-  auto it = LowerBound(*list, Name);
-  if (it == list->end() || AnsiCompareText(it->Name, Name) != 0) return nullptr;
+  const String key = KeyOf(Name);
+  auto it = LowerBound(*list, key);
+  if (it == list->end() || it->Key != key) return nullptr;
   return it->Object;
 }
 

@@ -82,6 +82,7 @@ class TQXReportPluginManager : public TObject {
   template <typename T>
   struct Entry {
     String Name;
+    String Key;  // the name lower-cased: the sort and lookup key
     T* Object;
   };
   template <typename T>

@@ -1,0 +1,1507 @@
+// The native format: records (a keyword and its tokens) are written and read by two
+// encodings, the text form (one record per line) and the binary form (length-prefixed
+// tokens); one model writer and one model reader sit on top of both, so that both encodings
+// always carry the same document.
+#include "Quillon/QXFormat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "Graphics/Picture.h"
+#include "Quillon/QXData.h"
+#include "Quillon/QXTable.h"
+#include "Quillon/Quillon.h"
+#include "Rtl/Streams.h"
+
+namespace qx {
+
+TQXFContent::TQXFContent() = default;
+TQXFContent::~TQXFContent() = default;
+TQXFContent::TQXFContent(TQXFContent&&) noexcept = default;
+TQXFContent& TQXFContent::operator=(TQXFContent&&) noexcept = default;
+
+namespace {
+
+String Num(long long V) { return AsciiToString(std::to_string(V)); }
+
+// Bounds that keep a hostile stream from allocating without limit or recursing deeply.
+constexpr int MaxNesting = 32;
+constexpr std::int64_t MaxTableCells = 4'000'000;
+constexpr std::int64_t MaxSpan = 1'000'000;
+
+const char BinarySignature[4] = {'Q', 'X', 'F', 'B'};
+
+// --- tokens and records -------------------------------------------------------------------
+
+enum TTokenKind : std::uint8_t { tkWord = 1, tkStr = 2, tkInt = 3, tkFloat = 4, tkKey = 5, tkBytes = 6, tkNull = 7, tkBool = 8, tkLines = 9 };
+
+struct TToken {
+  TTokenKind Kind = tkWord;
+  String S;
+  std::int64_t I = 0;
+  double D = 0;
+  std::vector<std::uint8_t> B;
+  std::vector<String> L;
+};
+
+struct TRecord {
+  int Line = 0;  // line (text) or record number (binary)
+  std::vector<TToken> Tokens;
+  const String& Keyword() const { return Tokens[0].S; }
+};
+
+// --- writing --------------------------------------------------------------------------------
+
+class TSink {
+ public:
+  virtual ~TSink() = default;
+  virtual void Begin(const char16_t* Keyword) = 0;
+  virtual void Word(StringView W) = 0;
+  virtual void Str(StringView S) = 0;
+  virtual void Int(std::int64_t V) = 0;
+  virtual void Float(double V) = 0;
+  virtual void Color(std::uint32_t C) = 0;
+  virtual void Key(const char16_t* K) = 0;
+  virtual void Bytes(const std::vector<std::uint8_t>& B) = 0;
+  virtual void Null() = 0;
+  virtual void Bool(bool V) = 0;
+  virtual void Lines(const std::vector<String>& L) = 0;
+  virtual void End() = 0;
+  virtual void Finish() = 0;
+  void KeyInt(const char16_t* K, std::int64_t V) { Key(K); Int(V); }
+  void KeyStr(const char16_t* K, StringView V) { Key(K); Str(V); }
+};
+
+class TTextSink : public TSink {
+ public:
+  explicit TTextSink(TStream& S) : FStream(S) {}
+  void Begin(const char16_t* Keyword) override {
+    std::u16string_view K(Keyword);
+    if (K == u"end") {
+      if (!FBlocks.empty() && FBlocks.back() == u"row") FBlocks.pop_back();
+      if (!FBlocks.empty()) FBlocks.pop_back();
+    } else if (K == u"row" && !FBlocks.empty() && FBlocks.back() == u"row") {
+      FBlocks.pop_back();
+    }
+    FDepth = static_cast<int>(FBlocks.size());
+    FLine.assign(static_cast<std::size_t>(FDepth * 2), ' ');
+    FLine += StringToUtf8(Keyword);
+    FKeyword = Keyword;
+  }
+  void Word(StringView W) override { Sep(); FLine += StringToUtf8(W); }
+  void Str(StringView S) override {
+    Sep();
+    FLine += '"';
+    for (Char C : S) {
+      switch (C) {
+        case u'"': FLine += "\\\""; break;
+        case u'\\': FLine += "\\\\"; break;
+        case u'\n': FLine += "\\n"; break;
+        case u'\r': FLine += "\\r"; break;
+        case u'\t': FLine += "\\t"; break;
+        default:
+          if (C < 0x20 || C == 0x7F) {
+            char Buf[8];
+            std::snprintf(Buf, sizeof Buf, "\\u%04X", static_cast<unsigned>(C));
+            FLine += Buf;
+          } else if (C >= 0xD800 && C <= 0xDFFF) {
+            FPending += C;  // surrogates are converted in pairs below
+            continue;
+          } else {
+            FlushPending();
+            FLine += StringToUtf8(StringView(&C, 1));
+          }
+      }
+      FlushPending();
+    }
+    FlushPending();
+    FLine += '"';
+  }
+  void Int(std::int64_t V) override { Sep(); FLine += std::to_string(V); }
+  void Float(double V) override {
+    Sep();
+    char Buf[64];
+    auto [P, Ec] = std::to_chars(Buf, Buf + sizeof Buf, V);
+    std::string S(Buf, P);
+    if (S.find_first_of(".eEn") == std::string::npos) S += ".0";
+    FLine += S;
+  }
+  void Color(std::uint32_t C) override {
+    Sep();
+    char Buf[16];
+    std::snprintf(Buf, sizeof Buf, "#%08X", C);
+    FLine += Buf;
+  }
+  void Key(const char16_t* K) override { Sep(); FLine += StringToUtf8(K); FLine += '='; FAfterKey = true; }
+  void Bytes(const std::vector<std::uint8_t>& B) override {
+    // Base64 in lines of 76 characters, each a record of its own.
+    static const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string Out;
+    for (std::size_t i = 0; i < B.size(); i += 3) {
+      std::uint32_t V = std::uint32_t(B[i]) << 16;
+      if (i + 1 < B.size()) V |= std::uint32_t(B[i + 1]) << 8;
+      if (i + 2 < B.size()) V |= B[i + 2];
+      Out += Alphabet[(V >> 18) & 63];
+      Out += Alphabet[(V >> 12) & 63];
+      Out += i + 1 < B.size() ? Alphabet[(V >> 6) & 63] : '=';
+      Out += i + 2 < B.size() ? Alphabet[V & 63] : '=';
+    }
+    std::string Indent(static_cast<std::size_t>(FDepth * 2 + 2), ' ');
+    std::string Head = FLine;
+    for (std::size_t i = 0; i < Out.size(); i += 76) {
+      FLine = Indent + "data " + Out.substr(i, 76);
+      Emit();
+    }
+    FLine = Head;
+    FSkipLine = true;  // the record itself was only the carrier of the data lines
+  }
+  void Null() override { Sep(); FLine += "null"; }
+  void Bool(bool V) override { Sep(); FLine += V ? "true" : "false"; }
+  void Lines(const std::vector<String>& L) override {
+    Sep();
+    FLine += '[';
+    for (std::size_t i = 0; i < L.size(); ++i) {
+      if (i) FLine += ", ";
+      FAfterKey = true;
+      Str(L[i]);
+    }
+    FLine += ']';
+  }
+  void End() override {
+    if (!FSkipLine) Emit();
+    FSkipLine = false;
+    if (FKeyword == u"liststyle" || FKeyword == u"docobject" || FKeyword == u"picture" || FKeyword == u"table" ||
+        FKeyword == u"cell" || FKeyword == u"item" || FKeyword == u"block" || FKeyword == u"row")
+      FBlocks.push_back(FKeyword);
+  }
+  void Finish() override {}
+
+ private:
+  void Sep() {
+    if (!FAfterKey) FLine += ' ';
+    FAfterKey = false;
+  }
+  void FlushPending() {
+    if (!FPending.empty()) { FLine += StringToUtf8(FPending); FPending.clear(); }
+  }
+  void Emit() {
+    FLine += '\n';
+    FStream.WriteBuffer(FLine.data(), static_cast<std::int64_t>(FLine.size()));
+  }
+  TStream& FStream;
+  std::string FLine;
+  String FPending;
+  String FKeyword;
+  std::vector<String> FBlocks;  // open blocks, for indentation
+  int FDepth = 0;
+  bool FAfterKey = false;
+  bool FSkipLine = false;
+};
+
+class TBinarySink : public TSink {
+ public:
+  explicit TBinarySink(TStream& S) : FStream(S) {
+    for (char C : BinarySignature) FBuf.push_back(static_cast<std::uint8_t>(C));
+    VarUInt(static_cast<std::uint64_t>(QXFVersion));
+  }
+  void Begin(const char16_t* Keyword) override {
+    FRecord.clear();
+    FCount = 0;
+    Word(Keyword);
+  }
+  void Word(StringView W) override { Text(tkWord, W); }
+  void Str(StringView S) override { Text(tkStr, S); }
+  void Int(std::int64_t V) override {
+    Tok(tkInt);
+    ZigZag(V);
+  }
+  void Float(double V) override {
+    Tok(tkFloat);
+    std::uint8_t B[8];
+    std::memcpy(B, &V, 8);
+    FRecord.insert(FRecord.end(), B, B + 8);
+  }
+  void Color(std::uint32_t C) override { Int(C); }
+  void Key(const char16_t* K) override { Text(tkKey, K); }
+  void Bytes(const std::vector<std::uint8_t>& B) override {
+    Tok(tkBytes);
+    VarUIntTo(FRecord, B.size());
+    FRecord.insert(FRecord.end(), B.begin(), B.end());
+  }
+  void Null() override { Tok(tkNull); }
+  void Bool(bool V) override { Tok(tkBool); FRecord.push_back(V ? 1 : 0); }
+  void Lines(const std::vector<String>& L) override {
+    Tok(tkLines);
+    VarUIntTo(FRecord, L.size());
+    for (const String& S : L) RawText(S);
+  }
+  void End() override {
+    VarUInt(FCount);
+    FBuf.insert(FBuf.end(), FRecord.begin(), FRecord.end());
+    if (FBuf.size() > 65536) Flush();
+  }
+  void Finish() override {
+    VarUInt(0);
+    Flush();
+  }
+
+ private:
+  void Tok(TTokenKind K) { ++FCount; FRecord.push_back(K); }
+  void Text(TTokenKind K, StringView S) { Tok(K); RawText(S); }
+  void RawText(StringView S) {
+    VarUIntTo(FRecord, S.size());
+    for (Char C : S) { FRecord.push_back(static_cast<std::uint8_t>(C)); FRecord.push_back(static_cast<std::uint8_t>(C >> 8)); }
+  }
+  void ZigZag(std::int64_t V) { VarUIntTo(FRecord, (static_cast<std::uint64_t>(V) << 1) ^ static_cast<std::uint64_t>(V >> 63)); }
+  static void VarUIntTo(std::vector<std::uint8_t>& To, std::uint64_t V) {
+    while (V >= 0x80) { To.push_back(static_cast<std::uint8_t>(V | 0x80)); V >>= 7; }
+    To.push_back(static_cast<std::uint8_t>(V));
+  }
+  void VarUInt(std::uint64_t V) { VarUIntTo(FBuf, V); }
+  void Flush() {
+    if (!FBuf.empty()) FStream.WriteBuffer(FBuf.data(), static_cast<std::int64_t>(FBuf.size()));
+    FBuf.clear();
+  }
+  TStream& FStream;
+  std::vector<std::uint8_t> FBuf, FRecord;
+  std::uint64_t FCount = 0;
+};
+
+const char16_t* UnitsName(TQXStyleUnits U) { return U == qxstuTwips ? u"twips" : U == qxstuEMU ? u"emu" : u"pixels"; }
+const char16_t* AlignName(TQXAlignment A) {
+  switch (A) {
+    case qxaRight: return u"right";
+    case qxaCenter: return u"center";
+    case qxaJustify: return u"justify";
+    case qxaLeft: break;
+  }
+  return u"left";
+}
+const char16_t* ListTypeNames[] = {u"bullet", u"decimal", u"lower-alpha", u"upper-alpha", u"lower-roman", u"upper-roman", u"lower-greek"};
+const char16_t* VAlignNames[] = {u"baseline", u"middle", u"top", u"bottom", u"absmiddle"};
+
+void WholeOrFloat(TSink& S, double V) {
+  if (V == std::floor(V) && std::fabs(V) < 1e15) S.Int(static_cast<std::int64_t>(V));
+  else S.Float(V);
+}
+
+void WriteValue(TSink& S, const TQXFValue& V) {
+  std::visit([&](const auto& X) {
+    using T = std::decay_t<decltype(X)>;
+    if constexpr (std::is_same_v<T, std::monostate>) S.Null();
+    else if constexpr (std::is_same_v<T, bool>) S.Bool(X);
+    else if constexpr (std::is_same_v<T, std::int64_t>) S.Int(X);
+    else if constexpr (std::is_same_v<T, double>) S.Float(X);
+    else if constexpr (std::is_same_v<T, String>) S.Str(X);
+    else S.Lines(X);
+  }, V);
+}
+
+void WriteProps(TSink& S, const TQXFProperties& Props) {
+  for (const auto& P : Props) {
+    S.Begin(u"prop");
+    S.Word(P.Name);
+    S.Word(u"=");
+    WriteValue(S, P.Value);
+    S.End();
+  }
+}
+
+void WriteStyle(TSink& S, const TQXStyle& St) {
+  S.Begin(u"units"); S.Word(UnitsName(St.GetUnits())); S.End();
+  if (St.SpacesInTab) { S.Begin(u"spacesintab"); S.Int(St.SpacesInTab); S.End(); }
+  for (int i = 0; i < St.TextStyles.Count(); ++i) {
+    const TQXTextStyle& T = St.TextStyles[i];
+    S.Begin(u"textstyle");
+    S.Str(T.StyleName);
+    S.KeyStr(u"font", T.FontName);
+    S.Key(u"size");
+    WholeOrFloat(S, T.Size);
+    if (T.Style.Contains(qxfsBold)) S.Word(u"bold");
+    if (T.Style.Contains(qxfsItalic)) S.Word(u"italic");
+    if (T.Style.Contains(qxfsUnderline)) S.Word(u"underline");
+    if (T.Style.Contains(qxfsStrikeOut)) S.Word(u"strikeout");
+    S.Key(u"color"); S.Color(T.Color);
+    if (T.BackColor) { S.Key(u"back"); S.Color(T.BackColor); }
+    if (!T.Standard) S.Word(u"nonstandard");
+    if (T.KeepColor) S.Word(u"keepcolor");
+    if (T.Charset) S.KeyInt(u"charset", T.Charset);
+    if (T.EmptyWidth) S.KeyInt(u"emptywidth", T.EmptyWidth);
+    S.End();
+  }
+  for (int i = 0; i < St.ParaStyles.Count(); ++i) {
+    const TQXParaStyle& P = St.ParaStyles[i];
+    S.Begin(u"parastyle");
+    S.Str(P.StyleName);
+    if (P.Alignment != qxaLeft) { S.Key(u"align"); S.Word(AlignName(P.Alignment)); }
+    if (P.LeftIndent) S.KeyInt(u"left", P.LeftIndent);
+    if (P.RightIndent) S.KeyInt(u"right", P.RightIndent);
+    if (P.FirstIndent) S.KeyInt(u"first", P.FirstIndent);
+    if (P.SpaceBefore) S.KeyInt(u"before", P.SpaceBefore);
+    if (P.SpaceAfter) S.KeyInt(u"after", P.SpaceAfter);
+    S.End();
+  }
+  for (int i = 0; i < St.ListStyles.Count(); ++i) {
+    const TQXListStyle& L = St.ListStyles[i];
+    S.Begin(u"liststyle"); S.Str(L.StyleName); S.End();
+    for (const auto& Lv : L.Levels) {
+      S.Begin(u"level");
+      S.Key(u"type"); S.Word(ListTypeNames[Lv->ListType]);
+      S.KeyStr(u"format", Lv->FormatString);
+      S.KeyInt(u"indent", Lv->LeftIndent);
+      if (Lv->StartFrom != 1) S.KeyInt(u"start", Lv->StartFrom);
+      if (Lv->UsesFont) {
+        S.KeyStr(u"font", Lv->FontName);
+        S.Key(u"size");
+        WholeOrFloat(S, Lv->FontSize);
+        S.Key(u"color"); S.Color(Lv->FontColor);
+      } else {
+        S.Word(u"nofont");
+      }
+      S.End();
+    }
+    S.Begin(u"end"); S.End();
+  }
+}
+
+void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth);
+
+void WriteCommon(TSink& S, const TCustomQXItemInfo& It, int ParaNo) {
+  if (It.ParaNo != ParaNo) S.KeyInt(u"para", It.ParaNo);
+  if (!It.Tag.empty()) S.KeyStr(u"tag", It.Tag);
+  if (!It.Hint.empty()) S.KeyStr(u"hint", It.Hint);
+  if (auto* C = It.GetCheckpoint()) {
+    S.KeyStr(u"checkpoint", C->Name);
+    if (!C->Tag.empty()) S.KeyStr(u"cptag", C->Tag);
+  }
+}
+
+void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan, bool WithContent, int Depth) {
+  S.Begin(u"cell");
+  if (ColSpan != 1) S.KeyInt(u"colspan", ColSpan);
+  if (RowSpan != 1) S.KeyInt(u"rowspan", RowSpan);
+  if (Cell.GetColor()) { S.Key(u"color"); S.Color(Cell.GetColor()); }
+  if (Cell.GetOpacity() != QXOpaque) S.KeyInt(u"opacity", Cell.GetOpacity());
+  if (!Cell.Hint.empty()) S.KeyStr(u"hint", Cell.Hint);
+  if (Cell.BestWidth) S.KeyInt(u"width", Cell.BestWidth);
+  if (Cell.BestHeight) S.KeyInt(u"height", Cell.BestHeight);
+  if (Cell.VAlign != qxvaAbsTop) { S.Key(u"valign"); S.Word(VAlignNames[Cell.VAlign]); }
+  S.End();
+  TQXFProperties Props;
+  Cell.WriteQXFProperties(Props);
+  WriteProps(S, Props);
+  bool Default = Cell.ItemCount() == 1 && Cell.GetItem(0)->IsText() && Cell.GetItem(0)->StyleNo == 0 &&
+                 Cell.GetItem(0)->GetText().empty() && Cell.GetItem(0)->ParaNo == 0 && Cell.GetItem(0)->Tag.empty() &&
+                 Cell.GetItem(0)->Hint.empty() && !Cell.GetItem(0)->GetCheckpoint() && !Cell.GetItem(0)->PageBreakBefore;
+  if (WithContent && !Default) WriteItems(S, Cell, 0, Cell.ItemCount() - 1, Depth + 1);
+  S.Begin(u"end"); S.End();
+}
+
+// Cells of the block (TopRow..BottomRow x LeftCol..RightCol), row by row, spans cut at the
+// block; a position whose area starts outside the block gets an empty cell for its part.
+void WriteCellRows(TSink& S, const TQXTableItemInfo& T, int TopRow, int LeftCol, int BottomRow, int RightCol,
+                   bool WithSpans, int Depth) {
+  int Rows = BottomRow - TopRow + 1, Cols = RightCol - LeftCol + 1;
+  std::vector<char> Covered(static_cast<std::size_t>(Rows * Cols), 0);
+  for (int r = 0; r < Rows; ++r) {
+    S.Begin(u"row"); S.End();
+    for (int c = 0; c < Cols; ++c) {
+      if (Covered[static_cast<std::size_t>(r * Cols + c)]) continue;
+      int MR, MC;
+      const TQXTableCellData* Main = T.GetMainCell(TopRow + r, LeftCol + c, MR, MC);
+      int RS = std::min(MR + Main->GetRowSpan(), BottomRow + 1) - (TopRow + r);
+      int CS = std::min(MC + Main->GetColSpan(), RightCol + 1) - (LeftCol + c);
+      bool Own = MR == TopRow + r && MC == LeftCol + c;
+      if (!WithSpans) RS = CS = 1;
+      for (int rr = r; rr < r + RS; ++rr)
+        for (int cc = c; cc < c + CS; ++cc) Covered[static_cast<std::size_t>(rr * Cols + cc)] = 1;
+      WriteCell(S, *Main, RS, CS, Own, Depth);
+    }
+  }
+}
+
+void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
+  if (Depth > MaxNesting) throw EQuillonError(u"Tables nested too deeply to be saved");
+  if (It.IsText()) {
+    S.Begin(u"text");
+    if (It.StyleNo) S.Int(It.StyleNo);
+    S.Str(It.GetText());
+    WriteCommon(S, It, ParaNo);
+    S.End();
+    return;
+  }
+  if (auto* T = dynamic_cast<const TQXTableItemInfo*>(&It)) {
+    S.Begin(u"table");
+    if (T->StyleNo != qxsTable) S.KeyInt(u"style", T->StyleNo);
+    S.KeyInt(u"rows", T->GetRowCount());
+    S.KeyInt(u"cols", T->GetColCount());
+    WriteCommon(S, It, ParaNo);
+    S.End();
+    TQXFProperties Props;
+    T->WriteQXFProperties(Props);
+    WriteProps(S, Props);
+    if (T->GetRowCount() > 0) WriteCellRows(S, *T, 0, 0, T->GetRowCount() - 1, T->GetColCount() - 1, true, Depth);
+    S.Begin(u"end"); S.End();
+    return;
+  }
+  switch (It.StyleNo) {
+    case qxsTab: {
+      auto& Tab = static_cast<const TQXTabItemInfo&>(It);
+      S.Begin(u"tab");
+      if (Tab.TextStyleNo) S.Int(Tab.TextStyleNo);
+      WriteCommon(S, It, ParaNo);
+      S.End();
+      return;
+    }
+    case qxsListMarker: {
+      auto& M = static_cast<const TQXMarkerItemInfo&>(It);
+      S.Begin(u"marker");
+      S.KeyInt(u"list", M.ListNo);
+      if (M.Level) S.KeyInt(u"level", M.Level);
+      if (M.StartFrom != 1) S.KeyInt(u"start", M.StartFrom);
+      if (M.Reset) S.Word(u"reset");
+      WriteCommon(S, It, ParaNo);
+      S.End();
+      return;
+    }
+    case qxsBreak: {
+      auto& B = static_cast<const TQXBreakItemInfo&>(It);
+      S.Begin(u"hline");
+      if (B.Color) { S.Key(u"color"); S.Color(B.Color); }
+      if (B.LineWidth != 1) S.KeyInt(u"width", B.LineWidth);
+      WriteCommon(S, It, ParaNo);
+      S.End();
+      return;
+    }
+    case qxsPicture: {
+      auto& G = static_cast<const TQXGraphicItemInfo&>(It);
+      S.Begin(u"picture");
+      if (G.ImageWidth) S.KeyInt(u"width", G.ImageWidth);
+      if (G.ImageHeight) S.KeyInt(u"height", G.ImageHeight);
+      if (G.VAlign != qxvaBaseline) { S.Key(u"valign"); S.Word(VAlignNames[G.VAlign]); }
+      if (G.Padding) S.KeyInt(u"padding", G.Padding);
+      if (G.BorderWidth) S.KeyInt(u"border", G.BorderWidth);
+      if (G.HSpacing) S.KeyInt(u"hspacing", G.HSpacing);
+      if (G.VSpacing) S.KeyInt(u"vspacing", G.VSpacing);
+      if (G.BackgroundColor) { S.Key(u"back"); S.Color(G.BackgroundColor); }
+      WriteCommon(S, It, ParaNo);
+      S.End();
+      if (G.GetGraphic() && !G.GetGraphic()->GetBytes().empty()) {
+        S.Begin(u"data");
+        S.Bytes(G.GetGraphic()->GetBytes());
+        S.End();
+      }
+      S.Begin(u"end"); S.End();
+      return;
+    }
+    default: break;
+  }
+  S.Begin(u"item");
+  S.KeyInt(u"style", It.StyleNo);
+  WriteCommon(S, It, ParaNo);
+  S.End();
+  TQXFProperties Props;
+  It.WriteQXFProperties(Props);
+  WriteProps(S, Props);
+  S.Begin(u"end"); S.End();
+}
+
+void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth) {
+  if (Last < 0 || Last >= D.ItemCount()) Last = D.ItemCount() - 1;
+  int ParaNo = 0;
+  for (int i = std::max(0, First); i <= Last; ++i) {
+    const TCustomQXItemInfo* It = D.GetItem(i);
+    if (i == First && It->ParaNo == 0 && !It->PageBreakBefore) {
+      ParaNo = 0;  // the first item starts a paragraph anyway
+    } else if (i == First || It->StartsParagraph()) {
+      ParaNo = It->ParaNo;
+      S.Begin(u"para");
+      if (ParaNo) S.KeyInt(u"style", ParaNo);
+      if (It->PageBreakBefore) S.Word(u"pagebreak");
+      S.End();
+    } else if (It->GetBR()) {
+      S.Begin(u"line"); S.End();
+    }
+    WriteItem(S, *It, ParaNo, Depth);
+  }
+}
+
+void WriteAll(TSink& S, const TQXFWriteSource& Src) {
+  if (Src.Style) WriteStyle(S, *Src.Style);
+  if (Src.DocObjects)
+    for (int i = 0; i < Src.DocObjects->Count(); ++i) {
+      const TQXDocObject* O = Src.DocObjects->Get(i);
+      S.Begin(u"docobject"); S.Word(O->ClassName()); S.End();
+      TQXFProperties Props;
+      O->WriteQXFProperties(Props);
+      WriteProps(S, Props);
+      S.Begin(u"end"); S.End();
+    }
+  if (Src.Table) {
+    const TQXTableItemInfo& T = *Src.Table;
+    int Bottom = Src.BottomRow < 0 ? T.GetRowCount() - 1 : Src.BottomRow;
+    int Right = Src.RightCol < 0 ? T.GetColCount() - 1 : Src.RightCol;
+    S.Begin(u"block");
+    S.KeyInt(u"rows", Bottom - Src.TopRow + 1);
+    S.KeyInt(u"cols", Right - Src.LeftCol + 1);
+    S.End();
+    if (Bottom >= Src.TopRow) WriteCellRows(S, T, Src.TopRow, Src.LeftCol, Bottom, Right, Src.WithSpans, 0);
+    S.Begin(u"end"); S.End();
+  } else if (Src.Data) {
+    WriteItems(S, *Src.Data, Src.First, Src.Last, 0);
+  }
+}
+
+// --- reading: record sources ------------------------------------------------------------------
+
+class TSource {
+ public:
+  virtual ~TSource() = default;
+  /// The next record, or False at the end.
+  virtual bool Next(TRecord& R) = 0;
+  virtual const char16_t* Unit() const = 0;  // "line" or "record"
+};
+
+[[noreturn]] void Fail(const char16_t* Unit, int Line, StringView What) {
+  throw EQuillonError(u"QXF " + String(Unit) + u" " + Num(Line) + u": " + String(What));
+}
+
+class TTextSource : public TSource {
+ public:
+  explicit TTextSource(std::vector<std::uint8_t> Data) : FData(std::move(Data)) {}
+  const char16_t* Unit() const override { return u"line"; }
+  bool Next(TRecord& R) override {
+    for (;;) {
+      if (FPos >= FData.size()) return false;
+      std::size_t End = FPos;
+      while (End < FData.size() && FData[End] != '\n') ++End;
+      std::string_view Line(reinterpret_cast<const char*>(FData.data()) + FPos, End - FPos);
+      FPos = End + 1;
+      ++FLine;
+      if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+      R.Line = FLine;
+      R.Tokens.clear();
+      Tokenize(Line, R);
+      if (R.Tokens.empty()) continue;
+      if (R.Tokens[0].Kind != tkWord) Fail(u"line", FLine, u"a line must begin with a keyword");
+      return true;
+    }
+  }
+
+ private:
+  [[noreturn]] void Error(StringView What) { Fail(u"line", FLine, What); }
+
+  void Tokenize(std::string_view L, TRecord& R) {
+    std::size_t i = 0;
+    auto SkipBlanks = [&] { while (i < L.size() && (L[i] == ' ' || L[i] == '\t')) ++i; };
+    SkipBlanks();
+    if (i < L.size() && L[i] == '#') return;  // comment
+    while (true) {
+      SkipBlanks();
+      if (i >= L.size()) break;
+      if (R.Tokens.size() == 1 && R.Tokens[0].Kind == tkWord && R.Tokens[0].S == u"data") {
+        // Picture data: the rest of the line is base64 text.
+        std::string_view Rest = L.substr(i);
+        while (!Rest.empty() && (Rest.back() == ' ' || Rest.back() == '\t')) Rest.remove_suffix(1);
+        TToken T;
+        T.Kind = tkWord;
+        T.S = AsciiToString(Rest);
+        R.Tokens.push_back(std::move(T));
+        break;
+      }
+      TToken T = ReadValue(L, i, true);
+      bool IsKey = T.Kind == tkKey;
+      String Key = T.S;
+      R.Tokens.push_back(std::move(T));
+      if (IsKey) {
+        if (i >= L.size() || L[i] == ' ' || L[i] == '\t') Error(u"value missing after \"" + Key + u"=\"");
+        TToken V = ReadValue(L, i, false);
+        if (V.Kind == tkKey) Error(u"value missing after \"" + Key + u"=\"");
+        R.Tokens.push_back(std::move(V));
+      }
+      if (R.Tokens.size() > 10000) Error(u"too many tokens");
+    }
+  }
+
+  String ReadString(std::string_view L, std::size_t& i) {
+    ++i;  // opening quote
+    std::string Out;
+    while (true) {
+      if (i >= L.size()) Error(u"string without closing quote");
+      char C = L[i++];
+      if (C == '"') break;
+      if (C != '\\') { Out += C; continue; }
+      if (i >= L.size()) Error(u"string without closing quote");
+      char E = L[i++];
+      switch (E) {
+        case '"': Out += '"'; break;
+        case '\\': Out += '\\'; break;
+        case 'n': Out += '\n'; break;
+        case 'r': Out += '\r'; break;
+        case 't': Out += '\t'; break;
+        case 'u': {
+          if (i + 4 > L.size()) Error(u"bad \\u escape");
+          unsigned V = 0;
+          auto [P, Ec] = std::from_chars(L.data() + i, L.data() + i + 4, V, 16);
+          if (Ec != std::errc() || P != L.data() + i + 4) Error(u"bad \\u escape");
+          i += 4;
+          Out += StringToUtf8(String(1, static_cast<Char>(V)));
+          break;
+        }
+        default: Error(u"unknown escape in string");
+      }
+    }
+    return Utf8ToString(Out);
+  }
+
+  TToken ReadValue(std::string_view L, std::size_t& i, bool AllowKey) {
+    TToken T;
+    char C = L[i];
+    if (C == '"') {
+      T.Kind = tkStr;
+      T.S = ReadString(L, i);
+      return T;
+    }
+    if (C == '[') {
+      ++i;
+      T.Kind = tkLines;
+      while (true) {
+        while (i < L.size() && (L[i] == ' ' || L[i] == '\t' || L[i] == ',')) ++i;
+        if (i >= L.size()) Error(u"list without closing bracket");
+        if (L[i] == ']') { ++i; break; }
+        if (L[i] != '"') Error(u"a list holds strings only");
+        T.L.push_back(ReadString(L, i));
+        if (T.L.size() > 1000000) Error(u"list too long");
+      }
+      return T;
+    }
+    std::size_t Start = i;
+    while (i < L.size() && L[i] != ' ' && L[i] != '\t' && L[i] != '=' && L[i] != '"') ++i;
+    std::string_view W = L.substr(Start, i - Start);
+    if (i < L.size() && L[i] == '=' && AllowKey && !W.empty()) {
+      ++i;  // key=value: the caller reads the value
+      T.Kind = tkKey;
+      T.S = Utf8ToString(W);
+      return T;
+    }
+    if (W.empty()) {  // a lone "="
+      ++i;
+      T.Kind = tkWord;
+      T.S = u"=";
+      return T;
+    }
+    return Classify(W);
+  }
+
+  TToken Classify(std::string_view W) {
+    TToken T;
+    if (W[0] == '#' && W.size() > 1) {
+      std::uint32_t V = 0;
+      auto [P, Ec] = std::from_chars(W.data() + 1, W.data() + W.size(), V, 16);
+      if (Ec != std::errc() || P != W.data() + W.size() || (W.size() != 7 && W.size() != 9)) Error(u"bad colour \"" + Utf8ToString(W) + u"\"");
+      if (W.size() == 7) V |= 0xFF000000u;
+      T.Kind = tkInt;
+      T.I = V;
+      return T;
+    }
+    if ((W[0] >= '0' && W[0] <= '9') || ((W[0] == '-' || W[0] == '+') && W.size() > 1 && W[1] >= '0' && W[1] <= '9')) {
+      std::string_view N = W[0] == '+' ? W.substr(1) : W;
+      if (N.find_first_of(".eE") == std::string_view::npos) {
+        std::int64_t V = 0;
+        auto [P, Ec] = std::from_chars(N.data(), N.data() + N.size(), V);
+        if (Ec != std::errc() || P != N.data() + N.size()) Error(u"bad number \"" + Utf8ToString(W) + u"\"");
+        T.Kind = tkInt;
+        T.I = V;
+      } else {
+        double V = 0;
+        auto [P, Ec] = std::from_chars(N.data(), N.data() + N.size(), V);
+        if (Ec != std::errc() || P != N.data() + N.size() || !std::isfinite(V)) Error(u"bad number \"" + Utf8ToString(W) + u"\"");
+        T.Kind = tkFloat;
+        T.D = V;
+      }
+      return T;
+    }
+    if (W == "true" || W == "false") { T.Kind = tkBool; T.I = W == "true"; return T; }
+    if (W == "null") { T.Kind = tkNull; return T; }
+    T.Kind = tkWord;
+    T.S = Utf8ToString(W);
+    return T;
+  }
+
+ private:
+  std::vector<std::uint8_t> FData;
+  std::size_t FPos = 0;
+  int FLine = 0;
+};
+
+class TBinarySource : public TSource {
+ public:
+  TBinarySource(const std::uint8_t* Data, std::size_t Size) : FData(Data), FSize(Size), FPos(4) {}
+  const char16_t* Unit() const override { return u"record"; }
+  int Version() {
+    std::uint64_t V = VarUInt();
+    if (V < 1 || V > static_cast<std::uint64_t>(QXFVersion)) Error(u"unsupported version " + Num(static_cast<long long>(V)));
+    return static_cast<int>(V);
+  }
+  bool Next(TRecord& R) override {
+    ++FRecord;
+    R.Line = FRecord;
+    R.Tokens.clear();
+    std::uint64_t Count = VarUInt();
+    if (Count == 0) { FEnded = true; return false; }
+    if (Count > FSize - FPos) Error(u"truncated record");
+    R.Tokens.resize(static_cast<std::size_t>(Count));
+    for (TToken& T : R.Tokens) {
+      std::uint8_t K = Byte();
+      T.Kind = static_cast<TTokenKind>(K);
+      switch (K) {
+        case tkWord: case tkStr: case tkKey: T.S = Text(); break;
+        case tkInt: {
+          std::uint64_t Z = VarUInt();
+          T.I = static_cast<std::int64_t>((Z >> 1) ^ (~(Z & 1) + 1));
+          break;
+        }
+        case tkFloat: {
+          Need(8);
+          std::memcpy(&T.D, FData + FPos, 8);
+          FPos += 8;
+          if (!std::isfinite(T.D)) Error(u"number not finite");
+          break;
+        }
+        case tkBytes: {
+          std::uint64_t N = VarUInt();
+          Need(N);
+          T.B.assign(FData + FPos, FData + FPos + N);
+          FPos += static_cast<std::size_t>(N);
+          break;
+        }
+        case tkNull: break;
+        case tkBool: T.I = Byte() != 0; break;
+        case tkLines: {
+          std::uint64_t N = VarUInt();
+          if (N > FSize - FPos) Error(u"truncated list");
+          for (std::uint64_t i = 0; i < N; ++i) T.L.push_back(Text());
+          break;
+        }
+        default: Error(u"unknown token kind " + Num(K));
+      }
+    }
+    if (R.Tokens[0].Kind != tkWord) Error(u"a record must begin with a keyword");
+    return true;
+  }
+  std::size_t Consumed() const { return FPos; }
+  bool Ended() const { return FEnded; }
+
+ private:
+  [[noreturn]] void Error(StringView What) { Fail(u"record", FRecord, What); }
+  void Need(std::uint64_t N) {
+    if (N > FSize - FPos) Error(u"truncated stream");
+  }
+  std::uint8_t Byte() {
+    Need(1);
+    return FData[FPos++];
+  }
+  std::uint64_t VarUInt() {
+    std::uint64_t V = 0;
+    for (int Shift = 0; Shift < 64; Shift += 7) {
+      std::uint8_t B = Byte();
+      V |= std::uint64_t(B & 0x7F) << Shift;
+      if (!(B & 0x80)) return V;
+    }
+    Error(u"malformed number");
+  }
+  String Text() {
+    std::uint64_t N = VarUInt();
+    if (N > (FSize - FPos) / 2) Error(u"truncated text");
+    String S(static_cast<std::size_t>(N), u'\0');
+    for (std::size_t i = 0; i < S.size(); ++i) S[i] = static_cast<Char>(FData[FPos + 2 * i] | (FData[FPos + 2 * i + 1] << 8));
+    FPos += static_cast<std::size_t>(N) * 2;
+    return S;
+  }
+  const std::uint8_t* FData;
+  std::size_t FSize, FPos;
+  int FRecord = 0;
+  bool FEnded = false;
+};
+
+
+// --- reading: the model ---------------------------------------------------------------------
+
+// The tokens of one record after its keyword, as positional values and key=value pairs.
+class TArgs {
+ public:
+  TArgs(const TRecord& R, const char16_t* Unit) : FRec(R), FUnit(Unit) {
+    for (std::size_t i = 1; i < R.Tokens.size(); ++i) {
+      if (R.Tokens[i].Kind == tkKey) {
+        if (i + 1 >= R.Tokens.size()) Error(u"value missing after \"" + R.Tokens[i].S + u"=\"");
+        FKeys.push_back({&R.Tokens[i].S, &R.Tokens[i + 1], false});
+        ++i;
+      } else {
+        FPos.push_back({&R.Tokens[i], false});
+      }
+    }
+  }
+  [[noreturn]] void Error(StringView What) const { Fail(FUnit, FRec.Line, What); }
+  const String& Keyword() const { return FRec.Keyword(); }
+
+  const TToken* Key(const char16_t* Name) {
+    for (auto& K : FKeys)
+      if (*K.Name == Name) { K.Used = true; return K.Value; }
+    return nullptr;
+  }
+  std::int64_t Int(const char16_t* Name, std::int64_t Default, std::int64_t Min = std::numeric_limits<int>::min(),
+                   std::int64_t Max = std::numeric_limits<int>::max()) {
+    const TToken* T = Key(Name);
+    if (!T) return Default;
+    if (T->Kind != tkInt) Error(String(Name) + u" must be an integer");
+    if (T->I < Min || T->I > Max) Error(String(Name) + u" out of range");
+    return T->I;
+  }
+  double Float(const char16_t* Name, double Default) {
+    const TToken* T = Key(Name);
+    if (!T) return Default;
+    if (T->Kind == tkInt) return static_cast<double>(T->I);
+    if (T->Kind != tkFloat) Error(String(Name) + u" must be a number");
+    return T->D;
+  }
+  String Str(const char16_t* Name, const String& Default = {}) {
+    const TToken* T = Key(Name);
+    if (!T) return Default;
+    if (T->Kind != tkStr) Error(String(Name) + u" must be a quoted string");
+    return T->S;
+  }
+  String WordValue(const char16_t* Name, const String& Default) {
+    const TToken* T = Key(Name);
+    if (!T) return Default;
+    if (T->Kind != tkWord) Error(String(Name) + u" must be a word");
+    return T->S;
+  }
+  bool Flag(const char16_t* Word) {
+    for (auto& P : FPos)
+      if (P.Value->Kind == tkWord && P.Value->S == Word) { P.Used = true; return true; }
+    return false;
+  }
+  /// The next unused positional token of a kind, or null.
+  const TToken* Positional(TTokenKind Kind) {
+    for (auto& P : FPos)
+      if (!P.Used) {
+        if (P.Value->Kind != Kind) return nullptr;
+        P.Used = true;
+        return P.Value;
+      }
+    return nullptr;
+  }
+  /// Raises for any token that no handler took.
+  void Finish() const {
+    for (auto& K : FKeys)
+      if (!K.Used) Error(u"unknown attribute \"" + *K.Name + u"\" for " + Keyword());
+    for (auto& P : FPos)
+      if (!P.Used) Error(u"unexpected value for " + Keyword());
+  }
+
+ private:
+  struct TKey { const String* Name; const TToken* Value; bool Used; };
+  struct TPosArg { const TToken* Value; bool Used; };
+  const TRecord& FRec;
+  const char16_t* FUnit;
+  std::vector<TKey> FKeys;
+  std::vector<TPosArg> FPos;
+};
+
+TQXFValue TokenValue(const TToken& T, const TArgs& A) {
+  switch (T.Kind) {
+    case tkNull: return std::monostate{};
+    case tkBool: return T.I != 0;
+    case tkInt: return T.I;
+    case tkFloat: return T.D;
+    case tkStr: return T.S;
+    case tkLines: return T.L;
+    default: A.Error(u"bad property value");
+  }
+}
+
+class TModelReader {
+ public:
+  TModelReader(TSource& Src, TQXFContent& Content, TQXTableItemInfo* CellOwner)
+      : FSrc(Src), FContent(Content), FCellOwner(CellOwner) {}
+
+  void ReadAll() {
+    TItemState Top{&FContent.Items};
+    while (Next()) {
+      const String& Kw = FRec.Keyword();
+      if (ReadStyleRecord()) continue;
+      if (Kw == u"docobject") { ReadDocObject(); continue; }
+      if (Kw == u"block") { ReadBlock(); continue; }
+      if (Kw == u"end") Error(u"\"end\" without an open block");
+      if (!ReadItemRecord(Top, 0)) Error(u"unknown keyword \"" + Kw + u"\"");
+    }
+    FinishItems(Top);
+    CheckMarkerEnd(Top);
+  }
+
+ private:
+  struct TItemState {
+    std::vector<std::unique_ptr<TCustomQXItemInfo>>* Out;
+    TQXItemStart Next = qxisParagraph;
+    int ParaNo = 0;
+    bool PageBreak = false;
+    bool PendingPara = false;
+  };
+
+  bool Next() { return FSrc.Next(FRec); }
+  [[noreturn]] void Error(StringView What) { Fail(FSrc.Unit(), FRec.Line, What); }
+  [[noreturn]] void Unclosed(const char16_t* What, int Line) {
+    Fail(FSrc.Unit(), FRec.Line, u"\"end\" missing for the " + String(What) + u" started at " + FSrc.Unit() + u" " + Num(Line));
+  }
+
+  TQXStyle& Style() {
+    if (!FContent.Style) FContent.Style = std::make_unique<TQXStyle>();
+    return *FContent.Style;
+  }
+
+  void CheckTextStyle(std::int64_t No, TArgs& A) {
+    if (No < 0) A.Error(u"text style number must not be negative");
+    if (FContent.Style && No >= FContent.Style->TextStyles.Count()) A.Error(u"text style " + Num(No) + u" does not exist");
+  }
+  void CheckParaStyle(std::int64_t No, TArgs& A) {
+    if (FContent.Style && No >= FContent.Style->ParaStyles.Count()) A.Error(u"paragraph style " + Num(No) + u" does not exist");
+  }
+
+  static TAlphaColor ColorOf(std::int64_t V) { return static_cast<TAlphaColor>(V); }
+
+  bool ReadStyleRecord() {
+    const String& Kw = FRec.Keyword();
+    TArgs A(FRec, FSrc.Unit());
+    if (Kw == u"units") {
+      const TToken* W = A.Positional(tkWord);
+      if (!W) A.Error(u"units: pixels, twips or emu expected");
+      if (W->S == u"pixels") Style().SetUnits(qxstuPixels);
+      else if (W->S == u"twips") Style().SetUnits(qxstuTwips);
+      else if (W->S == u"emu") Style().SetUnits(qxstuEMU);
+      else A.Error(u"unknown units \"" + W->S + u"\"");
+    } else if (Kw == u"spacesintab") {
+      const TToken* N = A.Positional(tkInt);
+      if (!N || N->I < 0 || N->I > 64) A.Error(u"spacesintab: a count from 0 to 64 expected");
+      Style().SpacesInTab = static_cast<int>(N->I);
+    } else if (Kw == u"textstyle") {
+      if (!FTextStylesSeen) Style().TextStyles.Clear();
+      FTextStylesSeen = true;
+      TQXTextStyle& T = Style().TextStyles.Add();
+      if (const TToken* N = A.Positional(tkStr)) T.StyleName = N->S;
+      T.FontName = A.Str(u"font", T.FontName);
+      T.Size = A.Float(u"size", T.Size);
+      if (!(T.Size > 0 && T.Size < 10000)) A.Error(u"font size out of range");
+      if (A.Flag(u"bold")) T.Style.Include(qxfsBold);
+      if (A.Flag(u"italic")) T.Style.Include(qxfsItalic);
+      if (A.Flag(u"underline")) T.Style.Include(qxfsUnderline);
+      if (A.Flag(u"strikeout")) T.Style.Include(qxfsStrikeOut);
+      T.Color = ColorOf(A.Int(u"color", T.Color, 0, 0xFFFFFFFFll));
+      T.BackColor = ColorOf(A.Int(u"back", T.BackColor, 0, 0xFFFFFFFFll));
+      T.Standard = !A.Flag(u"nonstandard");
+      T.KeepColor = A.Flag(u"keepcolor");
+      T.Charset = static_cast<int>(A.Int(u"charset", 0, 0, 255));
+      T.EmptyWidth = static_cast<int>(A.Int(u"emptywidth", 0, 0, 1000000));
+    } else if (Kw == u"parastyle") {
+      if (!FParaStylesSeen) Style().ParaStyles.Clear();
+      FParaStylesSeen = true;
+      TQXParaStyle& P = Style().ParaStyles.Add();
+      if (const TToken* N = A.Positional(tkStr)) P.StyleName = N->S;
+      String Align = A.WordValue(u"align", u"left");
+      if (Align == u"left") P.Alignment = qxaLeft;
+      else if (Align == u"right") P.Alignment = qxaRight;
+      else if (Align == u"center") P.Alignment = qxaCenter;
+      else if (Align == u"justify") P.Alignment = qxaJustify;
+      else A.Error(u"unknown alignment \"" + Align + u"\"");
+      P.LeftIndent = static_cast<TQXStyleLength>(A.Int(u"left", 0));
+      P.RightIndent = static_cast<TQXStyleLength>(A.Int(u"right", 0));
+      P.FirstIndent = static_cast<TQXStyleLength>(A.Int(u"first", 0));
+      P.SpaceBefore = static_cast<TQXStyleLength>(A.Int(u"before", 0));
+      P.SpaceAfter = static_cast<TQXStyleLength>(A.Int(u"after", 0));
+    } else if (Kw == u"liststyle") {
+      TQXListStyle& L = Style().ListStyles.Add();
+      if (const TToken* N = A.Positional(tkStr)) L.StyleName = N->S;
+      A.Finish();
+      int Open = FRec.Line;
+      for (;;) {
+        if (!Next()) Unclosed(u"liststyle", Open);
+        if (FRec.Keyword() == u"end") break;
+        if (FRec.Keyword() != u"level") Error(u"only \"level\" lines belong in a liststyle");
+        if (L.LevelCount() >= 64) Error(u"too many list levels");
+        TArgs B(FRec, FSrc.Unit());
+        TQXListLevel& Lv = L.AddLevel();
+        String Type = B.WordValue(u"type", u"bullet");
+        bool Known = false;
+        for (int i = 0; i < 7; ++i)
+          if (Type == ListTypeNames[i]) { Lv.ListType = static_cast<TQXListType>(i); Known = true; }
+        if (!Known) B.Error(u"unknown list type \"" + Type + u"\"");
+        Lv.FormatString = B.Str(u"format", Lv.FormatString);
+        Lv.LeftIndent = static_cast<TQXStyleLength>(B.Int(u"indent", Lv.LeftIndent));
+        Lv.StartFrom = static_cast<int>(B.Int(u"start", 1));
+        Lv.UsesFont = !B.Flag(u"nofont");
+        Lv.FontName = B.Str(u"font", Lv.FontName);
+        Lv.FontSize = B.Float(u"size", Lv.FontSize);
+        Lv.FontColor = ColorOf(B.Int(u"color", Lv.FontColor, 0, 0xFFFFFFFFll));
+        B.Finish();
+      }
+      return true;
+    } else {
+      return false;
+    }
+    A.Finish();
+    return true;
+  }
+
+  void ReadProp(TArgs& A, const std::function<bool(const String&, const TQXFValue&)>& Set, const String& Owner) {
+    const TToken* NameTok = nullptr;
+    const TToken* ValueTok = nullptr;
+    const TRecord& R = FRec;
+    if (R.Tokens.size() == 4 && R.Tokens[1].Kind == tkWord && R.Tokens[2].Kind == tkWord && R.Tokens[2].S == u"=") {
+      NameTok = &R.Tokens[1];
+      ValueTok = &R.Tokens[3];
+    } else if (R.Tokens.size() == 3 && R.Tokens[1].Kind == tkKey) {
+      NameTok = &R.Tokens[1];
+      ValueTok = &R.Tokens[2];
+    } else {
+      A.Error(u"prop: \"prop Name = value\" expected");
+    }
+    TQXFValue V = TokenValue(*ValueTok, A);
+    bool Known;
+    try {
+      Known = Set(NameTok->S, V);
+    } catch (const EQuillonError& E) {
+      A.Error(u"property \"" + NameTok->S + u"\": " + E.Message());
+    } catch (const Exception& E) {
+      A.Error(u"property \"" + NameTok->S + u"\": " + E.Message());
+    }
+    if (!Known) A.Error(u"unknown property \"" + NameTok->S + u"\" of " + Owner);
+  }
+
+  void ReadDocObject() {
+    TArgs A(FRec, FSrc.Unit());
+    const TToken* Cls = A.Positional(tkWord);
+    if (!Cls) A.Error(u"docobject: class name expected");
+    A.Finish();
+    auto Obj = CreateQXDocObject(Cls->S);
+    if (!Obj) A.Error(u"document object class \"" + Cls->S + u"\" is not registered");
+    int Open = FRec.Line;
+    for (;;) {
+      if (!Next()) Unclosed(u"docobject", Open);
+      if (FRec.Keyword() == u"end") break;
+      if (FRec.Keyword() != u"prop") Error(u"only \"prop\" lines belong in a docobject");
+      TArgs P(FRec, FSrc.Unit());
+      ReadProp(P, [&](const String& N, const TQXFValue& V) { return Obj->ReadQXFProperty(N, V); }, Cls->S);
+    }
+    FContent.DocObjects.push_back(std::move(Obj));
+  }
+
+  void FinishItems(TItemState& S) {
+    if (S.PendingPara) AddEmptyParagraph(S);
+  }
+
+  void AddEmptyParagraph(TItemState& S) {
+    auto T = std::make_unique<TQXTextItemInfo>(0);
+    Place(S, std::move(T), -1);
+  }
+
+  void Place(TItemState& S, std::unique_ptr<TCustomQXItemInfo> Item, std::int64_t ParaNo) {
+    Item->Start = S.Out->empty() ? qxisParagraph : S.Next;
+    if (!S.Out->empty() && S.Out->back()->StyleNo == qxsListMarker && Item->Start != qxisContinue)
+      Error(u"a list marker needs an item of its paragraph after it");
+    Item->ParaNo = ParaNo >= 0 ? static_cast<int>(ParaNo) : S.ParaNo;
+    Item->PageBreakBefore = Item->Start == qxisParagraph && S.PageBreak;
+    S.PageBreak = false;
+    S.Next = qxisContinue;
+    S.PendingPara = false;
+    S.Out->push_back(std::move(Item));
+  }
+
+  void ReadCommon(TArgs& A, TCustomQXItemInfo& It, std::int64_t& ParaNo) {
+    ParaNo = A.Int(u"para", -1, -1);
+    if (ParaNo >= 0) CheckParaStyle(ParaNo, A);
+    It.Tag = A.Str(u"tag");
+    It.Hint = A.Str(u"hint");
+    if (const TToken* C = A.Key(u"checkpoint")) {
+      if (C->Kind != tkStr) A.Error(u"checkpoint must be a quoted string");
+      TQXCheckpointData& Cp = It.AddCheckpoint();
+      Cp.Name = C->S;
+      Cp.Tag = A.Str(u"cptag");
+    }
+  }
+
+  // One record of an item list; False when the keyword is no item keyword.
+  bool ReadItemRecord(TItemState& S, int Depth) {
+    const String& Kw = FRec.Keyword();
+    TArgs A(FRec, FSrc.Unit());
+    if (Kw == u"para") {
+      if (S.PendingPara) AddEmptyParagraph(S);
+      S.ParaNo = static_cast<int>(A.Int(u"style", 0, 0));
+      CheckParaStyle(S.ParaNo, A);
+      S.PageBreak = A.Flag(u"pagebreak");
+      A.Finish();
+      S.Next = qxisParagraph;
+      S.PendingPara = true;
+      return true;
+    }
+    if (Kw == u"line") {
+      A.Finish();
+      if (S.Next != qxisParagraph) S.Next = qxisLine;
+      return true;
+    }
+    std::unique_ptr<TCustomQXItemInfo> Item;
+    std::int64_t ParaNo = -1;
+    if (Kw == u"text") {
+      std::int64_t No = 0;
+      if (const TToken* N = A.Positional(tkInt)) No = N->I;
+      CheckTextStyle(No, A);
+      const TToken* T = A.Positional(tkStr);
+      if (!T) A.Error(u"text: a quoted string expected");
+      Item = QuillonTextItemClass(static_cast<int>(No), T->S);
+      ReadCommon(A, *Item, ParaNo);
+    } else if (Kw == u"tab") {
+      std::int64_t No = 0;
+      if (const TToken* N = A.Positional(tkInt)) No = N->I;
+      CheckTextStyle(No, A);
+      Item = std::make_unique<TQXTabItemInfo>(static_cast<int>(No));
+      ReadCommon(A, *Item, ParaNo);
+    } else if (Kw == u"marker") {
+      auto M = std::make_unique<TQXMarkerItemInfo>();
+      M->ListNo = static_cast<int>(A.Int(u"list", 0, 0));
+      if (FContent.Style && M->ListNo >= FContent.Style->ListStyles.Count()) A.Error(u"list style " + Num(M->ListNo) + u" does not exist");
+      M->Level = static_cast<int>(A.Int(u"level", 0, 0, 63));
+      M->StartFrom = static_cast<int>(A.Int(u"start", 1));
+      M->Reset = A.Flag(u"reset");
+      Item = std::move(M);
+      ReadCommon(A, *Item, ParaNo);
+      if (!S.PendingPara && !S.Out->empty()) A.Error(u"a list marker must begin its paragraph");
+    } else if (Kw == u"hline") {
+      auto B = std::make_unique<TQXBreakItemInfo>();
+      B->Color = ColorOf(A.Int(u"color", 0, 0, 0xFFFFFFFFll));
+      B->LineWidth = static_cast<TQXStyleLength>(A.Int(u"width", 1, 0));
+      Item = std::move(B);
+      ReadCommon(A, *Item, ParaNo);
+    } else if (Kw == u"picture") {
+      Item = ReadPicture(A, ParaNo);
+    } else if (Kw == u"table") {
+      Item = ReadTable(A, ParaNo, Depth);
+    } else if (Kw == u"item") {
+      Item = ReadCustomItem(A, ParaNo);
+    } else {
+      return false;
+    }
+    if (Kw != u"picture" && Kw != u"table" && Kw != u"item") A.Finish();
+    Place(S, std::move(Item), ParaNo);
+    return true;
+  }
+
+  void CheckMarkerEnd(TItemState& S) {
+    if (!S.Out->empty() && S.Out->back()->StyleNo == qxsListMarker)
+      Error(u"a list marker needs an item of its paragraph after it");
+  }
+
+  std::unique_ptr<TCustomQXItemInfo> ReadPicture(TArgs& A, std::int64_t& ParaNo) {
+    auto G = std::make_unique<TQXGraphicItemInfo>();
+    G->ImageWidth = static_cast<TQXStyleLength>(A.Int(u"width", 0, 0));
+    G->ImageHeight = static_cast<TQXStyleLength>(A.Int(u"height", 0, 0));
+    String VA = A.WordValue(u"valign", u"baseline");
+    bool Known = false;
+    for (int i = 0; i < 5; ++i)
+      if (VA == VAlignNames[i]) { G->VAlign = static_cast<TQXVAlign>(i); Known = true; }
+    if (!Known) A.Error(u"unknown vertical alignment \"" + VA + u"\"");
+    G->Padding = static_cast<TQXStyleLength>(A.Int(u"padding", 0, 0));
+    G->BorderWidth = static_cast<TQXStyleLength>(A.Int(u"border", 0, 0));
+    G->HSpacing = static_cast<TQXStyleLength>(A.Int(u"hspacing", 0, 0));
+    G->VSpacing = static_cast<TQXStyleLength>(A.Int(u"vspacing", 0, 0));
+    G->BackgroundColor = ColorOf(A.Int(u"back", 0, 0, 0xFFFFFFFFll));
+    ReadCommon(A, *G, ParaNo);
+    A.Finish();
+    int Open = FRec.Line;
+    std::vector<std::uint8_t> Bytes;
+    std::string Base64;
+    for (;;) {
+      if (!Next()) Unclosed(u"picture", Open);
+      if (FRec.Keyword() == u"end") break;
+      if (FRec.Keyword() != u"data") Error(u"only \"data\" lines belong in a picture");
+      if (FRec.Tokens.size() != 2) Error(u"data: one value expected");
+      const TToken& T = FRec.Tokens[1];
+      if (T.Kind == tkBytes) Bytes.insert(Bytes.end(), T.B.begin(), T.B.end());
+      else if (T.Kind == tkWord) Base64 += StringToUtf8(T.S);
+      else Error(u"data: base64 text expected");
+    }
+    if (!Base64.empty()) DecodeBase64(Base64, Bytes, Open);
+    if (!Bytes.empty()) {
+      auto Graphic = QXGraphicHandler().CreateGraphicByType(gkUnknown);
+      try {
+        Graphic->LoadFromBytes(std::move(Bytes));
+      } catch (const Exception& E) {
+        Fail(FSrc.Unit(), Open, u"picture: " + E.Message());
+      }
+      G->SetGraphic(std::move(Graphic));
+    }
+    return G;
+  }
+
+  void DecodeBase64(const std::string& In, std::vector<std::uint8_t>& Out, int Line) {
+    auto Error = [&](const char16_t* What) { Fail(FSrc.Unit(), Line, What); };
+    auto Val = [](char C) -> int {
+      if (C >= 'A' && C <= 'Z') return C - 'A';
+      if (C >= 'a' && C <= 'z') return C - 'a' + 26;
+      if (C >= '0' && C <= '9') return C - '0' + 52;
+      if (C == '+') return 62;
+      if (C == '/') return 63;
+      return -1;
+    };
+    if (In.size() % 4 != 0) Error(u"picture data: base64 length is not a multiple of 4");
+    for (std::size_t i = 0; i < In.size(); i += 4) {
+      int V[4];
+      int Pad = 0;
+      for (int k = 0; k < 4; ++k) {
+        char C = In[i + static_cast<std::size_t>(k)];
+        if (C == '=' && i + 4 == In.size() && k >= 2) { V[k] = 0; ++Pad; continue; }
+        if (Pad) Error(u"picture data: bad base64 padding");
+        V[k] = Val(C);
+        if (V[k] < 0) Error(u"picture data: bad base64 character");
+      }
+      std::uint32_t W = (std::uint32_t(V[0]) << 18) | (std::uint32_t(V[1]) << 12) | (std::uint32_t(V[2]) << 6) | std::uint32_t(V[3]);
+      Out.push_back(static_cast<std::uint8_t>(W >> 16));
+      if (Pad < 2) Out.push_back(static_cast<std::uint8_t>(W >> 8));
+      if (Pad < 1) Out.push_back(static_cast<std::uint8_t>(W));
+    }
+  }
+
+  std::unique_ptr<TCustomQXItemInfo> ReadCustomItem(TArgs& A, std::int64_t& ParaNo) {
+    std::int64_t StyleNo = A.Int(u"style", 0);
+    auto Item = CreateQuillonItem(static_cast<int>(StyleNo));
+    if (!Item) A.Error(u"no item class is registered for style " + Num(StyleNo));
+    if (dynamic_cast<TQXTableItemInfo*>(Item.get())) A.Error(u"style " + Num(StyleNo) + u" is a table: write it as \"table\"");
+    ReadCommon(A, *Item, ParaNo);
+    A.Finish();
+    int Open = FRec.Line;
+    String Owner = Item->ClassName();
+    for (;;) {
+      if (!Next()) Unclosed(u"item", Open);
+      if (FRec.Keyword() == u"end") break;
+      if (FRec.Keyword() != u"prop") Error(u"only \"prop\" lines belong in an item");
+      TArgs P(FRec, FSrc.Unit());
+      ReadProp(P, [&](const String& N, const TQXFValue& V) { return Item->ReadQXFProperty(N, V); }, Owner);
+    }
+    return Item;
+  }
+
+  using TRow = TQXTableItemInfo::TRow;
+
+  std::unique_ptr<TQXTableCellData> MakeCell(TQXTableItemInfo* Owner) {
+    if (!Owner) return std::make_unique<TQXTableCellData>(nullptr);
+    auto C = Owner->GetCellClass()(*Owner);
+    if (!C) Error(u"the table's cell class made no cell");
+    return C;
+  }
+
+  // Reads "row" and "cell ... end" records up to the "end" of the grid.
+  std::vector<std::unique_ptr<TRow>> ReadGrid(int Rows, int Cols, TQXTableItemInfo* Owner, int Depth, const char16_t* What,
+                                              const std::function<bool(const String&, const TQXFValue&)>& TableProp) {
+    int Open = FRec.Line;
+    std::vector<std::unique_ptr<TRow>> Grid;
+    for (int r = 0; r < Rows; ++r) Grid.push_back(std::make_unique<TRow>(static_cast<std::size_t>(Cols)));
+    std::vector<char> Covered(static_cast<std::size_t>(Rows) * static_cast<std::size_t>(Cols), 0);
+    int Row = -1, Col = 0;
+    for (;;) {
+      if (!Next()) Unclosed(What, Open);
+      const String& Kw = FRec.Keyword();
+      if (Kw == u"end") break;
+      TArgs A(FRec, FSrc.Unit());
+      if (Kw == u"prop" && TableProp && Row < 0) {
+        ReadProp(A, TableProp, u"the table");
+        continue;
+      }
+      if (Kw == u"row") {
+        A.Finish();
+        if (++Row >= Rows) A.Error(u"more rows than the " + Num(Rows) + u" declared");
+        Col = 0;
+        continue;
+      }
+      if (Kw != u"cell") A.Error(u"\"row\" or \"cell\" expected in a " + String(What));
+      if (Row < 0) A.Error(u"\"cell\" before the first \"row\"");
+      while (Col < Cols && Covered[static_cast<std::size_t>(Row) * static_cast<std::size_t>(Cols) + static_cast<std::size_t>(Col)]) ++Col;
+      if (Col >= Cols) A.Error(u"row " + Num(Row) + u" has more cells than the " + Num(Cols) + u" columns");
+      int CS = static_cast<int>(A.Int(u"colspan", 1, 1, MaxSpan));
+      int RS = static_cast<int>(A.Int(u"rowspan", 1, 1, MaxSpan));
+      if (Row + RS > Rows || Col + CS > Cols) A.Error(u"the cell spans outside the " + String(What));
+      for (int rr = Row; rr < Row + RS; ++rr)
+        for (int cc = Col; cc < Col + CS; ++cc) {
+          char& C = Covered[static_cast<std::size_t>(rr) * static_cast<std::size_t>(Cols) + static_cast<std::size_t>(cc)];
+          if (C) A.Error(u"the cell overlaps a merged cell");
+          C = 1;
+        }
+      auto Cell = MakeCell(Owner);
+      Cell->SetSpansForStreaming(RS, CS);
+      Cell->SetColor(ColorOf(A.Int(u"color", 0, 0, 0xFFFFFFFFll)));
+      Cell->SetOpacity(static_cast<TQXOpacity>(A.Int(u"opacity", QXOpaque, 0, QXOpaque)));
+      Cell->Hint = A.Str(u"hint");
+      Cell->BestWidth = static_cast<TQXStyleLength>(A.Int(u"width", 0, 0));
+      Cell->BestHeight = static_cast<TQXStyleLength>(A.Int(u"height", 0, 0));
+      String VA = A.WordValue(u"valign", u"top");
+      bool Known = false;
+      for (int i = 0; i < 5; ++i)
+        if (VA == VAlignNames[i]) { Cell->VAlign = static_cast<TQXVAlign>(i); Known = true; }
+      if (!Known) A.Error(u"unknown vertical alignment \"" + VA + u"\"");
+      A.Finish();
+      ReadCellBody(*Cell, Depth);
+      (*Grid[static_cast<std::size_t>(Row)])[static_cast<std::size_t>(Col)] = std::move(Cell);
+      Col += CS;
+    }
+    for (std::size_t i = 0; i < Covered.size(); ++i)
+      if (!Covered[i])
+        Fail(FSrc.Unit(), Open, u"the " + String(What) + u" has no cell at (" + Num(static_cast<long long>(i) / Cols) + u", " +
+                                    Num(static_cast<long long>(i) % Cols) + u")");
+    return Grid;
+  }
+
+  void ReadCellBody(TQXTableCellData& Cell, int Depth) {
+    int Open = FRec.Line;
+    std::vector<std::unique_ptr<TCustomQXItemInfo>> Items;
+    TItemState S{&Items};
+    for (;;) {
+      if (!Next()) Unclosed(u"cell", Open);
+      const String& Kw = FRec.Keyword();
+      if (Kw == u"end") break;
+      if (Kw == u"prop") {
+        TArgs A(FRec, FSrc.Unit());
+        ReadProp(A, [&](const String& N, const TQXFValue& V) { return Cell.ReadQXFProperty(N, V); }, u"the cell");
+        continue;
+      }
+      if (!ReadItemRecord(S, Depth + 1)) Error(u"unknown keyword \"" + Kw + u"\" in a cell");
+    }
+    FinishItems(S);
+    CheckMarkerEnd(S);
+    if (!Items.empty()) {
+      Cell.TCustomQXData::Clear();
+      for (auto& It : Items) Cell.AddItem(std::move(It));
+    }
+  }
+
+  std::unique_ptr<TCustomQXItemInfo> ReadTable(TArgs& A, std::int64_t& ParaNo, int Depth) {
+    if (Depth >= MaxNesting) A.Error(u"tables nested too deeply");
+    std::int64_t StyleNo = A.Int(u"style", qxsTable);
+    std::int64_t Rows = A.Int(u"rows", -1, 0), Cols = A.Int(u"cols", -1, 0);
+    if (Rows < 0 || Cols < 0) A.Error(u"table: rows= and cols= expected");
+    if (Rows * Cols > MaxTableCells || (Rows > 0 && Cols == 0)) A.Error(u"table size out of range");
+    std::unique_ptr<TCustomQXItemInfo> Item;
+    if (StyleNo != qxsTable) {
+      Item = CreateQuillonItem(static_cast<int>(StyleNo));
+      if (!Item) A.Error(u"no item class is registered for style " + Num(StyleNo));
+      if (!dynamic_cast<TQXTableItemInfo*>(Item.get())) A.Error(u"style " + Num(StyleNo) + u" is no table class");
+    } else {
+      Item = std::make_unique<TQXTableItemInfo>();
+    }
+    auto* T = static_cast<TQXTableItemInfo*>(Item.get());
+    ReadCommon(A, *T, ParaNo);
+    A.Finish();
+    int Open = FRec.Line;
+    auto Grid = ReadGrid(static_cast<int>(Rows), static_cast<int>(Cols), T, Depth, u"table",
+                         [&](const String& N, const TQXFValue& V) { return T->ReadQXFProperty(N, V); });
+    try {
+      T->SetRowsFromStreaming(std::move(Grid), static_cast<int>(Cols));
+    } catch (const EQuillonError& E) {
+      Fail(FSrc.Unit(), Open, E.Message());
+    }
+    return Item;
+  }
+
+  void ReadBlock() {
+    TArgs A(FRec, FSrc.Unit());
+    if (FContent.IsCellBlock) A.Error(u"only one block per stream");
+    std::int64_t Rows = A.Int(u"rows", -1, 0), Cols = A.Int(u"cols", -1, 0);
+    if (Rows < 0 || Cols < 0) A.Error(u"block: rows= and cols= expected");
+    if (Rows * Cols > MaxTableCells || (Rows > 0 && Cols == 0)) A.Error(u"block size out of range");
+    A.Finish();
+    auto Grid = ReadGrid(static_cast<int>(Rows), static_cast<int>(Cols), FCellOwner, 0, u"block", nullptr);
+    FContent.IsCellBlock = true;
+    FContent.BlockRows = static_cast<int>(Rows);
+    FContent.BlockCols = static_cast<int>(Cols);
+    for (auto& Row : Grid)
+      for (auto& Cell : *Row) FContent.Cells.push_back(std::move(Cell));
+  }
+
+  TSource& FSrc;
+  TQXFContent& FContent;
+  TQXTableItemInfo* FCellOwner;
+  TRecord FRec;
+  bool FTextStylesSeen = false, FParaStylesSeen = false;
+};
+
+std::vector<std::uint8_t> ReadRest(TStream& Stream) {
+  std::int64_t Size = Stream.GetSize() - Stream.GetPosition();
+  std::vector<std::uint8_t> Data;
+  if (Size > 0) {
+    Data.resize(static_cast<std::size_t>(Size));
+    std::int64_t Got = Stream.Read(Data.data(), Size);
+    Data.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, Got)));
+  }
+  return Data;
+}
+
+}  // namespace
+
+bool QXFHasSignature(const std::uint8_t* Data, std::size_t Size) {
+  if (Size >= 4 && std::memcmp(Data, BinarySignature, 4) == 0) return true;
+  std::size_t i = 0;
+  if (Size >= 3 && Data[0] == 0xEF && Data[1] == 0xBB && Data[2] == 0xBF) i = 3;
+  while (i < Size && (Data[i] == ' ' || Data[i] == '\t' || Data[i] == '\r' || Data[i] == '\n')) ++i;
+  return Size - i >= 4 && std::memcmp(Data + i, "qxf ", 4) == 0;
+}
+
+void SaveQXF(TStream& Stream, const TQXFWriteSource& Source, bool AsText) {
+  if (AsText) {
+    TTextSink S(Stream);
+    S.Begin(u"qxf");
+    S.Int(QXFVersion);
+    S.End();
+    WriteAll(S, Source);
+    S.Finish();
+  } else {
+    TMemoryStream Buf;
+    TBinarySink S(Buf);
+    WriteAll(S, Source);
+    S.Finish();
+    Buf.SaveToStream(Stream);
+  }
+}
+
+void LoadQXF(TStream& Stream, TQXFContent& Content, TQXTableItemInfo* CellOwner) {
+  std::int64_t Start = Stream.GetPosition();
+  TQXFContent Result;
+  std::vector<std::uint8_t> Data = ReadRest(Stream);
+  if (Data.size() >= 4 && std::memcmp(Data.data(), BinarySignature, 4) == 0) {
+    TBinarySource Src(Data.data(), Data.size());
+    Src.Version();
+    TModelReader(Src, Result, CellOwner).ReadAll();
+    if (!Src.Ended()) Fail(u"record", 0, u"end of the stream missing");
+    Stream.SetPosition(Start + static_cast<std::int64_t>(Src.Consumed()));
+  } else {
+    if (!QXFHasSignature(Data.data(), Data.size())) throw EQuillonError(u"QXF line 1: the stream is not in the native format (\"qxf 1\" expected)");
+    std::size_t Skip = Data.size() >= 3 && Data[0] == 0xEF && Data[1] == 0xBB && Data[2] == 0xBF ? 3 : 0;
+    TTextSource Src(std::vector<std::uint8_t>(Data.begin() + static_cast<std::ptrdiff_t>(Skip), Data.end()));
+    TRecord Head;
+    if (!Src.Next(Head)) throw EQuillonError(u"QXF line 1: empty stream");
+    if (Head.Tokens.size() != 2 || Head.Keyword() != u"qxf" || Head.Tokens[1].Kind != tkInt)
+      Fail(u"line", Head.Line, u"\"qxf <version>\" expected");
+    if (Head.Tokens[1].I < 1 || Head.Tokens[1].I > QXFVersion)
+      Fail(u"line", Head.Line, u"unsupported version " + Num(Head.Tokens[1].I));
+    TModelReader(Src, Result, CellOwner).ReadAll();
+  }
+  Content = std::move(Result);
+}
+
+std::string QXFToText(const TCustomQXData& Data) {
+  TMemoryStream M;
+  TQXFWriteSource S;
+  S.Style = Data.HasStyle() ? &Data.GetStyle() : nullptr;
+  S.Data = &Data;
+  SaveQXF(M, S, true);
+  return std::string(reinterpret_cast<const char*>(M.Memory()), M.Bytes().size());
+}
+
+}  // namespace qx

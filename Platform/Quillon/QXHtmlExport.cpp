@@ -1,0 +1,369 @@
+// HTML export: CSS from the styles, paragraphs and blocks from the items, escaping and data URIs.
+#include "Quillon/QXHtmlExport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "Graphics/Bitmap.h"
+#include "Graphics/Colors.h"
+#include "Graphics/Picture.h"
+#include "Quillon/QXUtils.h"
+
+namespace qx {
+
+namespace {
+
+using TWriterMap = std::map<int, TQXHTMLItemWriter>;
+
+std::mutex& RegistryMutex() {
+  static std::mutex M;
+  return M;
+}
+
+TWriterMap& Registry() {
+  static TWriterMap Writers;
+  return Writers;
+}
+
+// The writers registered when an export starts; the export uses this copy throughout.
+TWriterMap RegistrySnapshot() {
+  std::lock_guard Lock(RegistryMutex());
+  return Registry();
+}
+
+void AppendUtf8(std::string& Out, char32_t C) {
+  if (C < 0x80) {
+    Out += char(C);
+  } else if (C < 0x800) {
+    Out += char(0xC0 | (C >> 6));
+    Out += char(0x80 | (C & 0x3F));
+  } else if (C < 0x10000) {
+    Out += char(0xE0 | (C >> 12));
+    Out += char(0x80 | ((C >> 6) & 0x3F));
+    Out += char(0x80 | (C & 0x3F));
+  } else {
+    Out += char(0xF0 | (C >> 18));
+    Out += char(0x80 | ((C >> 12) & 0x3F));
+    Out += char(0x80 | ((C >> 6) & 0x3F));
+    Out += char(0x80 | (C & 0x3F));
+  }
+}
+
+void AppendEscaped(std::string& Out, StringView Text) {
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    char32_t C = Text[I];
+    if (C >= 0xD800 && C <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF) {
+      C = 0x10000 + ((C - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
+      ++I;
+    } else if (C >= 0xD800 && C <= 0xDFFF) {
+      C = 0xFFFD;  // unpaired surrogate
+    }
+    switch (C) {
+      case '&': Out += "&amp;"; continue;
+      case '<': Out += "&lt;"; continue;
+      case '>': Out += "&gt;"; continue;
+      case '"': Out += "&quot;"; continue;
+      case '\'': Out += "&#39;"; continue;
+      default: break;
+    }
+    if ((C < 0x20 && C != '\t' && C != '\n' && C != '\r') || C == 0xFFFE || C == 0xFFFF) C = 0xFFFD;
+    AppendUtf8(Out, C);
+  }
+}
+
+std::string Num(double V) {
+  if (!std::isfinite(V)) return "0";
+  char Buf[32];
+  std::snprintf(Buf, sizeof Buf, "%.2f", V);
+  std::string S = Buf;
+  while (S.back() == '0') S.pop_back();
+  if (S.back() == '.') S.pop_back();
+  return S == "-0" ? "0" : S;
+}
+
+std::string Px(const TQXStyle& Style, TQXStyleLength V) { return Num(Style.GetAsStandardPixels(V)) + "px"; }
+
+// A CSS string literal; everything but plain letters, digits and a few signs is escaped, so
+// no font name can end the string, the declaration or the style element.
+std::string CssString(StringView Text) {
+  std::string Out = "'";
+  for (char16_t C : Text) {
+    if ((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == ' ' || C == '-' ||
+        C == '_' || C == '.' || C == ',') {
+      Out += char(C);
+    } else {
+      char Buf[16];
+      std::snprintf(Buf, sizeof Buf, "\\%x ", unsigned(C >= 0xD800 && C <= 0xDFFF ? 0xFFFD : C));
+      Out += Buf;
+    }
+  }
+  return Out + "'";
+}
+
+std::string FontCss(const String& FontName, double SizePt, TAlphaColor Color) {
+  std::string Css = "font-family:" + CssString(FontName) + ";font-size:" + Num(SizePt) + "pt;";
+  if (Color != 0) Css += "color:" + AlphaColorToCss(Color) + ";";
+  return Css;
+}
+
+std::string TextStyleCss(const TQXTextStyle& S) {
+  std::string Css = FontCss(S.FontName, S.Size, S.Color);
+  if (S.BackColor != 0) Css += "background-color:" + AlphaColorToCss(S.BackColor) + ";";
+  if (S.Style.Contains(qxfsBold)) Css += "font-weight:bold;";
+  if (S.Style.Contains(qxfsItalic)) Css += "font-style:italic;";
+  const bool U = S.Style.Contains(qxfsUnderline), Strike = S.Style.Contains(qxfsStrikeOut);
+  if (U || Strike) Css += std::string("text-decoration:") + (U ? "underline" : "") + (U && Strike ? " " : "") +
+                          (Strike ? "line-through" : "") + ";";
+  return Css;
+}
+
+std::string ParaStyleCss(const TQXStyle& Style, const TQXParaStyle& P) {
+  static const char* const Align[] = {"left", "right", "center", "justify"};
+  const int A = P.Alignment >= qxaLeft && P.Alignment <= qxaJustify ? P.Alignment : qxaLeft;
+  return std::string("text-align:") + Align[A] + ";margin:" + Px(Style, P.SpaceBefore) + " " +
+         Px(Style, P.RightIndent) + " " + Px(Style, P.SpaceAfter) + " " + Px(Style, P.LeftIndent) +
+         ";text-indent:" + Px(Style, P.FirstIndent) + ";";
+}
+
+const char* VAlignCss(TQXVAlign V) {
+  switch (V) {
+    case qxvaMiddle: return "middle";
+    case qxvaAbsTop: return "top";
+    case qxvaAbsBottom: return "bottom";
+    case qxvaAbsMiddle: return "middle";
+    case qxvaBaseline: break;
+  }
+  return "baseline";
+}
+
+const TQXListLevel* FindLevel(const TQXStyle& Style, const TQXMarkerItemInfo& M) {
+  if (M.ListNo < 0 || M.ListNo >= Style.ListStyles.Count()) return nullptr;
+  const TQXListStyle& L = Style.ListStyles[M.ListNo];
+  if (M.Level < 0 || M.Level >= L.LevelCount()) return nullptr;
+  return L.Levels[std::size_t(M.Level)].get();
+}
+
+std::string Base64(const std::uint8_t* Data, std::size_t Size) {
+  static const char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string Out;
+  Out.reserve((Size + 2) / 3 * 4);
+  std::size_t I = 0;
+  for (; I + 2 < Size; I += 3) {
+    const std::uint32_t V = std::uint32_t(Data[I]) << 16 | std::uint32_t(Data[I + 1]) << 8 | Data[I + 2];
+    Out += Digits[V >> 18];
+    Out += Digits[(V >> 12) & 63];
+    Out += Digits[(V >> 6) & 63];
+    Out += Digits[V & 63];
+  }
+  if (I < Size) {
+    const std::uint32_t V = std::uint32_t(Data[I]) << 16 | (I + 1 < Size ? std::uint32_t(Data[I + 1]) << 8 : 0);
+    Out += Digits[V >> 18];
+    Out += Digits[(V >> 12) & 63];
+    Out += I + 1 < Size ? Digits[(V >> 6) & 63] : '=';
+    Out += '=';
+  }
+  return Out;
+}
+
+void AppendImage(std::string& Out, const std::string& DataUri, int Width, int Height, StringView Alt,
+                 std::string_view Style) {
+  Out += "<img src=\"" + DataUri + "\"";
+  if (Width > 0) Out += " width=\"" + std::to_string(Width) + "\"";
+  if (Height > 0) Out += " height=\"" + std::to_string(Height) + "\"";
+  Out += " alt=\"";
+  AppendEscaped(Out, Alt);
+  Out += "\"";
+  if (!Style.empty()) {
+    Out += " style=\"";
+    Out += Style;
+    Out += "\"";
+  }
+  Out += "/>";
+}
+
+}  // namespace
+
+void RegisterQXHTMLItemWriter(int StyleNo, TQXHTMLItemWriter Writer) {
+  std::lock_guard Lock(RegistryMutex());
+  if (Writer)
+    Registry()[StyleNo] = std::move(Writer);
+  else
+    Registry().erase(StyleNo);
+}
+
+std::string QXEscapeHTML(StringView Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  AppendEscaped(Out, Text);
+  return Out;
+}
+
+std::string QXGraphicToDataURI(const TQXGraphicFM& Graphic) {
+  const auto& Bytes = Graphic.GetBytes();
+  return std::string("data:") + GraphicKindMimeType(Graphic.GetKind()) + ";base64," + Base64(Bytes.data(), Bytes.size());
+}
+
+// --- TQXHTMLWriter ---------------------------------------------------------------------------
+
+TQXHTMLWriter::TQXHTMLWriter(const TQXStyle& Style, std::string& Out)
+    : FStyle(Style), FOut(Out), FWriters(RegistrySnapshot()) {}
+
+void TQXHTMLWriter::WriteText(StringView Text) { AppendEscaped(FOut, Text); }
+
+void TQXHTMLWriter::WriteImage(const TQXGraphicFM& Graphic, int Width, int Height, StringView Alt,
+                               std::string_view Style) {
+  if (Graphic.IsEmpty()) return;
+  AppendImage(FOut, QXGraphicToDataURI(Graphic), Width > 0 ? Width : Graphic.GetWidth(),
+              Height > 0 ? Height : Graphic.GetHeight(), Alt, Style);
+}
+
+void TQXHTMLWriter::WriteBitmap(const TBitmap& Bitmap, int Width, int Height, StringView Alt, std::string_view Style) {
+  if (Bitmap.IsEmpty()) return;
+  TMemoryStream Png;
+  Bitmap.SaveToPNGStream(Png);
+  AppendImage(FOut, "data:image/png;base64," + Base64(Png.Memory(), Png.Bytes().size()),
+              Width > 0 ? Width : Bitmap.GetWidth(), Height > 0 ? Height : Bitmap.GetHeight(), Alt, Style);
+}
+
+void TQXHTMLWriter::EndParagraph() {
+  if (!FInParagraph) return;
+  // A line break keeps an otherwise empty paragraph one line high.
+  if (FOut.size() == FParagraphContentStart) FOut += "<br/>";
+  FOut += "</p>\n";
+  FInParagraph = false;
+}
+
+void TQXHTMLWriter::BeginParagraph(const TCustomQXItemInfo& Item) {
+  EndParagraph();
+  const int ParaNo = Item.ParaNo >= 0 && Item.ParaNo < FStyle.ParaStyles.Count() ? Item.ParaNo : 0;
+  FOut += "<p class=\"qxp" + std::to_string(ParaNo) + "\"";
+  std::string Style;
+  if (Item.PageBreakBefore) Style += "page-break-before:always;";
+  if (const auto* M = dynamic_cast<const TQXMarkerItemInfo*>(&Item))
+    if (const TQXListLevel* L = FindLevel(FStyle, *M)) Style += "margin-left:" + Px(FStyle, L->LeftIndent) + ";";
+  if (!Style.empty()) FOut += " style=\"" + Style + "\"";
+  FOut += ">";
+  FParagraphContentStart = FOut.size();
+  FInParagraph = true;
+}
+
+void TQXHTMLWriter::WriteItem(const TCustomQXData& Data, int ItemNo) {
+  const TCustomQXItemInfo& Item = *Data.GetItem(ItemNo);
+  const auto* Table = dynamic_cast<const TQXTableItemInfo*>(&Item);
+  const bool Block = Table || Item.StyleNo == qxsBreak;
+  if (Block) {
+    EndParagraph();
+  } else if (Item.StartsParagraph() || !FInParagraph) {
+    BeginParagraph(Item);
+  } else if (Item.GetBR()) {
+    FOut += "<br/>";
+  }
+
+  if (const auto It = FWriters.find(Item.StyleNo); It != FWriters.end() && It->second(*this, Data, ItemNo)) return;
+
+  const auto TextSpan = [this](int StyleNo, StringView Text) {
+    const int S = StyleNo >= 0 && StyleNo < FStyle.TextStyles.Count() ? StyleNo : 0;
+    FOut += "<span class=\"qxs" + std::to_string(S) + "\">";
+    AppendEscaped(FOut, Text);
+    FOut += "</span>";
+  };
+
+  if (Item.IsText()) {
+    if (!Item.GetText().empty()) TextSpan(Item.StyleNo, Item.GetText());
+  } else if (const auto* Tab = dynamic_cast<const TQXTabItemInfo*>(&Item)) {
+    TextSpan(Tab->TextStyleNo, u"\t");
+  } else if (const auto* Marker = dynamic_cast<const TQXMarkerItemInfo*>(&Item)) {
+    const TQXListLevel* Level = FindLevel(FStyle, *Marker);
+    FOut += "<span class=\"qxm\"";
+    if (Level && Level->UsesFont)
+      FOut += " style=\"" + FontCss(Level->FontName, Level->FontSize, Level->FontColor) + "\"";
+    FOut += ">";
+    AppendEscaped(FOut, Marker->MarkerText);
+    FOut += "</span>";
+  } else if (const auto* Line = dynamic_cast<const TQXBreakItemInfo*>(&Item)) {
+    FOut += "<hr class=\"qx\" style=\"border-top:" + Px(FStyle, FStyle.AtLeastOneDevicePixel(Line->LineWidth)) +
+            " solid " + (Line->Color ? AlphaColorToCss(Line->Color) : std::string("currentColor")) +
+            (Item.PageBreakBefore ? ";page-break-before:always" : "") + "\"/>\n";
+  } else if (const auto* Picture = dynamic_cast<const TQXGraphicItemInfo*>(&Item)) {
+    if (const TQXGraphicFM* G = Picture->GetGraphic()) {
+      std::string Css = std::string("vertical-align:") + VAlignCss(Picture->VAlign) + ";";
+      if (Picture->Padding) Css += "padding:" + Px(FStyle, Picture->Padding) + ";";
+      if (Picture->BorderWidth) Css += "border:" + Px(FStyle, Picture->BorderWidth) + " solid;";
+      if (Picture->HSpacing || Picture->VSpacing)
+        Css += "margin:" + Px(FStyle, Picture->VSpacing) + " " + Px(FStyle, Picture->HSpacing) + ";";
+      if (Picture->BackgroundColor) Css += "background-color:" + AlphaColorToCss(Picture->BackgroundColor) + ";";
+      const auto Size = [this](TQXStyleLength V) { return int(std::lround(FStyle.GetAsStandardPixels(V))); };
+      WriteImage(*G, Size(Picture->ImageWidth), Size(Picture->ImageHeight), Item.Hint, Css);
+    }
+  } else if (Table) {
+    WriteTable(*Table);
+  } else if (!Item.GetText().empty()) {
+    TextSpan(0, Item.GetText());
+  }
+}
+
+void TQXHTMLWriter::WriteDocument(const TCustomQXData& Data) {
+  EndParagraph();
+  for (int I = 0; I < Data.ItemCount(); ++I) WriteItem(Data, I);
+  EndParagraph();
+}
+
+void TQXHTMLWriter::WriteTable(const TQXTableItemInfo& Table, const TQXHTMLCellStyleHook& CellStyle) {
+  EndParagraph();
+  FOut += "<table class=\"qx\"";
+  if (Table.PageBreakBefore) FOut += " style=\"page-break-before:always\"";
+  FOut += ">\n";
+  for (int R = 0; R < Table.GetRowCount(); ++R) {
+    FOut += "<tr>";
+    for (int C = 0; C < Table.GetColCount(); ++C) {
+      const TQXTableCellData* Cell = Table.GetCells(R, C);
+      if (!Cell) continue;  // covered by a merged area
+      FOut += "<td";
+      if (Cell->GetRowSpan() > 1) FOut += " rowspan=\"" + std::to_string(Cell->GetRowSpan()) + "\"";
+      if (Cell->GetColSpan() > 1) FOut += " colspan=\"" + std::to_string(Cell->GetColSpan()) + "\"";
+      std::string Css = std::string("vertical-align:") + VAlignCss(Cell->VAlign) + ";";
+      if (Cell->GetColor() != 0) {
+        const TAlphaColor Color = Cell->GetColor();
+        const unsigned Alpha = (unsigned(AlphaOf(Color)) * GetPhysicalOpacity(Cell->GetOpacity()) + 127) / 255;
+        Css += "background-color:" + AlphaColorToCss(WithAlpha(Color, std::uint8_t(Alpha))) + ";";
+      }
+      if (Cell->BestWidth > 0) Css += "width:" + Px(FStyle, Cell->BestWidth) + ";";
+      if (Cell->BestHeight > 0) Css += "height:" + Px(FStyle, Cell->BestHeight) + ";";
+      if (CellStyle) Css += CellStyle(Table, R, C);
+      FOut += " style=\"" + Css + "\">";
+      WriteDocument(*Cell);
+      FOut += "</td>";
+    }
+    FOut += "</tr>\n";
+  }
+  FOut += "</table>\n";
+}
+
+// --- SaveHTML ----------------------------------------------------------------------------------
+
+void SaveHTML(const TCustomQXData& Data, TStream& Stream, const TQXHTMLSaveOptions& Options) {
+  const TQXStyle& Style = Data.GetStyle();
+  std::string Out =
+      "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>";
+  AppendEscaped(Out, Options.Title.empty() ? StringView(u"Document") : StringView(Options.Title));
+  Out += "</title>\n<style>\n";
+  Out += "body{margin:8px;";
+  if (Options.BackgroundColor) Out += "background-color:" + AlphaColorToCss(Options.BackgroundColor) + ";";
+  Out += "}\np{white-space:pre-wrap;margin:0}\n"
+         "table.qx{border-collapse:collapse}\ntable.qx td{border:1px solid #c0c0c0;padding:2px 4px}\n"
+         ".qxm{display:inline-block;min-width:1.5em;padding-right:0.3em}\nhr.qx{border:none}\n";
+  for (int I = 0; I < Style.TextStyles.Count(); ++I)
+    Out += ".qxs" + std::to_string(I) + "{" + TextStyleCss(Style.TextStyles[I]) + "}\n";
+  for (int I = 0; I < Style.ParaStyles.Count(); ++I)
+    Out += ".qxp" + std::to_string(I) + "{" + ParaStyleCss(Style, Style.ParaStyles[I]) + "}\n";
+  Out += "</style>\n</head>\n<body>\n";
+
+  TQXHTMLWriter Writer(Style, Out);
+  Writer.WriteDocument(Data);
+  Out += "</body>\n</html>\n";
+  Stream.WriteBuffer(Out.data(), static_cast<std::int64_t>(Out.size()));
+}
+
+}  // namespace qx

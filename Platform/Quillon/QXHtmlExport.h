@@ -1,0 +1,97 @@
+// HTML export of document data: one self-contained HTML5 page in UTF-8 that is also well-formed
+// XML (XHTML syntax). Text styles and paragraph styles become CSS classes, list markers carry
+// their computed text, tables keep their spans and cell backgrounds, pictures are embedded as
+// data URIs, and every text is escaped. Item classes of other units (report tables, shapes)
+// plug in their own writers by style number.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "Quillon/QXData.h"
+#include "Quillon/QXTable.h"
+#include "Rtl/Streams.h"
+
+namespace qx {
+
+class TQXGraphicFM;
+class TBitmap;
+
+struct TQXHTMLSaveOptions {
+  /// The page title (escaped); empty gives "Document".
+  String Title;
+  /// Colour behind the page (0: none).
+  TAlphaColor BackgroundColor = 0;
+};
+
+class TQXHTMLWriter;
+
+/// Writes one item as HTML into Writer (at the writer's current place inside a paragraph, or
+/// between blocks when the writer reports so). Returns False to let the default export run.
+using TQXHTMLItemWriter =
+    std::function<bool(TQXHTMLWriter& Writer, const TCustomQXData& Data, int ItemNo)>;
+
+/// Registers Writer for items of StyleNo (replacing an earlier one); an empty function removes
+/// the registration.
+void RegisterQXHTMLItemWriter(int StyleNo, TQXHTMLItemWriter Writer);
+
+/// Extra CSS declarations for a table cell (for example a second background image); called
+/// once per cell with its position. The text is inserted into the cell's style attribute as
+/// it is and must be valid CSS without double quotes.
+using TQXHTMLCellStyleHook =
+    std::function<std::string(const TQXTableItemInfo& Table, int Row, int Col)>;
+
+/// The writer that an export runs; item writers use it to add their own markup.
+class TQXHTMLWriter {
+ public:
+  /// A writer appending to Out for a document of Style, using the registered item writers.
+  TQXHTMLWriter(const TQXStyle& Style, std::string& Out);
+
+  /// Appends raw markup (the caller is responsible for it being well-formed).
+  void WriteRaw(std::string_view Html) { FOut += Html; }
+  /// Appends Text escaped for element content and attribute values.
+  void WriteText(StringView Text);
+  /// Appends an <img/> element with the picture as a data URI, sized Width x Height pixels
+  /// (0: the picture's own size), with Alt as its alternative text and Style (CSS, no double
+  /// quotes) as its style. An empty graphic writes nothing.
+  void WriteImage(const TQXGraphicFM& Graphic, int Width, int Height, StringView Alt = {},
+                  std::string_view Style = {});
+  /// As WriteImage, for a bitmap (embedded as PNG).
+  void WriteBitmap(const TBitmap& Bitmap, int Width, int Height, StringView Alt = {},
+                   std::string_view Style = {});
+  /// Writes the paragraphs and blocks of Data (a cell or another sub-document), closing the
+  /// open paragraph first.
+  void WriteDocument(const TCustomQXData& Data);
+  /// Writes Table as a <table> block; CellStyle (may be empty) adds CSS per cell.
+  void WriteTable(const TQXTableItemInfo& Table, const TQXHTMLCellStyleHook& CellStyle = {});
+  /// The style of the exported document.
+  const TQXStyle& GetStyle() const { return FStyle; }
+  /// True while the writer is inside an open paragraph (inline content is expected).
+  bool InParagraph() const { return FInParagraph; }
+  /// Closes the open paragraph, if any, so that a block element can follow.
+  void EndParagraph();
+
+ private:
+  void BeginParagraph(const TCustomQXItemInfo& Item);
+  void WriteItem(const TCustomQXData& Data, int ItemNo);
+  const TQXStyle& FStyle;
+  std::string& FOut;
+  std::map<int, TQXHTMLItemWriter> FWriters;  // the registry as the export started
+  bool FInParagraph = false;
+  std::size_t FParagraphContentStart = 0;
+};
+
+/// Writes Data (usually an editor's main document) as an HTML page to Stream at its position.
+/// Raises EQuillonError when Data has no style, and the stream's errors when writing fails.
+void SaveHTML(const TCustomQXData& Data, TStream& Stream, const TQXHTMLSaveOptions& Options = {});
+
+/// The text escaped for HTML element content and attribute values, in UTF-8. Characters that
+/// XML does not allow (controls other than tab, line feed and carriage return, unpaired
+/// surrogates, U+FFFE and U+FFFF) become U+FFFD.
+std::string QXEscapeHTML(StringView Text);
+
+/// A data URI ("data:image/png;base64,...") holding the picture's bytes.
+std::string QXGraphicToDataURI(const TQXGraphicFM& Graphic);
+
+}  // namespace qx

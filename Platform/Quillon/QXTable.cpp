@@ -1,0 +1,673 @@
+// Tables and cells. Structural changes go through a list of areas (main cell, position and
+// spans) that is transformed and then laid back into the grid, so that every operation keeps
+// the rule "each position is covered by exactly one area".
+#include "Quillon/QXTable.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Quillon/QXFormat.h"
+#include "Quillon/Quillon.h"
+#include "Rtl/Streams.h"
+
+namespace qx {
+
+namespace {
+String Num(long long V) { return AsciiToString(std::to_string(V)); }
+
+struct TArea {
+  std::unique_ptr<TQXTableCellData> Cell;
+  int Row, Col, RowSpan, ColSpan;
+};
+
+bool IsEmptyContent(const TCustomQXData& D) {
+  return D.ItemCount() == 0 || (D.ItemCount() == 1 && D.GetItem(0)->IsText() && D.GetItem(0)->GetText().empty());
+}
+
+// Undo record of a cell property change.
+class TQXUndoCellProperty : public TQXUndoModifyItemProps {
+ public:
+  int Row = 0, Col = 0;
+  String Name;
+  bool IsString = false;
+  String OldStr;
+  std::int64_t OldInt = 0;
+  void Undo(TCustomQXData& Data) override {
+    TCustomQXData& D = ResolveData(*Data.GetAbsoluteRootData());
+    auto* T = ItemNo >= 0 && ItemNo < D.ItemCount() ? dynamic_cast<TQXTableItemInfo*>(D.GetItem(ItemNo)) : nullptr;
+    if (!T) throw EQuillonError(u"Undo record refers to a table that no longer exists");
+    if (IsString) T->SetCellStrProperty(ItemNo, Name, OldStr, Row, Col);
+    else T->SetCellIntProperty(ItemNo, Name, OldInt, Row, Col);
+  }
+  bool RequiresFormat() const override { return false; }
+};
+
+// Path of cells from the absolute root to Data.
+std::vector<TQXUndoModifyItemProps::TCellStep> PathOf(TCustomQXData& Data) {
+  std::vector<TQXUndoModifyItemProps::TCellStep> Path;
+  TCustomQXData* D = &Data;
+  while (auto* Cell = dynamic_cast<TQXTableCellData*>(D)) {
+    TQXTableItemInfo* T = Cell->GetTable();
+    TCustomQXData* Owner = T ? T->GetOwnerData() : nullptr;
+    int R = 0, C = 0;
+    if (!Owner || !T->GetCellPosition(Cell, R, C)) break;
+    Path.insert(Path.begin(), {Owner->FindItem(T), R, C});
+    D = Owner;
+  }
+  return Path;
+}
+}  // namespace
+
+// --- cells ---------------------------------------------------------------------------------------
+
+TQXTableCellData::TQXTableCellData(TQXTableItemInfo* ATable) : FTable(ATable) { AddText(u""); }
+
+TQXTableCellData::~TQXTableCellData() = default;
+
+TCustomQXData* TQXTableCellData::GetParentData() const { return FTable ? FTable->GetOwnerData() : nullptr; }
+
+bool TQXTableCellData::SetStrProperty(const String& Name, const String& Value) {
+  if (Name == u"Hint") { Hint = Value; return true; }
+  return false;
+}
+
+bool TQXTableCellData::GetStrProperty(const String& Name, String& Value) const {
+  if (Name == u"Hint") { Value = Hint; return true; }
+  return false;
+}
+
+bool TQXTableCellData::SetIntProperty(const String& Name, std::int64_t Value) {
+  if (Name == u"Color") FColor = static_cast<TAlphaColor>(Value);
+  else if (Name == u"Opacity") FOpacity = static_cast<TQXOpacity>(std::clamp<std::int64_t>(Value, 0, QXOpaque));
+  else if (Name == u"BestWidth") BestWidth = static_cast<TQXStyleLength>(Value);
+  else if (Name == u"BestHeight") BestHeight = static_cast<TQXStyleLength>(Value);
+  else if (Name == u"VAlign") VAlign = static_cast<TQXVAlign>(std::clamp<std::int64_t>(Value, 0, qxvaAbsMiddle));
+  else return false;
+  return true;
+}
+
+bool TQXTableCellData::GetIntProperty(const String& Name, std::int64_t& Value) const {
+  if (Name == u"Color") Value = FColor;
+  else if (Name == u"Opacity") Value = FOpacity;
+  else if (Name == u"BestWidth") Value = BestWidth;
+  else if (Name == u"BestHeight") Value = BestHeight;
+  else if (Name == u"VAlign") Value = VAlign;
+  else return false;
+  return true;
+}
+
+void TQXTableCellData::AssignAttributesFrom(const TQXTableCellData& Source, bool IncludeSize, int DivColSpan,
+                                            int DivRowSpan) {
+  Hint = Source.Hint;
+  FColor = Source.FColor;
+  FOpacity = Source.FOpacity;
+  VAlign = Source.VAlign;
+  if (IncludeSize) {
+    BestWidth = Source.BestWidth / std::max(1, DivColSpan);
+    BestHeight = Source.BestHeight / std::max(1, DivRowSpan);
+  }
+}
+
+void TQXTableCellData::ResetProperties() {
+  Hint.clear();
+  FColor = 0;
+  FOpacity = QXOpaque;
+  BestWidth = BestHeight = 0;
+  VAlign = qxvaAbsTop;
+}
+
+void TQXTableCellData::Clear() {
+  TCustomQXData::Clear();
+  AddText(u"");
+}
+
+void TQXTableCellData::WriteQXFProperties(TQXFProperties&) const {}
+bool TQXTableCellData::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
+
+// --- table ---------------------------------------------------------------------------------------
+
+TQXTableItemInfo::TQXTableItemInfo() : TCustomQXItemInfo(qxsTable) {}
+
+TQXTableItemInfo::TQXTableItemInfo(int Rows, int Cols) : TCustomQXItemInfo(qxsTable) { InitCells(Rows, Cols); }
+
+TQXTableItemInfo::~TQXTableItemInfo() = default;
+
+TQXTableCellClass TQXTableItemInfo::GetCellClass() const {
+  return [](TQXTableItemInfo& T) { return std::make_unique<TQXTableCellData>(&T); };
+}
+
+std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCell() {
+  auto C = GetCellClass()(*this);
+  if (!C) throw EQuillonError(u"Cell class made no cell");
+  C->FTable = this;
+  return C;
+}
+
+void TQXTableItemInfo::InitCells(int Rows, int Cols) {
+  if (Rows < 0 || Cols < 0 || (Rows > 0 && Cols == 0)) throw EQuillonError(u"Invalid table size");
+  FRows.clear();
+  FColCount = Cols;
+  for (int r = 0; r < Rows; ++r) {
+    auto Row = std::make_unique<TRow>();
+    for (int c = 0; c < Cols; ++c) Row->push_back(NewCell());
+    FRows.push_back(std::move(Row));
+  }
+}
+
+void TQXTableItemInfo::CheckPos(int Row, int Col) const {
+  if (Row < 0 || Row >= GetRowCount() || Col < 0 || Col >= FColCount)
+    throw EQuillonError(u"Cell (" + Num(Row) + u", " + Num(Col) + u") is outside the table of " + Num(GetRowCount()) +
+                        u" x " + Num(FColCount));
+}
+
+TQXTableCellData* TQXTableItemInfo::GetCells(int Row, int Col) const {
+  CheckPos(Row, Col);
+  return (*FRows[static_cast<std::size_t>(Row)])[static_cast<std::size_t>(Col)].get();
+}
+
+TQXTableCellData* TQXTableItemInfo::GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const {
+  CheckPos(Row, Col);
+  for (int r = Row; r >= 0; --r)
+    for (int c = Col; c >= 0; --c) {
+      TQXTableCellData* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
+      if (Cell && r + Cell->FRowSpan > Row && c + Cell->FColSpan > Col) {
+        MainRow = r;
+        MainCol = c;
+        return Cell;
+      }
+    }
+  throw EQuillonError(u"Table position without a cell");
+}
+
+bool TQXTableItemInfo::GetCellPosition(const TQXTableCellData* Cell, int& Row, int& Col) const {
+  if (!Cell || Cell->FTable != this) return false;
+  for (int r = 0; r < GetRowCount(); ++r)
+    for (int c = 0; c < FColCount; ++c)
+      if ((*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get() == Cell) {
+        Row = r;
+        Col = c;
+        return true;
+      }
+  return false;
+}
+
+bool TQXTableItemInfo::IsInEditor() const {
+  TCustomQXData* D = GetOwnerData();
+  return D && (D->GetAbsoluteRootData()->GetFlags() & qxdfMainDocument) && D->GetParentControl();
+}
+
+int TQXTableItemInfo::GetMyItemNo() const {
+  TCustomQXData* D = GetOwnerData();
+  return D ? D->FindItem(this) : -1;
+}
+
+namespace {
+std::vector<TArea> TakeAreas(std::vector<std::unique_ptr<TQXTableItemInfo::TRow>>& Rows) {
+  std::vector<TArea> Areas;
+  for (int r = 0; r < static_cast<int>(Rows.size()); ++r)
+    for (int c = 0; c < static_cast<int>(Rows[static_cast<std::size_t>(r)]->size()); ++c) {
+      auto& P = (*Rows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
+      if (!P) continue;
+      int RS = P->GetRowSpan(), CS = P->GetColSpan();
+      Areas.push_back({std::move(P), r, c, RS, CS});
+    }
+  Rows.clear();
+  return Areas;
+}
+}  // namespace
+
+// Lays Areas into a Rows x Cols grid; positions left uncovered get new cells.
+#define QX_LAY_AREAS(Areas, Rows, Cols)                                                                 \
+  do {                                                                                                  \
+    FRows.clear();                                                                                      \
+    FColCount = (Cols);                                                                                 \
+    std::vector<std::vector<char>> Covered(static_cast<std::size_t>(Rows),                              \
+                                           std::vector<char>(static_cast<std::size_t>(Cols), 0));       \
+    for (int r = 0; r < (Rows); ++r) FRows.push_back(std::make_unique<TRow>(static_cast<std::size_t>(Cols))); \
+    for (TArea & A : (Areas)) {                                                                         \
+      if (!A.Cell) continue;                                                                            \
+      for (int r = A.Row; r < A.Row + A.RowSpan; ++r)                                                   \
+        for (int c = A.Col; c < A.Col + A.ColSpan; ++c) {                                               \
+          if (Covered[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])                        \
+            throw EQuillonError(u"Internal error: overlapping table areas");                            \
+          Covered[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = 1;                        \
+        }                                                                                               \
+      A.Cell->FRowSpan = A.RowSpan;                                                                     \
+      A.Cell->FColSpan = A.ColSpan;                                                                     \
+      A.Cell->FTable = this;                                                                            \
+      (*FRows[static_cast<std::size_t>(A.Row)])[static_cast<std::size_t>(A.Col)] = std::move(A.Cell);   \
+    }                                                                                                   \
+    for (int r = 0; r < (Rows); ++r)                                                                    \
+      for (int c = 0; c < (Cols); ++c)                                                                  \
+        if (!Covered[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])                         \
+          (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)] = NewCell();               \
+  } while (0)
+
+void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool AllowMerges) {
+  if (Index < 0 || Index > GetRowCount()) throw EQuillonError(u"Row index " + Num(Index) + u" out of range");
+  if (Count <= 0) return;
+  if (FColCount == 0) throw EQuillonError(u"Rows cannot be added to a table without columns");
+  // Attributes for the new rows, taken before the grid changes.
+  std::vector<std::unique_ptr<TQXTableCellData>> Templates;
+  if (CopyIndex >= 0 && CopyIndex < GetRowCount())
+    for (int c = 0; c < FColCount; ++c) {
+      int MR, MC;
+      TQXTableCellData* Src = GetMainCell(CopyIndex, c, MR, MC);
+      auto T = NewCell();
+      T->AssignAttributesFrom(*Src, true, Src->FColSpan, Src->FRowSpan);
+      Templates.push_back(std::move(T));
+    }
+  int Rows = GetRowCount() + Count, Cols = FColCount;
+  auto Areas = TakeAreas(FRows);
+  std::vector<TArea> Extra;
+  for (TArea& A : Areas) {
+    if (A.Row >= Index) {
+      A.Row += Count;
+    } else if (A.Row + A.RowSpan > Index) {
+      if (AllowMerges) {
+        A.RowSpan += Count;
+      } else {  // split at Index: the lower part gets a cell of its own
+        auto Lower = NewCell();
+        Lower->AssignAttributesFrom(*A.Cell, false, 1, 1);
+        Extra.push_back({std::move(Lower), Index + Count, A.Col, A.Row + A.RowSpan - Index, A.ColSpan});
+        A.RowSpan = Index - A.Row;
+      }
+    }
+  }
+  for (auto& E : Extra) Areas.push_back(std::move(E));
+  QX_LAY_AREAS(Areas, Rows, Cols);
+  if (!Templates.empty())
+    for (int r = Index; r < Index + Count; ++r)
+      for (int c = 0; c < FColCount; ++c)
+        if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get())
+          if (Cell->FRowSpan == 1 && Cell->FColSpan == 1) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(c)], true, 1, 1);
+}
+
+void TQXTableItemInfo::DeleteRows(int Index, int Count) {
+  if (Index < 0) { Count += Index; Index = 0; }
+  Count = std::min(Count, GetRowCount() - Index);
+  if (Count <= 0) return;
+  int Rows = GetRowCount() - Count, Cols = FColCount;
+  auto Areas = TakeAreas(FRows);
+  for (TArea& A : Areas) {
+    int Lo = std::max(A.Row, Index), Hi = std::min(A.Row + A.RowSpan, Index + Count);
+    int Overlap = std::max(0, Hi - Lo);
+    A.RowSpan -= Overlap;
+    if (A.RowSpan <= 0) { A.Cell.reset(); continue; }
+    if (A.Row >= Index + Count) A.Row -= Count;
+    else if (A.Row >= Index) A.Row = Index;
+  }
+  if (Rows == 0) Cols = 0;
+  QX_LAY_AREAS(Areas, Rows, Cols);
+}
+
+void TQXTableItemInfo::InsertCols(int Index, int Count, int CopyIndex, bool AllowMerges) {
+  if (Index < 0 || Index > FColCount) throw EQuillonError(u"Column index " + Num(Index) + u" out of range");
+  if (Count <= 0) return;
+  std::vector<std::unique_ptr<TQXTableCellData>> Templates;
+  if (CopyIndex >= 0 && CopyIndex < FColCount)
+    for (int r = 0; r < GetRowCount(); ++r) {
+      int MR, MC;
+      TQXTableCellData* Src = GetMainCell(r, CopyIndex, MR, MC);
+      auto T = NewCell();
+      T->AssignAttributesFrom(*Src, true, Src->FColSpan, Src->FRowSpan);
+      Templates.push_back(std::move(T));
+    }
+  int Rows = GetRowCount(), Cols = FColCount + Count;
+  auto Areas = TakeAreas(FRows);
+  std::vector<TArea> Extra;
+  for (TArea& A : Areas) {
+    if (A.Col >= Index) {
+      A.Col += Count;
+    } else if (A.Col + A.ColSpan > Index) {
+      if (AllowMerges) {
+        A.ColSpan += Count;
+      } else {
+        auto Right = NewCell();
+        Right->AssignAttributesFrom(*A.Cell, false, 1, 1);
+        Extra.push_back({std::move(Right), A.Row, Index + Count, A.RowSpan, A.Col + A.ColSpan - Index});
+        A.ColSpan = Index - A.Col;
+      }
+    }
+  }
+  for (auto& E : Extra) Areas.push_back(std::move(E));
+  QX_LAY_AREAS(Areas, Rows, Cols);
+  if (!Templates.empty())
+    for (int r = 0; r < GetRowCount(); ++r)
+      for (int c = Index; c < Index + Count; ++c)
+        if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get())
+          if (Cell->FRowSpan == 1 && Cell->FColSpan == 1) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(r)], true, 1, 1);
+}
+
+void TQXTableItemInfo::DeleteCols(int Index, int Count) {
+  if (Index < 0) { Count += Index; Index = 0; }
+  Count = std::min(Count, FColCount - Index);
+  if (Count <= 0) return;
+  int Rows = GetRowCount(), Cols = FColCount - Count;
+  auto Areas = TakeAreas(FRows);
+  for (TArea& A : Areas) {
+    int Lo = std::max(A.Col, Index), Hi = std::min(A.Col + A.ColSpan, Index + Count);
+    int Overlap = std::max(0, Hi - Lo);
+    A.ColSpan -= Overlap;
+    if (A.ColSpan <= 0) { A.Cell.reset(); continue; }
+    if (A.Col >= Index + Count) A.Col -= Count;
+    else if (A.Col >= Index) A.Col = Index;
+  }
+  if (Cols == 0) Rows = 0;
+  QX_LAY_AREAS(Areas, Rows, Cols);
+}
+
+bool TQXTableItemInfo::MergeCells(int TopRow, int LeftCol, int ColSpan, int RowSpan, bool) {
+  if (TopRow < 0 || LeftCol < 0 || ColSpan < 1 || RowSpan < 1 || TopRow + RowSpan > GetRowCount() ||
+      LeftCol + ColSpan > FColCount)
+    return false;
+  int Bottom = TopRow + RowSpan, Right = LeftCol + ColSpan;
+  for (int r = 0; r < GetRowCount(); ++r)
+    for (int c = 0; c < FColCount; ++c) {
+      TQXTableCellData* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
+      if (!Cell) continue;
+      bool Intersects = r < Bottom && r + Cell->FRowSpan > TopRow && c < Right && c + Cell->FColSpan > LeftCol;
+      bool Inside = r >= TopRow && r + Cell->FRowSpan <= Bottom && c >= LeftCol && c + Cell->FColSpan <= Right;
+      if (Intersects && !Inside) return false;
+    }
+  if (ColSpan == 1 && RowSpan == 1) return true;
+  int Rows = GetRowCount(), Cols = FColCount;
+  auto Areas = TakeAreas(FRows);
+  TArea* Main = nullptr;
+  for (TArea& A : Areas)
+    if (A.Row == TopRow && A.Col == LeftCol) Main = &A;
+  for (TArea& A : Areas) {
+    if (&A == Main || A.Row < TopRow || A.Row >= Bottom || A.Col < LeftCol || A.Col >= Right) continue;
+    if (!IsEmptyContent(*A.Cell)) {
+      bool First = true;
+      while (A.Cell->ItemCount() > 0) {
+        auto Item = A.Cell->ExtractItem(0);
+        if (First) Item->Start = qxisParagraph;
+        First = false;
+        Main->Cell->AddItem(std::move(Item));
+      }
+      if (IsEmptyContent(*Main->Cell) == false && Main->Cell->ItemCount() > 1) {
+        // An empty first paragraph of the main cell gives way to the merged content.
+        TCustomQXItemInfo* F = Main->Cell->GetItem(0);
+        if (F->IsText() && F->GetText().empty() && Main->Cell->GetItem(1)->StartsParagraph()) Main->Cell->DeleteItems(0, 1);
+      }
+    }
+    A.Cell.reset();
+  }
+  Main->RowSpan = RowSpan;
+  Main->ColSpan = ColSpan;
+  QX_LAY_AREAS(Areas, Rows, Cols);
+  return true;
+}
+
+void TQXTableItemInfo::UnmergeCell(int Row, int Col) {
+  int MR, MC;
+  TQXTableCellData* Main = GetMainCell(Row, Col, MR, MC);
+  if (Main->FRowSpan == 1 && Main->FColSpan == 1) return;
+  for (int r = MR; r < MR + Main->FRowSpan; ++r)
+    for (int c = MC; c < MC + Main->FColSpan; ++c) {
+      if (r == MR && c == MC) continue;
+      auto Cell = NewCell();
+      Cell->AssignAttributesFrom(*Main, false, 1, 1);
+      (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)] = std::move(Cell);
+    }
+  Main->FRowSpan = Main->FColSpan = 1;
+}
+
+void TQXTableItemInfo::ClearCell(int Row, int Col) {
+  if (TQXTableCellData* Cell = GetCells(Row, Col)) Cell->Clear();
+}
+
+bool TQXTableItemInfo::CanSplitAboveRow(int Row) const {
+  if (Row <= 0 || Row >= GetRowCount()) return true;
+  for (int r = 0; r < Row; ++r)
+    for (int c = 0; c < FColCount; ++c)
+      if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get())
+        if (r + Cell->FRowSpan > Row) return false;
+  return true;
+}
+
+bool TQXTableItemInfo::CanSplitBelowRow(int Row) const { return CanSplitAboveRow(Row + 1); }
+
+bool TQXTableItemInfo::CanSplitToTheLeftFromCol(int Col) const {
+  if (Col <= 0 || Col >= FColCount) return true;
+  for (int r = 0; r < GetRowCount(); ++r)
+    for (int c = 0; c < Col; ++c)
+      if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get())
+        if (c + Cell->FColSpan > Col) return false;
+  return true;
+}
+
+bool TQXTableItemInfo::CanSplitToTheRightFromCol(int Col) const { return CanSplitToTheLeftFromCol(Col + 1); }
+
+bool TQXTableItemInfo::AddTableUndoInfoEx(TCustomQXData& Data, int ItemNo, std::unique_ptr<TQXUndoModifyItemProps> Info,
+                                          bool, bool) {
+  TQXUndoList* L = Data.GetUndoList();
+  if (!L || !Info) return false;
+  Info->ItemNo = ItemNo;
+  Info->Path = PathOf(Data);
+  return L->AddInfo(std::move(Info)) != nullptr;
+}
+
+void TQXTableItemInfo::SetCellStrProperty(int ItemNo, const String& PropName, const String& Value, int Row, int Col) {
+  TQXTableCellData* Cell = GetCells(Row, Col);
+  if (!Cell) throw EQuillonError(u"No cell at (" + Num(Row) + u", " + Num(Col) + u")");
+  String Old;
+  if (!Cell->GetStrProperty(PropName, Old)) throw EQuillonError(u"Unknown cell property \"" + PropName + u"\"");
+  if (ItemNo < 0) ItemNo = GetMyItemNo();
+  if (TCustomQXData* D = GetOwnerData(); D && IsInEditor() && ItemNo >= 0) {
+    auto Info = std::make_unique<TQXUndoCellProperty>();
+    Info->Row = Row;
+    Info->Col = Col;
+    Info->Name = PropName;
+    Info->IsString = true;
+    Info->OldStr = Old;
+    AddTableUndoInfoEx(*D, ItemNo, std::move(Info), false, false);
+  }
+  Cell->SetStrProperty(PropName, Value);
+}
+
+void TQXTableItemInfo::SetCellIntProperty(int ItemNo, const String& PropName, std::int64_t Value, int Row, int Col, bool,
+                                          bool) {
+  TQXTableCellData* Cell = GetCells(Row, Col);
+  if (!Cell) throw EQuillonError(u"No cell at (" + Num(Row) + u", " + Num(Col) + u")");
+  std::int64_t Old = 0;
+  if (!Cell->GetIntProperty(PropName, Old)) throw EQuillonError(u"Unknown cell property \"" + PropName + u"\"");
+  if (ItemNo < 0) ItemNo = GetMyItemNo();
+  if (TCustomQXData* D = GetOwnerData(); D && IsInEditor() && ItemNo >= 0) {
+    auto Info = std::make_unique<TQXUndoCellProperty>();
+    Info->Row = Row;
+    Info->Col = Col;
+    Info->Name = PropName;
+    Info->OldInt = Old;
+    AddTableUndoInfoEx(*D, ItemNo, std::move(Info), false, false);
+  }
+  Cell->SetIntProperty(PropName, Value);
+}
+
+void TQXTableItemInfo::Changed() {
+  if (TCustomQXData* D = GetOwnerData())
+    if (TCustomQuillon* E = D->GetParentControl()) E->Change();
+}
+
+void TQXTableItemInfo::SaveRowsToStream(TStream& Stream, int FirstRow, int RowCount, bool AsText) const {
+  SaveRectangleToStream(Stream, FirstRow, 0, FirstRow + RowCount - 1, FColCount - 1, AsText, true);
+}
+
+void TQXTableItemInfo::SaveRectangleToStream(TStream& Stream, int TopRow, int LeftCol, int BottomRow, int RightCol,
+                                             bool AsText, bool WithSpans) const {
+  if (TopRow < 0 || LeftCol < 0 || BottomRow < TopRow || RightCol < LeftCol || BottomRow >= GetRowCount() ||
+      RightCol >= FColCount)
+    throw EQuillonError(u"Cell block outside the table");
+  TQXFWriteSource S;
+  S.Table = this;
+  S.TopRow = TopRow;
+  S.LeftCol = LeftCol;
+  S.BottomRow = BottomRow;
+  S.RightCol = RightCol;
+  S.WithSpans = WithSpans;
+  SaveQXF(Stream, S, AsText);
+}
+
+bool TQXTableItemInfo::LoadFromStreamEx(TStream& Stream, int Row, int Col, bool WithSpans) {
+  TQXFContent Content;
+  LoadQXF(Stream, Content, this);
+  if (!Content.IsCellBlock) throw EQuillonError(u"The stream holds no block of table cells");
+  if (Content.BlockRows == 0) return false;
+  if (Row < 0 || Col < 0 || Row + Content.BlockRows > GetRowCount() || Col + Content.BlockCols > FColCount)
+    throw EQuillonError(u"The block of " + Num(Content.BlockRows) + u" x " + Num(Content.BlockCols) +
+                        u" cells does not fit at (" + Num(Row) + u", " + Num(Col) + u")");
+  int Bottom = Row + Content.BlockRows, Right = Col + Content.BlockCols;
+  int Rows = GetRowCount(), Cols = FColCount;
+  auto Areas = TakeAreas(FRows);
+  std::vector<TArea> Extra;
+  for (TArea& A : Areas) {
+    bool Intersects = A.Row < Bottom && A.Row + A.RowSpan > Row && A.Col < Right && A.Col + A.ColSpan > Col;
+    if (!Intersects) continue;
+    bool Inside = A.Row >= Row && A.Row + A.RowSpan <= Bottom && A.Col >= Col && A.Col + A.ColSpan <= Right;
+    if (Inside) { A.Cell.reset(); continue; }
+    // An area crossing the border is unmerged; its parts inside the block are replaced.
+    for (int r = A.Row; r < A.Row + A.RowSpan; ++r)
+      for (int c = A.Col; c < A.Col + A.ColSpan; ++c) {
+        bool In = r >= Row && r < Bottom && c >= Col && c < Right;
+        if ((r == A.Row && c == A.Col) || In) continue;
+        auto Cell = NewCell();
+        Cell->AssignAttributesFrom(*A.Cell, false, 1, 1);
+        Extra.push_back({std::move(Cell), r, c, 1, 1});
+      }
+    if (A.Row >= Row && A.Row < Bottom && A.Col >= Col && A.Col < Right) A.Cell.reset();
+    else A.RowSpan = A.ColSpan = 1;
+  }
+  for (int r = 0; r < Content.BlockRows; ++r)
+    for (int c = 0; c < Content.BlockCols; ++c) {
+      auto& Cell = Content.Cells[static_cast<std::size_t>(r * Content.BlockCols + c)];
+      if (!Cell) continue;
+      int RS = WithSpans ? Cell->GetRowSpan() : 1, CS = WithSpans ? Cell->GetColSpan() : 1;
+      Extra.push_back({std::move(Cell), Row + r, Col + c, RS, CS});
+    }
+  for (auto& E : Extra) Areas.push_back(std::move(E));
+  QX_LAY_AREAS(Areas, Rows, Cols);
+  return true;
+}
+
+void TQXTableItemInfo::AfterLoadingEx(int, int FirstRow, int RowCount) {
+  for (int r = std::max(0, FirstRow); r < std::min(GetRowCount(), FirstRow + RowCount); ++r)
+    for (int c = 0; c < FColCount; ++c)
+      if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get()) Cell->RecalcMarkers();
+}
+
+void TQXTableItemInfo::AssignProperties(const TQXTableItemInfo&) {}
+
+void TQXTableItemInfo::DoAssignCellAttributes(int ItemNo, int Row, int Col, const TQXTableCellData& SourceCell,
+                                              bool IncludeSize, int DivColSpan, int DivRowSpan) {
+  TQXTableCellData* Cell = GetCells(Row, Col);
+  if (!Cell) return;
+  SetCellStrProperty(ItemNo, u"Hint", SourceCell.Hint, Row, Col);
+  SetCellIntProperty(ItemNo, u"Color", SourceCell.GetColor(), Row, Col);
+  SetCellIntProperty(ItemNo, u"Opacity", SourceCell.GetOpacity(), Row, Col);
+  SetCellIntProperty(ItemNo, u"VAlign", SourceCell.VAlign, Row, Col);
+  if (IncludeSize) {
+    SetCellIntProperty(ItemNo, u"BestWidth", SourceCell.BestWidth / std::max(1, DivColSpan), Row, Col);
+    SetCellIntProperty(ItemNo, u"BestHeight", SourceCell.BestHeight / std::max(1, DivRowSpan), Row, Col);
+  }
+}
+
+void TQXTableItemInfo::ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
+                                               bool Recursive) {
+  for (auto& Row : FRows)
+    for (auto& Cell : *Row) {
+      if (!Cell) continue;
+      Cell->BestWidth = TQXStyle::GetAsDifferentUnitsEx(Cell->BestWidth, OldUnits, NewUnits);
+      Cell->BestHeight = TQXStyle::GetAsDifferentUnitsEx(Cell->BestHeight, OldUnits, NewUnits);
+      if (Recursive)
+        for (int i = 0; i < Cell->ItemCount(); ++i) Cell->GetItem(i)->ConvertToDifferentUnits(Style, OldUnits, NewUnits, true);
+    }
+}
+
+int TQXTableItemInfo::SubDocumentCount() const { return GetRowCount() * FColCount; }
+
+TCustomQXData* TQXTableItemInfo::GetSubDocument(int Index) const {
+  if (FColCount == 0 || Index < 0 || Index >= SubDocumentCount()) return nullptr;
+  return (*FRows[static_cast<std::size_t>(Index / FColCount)])[static_cast<std::size_t>(Index % FColCount)].get();
+}
+
+namespace {
+std::unique_ptr<TQXTableCellData> CloneCell(const TQXTableCellData& Src, TQXTableCellClass& Class, TQXTableItemInfo& Dst) {
+  auto C = Class(Dst);
+  C->AssignAttributesFrom(Src, true, 1, 1);
+  TQXFProperties Props;
+  Src.WriteQXFProperties(Props);
+  for (auto& P : Props) C->ReadQXFProperty(P.Name, P.Value);
+  C->TCustomQXData::Clear();
+  for (int i = 0; i < Src.ItemCount(); ++i) C->AddItem(Src.GetItem(i)->Clone());
+  return C;
+}
+}  // namespace
+
+void TQXTableItemInfo::Assign(const TPersistent* Source) {
+  auto* S = dynamic_cast<const TQXTableItemInfo*>(Source);
+  if (!S) return TCustomQXItemInfo::Assign(Source);
+  if (S == this) return;
+  TCustomQXItemInfo::Assign(Source);
+  std::vector<std::unique_ptr<TRow>> Rows;
+  TQXTableCellClass Class = GetCellClass();
+  for (int r = 0; r < S->GetRowCount(); ++r) {
+    auto Row = std::make_unique<TRow>();
+    for (int c = 0; c < S->FColCount; ++c) {
+      const TQXTableCellData* Src = (*S->FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
+      if (!Src) { Row->emplace_back(); continue; }
+      auto C = CloneCell(*Src, Class, *this);
+      C->FTable = this;
+      C->FRowSpan = Src->FRowSpan;
+      C->FColSpan = Src->FColSpan;
+      Row->push_back(std::move(C));
+    }
+    Rows.push_back(std::move(Row));
+  }
+  FRows = std::move(Rows);
+  FColCount = S->FColCount;
+  AssignProperties(*S);
+}
+
+std::unique_ptr<TCustomQXItemInfo> TQXTableItemInfo::CloneItem() const {
+  std::unique_ptr<TCustomQXItemInfo> Item = StyleNo != qxsTable ? CreateQuillonItem(StyleNo) : nullptr;
+  if (!dynamic_cast<TQXTableItemInfo*>(Item.get())) Item = std::make_unique<TQXTableItemInfo>();
+  static_cast<TQXTableItemInfo*>(Item.get())->Assign(this);
+  return Item;
+}
+
+void TQXTableItemInfo::CheckTableInvariants() const {
+  std::vector<std::vector<int>> Cover(static_cast<std::size_t>(GetRowCount()), std::vector<int>(static_cast<std::size_t>(FColCount), 0));
+  for (int r = 0; r < GetRowCount(); ++r) {
+    if (static_cast<int>(FRows[static_cast<std::size_t>(r)]->size()) != FColCount)
+      throw EQuillonError(u"Row " + Num(r) + u" has a wrong number of positions");
+    for (int c = 0; c < FColCount; ++c) {
+      const TQXTableCellData* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
+      if (!Cell) continue;
+      if (Cell->FTable != this) throw EQuillonError(u"Cell (" + Num(r) + u", " + Num(c) + u") belongs to another table");
+      if (Cell->FRowSpan < 1 || Cell->FColSpan < 1 || r + Cell->FRowSpan > GetRowCount() || c + Cell->FColSpan > FColCount)
+        throw EQuillonError(u"Cell (" + Num(r) + u", " + Num(c) + u") spans outside the table");
+      for (int rr = r; rr < r + Cell->FRowSpan; ++rr)
+        for (int cc = c; cc < c + Cell->FColSpan; ++cc) ++Cover[static_cast<std::size_t>(rr)][static_cast<std::size_t>(cc)];
+    }
+  }
+  for (int r = 0; r < GetRowCount(); ++r)
+    for (int c = 0; c < FColCount; ++c)
+      if (Cover[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] != 1)
+        throw EQuillonError(u"Position (" + Num(r) + u", " + Num(c) + u") is covered " +
+                            Num(Cover[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) + u" times");
+}
+
+void TQXTableItemInfo::WriteQXFProperties(TQXFProperties&) const {}
+bool TQXTableItemInfo::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
+
+void TQXTableItemInfo::SetRowsFromStreaming(std::vector<std::unique_ptr<TRow>> Rows, int ColCount) {
+  FRows = std::move(Rows);
+  FColCount = ColCount;
+  for (auto& Row : FRows)
+    for (auto& Cell : *Row)
+      if (Cell) Cell->FTable = this;
+  CheckTableInvariants();
+}
+
+}  // namespace qx

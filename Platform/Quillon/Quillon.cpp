@@ -1,0 +1,401 @@
+// The headless editor, document objects and the registry of format loaders.
+#include "Quillon/Quillon.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "Quillon/QXFormat.h"
+#include "Quillon/QXTable.h"
+#include "Rtl/Streams.h"
+
+namespace qx {
+
+namespace {
+String Num(long long V) { return AsciiToString(std::to_string(V)); }
+
+struct TDocObjectRegistry {
+  std::mutex Lock;
+  std::map<String, TQXDocObjectFactory> Classes;
+};
+TDocObjectRegistry& DocObjectRegistry() {
+  static TDocObjectRegistry R;
+  return R;
+}
+
+struct TLoaderRegistry {
+  std::mutex Lock;
+  std::map<int, TQXFormatLoader> Loaders;
+};
+TLoaderRegistry& LoaderRegistry() {
+  static TLoaderRegistry R;
+  return R;
+}
+
+// Style index maps of an insertion.
+struct TStyleMaps {
+  std::vector<int> Text, Para, List;
+};
+
+void MapItem(TCustomQXItemInfo& It, const TStyleMaps& M) {
+  auto Map = [](const std::vector<int>& V, int& No) {
+    if (No >= 0 && No < static_cast<int>(V.size())) No = V[static_cast<std::size_t>(No)];
+  };
+  if (It.IsText()) Map(M.Text, It.StyleNo);
+  Map(M.Para, It.ParaNo);
+  if (auto* Tab = dynamic_cast<TQXTabItemInfo*>(&It)) Map(M.Text, Tab->TextStyleNo);
+  if (auto* Mk = dynamic_cast<TQXMarkerItemInfo*>(&It)) Map(M.List, Mk->ListNo);
+  for (int s = 0; s < It.SubDocumentCount(); ++s)
+    if (TCustomQXData* Sub = It.GetSubDocument(s))
+      for (int i = 0; i < Sub->ItemCount(); ++i) MapItem(*Sub->GetItem(i), M);
+}
+
+// Raises when an item refers to a style that Style lacks.
+void CheckItemStyles(const TCustomQXItemInfo& It, const TQXStyle& Style) {
+  auto Bad = [](const char16_t* What, int No) {
+    throw EQuillonError(String(u"QXF stream refers to ") + What + u" " + Num(No) + u", which does not exist");
+  };
+  if (It.IsText() && It.StyleNo >= Style.TextStyles.Count()) Bad(u"text style", It.StyleNo);
+  if (It.ParaNo < 0 || It.ParaNo >= Style.ParaStyles.Count()) Bad(u"paragraph style", It.ParaNo);
+  if (auto* Tab = dynamic_cast<const TQXTabItemInfo*>(&It))
+    if (Tab->TextStyleNo < 0 || Tab->TextStyleNo >= Style.TextStyles.Count()) Bad(u"text style", Tab->TextStyleNo);
+  if (auto* Mk = dynamic_cast<const TQXMarkerItemInfo*>(&It))
+    if (Mk->ListNo < 0 || Mk->ListNo >= Style.ListStyles.Count()) Bad(u"list style", Mk->ListNo);
+  for (int s = 0; s < It.SubDocumentCount(); ++s)
+    if (TCustomQXData* Sub = It.GetSubDocument(s))
+      for (int i = 0; i < Sub->ItemCount(); ++i) CheckItemStyles(*Sub->GetItem(i), Style);
+}
+
+template <typename T>
+std::vector<int> MergeCollection(TQXStyleCollection<T>& Target, const TQXStyleCollection<T>& Source) {
+  std::vector<int> Map;
+  for (int i = 0; i < Source.Count(); ++i) {
+    int Found = -1;
+    for (int j = 0; j < Target.Count() && Found < 0; ++j)
+      if (Target[j].IsEqual(Source[i])) Found = j;
+    Map.push_back(Found >= 0 ? Found : Target.AddCopy(Source[i]));
+  }
+  return Map;
+}
+
+String DecodePlainText(const std::vector<std::uint8_t>& B, TQXPlainTextUnicode Mode) {
+  auto Utf16 = [&](std::size_t From, bool BigEndian) {
+    String S;
+    for (std::size_t i = From; i + 1 < B.size(); i += 2)
+      S += static_cast<Char>(BigEndian ? (B[i] << 8) | B[i + 1] : B[i] | (B[i + 1] << 8));
+    return S;
+  };
+  auto Utf8 = [&](std::size_t From) {
+    return Utf8ToString(std::string_view(reinterpret_cast<const char*>(B.data()) + From, B.size() - From));
+  };
+  bool Bom8 = B.size() >= 3 && B[0] == 0xEF && B[1] == 0xBB && B[2] == 0xBF;
+  bool BomLE = B.size() >= 2 && B[0] == 0xFF && B[1] == 0xFE;
+  bool BomBE = B.size() >= 2 && B[0] == 0xFE && B[1] == 0xFF;
+  switch (Mode) {
+    case qxptUnicode: return BomBE ? Utf16(2, true) : Utf16(BomLE ? 2 : 0, false);
+    case qxptNotUnicode: return Utf8(Bom8 ? 3 : 0);
+    case qxptDetect: break;
+  }
+  if (Bom8) return Utf8(3);
+  if (BomLE) return Utf16(2, false);
+  if (BomBE) return Utf16(2, true);
+  bool ZeroOdd = false;
+  for (std::size_t i = 1; i < B.size(); i += 2)
+    if (B[i] == 0) { ZeroOdd = true; break; }
+  if (ZeroOdd && B.size() % 2 == 0) return Utf16(0, false);
+  return Utf8(0);
+}
+}  // namespace
+
+// --- document objects -------------------------------------------------------------------------
+
+void TQXDocObject::WriteQXFProperties(TQXFProperties&) const {}
+bool TQXDocObject::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
+
+std::unique_ptr<TQXDocObject> TQXDocObject::Clone() const {
+  auto Copy = CreateQXDocObject(ClassName());
+  if (!Copy) throw EQuillonError(u"Document object class \"" + ClassName() + u"\" is not registered");
+  TQXFProperties Props;
+  WriteQXFProperties(Props);
+  for (const auto& P : Props) Copy->ReadQXFProperty(P.Name, P.Value);
+  return Copy;
+}
+
+void RegisterQXDocObjectClass(const String& ClassName, TQXDocObjectFactory Factory) {
+  if (ClassName.empty() || !Factory) throw EQuillonError(u"Document object class needs a name and a factory");
+  std::lock_guard G(DocObjectRegistry().Lock);
+  DocObjectRegistry().Classes[ClassName] = std::move(Factory);
+}
+
+void UnRegisterQXDocObjectClass(const String& ClassName) {
+  std::lock_guard G(DocObjectRegistry().Lock);
+  DocObjectRegistry().Classes.erase(ClassName);
+}
+
+std::unique_ptr<TQXDocObject> CreateQXDocObject(const String& ClassName) {
+  TQXDocObjectFactory F;
+  {
+    std::lock_guard G(DocObjectRegistry().Lock);
+    auto It = DocObjectRegistry().Classes.find(ClassName);
+    if (It == DocObjectRegistry().Classes.end()) return nullptr;
+    F = It->second;
+  }
+  return F();
+}
+
+TQXDocObject* TQXDocObjects::Add(std::unique_ptr<TQXDocObject> Obj) {
+  if (!Obj) throw EQuillonError(u"No document object to add");
+  FItems.push_back(std::move(Obj));
+  return FItems.back().get();
+}
+
+void TQXDocObjects::Delete(int Index) {
+  if (Index < 0 || Index >= Count()) throw EListError(u"Document object index out of bounds");
+  FItems.erase(FItems.begin() + Index);
+}
+
+void TQXDocObjects::Assign(const TQXDocObjects& Source) {
+  if (&Source == this) return;
+  std::vector<std::unique_ptr<TQXDocObject>> Copies;
+  for (const auto& O : Source.FItems) Copies.push_back(O->Clone());
+  FItems = std::move(Copies);
+}
+
+void RegisterQuillonLoader(TQXLoadFormat Format, TQXFormatLoader Loader) {
+  std::lock_guard G(LoaderRegistry().Lock);
+  if (Loader) LoaderRegistry().Loaders[Format] = std::move(Loader);
+  else LoaderRegistry().Loaders.erase(Format);
+}
+
+// --- editor -------------------------------------------------------------------------------------
+
+TCustomQuillon::TCustomQuillon(TComponent* AOwner)
+    : TComponent(AOwner), FOwnStyle(std::make_unique<TQXStyle>()), FData(std::make_unique<TQXEditQXData>(this)) {}
+
+TCustomQuillon::~TCustomQuillon() {
+  FUndoList.Clear();
+  FData.reset();
+}
+
+void TCustomQuillon::SetStyle(TQXStyle* AStyle) { FStyle = AStyle; }
+
+bool TCustomQuillon::Undo() { return FUndoList.Undo(*FData); }
+bool TCustomQuillon::Redo() { return FUndoList.Redo(*FData); }
+
+void TCustomQuillon::Clear() {
+  FData->Clear();
+  FDocObjects.Clear();
+  FUndoList.Clear();
+}
+
+void TCustomQuillon::SetPageBreakBefore(int ItemNo, bool Value) { FData->GetItem(ItemNo)->PageBreakBefore = Value; }
+
+bool TCustomQuillon::GetPageBreakBefore(int ItemNo) const { return FData->GetItem(ItemNo)->PageBreakBefore; }
+
+int TCustomQuillon::GetPageBreakCount() const {
+  int N = 0;
+  for (int i = 0; i < FData->ItemCount(); ++i)
+    if (FData->GetItem(i)->PageBreakBefore && FData->GetItem(i)->StartsParagraph()) ++N;
+  return N;
+}
+
+void TCustomQuillon::SaveQXFToStream(TStream& Stream, bool AsText) const {
+  TQXFWriteSource S;
+  S.Style = &GetStyle();
+  S.Data = FData.get();
+  S.DocObjects = &FDocObjects;
+  SaveQXF(Stream, S, AsText);
+}
+
+void TCustomQuillon::SaveQXFRangeToStream(TStream& Stream, int First, int Last, bool AsText) const {
+  if (First < 0 || Last < First || Last >= FData->ItemCount()) throw EQuillonError(u"Item range outside the document");
+  TQXFWriteSource S;
+  S.Style = &GetStyle();
+  S.Data = FData.get();
+  S.First = First;
+  S.Last = Last;
+  SaveQXF(Stream, S, AsText);
+}
+
+void TCustomQuillon::LoadQXFFromStream(TStream& Stream) {
+  TQXFContent C;
+  LoadQXF(Stream, C);
+  if (C.IsCellBlock) throw EQuillonError(u"The stream holds table cells, not a document");
+  const TQXStyle& Check = C.Style ? *C.Style : GetStyle();
+  for (const auto& It : C.Items) CheckItemStyles(*It, Check);
+  if (C.Style) {
+    TQXStyleUnits Units = GetStyle().GetUnits();
+    GetStyle().Assign(C.Style.get());
+    (void)Units;
+  }
+  FData->Clear();
+  for (auto& It : C.Items) FData->AddItem(std::move(It));
+  FDocObjects.Clear();
+  for (auto& O : C.DocObjects) FDocObjects.Add(std::move(O));
+  FUndoList.Clear();
+}
+
+bool TCustomQuillon::InsertQXFFromStream(TStream& Stream, int Index) { return InsertQXFFromStreamEx(*FData, Stream, Index); }
+
+bool TCustomQuillon::InsertQXFFromStreamEx(TCustomQXData& Data, TStream& Stream, int Index) {
+  if (Stream.GetPosition() >= Stream.GetSize()) return false;
+  if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + Num(Index) + u" out of bounds");
+  TQXFContent C;
+  LoadQXF(Stream, C);
+  if (C.IsCellBlock) throw EQuillonError(u"The stream holds table cells, not document items");
+  TQXStyle& Style = GetStyle();
+  if (C.Style) {
+    for (const auto& It : C.Items) CheckItemStyles(*It, *C.Style);
+    if (C.Style->GetUnits() != Style.GetUnits()) {
+      for (auto& It : C.Items) It->ConvertToDifferentUnits(*C.Style, C.Style->GetUnits(), Style.GetUnits(), true);
+      for (int i = 0; i < C.Style->ParaStyles.Count(); ++i) {
+        TQXParaStyle& P = C.Style->ParaStyles[i];
+        for (TQXStyleLength* L : {&P.LeftIndent, &P.RightIndent, &P.FirstIndent, &P.SpaceBefore, &P.SpaceAfter})
+          *L = TQXStyle::GetAsDifferentUnitsEx(*L, C.Style->GetUnits(), Style.GetUnits());
+      }
+    }
+    TStyleMaps M;
+    M.Text = MergeCollection(Style.TextStyles, C.Style->TextStyles);
+    M.Para = MergeCollection(Style.ParaStyles, C.Style->ParaStyles);
+    M.List = MergeCollection(Style.ListStyles, C.Style->ListStyles);
+    for (auto& It : C.Items) MapItem(*It, M);
+  } else {
+    for (const auto& It : C.Items) CheckItemStyles(*It, Style);
+  }
+  if (&Data == FData.get())
+    for (auto& O : C.DocObjects) {
+      bool Have = false;
+      for (int i = 0; i < FDocObjects.Count() && !Have; ++i) Have = FDocObjects.Get(i)->ClassName() == O->ClassName();
+      if (!Have) FDocObjects.Add(std::move(O));
+    }
+  int At = Index;
+  for (auto& It : C.Items) Data.InsertItem(At++, std::move(It));
+  Data.MarkersChanged();
+  return true;
+}
+
+bool TCustomQuillon::LoadFromStreamEx(TStream& Stream, TQXLoadFormats Allowed, TQXLoadFormat& Found,
+                                      TQXPlainTextUnicode Unicode) {
+  Found = qxlfNone;
+  Clear();
+  std::int64_t Start = Stream.GetPosition();
+  std::int64_t Size = Stream.GetSize() - Start;
+  std::vector<std::uint8_t> Head(static_cast<std::size_t>(std::clamp<std::int64_t>(Size, 0, 64)));
+  if (!Head.empty()) Stream.Read(Head.data(), static_cast<std::int64_t>(Head.size()));
+  Stream.SetPosition(Start);
+  if (Allowed.Contains(qxlfQXF) && QXFHasSignature(Head.data(), Head.size())) {
+    try {
+      LoadQXFFromStream(Stream);
+      Found = qxlfQXF;
+      return true;
+    } catch (const EQuillonError&) {
+      Clear();
+      return false;
+    }
+  }
+  for (TQXLoadFormat F : {qxlfRTF, qxlfDocX, qxlfHTML, qxlfMarkdown}) {
+    if (!Allowed.Contains(F)) continue;
+    TQXFormatLoader L;
+    {
+      std::lock_guard G(LoaderRegistry().Lock);
+      auto It = LoaderRegistry().Loaders.find(F);
+      if (It != LoaderRegistry().Loaders.end()) L = It->second;
+    }
+    if (!L) continue;
+    Stream.SetPosition(Start);
+    if (L(*this, Stream)) {
+      Found = F;
+      return true;
+    }
+    Clear();
+  }
+  if (Allowed.Contains(qxlfPlainText)) {
+    Stream.SetPosition(Start);
+    std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(std::max<std::int64_t>(0, Size)));
+    if (!Bytes.empty()) Stream.ReadBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+    LoadText(DecodePlainText(Bytes, Unicode));
+    Found = qxlfPlainText;
+    return true;
+  }
+  return false;
+}
+
+void TCustomQuillon::LoadText(StringView Text) {
+  FData->Clear();
+  String Line;
+  bool NewPara = true;
+  auto Flush = [&] {
+    std::size_t P = 0;
+    bool First = true;
+    auto Add = [&](std::unique_ptr<TCustomQXItemInfo> It) {
+      It->Start = First && NewPara ? qxisParagraph : qxisContinue;
+      First = false;
+      FData->AddItem(std::move(It));
+    };
+    for (;;) {
+      std::size_t T = Line.find(u'\t', P);
+      if (T == String::npos) break;
+      if (T > P) Add(QuillonTextItemClass(0, Line.substr(P, T - P)));
+      Add(std::make_unique<TQXTabItemInfo>(0));
+      P = T + 1;
+    }
+    if (P < Line.size() || First) Add(QuillonTextItemClass(0, Line.substr(P)));
+    Line.clear();
+  };
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    Char C = Text[i];
+    if (C == u'\r' || C == u'\n') {
+      Flush();
+      if (C == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
+    } else {
+      Line += C;
+    }
+  }
+  if (!Line.empty() || FData->ItemCount() == 0) Flush();
+}
+
+void TCustomQuillon::DeleteUnusedStyles(bool TextStyles, bool ParaStyles, bool ListStyles) {
+  TQXStyle& Style = GetStyle();
+  std::vector<char> UT(static_cast<std::size_t>(Style.TextStyles.Count()), 0), UP(static_cast<std::size_t>(Style.ParaStyles.Count()), 0),
+      UL(static_cast<std::size_t>(Style.ListStyles.Count()), 0);
+  std::function<void(const TCustomQXData&)> Walk = [&](const TCustomQXData& D) {
+    for (int i = 0; i < D.ItemCount(); ++i) {
+      const TCustomQXItemInfo* It = D.GetItem(i);
+      auto Mark = [](std::vector<char>& V, int No) { if (No >= 0 && No < static_cast<int>(V.size())) V[static_cast<std::size_t>(No)] = 1; };
+      if (It->IsText()) Mark(UT, It->StyleNo);
+      Mark(UP, It->ParaNo);
+      if (auto* Tab = dynamic_cast<const TQXTabItemInfo*>(It)) Mark(UT, Tab->TextStyleNo);
+      if (auto* Mk = dynamic_cast<const TQXMarkerItemInfo*>(It)) Mark(UL, Mk->ListNo);
+      for (int s = 0; s < It->SubDocumentCount(); ++s)
+        if (TCustomQXData* Sub = It->GetSubDocument(s)) Walk(*Sub);
+    }
+  };
+  Walk(*FData);
+  if (!UT.empty()) UT[0] = 1;
+  if (!UP.empty()) UP[0] = 1;
+  TStyleMaps M;
+  auto Compact = [](auto& Coll, std::vector<char>& Used, std::vector<int>& Map, bool Enabled) {
+    Map.resize(Used.size());
+    int Next = 0;
+    for (std::size_t i = 0; i < Used.size(); ++i) Map[i] = (!Enabled || Used[i]) ? Next++ : -1;
+    if (!Enabled) return;
+    for (int i = static_cast<int>(Used.size()) - 1; i >= 0; --i)
+      if (!Used[static_cast<std::size_t>(i)]) Coll.Delete(i);
+  };
+  Compact(Style.TextStyles, UT, M.Text, TextStyles);
+  Compact(Style.ParaStyles, UP, M.Para, ParaStyles);
+  Compact(Style.ListStyles, UL, M.List, ListStyles);
+  for (int i = 0; i < FData->ItemCount(); ++i) MapItem(*FData->GetItem(i), M);
+}
+
+bool TCustomQuillon::BeforeChange(bool) { return true; }
+void TCustomQuillon::Change() {}
+
+bool TCustomQuillonEdit::BeforeChange(bool) { return !ReadOnly; }
+
+void TCustomQuillonEdit::Change() {
+  ++FChangeCount;
+  if (OnChange) OnChange(this);
+}
+
+}  // namespace qx

@@ -1,0 +1,259 @@
+// Document data: item storage, paragraph marks, text editing and the item walk.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "Quillon/QXData.h"
+#include "Quillon/QXTable.h"
+#include "QuillonTestUtil.h"
+
+namespace qx {
+namespace {
+
+using test::Picture;
+
+// "a.b|c" style: items of a paragraph are separated by ".", paragraphs by "|".
+void Fill(TCustomQXData& D, const std::vector<std::pair<const char16_t*, TQXItemStart>>& Items) {
+  for (auto& [T, S] : Items) D.AddText(T, 0, 0, S);
+}
+
+TEST(QXDataItems, InsertionsAtMovingPlacesKeepOrder) {
+  // The gap buffer must keep items in order whatever the insertion pattern.
+  TCustomQXData D;
+  std::vector<int> Ref;
+  std::mt19937 Rng(7);
+  for (int n = 0; n < 3000; ++n) {
+    int At = Ref.empty() ? 0 : static_cast<int>(Rng() % (Ref.size() + 1));
+    if (n % 7 == 0 && !Ref.empty()) {
+      int Del = static_cast<int>(Rng() % Ref.size());
+      D.DeleteItems(Del, 1);
+      Ref.erase(Ref.begin() + Del);
+      continue;
+    }
+    D.InsertItem(At, std::make_unique<TQXTextItemInfo>(0, AsciiToString(std::to_string(n))));
+    Ref.insert(Ref.begin() + At, n);
+  }
+  ASSERT_EQ(D.ItemCount(), static_cast<int>(Ref.size()));
+  for (int i = 0; i < D.ItemCount(); ++i) EXPECT_EQ(D.GetItemText(i), AsciiToString(std::to_string(Ref[static_cast<std::size_t>(i)])));
+  EXPECT_TRUE(D.IsParaStart(0));
+  EXPECT_THROW(D.GetItem(D.ItemCount()), EListError);
+}
+
+TEST(QXDataItems, DeletedParagraphStartPassesToNextItem) {
+  TCustomQXData D;
+  Fill(D, {{u"a", qxisParagraph}, {u"b", qxisContinue}, {u"c", qxisParagraph}, {u"d", qxisContinue}});
+  D.DeleteItems(2, 1);  // "c" started a paragraph; "d" takes it over
+  EXPECT_EQ(Picture(D), "|a.b|d");
+  D.DeleteItems(0, 1);
+  EXPECT_EQ(Picture(D), "|b|d");
+  D.CheckInvariants();
+}
+
+TEST(QXDataItems, ListMarkerNeverLosesItsParagraph) {
+  TCustomQXData D;
+  D.AddItem(std::make_unique<TQXMarkerItemInfo>());
+  D.AddText(u"item", 0, 0, qxisContinue);
+  D.AddText(u"next", 0, 0, qxisParagraph);
+  D.DeleteItems(1, 1);
+  EXPECT_EQ(Picture(D), "|#.|next");  // an empty text item keeps the marker's paragraph
+  D.CheckInvariants();
+}
+
+TEST(QXDataItems, InvariantCheckNamesTheFault) {
+  TCustomQXData D;
+  D.AddItem(std::make_unique<TQXMarkerItemInfo>());
+  try {
+    D.CheckInvariants();
+    FAIL();
+  } catch (const EQuillonError& E) {
+    EXPECT_NE(E.Message().find(u"list marker needs an item"), String::npos);
+  }
+}
+
+TEST(QXDataText, SplitInsertAndParagraphBounds) {
+  TCustomQXData D;
+  Fill(D, {{u"hello world", qxisParagraph}, {u"!", qxisContinue}, {u"x", qxisParagraph}});
+  EXPECT_EQ(D.SplitTextItem(0, 6), 1);
+  EXPECT_EQ(Picture(D), "|hello. world.!|x");
+  EXPECT_EQ(D.SplitTextItem(0, 1), -1);  // at an end: nothing to split
+  EXPECT_EQ(D.GetParaStart(2), 0);
+  EXPECT_EQ(D.GetParaEnd(0), 2);
+  EXPECT_EQ(D.GetParaStart(3), 3);
+  D.InsertTextInItem(3, 2, u"yz");
+  EXPECT_EQ(D.GetItemText(3), u"xyz");
+  EXPECT_EQ(D.GetOffsAfterItem(3), 4);
+}
+
+struct TRangeCase {
+  const char* Name;
+  int FirstItem, FirstOffset, LastItem, LastOffset;
+  const char* Expected;
+};
+
+class QXDataDeleteRange : public ::testing::TestWithParam<TRangeCase> {};
+
+TEST_P(QXDataDeleteRange, KeepsMarksRight) {
+  // |abc.def|ghi.jkl|#.mno
+  TCustomQXData D;
+  Fill(D, {{u"abc", qxisParagraph}, {u"def", qxisContinue}, {u"ghi", qxisParagraph}, {u"jkl", qxisContinue}});
+  D.AddItem(std::make_unique<TQXMarkerItemInfo>())->Start = qxisParagraph;
+  D.AddText(u"mno", 0, 0, qxisContinue);
+  const TRangeCase& C = GetParam();
+  D.DeleteRange(C.FirstItem, C.FirstOffset, C.LastItem, C.LastOffset);
+  EXPECT_EQ(Picture(D), C.Expected) << C.Name;
+  D.CheckInvariants();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QXDataDeleteRange,
+    ::testing::Values(TRangeCase{"inside one item", 0, 2, 0, 3, "|ac.def|ghi.jkl|#.mno"},
+                      TRangeCase{"whole item text leaves no empty item", 1, 1, 1, 4, "|abc|ghi.jkl|#.mno"},
+                      TRangeCase{"across a paragraph end joins", 1, 2, 2, 2, "|abc.d.hi.jkl|#.mno"},
+                      TRangeCase{"from paragraph start takes the marks", 0, 1, 2, 1, "|ghi.jkl|#.mno"},
+                      TRangeCase{"joining a list paragraph drops its marker", 3, 2, 4, 0, "|abc.def|ghi.j.mno"},
+                      TRangeCase{"up to the marker keeps it", 2, 1, 4, 0, "|abc.def|#.mno"}),
+    [](const auto& I) { return "Case" + std::to_string(I.index); });
+
+TEST(QXDataText, DeleteTextEmptiesItemThatHandsOnItsMarks) {
+  TCustomQXData D;
+  Fill(D, {{u"ab", qxisParagraph}, {u"cd", qxisContinue}});
+  D.DeleteText(0, 1, 2);
+  EXPECT_EQ(Picture(D), "|cd");
+  D.DeleteText(0, 1, 2);  // the last item of a paragraph stays, empty
+  EXPECT_EQ(Picture(D), "|");
+  EXPECT_EQ(D.ItemCount(), 1);
+}
+
+// --- the walk ---------------------------------------------------------------------------------
+
+struct TWalkFixture : ::testing::Test {
+  TCustomQXData D;
+  TQXTableItemInfo* T = nullptr;
+  void SetUp() override {
+    D.AddText(u"a");
+    T = static_cast<TQXTableItemInfo*>(D.AddItem(std::make_unique<TQXTableItemInfo>(1, 2)));
+    T->GetCells(0, 0)->SetItemText(0, u"c0");
+    T->GetCells(0, 1)->SetItemText(0, u"c1");
+    D.AddText(u"b");
+  }
+  std::vector<std::string> Walk(const TQXEnumItemsProc& Extra, bool& Result, int First = 0) {
+    std::vector<std::string> Seen;
+    Result = D.EnumItemsEx(
+        [&](TCustomQXData* Data, int& ItemNo, void*& UserData, bool& Enter, bool& Continue, bool& Removed) {
+          EXPECT_EQ(UserData, &D);
+          TCustomQXItemInfo* It = Data->GetItem(ItemNo);
+          Seen.push_back(It->IsText() ? StringToUtf8(It->GetText()) : "[table]");
+          if (Extra) Extra(Data, ItemNo, UserData, Enter, Continue, Removed);
+        },
+        First, &D);
+    return Seen;
+  }
+};
+
+TEST_F(TWalkFixture, DescendsIntoCellsAfterTheTable) {
+  bool R;
+  auto Seen = Walk(nullptr, R);
+  EXPECT_TRUE(R);
+  EXPECT_EQ(Seen, (std::vector<std::string>{"a", "[table]", "c0", "c1", "b"}));
+}
+
+TEST_F(TWalkFixture, ClearedEnterFlagSkipsTheCells) {
+  bool R;
+  auto Seen = Walk([](TCustomQXData*, int&, void*&, bool& Enter, bool&, bool&) { Enter = false; }, R);
+  EXPECT_EQ(Seen, (std::vector<std::string>{"a", "[table]", "b"}));
+}
+
+TEST_F(TWalkFixture, ContinueFalseEndsWalkAndReturnsFalse) {
+  bool R;
+  auto Seen = Walk([](TCustomQXData* Data, int& ItemNo, void*&, bool&, bool& Continue, bool&) {
+                     if (Data->GetItemText(ItemNo) == u"c0") Continue = false;
+                   },
+                   R);
+  EXPECT_FALSE(R);
+  EXPECT_EQ(Seen.back(), "c0");
+}
+
+TEST_F(TWalkFixture, RemovedItemMakesTheSameIndexVisitedAgain) {
+  bool R;
+  auto Seen = Walk([](TCustomQXData* Data, int& ItemNo, void*&, bool&, bool&, bool& Removed) {
+                     if (Data->GetItem(ItemNo)->StyleNo == qxsTable) {
+                       Data->DeleteItems(ItemNo, 1);
+                       Removed = true;
+                     }
+                   },
+                   R);
+  EXPECT_EQ(Seen, (std::vector<std::string>{"a", "[table]", "b"}));
+  EXPECT_EQ(D.ItemCount(), 2);
+}
+
+TEST_F(TWalkFixture, CallbackMayInsertItemsAndMoveTheIndex) {
+  bool R;
+  auto Seen = Walk([](TCustomQXData* Data, int& ItemNo, void*&, bool&, bool&, bool&) {
+                     if (Data->GetItemText(ItemNo) == u"a") {
+                       Data->InsertItem(ItemNo + 1, std::make_unique<TQXTextItemInfo>(0, u"new1"));
+                       Data->InsertItem(ItemNo + 2, std::make_unique<TQXTextItemInfo>(0, u"new2"));
+                       ItemNo += 2;  // go on after what was inserted
+                     }
+                   },
+                   R);
+  EXPECT_EQ(Seen, (std::vector<std::string>{"a", "[table]", "c0", "c1", "b"}));
+  EXPECT_EQ(D.ItemCount(), 5);
+}
+
+TEST_F(TWalkFixture, StartsAtTheGivenItem) {
+  bool R;
+  auto Seen = Walk(nullptr, R, 2);
+  EXPECT_EQ(Seen, (std::vector<std::string>{"b"}));
+}
+
+TEST(QXDataLinks, CellDataLeadsToItsCellTableAndEditor) {
+  TCustomQuillonEdit E;
+  auto* T = static_cast<TQXTableItemInfo*>(E.GetData().AddItem(std::make_unique<TQXTableItemInfo>(2, 2)));
+  TQXTableCellData* Cell = T->GetCells(1, 1);
+  EXPECT_EQ(Cell->GetSourceData(), Cell);
+  EXPECT_EQ(Cell->GetParentData(), &E.GetData());
+  EXPECT_EQ(Cell->GetAbsoluteRootData(), &E.GetData());
+  EXPECT_EQ(Cell->GetParentControl(), &E);
+  EXPECT_EQ(Cell->GetFlags() & qxdfMainDocument, 0u);
+  EXPECT_EQ(E.GetData().GetFlags() & qxdfMainDocument, qxdfMainDocument);
+  EXPECT_EQ(&Cell->GetStyle(), &E.GetStyle());
+  E.GetData().GetRootProperties().QXFOptions = 0x3A00;
+  EXPECT_EQ(Cell->GetRootProperties().QXFOptions, 0x3A00u);
+  TCustomQXData Alone;
+  EXPECT_EQ(Alone.GetParentControl(), nullptr);
+  EXPECT_THROW(Alone.GetStyle(), EQuillonError);
+}
+
+TEST(QXDataMarkers, NumberingRunsPerListAndLevelAndWaitsForUnlock) {
+  TQXStyle S;
+  TQXListStyle& L = S.ListStyles.Add();
+  L.AddLevel().ListType = qxlstDecimal;
+  L.Levels[0]->FormatString = u"%s.";
+  L.AddLevel().ListType = qxlstLowerAlpha;
+  L.Levels[1]->FormatString = u"%s)";
+  TCustomQXData D(&S);
+  D.LockRecalcMarkers();
+  auto Add = [&](int Level, bool Reset = false, int Start = 1) {
+    auto* M = static_cast<TQXMarkerItemInfo*>(D.AddItem(std::make_unique<TQXMarkerItemInfo>(0, Level, Start, Reset)));
+    D.AddText(u"x", 0, 0, qxisContinue);
+    return M;
+  };
+  auto* M1 = Add(0);
+  auto* M2 = Add(1);
+  auto* M3 = Add(1);
+  auto* M4 = Add(0);
+  auto* M5 = Add(1);
+  auto* M6 = Add(0, true, 7);
+  EXPECT_EQ(M1->MarkerText, u"");  // locked: not yet numbered
+  D.UnlockRecalcMarkers();
+  EXPECT_EQ(M1->MarkerText, u"1.");
+  EXPECT_EQ(M2->MarkerText, u"a)");
+  EXPECT_EQ(M3->MarkerText, u"b)");
+  EXPECT_EQ(M4->MarkerText, u"2.");
+  EXPECT_EQ(M5->MarkerText, u"a)");  // a higher level restarts the levels below
+  EXPECT_EQ(M6->MarkerText, u"7.");
+}
+
+}  // namespace
+}  // namespace qx

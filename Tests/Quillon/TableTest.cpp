@@ -1,0 +1,245 @@
+// Tables: structure changes with merged areas, split tests, cell properties with undo, and
+// copies of rows and cell blocks through streams.
+#include <gtest/gtest.h>
+
+#include "Quillon/QXTable.h"
+#include "Quillon/Quillon.h"
+#include "QuillonTestUtil.h"
+
+namespace qx {
+namespace {
+
+// Rows separated by "/", positions by ","; a main cell shows its text (and "RxC" when it
+// spans), a covered position "-".
+std::string Grid(const TQXTableItemInfo& T) {
+  T.CheckTableInvariants();
+  std::string S;
+  for (int r = 0; r < T.GetRowCount(); ++r) {
+    if (r) S += '/';
+    for (int c = 0; c < T.GetColCount(); ++c) {
+      if (c) S += ',';
+      const TQXTableCellData* Cell = T.GetCells(r, c);
+      if (!Cell) { S += '-'; continue; }
+      S += StringToUtf8(Cell->GetAllText());
+      if (Cell->GetRowSpan() > 1 || Cell->GetColSpan() > 1)
+        S += std::to_string(Cell->GetRowSpan()) + "x" + std::to_string(Cell->GetColSpan());
+    }
+  }
+  return S;
+}
+
+// A Rows x Cols table whose cells hold "rc" (row and column digits).
+std::unique_ptr<TQXTableItemInfo> Numbered(int Rows, int Cols) {
+  auto T = std::make_unique<TQXTableItemInfo>(Rows, Cols);
+  for (int r = 0; r < Rows; ++r)
+    for (int c = 0; c < Cols; ++c) T->GetCells(r, c)->SetItemText(0, AsciiToString(std::to_string(r) + std::to_string(c)));
+  return T;
+}
+
+TEST(QXTableMerge, MergeKeepsMainCellAndAppendsOtherContent) {
+  auto T = Numbered(3, 3);
+  ASSERT_TRUE(T->MergeCells(0, 0, 2, 2));
+  EXPECT_EQ(Grid(*T), "00\r\n01\r\n10\r\n112x2,-,02/-,-,12/20,21,22");
+  int MR, MC;
+  EXPECT_EQ(T->GetMainCell(1, 1, MR, MC), T->GetCells(0, 0));
+  EXPECT_EQ(MR, 0);
+  EXPECT_EQ(T->GetCells(1, 1), nullptr);
+}
+
+TEST(QXTableMerge, MergeRefusesToCutAnArea) {
+  auto T = Numbered(3, 3);
+  ASSERT_TRUE(T->MergeCells(0, 1, 2, 1));  // 01 over two columns
+  std::string Before = Grid(*T);
+  EXPECT_FALSE(T->MergeCells(0, 0, 2, 2));  // would take half of it
+  EXPECT_FALSE(T->MergeCells(2, 2, 2, 1));  // leaves the table
+  EXPECT_EQ(Grid(*T), Before);
+  EXPECT_TRUE(T->MergeCells(0, 0, 3, 2));  // containing it wholly is fine
+  EXPECT_EQ(T->GetCells(0, 0)->GetColSpan(), 3);
+}
+
+TEST(QXTableMerge, SplitTestsSeeMergedAreas) {
+  auto T = Numbered(4, 4);
+  T->MergeCells(1, 1, 2, 2);  // rows 1-2, columns 1-2
+  EXPECT_TRUE(T->CanSplitAboveRow(1));
+  EXPECT_FALSE(T->CanSplitAboveRow(2));
+  EXPECT_FALSE(T->CanSplitBelowRow(1));
+  EXPECT_TRUE(T->CanSplitBelowRow(2));
+  EXPECT_FALSE(T->CanSplitToTheLeftFromCol(2));
+  EXPECT_TRUE(T->CanSplitToTheLeftFromCol(1));
+  EXPECT_FALSE(T->CanSplitToTheRightFromCol(1));
+  EXPECT_TRUE(T->CanSplitToTheRightFromCol(2));
+}
+
+struct TRowCase {
+  const char* Name;
+  void (*Op)(TQXTableItemInfo&);
+  const char* Expected;
+};
+
+class QXTableRows : public ::testing::TestWithParam<TRowCase> {};
+
+TEST_P(QXTableRows, InsertionsAndDeletionsAroundMergedAreas) {
+  // 00,01,02 / 10 spans rows 1-2 in column 0 / ...
+  auto T = Numbered(4, 3);
+  T->MergeCells(1, 0, 1, 2);
+  GetParam().Op(*T);
+  EXPECT_EQ(Grid(*T), GetParam().Expected) << GetParam().Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QXTableRows,
+    ::testing::Values(
+        TRowCase{"insert inside an area grows it", [](TQXTableItemInfo& T) { T.InsertRows(2, 1); },
+                 "00,01,02/10\r\n203x1,11,12/-,,/-,21,22/30,31,32"},
+        TRowCase{"insert at the area's first row moves it", [](TQXTableItemInfo& T) { T.InsertRows(1, 1); },
+                 "00,01,02/,,/10\r\n202x1,11,12/-,21,22/30,31,32"},
+        TRowCase{"insert without merges splits the area", [](TQXTableItemInfo& T) { T.InsertRows(2, 1, -1, false); },
+                 "00,01,02/10\r\n20,11,12/,,/,21,22/30,31,32"},
+        TRowCase{"delete the main row moves the main cell down", [](TQXTableItemInfo& T) { T.DeleteRows(1, 1); },
+                 "00,01,02/10\r\n20,21,22/30,31,32"},
+        TRowCase{"delete the whole area", [](TQXTableItemInfo& T) { T.DeleteRows(1, 2); }, "00,01,02/30,31,32"},
+        TRowCase{"delete a row below the area leaves it", [](TQXTableItemInfo& T) { T.DeleteRows(3, 5); },
+                 "00,01,02/10\r\n202x1,11,12/-,21,22"},
+        TRowCase{"insert columns inside a row area adds cells",
+                 [](TQXTableItemInfo& T) { T.InsertCols(1, 1); }, "00,,01,02/10\r\n202x1,,11,12/-,,21,22/30,,31,32"},
+        TRowCase{"delete the area's column", [](TQXTableItemInfo& T) { T.DeleteCols(0, 1); },
+                 "01,02/11,12/21,22/31,32"}),
+    [](const auto& I) { return "Case" + std::to_string(I.index); });
+
+TEST(QXTableCols, InsertInsideAColumnAreaGrowsItAndCopiesAttributes) {
+  auto T = Numbered(2, 3);
+  T->MergeCells(0, 0, 2, 1);
+  T->GetCells(1, 1)->SetColor(0xFF00FF00);
+  T->InsertCols(1, 1, 1);  // copy attributes of column 1
+  EXPECT_EQ(Grid(*T), "00\r\n011x3,-,-,02/10,,11,12");
+  EXPECT_EQ(T->GetCells(1, 1)->GetColor(), 0xFF00FF00u);
+  EXPECT_EQ(T->GetCells(1, 1)->GetAllText(), u"");  // attributes, not content
+}
+
+TEST(QXTableStreams, RowsCopiedThroughAStreamKeepSpansAndContent) {
+  auto T = Numbered(3, 3);
+  T->MergeCells(0, 1, 2, 1);  // "01" over columns 1-2 of row 0
+  T->GetCells(0, 0)->SetColor(0xFF112233);
+  TMemoryStream M;
+  T->SaveRowsToStream(M, 0, 1);
+  T->InsertRows(3, 2);
+  for (int Row : {3, 4}) {
+    M.SetPosition(0);
+    ASSERT_TRUE(T->LoadFromStreamEx(M, Row, 0));
+  }
+  EXPECT_EQ(Grid(*T), "00,01\r\n021x2,-/10,11,12/20,21,22/00,01\r\n021x2,-/00,01\r\n021x2,-");
+  EXPECT_EQ(T->GetCells(4, 0)->GetColor(), 0xFF112233u);
+  EXPECT_EQ(T->GetCells(4, 0)->GetTable(), T.get());
+}
+
+TEST(QXTableStreams, BlockLoadUnmergesAreasCrossingItsBorder) {
+  auto T = Numbered(3, 3);
+  T->MergeCells(0, 0, 1, 3);  // column 0 over all rows
+  auto Src = Numbered(1, 2);
+  TMemoryStream M;
+  Src->SaveRectangleToStream(M, 0, 0, 0, 1);
+  M.SetPosition(0);
+  T->LoadFromStreamEx(M, 1, 0);
+  EXPECT_EQ(Grid(*T), "00\r\n10\r\n20,01,02/00,01,12/,21,22");
+  M.SetPosition(0);
+  EXPECT_THROW(T->LoadFromStreamEx(M, 2, 2), EQuillonError);  // does not fit
+  EXPECT_EQ(Grid(*T), "00\r\n10\r\n20,01,02/00,01,12/,21,22");
+}
+
+TEST(QXTableStreams, RectangleCutsSpansAtItsBorder) {
+  auto T = Numbered(3, 3);
+  T->MergeCells(0, 0, 2, 2);
+  TMemoryStream M;
+  T->SaveRectangleToStream(M, 1, 1, 2, 2, true);  // text form: readable for the check
+  std::string Text(reinterpret_cast<const char*>(M.Memory()), M.Bytes().size());
+  EXPECT_NE(Text.find("block rows=2 cols=2"), std::string::npos);
+  auto Dst = Numbered(2, 2);
+  M.SetPosition(0);
+  Dst->LoadFromStreamEx(M, 0, 0);
+  EXPECT_EQ(Grid(*Dst), ",12/21,22");  // the part of the area is an empty cell of its own
+}
+
+// A descendant table whose cells carry a property of their own.
+class TTaggedCell : public TQXTableCellData {
+ public:
+  using TQXTableCellData::TQXTableCellData;
+  String Label;
+  bool SetStrProperty(const String& N, const String& V) override {
+    if (N == u"Label") { Label = V; return true; }
+    return TQXTableCellData::SetStrProperty(N, V);
+  }
+  bool GetStrProperty(const String& N, String& V) const override {
+    if (N == u"Label") { V = Label; return true; }
+    return TQXTableCellData::GetStrProperty(N, V);
+  }
+  void WriteQXFProperties(TQXFProperties& P) const override {
+    if (!Label.empty()) QXFAdd(P, u"Label", Label);
+  }
+  bool ReadQXFProperty(const String& N, const TQXFValue& V) override {
+    if (N != u"Label") return false;
+    Label = QXFAsString(V);
+    return true;
+  }
+  void AssignAttributesFrom(const TQXTableCellData& S, bool IncludeSize, int DC, int DR) override {
+    TQXTableCellData::AssignAttributesFrom(S, IncludeSize, DC, DR);
+    if (auto* T = dynamic_cast<const TTaggedCell*>(&S)) Label = T->Label;
+  }
+};
+
+class TTaggedTable : public TQXTableItemInfo {
+ public:
+  static constexpr int StyleNumber = -77;
+  TTaggedTable() { StyleNo = StyleNumber; }
+  TTaggedTable(int Rows, int Cols) : TTaggedTable() { InitCells(Rows, Cols); }
+  TQXTableCellClass GetCellClass() const override {
+    return [](TQXTableItemInfo& T) { return std::make_unique<TTaggedCell>(&T); };
+  }
+};
+
+TEST(QXTableClass, DescendantGetsItsOwnCellsEverywhere) {
+  RegisterQuillonItemClass<TTaggedTable>(TTaggedTable::StyleNumber);
+  TTaggedTable T(1, 2);
+  static_cast<TTaggedCell*>(T.GetCells(0, 0))->Label = String(1, u'L');
+  T.InsertRows(1, 1, 0);
+  T.InsertCols(2, 1);
+  for (int r = 0; r < T.GetRowCount(); ++r)
+    for (int c = 0; c < T.GetColCount(); ++c) EXPECT_NE(dynamic_cast<TTaggedCell*>(T.GetCells(r, c)), nullptr);
+  EXPECT_EQ(static_cast<TTaggedCell*>(T.GetCells(1, 0))->Label, u"L");  // attributes copied from row 0
+  TMemoryStream M;
+  T.SaveRowsToStream(M, 0, 1);
+  M.SetPosition(0);
+  T.LoadFromStreamEx(M, 1, 0);
+  EXPECT_EQ(static_cast<TTaggedCell*>(T.GetCells(1, 0))->Label, u"L");
+  auto Copy = T.Clone();
+  EXPECT_NE(dynamic_cast<TTaggedCell*>(static_cast<TQXTableItemInfo*>(Copy.get())->GetCells(1, 1)), nullptr);
+  UnRegisterQuillonItemClass(TTaggedTable::StyleNumber);
+}
+
+TEST(QXTableProps, CellPropertyChangesAreUndoneInAnEditor) {
+  TCustomQuillonEdit E;
+  auto* T = static_cast<TQXTableItemInfo*>(E.GetData().AddItem(std::make_unique<TTaggedTable>(1, 1)));
+  EXPECT_TRUE(T->IsInEditor());
+  E.GetData().BeginUndoSequence(qxutModifyCell, true);
+  T->SetCellStrProperty(-1, u"Label", u"one", 0, 0);
+  T->SetCellIntProperty(-1, u"Color", 0xFF0000FF, 0, 0);
+  EXPECT_THROW(T->SetCellStrProperty(-1, u"NoSuch", u"x", 0, 0), EQuillonError);
+  auto* Cell = static_cast<TTaggedCell*>(T->GetCells(0, 0));
+  EXPECT_EQ(Cell->Label, u"one");
+  ASSERT_TRUE(E.Undo());
+  EXPECT_EQ(Cell->Label, u"");
+  EXPECT_EQ(Cell->GetColor(), 0u);
+  ASSERT_TRUE(E.Redo());
+  EXPECT_EQ(Cell->Label, u"one");
+  EXPECT_EQ(Cell->GetColor(), 0xFF0000FFu);
+}
+
+TEST(QXTableProps, NoUndoRecordOutsideAnEditor) {
+  TCustomQXData D;
+  auto* T = static_cast<TQXTableItemInfo*>(D.AddItem(std::make_unique<TQXTableItemInfo>(1, 1)));
+  EXPECT_FALSE(T->IsInEditor());
+  T->SetCellStrProperty(-1, u"Hint", u"h", 0, 0);
+  EXPECT_EQ(T->GetCells(0, 0)->Hint, u"h");
+}
+
+}  // namespace
+}  // namespace qx
