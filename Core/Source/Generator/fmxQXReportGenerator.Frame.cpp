@@ -113,7 +113,11 @@ class TQXReportGeneratorThread : public TThread {
  protected:
   void Execute() override {
     FGenerator->FThread.store(this);
-    FGenerator->FResult = FGenerator->DoExecute(FQXData);
+    try {
+      FGenerator->FResult = FGenerator->DoExecute(FQXData);
+    } catch (...) {
+      FGenerator->FResult = false;
+    }
     FGenerator->FThread.store(nullptr);
   }
 
