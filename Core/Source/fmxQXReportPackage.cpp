@@ -7,6 +7,7 @@
 
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
 #include "Expressions/fmxQXReportMedianCalculator.h"
+#include "Generator/fmxQXReportGenerator.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
 
@@ -22,6 +23,7 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(RtlThreads),
     QX_UNIT(fmxQXReportCharCodeCalculator),
     QX_UNIT(fmxQXReportMedianCalculator),
+    QX_UNIT(fmxQXReportGenerator),
 };
 
 std::mutex& PackageLock() {

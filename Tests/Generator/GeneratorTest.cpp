@@ -543,3 +543,20 @@ TEST(GeneratorFrame, TemplateWithoutWorkForTheFrameComesBackUnchanged) {
   EXPECT_EQ(editor.GetUndoList().UndoCount(), 0);  // cleared for the run
   EXPECT_FALSE(editor.GetData().MarkersLocked());
 }
+
+TEST(GeneratorThread, ShutDownWaitsForRunningGenerations) {
+  EditorFixture f;
+  ProbeGenerator g;
+  g.OnTextItem = [](ProbeGenerator&, TCustomQXData*, int, TQXReportGenerationSession*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+  };
+  int generated = 0;
+  g.OnGenerated = [&](TObject*, bool) { ++generated; };
+  ASSERT_TRUE(g.Execute(&f.editor, true));
+  EXPECT_EQ(QXReportRunningGenerations(), 1);
+  QXFinal_fmxQXReportGenerator();
+  EXPECT_EQ(generated, 1);
+  EXPECT_EQ(QXReportRunningGenerations(), 0);
+  EXPECT_FALSE(g.Generating());
+}

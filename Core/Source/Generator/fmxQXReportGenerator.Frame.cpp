@@ -55,6 +55,8 @@ constexpr TextProperty kTextProperties[QXReportGeneratorTextItemCount] = {
 
 bool ValidTextIndex(int Index) { return Index >= 0 && Index < QXReportGeneratorTextItemCount; }
 
+std::atomic<int> gRunningGenerations{0};
+
 // Native-format option bits the generator turns off for the run.
 constexpr TQXFOptions kClearedQXFOptions = 0x3A00;
 }  // namespace
@@ -193,6 +195,7 @@ bool TCustomQXReportGenerator::Execute(TCustomQuillon* Editor, bool UseThread) {
 
 bool TCustomQXReportGenerator::Execute(TCustomQXData* QXData, bool UseThread) {
   if (FGenerating.exchange(true)) return false;
+  ++gRunningGenerations;
   if (!UseThread) {
     const bool res = DoExecute(QXData);
     DoOnGenerated(res);
@@ -205,6 +208,7 @@ bool TCustomQXReportGenerator::Execute(TCustomQXData* QXData, bool UseThread) {
     thread->Start();
   } catch (...) {
     delete thread;  // never started, so it cannot free itself
+    --gRunningGenerations;
     FGenerating.store(false);
     throw;
   }
@@ -222,12 +226,26 @@ void TCustomQXReportGenerator::DoOnGenerated(bool Res) {
   // Cleared whatever the handler does, so that later Execute calls and the destructor work.
   struct ClearGenerating {
     std::atomic<bool>& Flag;
-    ~ClearGenerating() { Flag.store(false); }
+    ~ClearGenerating() {
+      Flag.store(false);
+      --gRunningGenerations;
+    }
   } clear{FGenerating};
   if (OnGenerated) OnGenerated(this, Res);
 }
 
 void TCustomQXReportGenerator::DoThreadTerminate() { DoOnGenerated(FResult); }
+
+int QXReportRunningGenerations() noexcept { return gRunningGenerations.load(); }
+
+void QXInit_fmxQXReportGenerator() {}
+
+void QXFinal_fmxQXReportGenerator() {
+  while (gRunningGenerations.load() > 0) {
+    if (IsMainThread()) CheckSynchronize(10);
+    Sleep(10);
+  }
+}
 
 // --- the frame of one generation -------------------------------------------------------
 

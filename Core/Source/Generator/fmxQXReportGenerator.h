@@ -301,6 +301,15 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   std::atomic<TQXReportGeneratorThread*> FThread{nullptr};
 };
 
+/// Number of generations running now (in any generator).
+int QXReportRunningGenerations() noexcept;
+
+// Start-up and shut-down of the unit: shutting down waits until no generation runs, so that
+// a worker never outlives what it uses (in the main thread, pending synchronised calls are
+// processed meanwhile).
+void QXInit_fmxQXReportGenerator();
+void QXFinal_fmxQXReportGenerator();
+
 /// The generator that applications place: publishes DataProvider and OnCreateQueryProcessor.
 class TQXReportGenerator : public TCustomQXReportGenerator {
  public:
