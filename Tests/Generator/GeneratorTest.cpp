@@ -11,6 +11,7 @@
 #include "Rtl/Streams.h"
 #include "Rtl/Threads.h"
 #include "Support/TestQueryProcessor.h"
+#include "fmxQXReportPackage.h"
 
 using namespace qx;
 using namespace qx::test;
@@ -559,4 +560,33 @@ TEST(GeneratorThread, ShutDownWaitsForRunningGenerations) {
   EXPECT_EQ(generated, 1);
   EXPECT_EQ(QXReportRunningGenerations(), 0);
   EXPECT_FALSE(g.Generating());
+}
+
+TEST(GeneratorFrame, CalculatorOfTheRunReachesPluginFunctionsAndSessionFields) {
+  QXReportInitialize();  // registers char
+  TCustomQuillon editor;
+  editor.GetData().AddText(u"x");
+  ProbeGenerator g;
+  std::vector<String> fields;
+  g.OnGetField = [&](TCustomQXReportGenerator*, const String& query, const String& field,
+                     TQXReportGenerationSession*) { fields.push_back(query + u"|" + field); };
+  Variant a, b, c;
+  bool okA = false, okB = false, okC = true;
+  g.OnTextItem = [&](ProbeGenerator& self, TCustomQXData*, int, TQXReportGenerationSession* session) {
+    session->Push(std::make_unique<TTestQueryProcessor>(TTestTable({{u"Name", qxrftText}}, {{u"Ann"}})), nullptr,
+                  nullptr, u"Customers");
+    session->GetQueryProcessor(u"")->Execute();
+    okA = self.Calculator()->Execute(u"char(65) + \"B\"", a);
+    okB = self.Calculator()->Execute(u"upper('Customers:Name')", b);
+    okC = self.Calculator()->Execute(u"Missing + 1", c);
+    EXPECT_EQ(self.Calculator()->IdentifierErrorCode(), qxrgeFieldUnknown);
+    return true;
+  };
+  ASSERT_TRUE(g.Execute(&editor, false));
+  EXPECT_TRUE(okA);
+  EXPECT_TRUE(a.Identical(Variant(u"AB")));
+  EXPECT_TRUE(okB);
+  EXPECT_TRUE(b.Identical(Variant(u"ANN")));
+  EXPECT_FALSE(okC);
+  EXPECT_EQ(fields, std::vector<String>{u"Customers|Name"});
 }
