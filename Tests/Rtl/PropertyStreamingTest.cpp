@@ -374,6 +374,9 @@ TEST_F(PropertyStreaming, BadTextRaisesReadErrorNamingTheLine) {
       {u"object TReportThing\n Ratio = 1.5x\nend", u"malformed number"},
       {u"object TReportThing\n Value = Int64('1')\nend", u"integer expected in Int64(...)"},
       {u"", u"'object' expected"},
+      // Errors after objects were made and handed over: everything is freed.
+      {u"object TReportThing\n Shape = object TStar Points = 3 end\n Rules = < item end >\n Nope = 1\nend",
+       u"Line 4: property Nope does not exist"},
   };
   for (const Case& c : cases) {
     try {
