@@ -21,10 +21,18 @@ double AsDouble(const Variant& V) { return V.IsDouble() ? V.DoubleValue() : stat
 
 // N: a number (null 0, Booleans 1/0, numeric text).
 bool ArgN(const Variant& V, Variant& Out) {
+  if (V.IsNumeric()) {
+    Out = V;
+    return true;
+  }
   Out = V;
   return VarToNumber(Out, false);
 }
 bool ArgN(const Variant& V, double& Out) {
+  if (V.IsNumeric()) {
+    Out = AsDouble(V);
+    return true;
+  }
   Variant N;
   if (!ArgN(V, N)) return false;
   Out = AsDouble(N);
@@ -113,9 +121,10 @@ Code FloorCeil(bool IsFloor, const Variant& A, Variant& R) {
   return qxreeOK;
 }
 
-Code UnaryMath(TQXParserItemType F, const Variant& A, Variant& R) {
-  Variant N;
-  if (!ArgN(A, N)) return qxreeWrongOperandType;
+Code UnaryMath(TQXParserItemType F, Variant& A, Variant& R) {
+  // A is the evaluator's own copy of the operand: convert it in place.
+  Variant& N = A;
+  if (!N.IsNumeric() && !VarToNumber(N, false)) return qxreeWrongOperandType;
   const double X = AsDouble(N);
   switch (F) {
     case qxpitSin: return FloatResult(std::sin(X), R);
@@ -145,7 +154,7 @@ Code UnaryMath(TQXParserItemType F, const Variant& A, Variant& R) {
       if (X <= 0) return qxreeArgumentOutOfRange;
       return FloatResult(F == qxpitLn ? std::log(X) : std::log10(X), R);
     case qxpitExp: return FloatResult(std::exp(X), R);
-    case qxpitToNumber: R = std::move(N); return qxreeOK;
+    case qxpitToNumber: R = N; return qxreeOK;
     default: return qxreeUnknownOperation;
   }
 }
@@ -214,7 +223,11 @@ Code LeftRightRepeat(TQXParserItemType F, const Variant& Text, const Variant& Co
     const std::size_t Take = static_cast<std::size_t>(std::min<std::int64_t>(N, Len));
     R = Variant(S.substr(Len - Take));
   } else {
-    if (Len != 0 && N > QXMaxFunctionResultLength / static_cast<std::int64_t>(Len)) return qxreeArgumentOutOfRange;
+    if (Len == 0 || N == 0) {
+      R = Variant(String());
+      return qxreeOK;
+    }
+    if (N > QXMaxFunctionResultLength / static_cast<std::int64_t>(Len)) return qxreeArgumentOutOfRange;
     String Out;
     Out.reserve(Len * static_cast<std::size_t>(N));
     for (std::int64_t I = 0; I < N; ++I) Out += S;
