@@ -115,6 +115,8 @@ TEST_F(ProviderFixture, HandlerDatasetOwnershipDecidesEventsAndFreeing) {
     auto* ds = new WatchedMemDataSet(&gone);
     FillNumbers(*ds, 2);
     ds->Close();
+    int appOpens = 0;
+    ds->BeforeOpen = [&](TDataSet*) { ++appOpens; };  // cleared by the provider's unassigned event when it owns ds
     provider.OnCreateDataSet = [&](TQXReportCustomDBDataProvider*, const String& q, TDataSet*& out, bool& d,
                                    TQXReportRecordCountMode&) {
       EXPECT_EQ(q, u"anything");
@@ -134,6 +136,7 @@ TEST_F(ProviderFixture, HandlerDatasetOwnershipDecidesEventsAndFreeing) {
     EXPECT_EQ(created, destroy);
     EXPECT_EQ(scrolls > 0, destroy);
     EXPECT_EQ(gone, destroy);
+    EXPECT_EQ(appOpens, destroy ? 0 : 1);
     if (!destroy) delete ds;
   }
 }
