@@ -79,7 +79,14 @@ class TTextSink : public TSink {
  public:
   explicit TTextSink(TStream& S) : FStream(S) {}
   void Begin(const char16_t* Keyword) override {
-    if (std::u16string_view(Keyword) == u"end" && FDepth > 0) --FDepth;
+    std::u16string_view K(Keyword);
+    if (K == u"end") {
+      if (!FBlocks.empty() && FBlocks.back() == u"row") FBlocks.pop_back();
+      if (!FBlocks.empty()) FBlocks.pop_back();
+    } else if (K == u"row" && !FBlocks.empty() && FBlocks.back() == u"row") {
+      FBlocks.pop_back();
+    }
+    FDepth = static_cast<int>(FBlocks.size());
     FLine.assign(static_cast<std::size_t>(FDepth * 2), ' ');
     FLine += StringToUtf8(Keyword);
     FKeyword = Keyword;
@@ -167,8 +174,8 @@ class TTextSink : public TSink {
     if (!FSkipLine) Emit();
     FSkipLine = false;
     if (FKeyword == u"liststyle" || FKeyword == u"docobject" || FKeyword == u"picture" || FKeyword == u"table" ||
-        FKeyword == u"cell" || FKeyword == u"item" || FKeyword == u"block")
-      ++FDepth;
+        FKeyword == u"cell" || FKeyword == u"item" || FKeyword == u"block" || FKeyword == u"row")
+      FBlocks.push_back(FKeyword);
   }
   void Finish() override {}
 
@@ -188,6 +195,7 @@ class TTextSink : public TSink {
   std::string FLine;
   String FPending;
   String FKeyword;
+  std::vector<String> FBlocks;  // open blocks, for indentation
   int FDepth = 0;
   bool FAfterKey = false;
   bool FSkipLine = false;
@@ -275,6 +283,11 @@ const char16_t* AlignName(TQXAlignment A) {
 const char16_t* ListTypeNames[] = {u"bullet", u"decimal", u"lower-alpha", u"upper-alpha", u"lower-roman", u"upper-roman", u"lower-greek"};
 const char16_t* VAlignNames[] = {u"baseline", u"middle", u"top", u"bottom", u"absmiddle"};
 
+void WholeOrFloat(TSink& S, double V) {
+  if (V == std::floor(V) && std::fabs(V) < 1e15) S.Int(static_cast<std::int64_t>(V));
+  else S.Float(V);
+}
+
 void WriteValue(TSink& S, const TQXFValue& V) {
   std::visit([&](const auto& X) {
     using T = std::decay_t<decltype(X)>;
@@ -305,7 +318,8 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
     S.Begin(u"textstyle");
     S.Str(T.StyleName);
     S.KeyStr(u"font", T.FontName);
-    S.Key(u"size"); S.Float(T.Size);
+    S.Key(u"size");
+    WholeOrFloat(S, T.Size);
     if (T.Style.Contains(qxfsBold)) S.Word(u"bold");
     if (T.Style.Contains(qxfsItalic)) S.Word(u"italic");
     if (T.Style.Contains(qxfsUnderline)) S.Word(u"underline");
@@ -341,7 +355,8 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
       if (Lv->StartFrom != 1) S.KeyInt(u"start", Lv->StartFrom);
       if (Lv->UsesFont) {
         S.KeyStr(u"font", Lv->FontName);
-        S.Key(u"size"); S.Float(Lv->FontSize);
+        S.Key(u"size");
+        WholeOrFloat(S, Lv->FontSize);
         S.Key(u"color"); S.Color(Lv->FontColor);
       } else {
         S.Word(u"nofont");
@@ -378,7 +393,10 @@ void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan,
   TQXFProperties Props;
   Cell.WriteQXFProperties(Props);
   WriteProps(S, Props);
-  if (WithContent) WriteItems(S, Cell, 0, Cell.ItemCount() - 1, Depth + 1);
+  bool Default = Cell.ItemCount() == 1 && Cell.GetItem(0)->IsText() && Cell.GetItem(0)->StyleNo == 0 &&
+                 Cell.GetItem(0)->GetText().empty() && Cell.GetItem(0)->ParaNo == 0 && Cell.GetItem(0)->Tag.empty() &&
+                 Cell.GetItem(0)->Hint.empty() && !Cell.GetItem(0)->GetCheckpoint() && !Cell.GetItem(0)->PageBreakBefore;
+  if (WithContent && !Default) WriteItems(S, Cell, 0, Cell.ItemCount() - 1, Depth + 1);
   S.Begin(u"end"); S.End();
 }
 
@@ -496,7 +514,9 @@ void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth
   int ParaNo = 0;
   for (int i = std::max(0, First); i <= Last; ++i) {
     const TCustomQXItemInfo* It = D.GetItem(i);
-    if (i == First || It->StartsParagraph()) {
+    if (i == First && It->ParaNo == 0 && !It->PageBreakBefore) {
+      ParaNo = 0;  // the first item starts a paragraph anyway
+    } else if (i == First || It->StartsParagraph()) {
       ParaNo = It->ParaNo;
       S.Begin(u"para");
       if (ParaNo) S.KeyInt(u"style", ParaNo);
@@ -582,6 +602,16 @@ class TTextSource : public TSource {
     while (true) {
       SkipBlanks();
       if (i >= L.size()) break;
+      if (R.Tokens.size() == 1 && R.Tokens[0].Kind == tkWord && R.Tokens[0].S == u"data") {
+        // Picture data: the rest of the line is base64 text.
+        std::string_view Rest = L.substr(i);
+        while (!Rest.empty() && (Rest.back() == ' ' || Rest.back() == '\t')) Rest.remove_suffix(1);
+        TToken T;
+        T.Kind = tkWord;
+        T.S = AsciiToString(Rest);
+        R.Tokens.push_back(std::move(T));
+        break;
+      }
       TToken T = ReadValue(L, i, true);
       bool IsKey = T.Kind == tkKey;
       String Key = T.S;
@@ -1200,7 +1230,7 @@ class TModelReader {
       else if (T.Kind == tkWord) Base64 += StringToUtf8(T.S);
       else Error(u"data: base64 text expected");
     }
-    if (!Base64.empty()) DecodeBase64(Base64, Bytes);
+    if (!Base64.empty()) DecodeBase64(Base64, Bytes, Open);
     if (!Bytes.empty()) {
       auto Graphic = QXGraphicHandler().CreateGraphicByType(gkUnknown);
       try {
@@ -1213,7 +1243,8 @@ class TModelReader {
     return G;
   }
 
-  void DecodeBase64(const std::string& In, std::vector<std::uint8_t>& Out) {
+  void DecodeBase64(const std::string& In, std::vector<std::uint8_t>& Out, int Line) {
+    auto Error = [&](const char16_t* What) { Fail(FSrc.Unit(), Line, What); };
     auto Val = [](char C) -> int {
       if (C >= 'A' && C <= 'Z') return C - 'A';
       if (C >= 'a' && C <= 'z') return C - 'a' + 26;

@@ -130,7 +130,9 @@ using TQXReportGeneratedEvent = std::function<void(TObject* Sender, bool Res)>;
 class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
  public:
   explicit TCustomQXReportGenerator(TComponent* AOwner = nullptr);
-  /// Waits for a running worker generation first (see Wait).
+  /// Waits for a running worker generation first (see Wait). A descendant that overrides
+  /// a step of the generation must call Wait in its own destructor, since the worker may
+  /// still call the override.
   ~TCustomQXReportGenerator() override;
 
   // --- properties ----------------------------------------------------------------
