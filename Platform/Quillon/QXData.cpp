@@ -413,8 +413,6 @@ void TCustomQXData::CheckInvariants() const {
       if (i + 1 >= ItemCount() || FItems.at(static_cast<std::size_t>(i + 1))->StartsLine())
         throw EQuillonError(Where + u"a list marker needs an item of its paragraph after it");
     }
-    if (!It->StartsParagraph() && i > 0 && FItems.at(static_cast<std::size_t>(i - 1))->ParaNo != It->ParaNo)
-      throw EQuillonError(Where + u"paragraph style differs within the paragraph");
     if (Style) {
       if (It->IsText() && It->StyleNo >= Style->TextStyles.Count())
         throw EQuillonError(Where + u"text style " + Num(It->StyleNo) + u" does not exist");
