@@ -105,6 +105,7 @@ extern "C" void QXReportInitialize() {
 }
 
 extern "C" void QXReportFinalize() {
+  qx::WaitForRunningThreads();  // no unit goes away under a running worker
   std::lock_guard<std::mutex> lock(qx::PackageLock());
   qx::Package().Finalize();
 }

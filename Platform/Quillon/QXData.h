@@ -154,9 +154,9 @@ class TCustomQXData : public TPersistent {
   bool BeginUndoSequence(TQXUndoType UndoType, bool AllowFinalize);
 
   /// Checks the structural invariants (first item starts a paragraph, a list marker starts
-  /// its paragraph and is followed by an item of the same paragraph, style indexes are valid
-  /// when a style is reachable, cells consistent); raises EQuillonError naming the first
-  /// violation.
+  /// its paragraph and is followed by an item of the same paragraph, items belong to this
+  /// document, style indexes are valid when a style is reachable, tables consistent); raises
+  /// EQuillonError naming the first violation.
   void CheckInvariants() const;
 
   /// Marks changes for list-marker recalculation (the next unlock or RecalcMarkers applies).
