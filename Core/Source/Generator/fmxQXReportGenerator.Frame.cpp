@@ -216,9 +216,10 @@ bool TCustomQXReportGenerator::Execute(TCustomQXData* QXData, bool UseThread) {
 }
 
 void TCustomQXReportGenerator::Wait() {
+  // Waiting inside CheckSynchronize wakes at once for each synchronised call, so a worker
+  // that reports often is never held up; the worker's end arrives the same way.
   while (Generating()) {
-    CheckSynchronize(10);
-    if (Generating()) Sleep(300);
+    if (!CheckSynchronize(300) && !IsMainThread()) Sleep(10);
   }
 }
 

@@ -184,8 +184,8 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// fires in the main thread when the worker has ended. QXData must stay alive and
   /// untouched until then.
   bool Execute(TCustomQXData* QXData, bool UseThread);
-  /// Returns when no generation is running, processing pending synchronised calls
-  /// meanwhile. Main thread only; never from a handler of a synchronised event.
+  /// Returns when no generation is running, processing synchronised calls as they
+  /// arrive meanwhile. Main thread only; never from a handler of a synchronised event.
   void Wait();
 
   // --- services of the generation, used by the walks ----------------------------------
