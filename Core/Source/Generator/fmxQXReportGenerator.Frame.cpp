@@ -243,8 +243,7 @@ void QXInit_fmxQXReportGenerator() {}
 
 void QXFinal_fmxQXReportGenerator() {
   while (gRunningGenerations.load() > 0) {
-    if (IsMainThread()) CheckSynchronize(10);
-    Sleep(10);
+    if (!IsMainThread() || !CheckSynchronize(300)) Sleep(1);
   }
 }
 
