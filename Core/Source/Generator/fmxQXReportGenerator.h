@@ -7,7 +7,9 @@
 // accepted Execute. TQXReportGenerator adds the data provider.
 //
 // The implementation is split by concern: .Frame.cpp (component, texts, worker, events,
-// progress, inline errors), .Routing.cpp (query processors), .Walk.cpp (the document walk).
+// progress, inline errors, expression callbacks), .Routing.cpp (query processors),
+// .Walk.cpp (the document walk), .Fields.cpp (field names), .Links.cpp (links to the
+// report table and cross-tab units).
 #pragma once
 
 #include <array>
