@@ -590,3 +590,26 @@ TEST(GeneratorFrame, CalculatorOfTheRunReachesPluginFunctionsAndSessionFields) {
   EXPECT_FALSE(okC);
   EXPECT_EQ(fields, std::vector<String>{u"Customers|Name"});
 }
+
+TEST(GeneratorThread, ExceptionInTheWorkerIsReportedInTheMainThread) {
+  EditorFixture f;
+  ProbeGenerator g;
+  g.OnTextItem = [](ProbeGenerator&, TCustomQXData*, int, TQXReportGenerationSession*) -> bool {
+    throw EListError(u"broken processor");
+  };
+  std::vector<ErrorReport> errors;
+  g.OnError = [&](TCustomQXReportGenerator*, TQXReportGeneratorError code, const String& text, TObject*, bool&) {
+    errors.push_back({code, text, false, std::this_thread::get_id()});
+  };
+  bool result = true;
+  g.OnGenerated = [&](TObject*, bool res) { result = res; };
+  ASSERT_TRUE(g.Execute(&f.editor, true));
+  g.Wait();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Code, qxrgeInternalError);
+  EXPECT_EQ(errors[0].Text, u"broken processor");
+  EXPECT_EQ(errors[0].Thread, std::this_thread::get_id());
+  EXPECT_FALSE(result);
+  EXPECT_EQ(f.editor.GetUndoLimit(), 20);
+  EXPECT_FALSE(f.editor.GetData().MarkersLocked());
+}
