@@ -10,6 +10,7 @@
 #include "Quillon/QXTable.h"
 #include "Quillon/Quillon.h"
 #include "QuillonTestUtil.h"
+#include "Rtl/PropertyStreaming.h"
 #include "Support/PictureSamples.h"
 
 namespace qx {
@@ -71,13 +72,41 @@ class TTestSettings : public TQXDocObject {
   }
 };
 
+// A custom item whose settings are published properties (stored as property text).
+class TTestStarItem : public TCustomQXItemInfo {
+ public:
+  static constexpr int StyleNumber = -301;
+  TTestStarItem() : TCustomQXItemInfo(StyleNumber) {}
+  int Points = 5;
+  String Caption;
+  static const TPropertyTable& ClassProperties() {
+    static auto Table = TPropertyTable::Build<TTestStarItem>(&TPersistent::ClassProperties(), [](auto& B) {
+      B.Integer(u"Points", [](const TTestStarItem& I) { return I.Points; }, [](TTestStarItem& I, int V) { I.Points = V; }, 5);
+      B.String(u"Caption", [](const TTestStarItem& I) { return I.Caption; },
+               [](TTestStarItem& I, const String& V) { I.Caption = V; });
+    });
+    return *Table;
+  }
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override {
+    auto C = std::make_unique<TTestStarItem>();
+    C->Points = Points;
+    C->Caption = Caption;
+    return C;
+  }
+};
+
 struct QXFormat : ::testing::Test {
   void SetUp() override {
     RegisterQuillonItemClass<TTestShapeItem>(TTestShapeItem::StyleNumber);
+    RegisterQuillonItemClass<TTestStarItem>(TTestStarItem::StyleNumber);
     RegisterQXDocObjectClass<TTestSettings>();
   }
   void TearDown() override {
     UnRegisterQuillonItemClass(TTestShapeItem::StyleNumber);
+    UnRegisterQuillonItemClass(TTestStarItem::StyleNumber);
     UnRegisterQXDocObjectClass(ClassNameOf(typeid(TTestSettings)));
   }
 
@@ -166,6 +195,51 @@ TEST_F(QXFormat, EveryItemKindSurvivesBothEncodings) {
     EXPECT_EQ(Pic->GetGraphic()->GetBytes(), test::RedPixelGif());
   }
   EXPECT_NE(Text.find("text \"Dear {Name}, \\\"quoted\\\" \\\\ back\\ttab\\nnewline é 𝄞\""), std::string::npos) << Text;
+}
+
+TEST_F(QXFormat, PublishedPropertiesOfCustomItemsGoThroughPropertyText) {
+  TCustomQuillon E;
+  test::LoadText(E,
+                 "qxf 1\n"
+                 "item style=-301\n"
+                 "  published\n"
+                 "    Points = 7\n"
+                 "    Caption = 'It''s a star'\n"
+                 "  end published\n"
+                 "end\n");
+  auto* Star = dynamic_cast<TTestStarItem*>(E.GetData().GetItem(0));
+  ASSERT_NE(Star, nullptr);
+  EXPECT_EQ(Star->Points, 7);
+  EXPECT_EQ(Star->Caption, u"It's a star");
+  for (bool AsText : {true, false}) {
+    TMemoryStream M;
+    E.SaveQXFToStream(M, AsText);
+    M.SetPosition(0);
+    TCustomQuillon B;
+    B.LoadQXFFromStream(M);
+    auto* Copy = dynamic_cast<TTestStarItem*>(B.GetData().GetItem(0));
+    ASSERT_NE(Copy, nullptr);
+    EXPECT_EQ(Copy->Points, 7);
+    EXPECT_EQ(Copy->Caption, u"It's a star");
+  }
+  // Defaults are not written: a default star has no published block.
+  Star->Points = 5;
+  Star->Caption.clear();
+  EXPECT_EQ(test::SaveText(E).find("published"), std::string::npos);
+}
+
+TEST_F(QXFormat, BadPropertyTextNamesTheDocumentLine) {
+  TCustomQuillon E;
+  TMemoryStream M;
+  test::WriteText(M, "qxf 1\nitem style=-301\npublished\nPoints = 7\nColour = 3\nend published\nend\n");
+  try {
+    E.LoadQXFFromStream(M);
+    FAIL();
+  } catch (const EQuillonError& Err) {
+    EXPECT_NE(std::string(Err.what()).find("QXF line 5: published properties:"), std::string::npos) << Err.what();
+  }
+  test::WriteText(M, "qxf 1\nitem style=-301\npublished\nPoints = 7\n");
+  EXPECT_THROW(E.LoadQXFFromStream(M), EQuillonError);
 }
 
 TEST_F(QXFormat, BinaryEncodingIsSmallerThanText) {
