@@ -517,76 +517,65 @@ bool TryStrToFloat(StringView S, double& Value) noexcept {
 }
 
 bool TryStrToFloat(StringView S, double& Value, const TFormatSettings& Settings) noexcept {
-  std::size_t b = 0, e = S.size();
-  while (b < e && S[b] == u' ') ++b;
-  while (e > b && S[e - 1] == u' ') --e;
-  // Copy into ASCII with '.' as the separator, checking the grammar on the way.
-  char buf[512];
-  std::size_t n = 0;
-  auto put = [&](char c) {
-    if (n + 1 >= sizeof buf) return false;
-    buf[n++] = c;
-    return true;
-  };
-  std::size_t i = b;
+  std::size_t i = 0, e = S.size();
+  while (i < e && IsBlank(S[i])) ++i;
+  while (e > i && IsBlank(S[e - 1])) --e;
   bool negative = false;
   if (i < e && (S[i] == u'+' || S[i] == u'-')) negative = S[i++] == u'-';
-  int mantDigits = 0;
-  int firstNonZero = -1;   // index among mantissa digits
-  int pointAt = -1;        // mantissa digits before the point
+  // The value is 0.d1d2...dn * 10^scale: significant digits without leading zeros (more
+  // than kMaxDigits cannot change the nearest double), scale from the point's place.
+  constexpr int kMaxDigits = 800;
+  char digits[kMaxDigits + 32];
+  int n = 0;
+  long scale = 0;
+  bool anyDigit = false, point = false;
   for (; i < e; ++i) {
-    Char c = S[i];
+    const Char c = S[i];
     if (c >= u'0' && c <= u'9') {
-      if (c != u'0' && firstNonZero < 0) firstNonZero = mantDigits;
-      // Digits beyond the buffer cannot change a double; keep their magnitude only.
-      if (n < 400) {
-        if (!put(static_cast<char>(c))) return false;
-      } else if (pointAt < 0) {
-        return false;  // absurdly long integer part: beyond the double range anyway
+      anyDigit = true;
+      if (n == 0 && c == u'0') {
+        if (point) --scale;  // a leading zero after the point
+        continue;
       }
-      ++mantDigits;
-    } else if (c == Settings.DecimalSeparator && pointAt < 0) {
-      pointAt = mantDigits;
-      if (!put('.')) return false;
+      if (n < kMaxDigits) digits[n++] = static_cast<char>(c);
+      if (!point) ++scale;
+    } else if (c == Settings.DecimalSeparator && !point) {
+      point = true;
     } else {
       break;
     }
   }
-  if (mantDigits == 0) return false;
-  int exp10 = 0;
+  if (!anyDigit) return false;
+  long exp10 = 0;
   if (i < e && (S[i] == u'e' || S[i] == u'E')) {
     ++i;
     bool expNeg = false;
     if (i < e && (S[i] == u'+' || S[i] == u'-')) expNeg = S[i++] == u'-';
     if (i == e) return false;
     for (; i < e; ++i) {
-      Char c = S[i];
+      const Char c = S[i];
       if (c < u'0' || c > u'9') return false;
-      if (exp10 < 100000) exp10 = exp10 * 10 + (c - u'0');
+      if (exp10 < 1000000) exp10 = exp10 * 10 + (c - u'0');
     }
     if (expNeg) exp10 = -exp10;
-    if (!put('e')) return false;
-    char eb[12];
-    auto r = std::to_chars(eb, eb + sizeof eb, exp10);
-    for (char* p = eb; p != r.ptr; ++p)
-      if (!put(*p)) return false;
   }
   if (i != e) return false;
   double v = 0;
-  auto r = std::from_chars(buf, buf + n, v);
-  if (r.ptr != buf + n) return false;
-  if (r.ec == std::errc::result_out_of_range) {
-    // Out of range: underflow gives zero, overflow is an error.
-    if (firstNonZero < 0) {
-      v = 0;
-    } else {
-      int intDigits = pointAt < 0 ? mantDigits : pointAt;
-      long magnitude = static_cast<long>(intDigits - firstNonZero) + exp10;
-      if (magnitude > 0) return false;
-      v = 0;
+  if (n > 0) {
+    const long magnitude = scale + exp10;  // the value lies in [0.1, 1) * 10^magnitude
+    if (magnitude > 310) return false;
+    if (magnitude >= -330) {
+      digits[n] = 'e';
+      const auto r = std::to_chars(digits + n + 1, digits + sizeof digits, magnitude - n);
+      const auto parsed = std::from_chars(digits, r.ptr, v);
+      if (parsed.ec == std::errc::result_out_of_range) {
+        if (magnitude > 0) return false;
+        v = 0;
+      } else if (parsed.ec != std::errc() || !std::isfinite(v)) {
+        return false;
+      }
     }
   }
-  if (!std::isfinite(v)) return false;
   Value = negative ? -v : v;
   return true;
 }

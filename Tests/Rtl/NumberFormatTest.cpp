@@ -199,7 +199,7 @@ TEST(ParseNumbers, IntegersAcceptDecimalTextOnly) {
 
 TEST(ParseNumbers, FloatsAcceptDecimalFormsAndRejectTheRest) {
   struct Good { const char16_t* text; double value; };
-  const Good good[] = {{u"1.5", 1.5},     {u" -2.5e3 ", -2500}, {u"+.5", 0.5},   {u"5.", 5},
+  const Good good[] = {{u"1.5", 1.5},     {u"\t-2.5e3 ", -2500}, {u"+.5", 0.5},   {u"5.", 5},
                        {u"1E-2", 0.01},   {u"1e+2", 100},       {u"0", 0},       {u"1e-400", 0},
                        {u"00012.50", 12.5}};
   for (const auto& g : good) EXPECT_DOUBLE_EQ(StrToFloat(g.text), g.value) << StringToUtf8(g.text);
@@ -215,8 +215,12 @@ TEST(ParseNumbers, FloatsAcceptDecimalFormsAndRejectTheRest) {
   double v;
   EXPECT_FALSE(TryStrToFloat(u"1.5", v, GermanLike()));
   EXPECT_THROW(StrToFloat(u"abc"), EConvertError);
-  // A long digit string is read to the nearest double, not rejected.
-  EXPECT_DOUBLE_EQ(StrToFloat(u"0." + String(600, u'3')), 1.0 / 3);
+  // Long digit strings are read to the nearest double, not rejected.
+  EXPECT_DOUBLE_EQ(StrToFloat(u"0." + String(900, u'3')), 1.0 / 3);
+  EXPECT_EQ(StrToFloat(String(500, u'0') + u"12.5"), 12.5);
+  EXPECT_EQ(StrToFloat(u"0." + String(450, u'0') + u"1e450"), 0.1);
+  EXPECT_EQ(StrToFloat(u"4.9e-324"), 4.9e-324);
+  EXPECT_EQ(StrToFloat(u"-0"), 0.0);
 }
 
 TEST(Rounding, HalfToEvenWithRangeCheck) {
