@@ -32,6 +32,7 @@ struct TQXRTFReadProperties {
 /// Properties of a whole document, kept by its absolute root document data.
 struct TQXRootProperties {
   TQXFOptions QXFOptions = qxfoDefault;
+  bool UseStyleTemplates = false;
   std::uint32_t RTFOptions = 0;
   TQXRTFReadProperties RTFReadProperties;
 };
@@ -128,6 +129,15 @@ class TCustomQXData : public TPersistent {
   /// All text: paragraphs separated by CR LF, line breaks by LF, tabs as TAB; tables give the
   /// text of their cells, each cell followed by TAB and each row by CR LF.
   String GetAllText() const;
+
+  // --- native format ---------------------------------------------------------------------
+  /// Saves the items First..Last (-1: to the end) with the document's style as a native-format
+  /// stream (binary unless AsText). A cell's content is saved the same way.
+  void SaveQXFToStream(TStream& Stream, bool AsText = false, int First = 0, int Last = -1) const;
+  /// Inserts the items of a native-format stream before Index, merging its styles into the
+  /// document's style (through the editor when there is one). Returns False for an empty
+  /// stream; raises EQuillonError for a malformed one, leaving the document unchanged.
+  bool InsertQXFFromStream(TStream& Stream, int Index);
 
   // --- walk ----------------------------------------------------------------------------------
   /// Calls Proc for every item from FirstItemNo on, descending into the sub-documents (table

@@ -370,6 +370,20 @@ TEST_F(QXFormat, InsertionMergesStylesIntoTheTarget) {
   EXPECT_FALSE(Dst.InsertQXFFromStream(Empty, 0));
 }
 
+TEST_F(QXFormat, CellContentRepeatsThroughItsOwnStream) {
+  TCustomQuillon E;
+  LoadText(E, "qxf 1\ntable rows=1 cols=1\nrow\ncell\ntext \"{Line}\"\npara\ntext 0 \"x\"\nend\nend\n");
+  auto* Cell = static_cast<TQXTableItemInfo*>(E.GetData().GetItem(0))->GetCells(0, 0);
+  TMemoryStream M;
+  Cell->SaveQXFToStream(M);
+  for (int Copy = 0; Copy < 2; ++Copy) {
+    M.SetPosition(0);
+    ASSERT_TRUE(Cell->InsertQXFFromStream(M, Cell->ItemCount()));
+  }
+  EXPECT_EQ(Picture(*Cell), "|{Line}|x|{Line}|x|{Line}|x");
+  EXPECT_EQ(E.GetStyle().TextStyles.Count(), 1);
+}
+
 TEST_F(QXFormat, RangeCopyHoldsOnlyTheRange) {
   TCustomQuillon E;
   LoadText(E, "qxf 1\ntext \"a\"\npara\ntext \"b\"\ntext \"c\"\npara\ntext \"d\"\n");
