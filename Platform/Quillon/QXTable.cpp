@@ -33,7 +33,7 @@ class TQXUndoCellProperty : public TQXUndoModifyItemProps {
   String OldStr;
   std::int64_t OldInt = 0;
   void Undo(TCustomQXData& Data) override {
-    TCustomQXData& D = ResolveData(*Data.GetAbsoluteRootData());
+    TCustomQXData& D = Data;
     auto* T = ItemNo >= 0 && ItemNo < D.ItemCount() ? dynamic_cast<TQXTableItemInfo*>(D.GetItem(ItemNo)) : nullptr;
     if (!T) throw EQuillonError(u"Undo record refers to a table that no longer exists");
     if (IsString) T->SetCellStrProperty(ItemNo, Name, OldStr, Row, Col);
