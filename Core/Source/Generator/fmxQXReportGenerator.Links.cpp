@@ -11,4 +11,6 @@ bool QXReportGetCrossTabColumnField(TQXCrossTabColumn*, const String&, Variant& 
   return false;
 }
 
+String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn*) { return String(); }
+
 }  // namespace qx

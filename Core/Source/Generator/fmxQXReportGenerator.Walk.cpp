@@ -54,14 +54,4 @@ bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData*, int&, TQXRepor
   return true;
 }
 
-bool TCustomQXReportGenerator::ProcessItemStringProperties(TCustomQXData*, int, TQXReportGenerationSession*) {
-  return true;
-}
-
-bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData*, int&, TQXReportGenerationSession*) {
-  return true;
-}
-
-bool TCustomQXReportGenerator::ProcessString(String&, TQXReportGenerationSession*) { return true; }
-
 }  // namespace qx
