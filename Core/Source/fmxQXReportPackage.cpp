@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
+#include "Generator/fmxQXReportDocObject.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
 
@@ -20,6 +21,7 @@ namespace {
 constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(RtlThreads),
     QX_UNIT(fmxQXReportCharCodeCalculator),
+    QX_UNIT(fmxQXReportDocObject),
 };
 
 std::mutex& PackageLock() {
