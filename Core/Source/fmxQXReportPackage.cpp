@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
+#include "Expressions/fmxQXReportMedianCalculator.h"
 #include "Generator/fmxQXReportDocObject.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(RtlThreads),
     QX_UNIT(fmxQXReportCharCodeCalculator),
+    QX_UNIT(fmxQXReportMedianCalculator),
     QX_UNIT(fmxQXReportDocObject),
 };
 

@@ -679,7 +679,7 @@ void TDataSet::Post() {
   FStore->Records.push_back(std::move(*FEditRecord));
   FEditRecord.reset();
   FState = dsBrowse;
-  RecordsChanged();
+  RecordAppended(static_cast<int>(FStore->Records.size()) - 1);
   const int n = VisibleCount();
   FRecNo = n > 0 ? n - 1 : 0;
   FEof = n == 0;

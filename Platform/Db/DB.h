@@ -340,6 +340,9 @@ class TDataSet : public TComponent {
   virtual bool CanModify() const { return true; }
   /// Called after records were added or another store was attached (views rebuild here).
   virtual void RecordsChanged() {}
+  /// Called after Post appended the record at store index Index; the base treats it as
+  /// any change.
+  virtual void RecordAppended(int Index) { (void)Index; RecordsChanged(); }
   /// The dataset that nested-dataset fields of this dataset show; the base raises.
   virtual std::unique_ptr<TDataSet> CreateNestedDataSet(const TFieldDef& Def);
   /// The indexes of the visible records, or null when every record is visible

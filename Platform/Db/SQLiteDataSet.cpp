@@ -139,7 +139,8 @@ void TSQLiteDatabase::SetReadOnly(bool Value) {
 void TSQLiteDatabase::Open() {
   if (FHandle) return;
   if (FFileName.empty()) throw EDatabaseError(u"No database file name given");
-  const int flags = FReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // One thread at a time uses a connection (the generation thread), so no per-call mutex.
+  const int flags = SQLITE_OPEN_NOMUTEX | (FReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(StringToUtf8(FFileName).c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

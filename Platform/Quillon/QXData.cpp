@@ -423,7 +423,8 @@ void TCustomQXData::CheckInvariants() const {
     }
     if (auto* T = dynamic_cast<const TQXTableItemInfo*>(It)) {
       T->CheckTableInvariants();
-      for (int s = 0; s < T->SubDocumentCount(); ++s) T->GetSubDocument(s)->CheckInvariants();
+      for (int s = 0; s < T->SubDocumentCount(); ++s)
+        if (TCustomQXData* Sub = T->GetSubDocument(s)) Sub->CheckInvariants();
     }
   }
 }

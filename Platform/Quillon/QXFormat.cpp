@@ -14,6 +14,7 @@
 #include "Quillon/QXData.h"
 #include "Quillon/QXTable.h"
 #include "Quillon/Quillon.h"
+#include "Rtl/PropertyStreaming.h"
 #include "Rtl/Streams.h"
 
 namespace qx {
@@ -71,6 +72,8 @@ class TSink {
   virtual void Lines(const std::vector<String>& L) = 0;
   virtual void End() = 0;
   virtual void Finish() = 0;
+  /// The published properties of an object as property text (a block of raw lines).
+  virtual void Published(const String& Text) = 0;
   void KeyInt(const char16_t* K, std::int64_t V) { Key(K); Int(V); }
   void KeyStr(const char16_t* K, StringView V) { Key(K); Str(V); }
 };
@@ -79,7 +82,14 @@ class TTextSink : public TSink {
  public:
   explicit TTextSink(TStream& S) : FStream(S) {}
   void Begin(const char16_t* Keyword) override {
-    if (std::u16string_view(Keyword) == u"end" && FDepth > 0) --FDepth;
+    std::u16string_view K(Keyword);
+    if (K == u"end") {
+      if (!FBlocks.empty() && FBlocks.back() == u"row") FBlocks.pop_back();
+      if (!FBlocks.empty()) FBlocks.pop_back();
+    } else if (K == u"row" && !FBlocks.empty() && FBlocks.back() == u"row") {
+      FBlocks.pop_back();
+    }
+    FDepth = static_cast<int>(FBlocks.size());
     FLine.assign(static_cast<std::size_t>(FDepth * 2), ' ');
     FLine += StringToUtf8(Keyword);
     FKeyword = Keyword;
@@ -167,10 +177,28 @@ class TTextSink : public TSink {
     if (!FSkipLine) Emit();
     FSkipLine = false;
     if (FKeyword == u"liststyle" || FKeyword == u"docobject" || FKeyword == u"picture" || FKeyword == u"table" ||
-        FKeyword == u"cell" || FKeyword == u"item" || FKeyword == u"block")
-      ++FDepth;
+        FKeyword == u"cell" || FKeyword == u"item" || FKeyword == u"block" || FKeyword == u"row")
+      FBlocks.push_back(FKeyword);
   }
   void Finish() override {}
+  void Published(const String& Text) override {
+    Begin(u"published");
+    End();
+    std::string Indent(static_cast<std::size_t>(FDepth * 2 + 2), ' ');
+    std::size_t P = 0;
+    while (P < Text.size()) {
+      std::size_t E = Text.find(u'\n', P);
+      if (E == String::npos) E = Text.size();
+      String Line = Text.substr(P, E - P);
+      if (!Line.empty() && Line.back() == u'\r') Line.pop_back();
+      FLine = Indent + StringToUtf8(Line);
+      Emit();
+      P = E + 1;
+    }
+    FLine.assign(static_cast<std::size_t>(FDepth * 2), ' ');
+    FLine += "end published";
+    Emit();
+  }
 
  private:
   void Sep() {
@@ -188,6 +216,7 @@ class TTextSink : public TSink {
   std::string FLine;
   String FPending;
   String FKeyword;
+  std::vector<String> FBlocks;  // open blocks, for indentation
   int FDepth = 0;
   bool FAfterKey = false;
   bool FSkipLine = false;
@@ -239,6 +268,11 @@ class TBinarySink : public TSink {
     VarUInt(0);
     Flush();
   }
+  void Published(const String& Text) override {
+    Begin(u"published");
+    Str(Text);
+    End();
+  }
 
  private:
   void Tok(TTokenKind K) { ++FCount; FRecord.push_back(K); }
@@ -275,6 +309,11 @@ const char16_t* AlignName(TQXAlignment A) {
 const char16_t* ListTypeNames[] = {u"bullet", u"decimal", u"lower-alpha", u"upper-alpha", u"lower-roman", u"upper-roman", u"lower-greek"};
 const char16_t* VAlignNames[] = {u"baseline", u"middle", u"top", u"bottom", u"absmiddle"};
 
+void WholeOrFloat(TSink& S, double V) {
+  if (V == std::floor(V) && std::fabs(V) < 1e15) S.Int(static_cast<std::int64_t>(V));
+  else S.Float(V);
+}
+
 void WriteValue(TSink& S, const TQXFValue& V) {
   std::visit([&](const auto& X) {
     using T = std::decay_t<decltype(X)>;
@@ -285,6 +324,11 @@ void WriteValue(TSink& S, const TQXFValue& V) {
     else if constexpr (std::is_same_v<T, String>) S.Str(X);
     else S.Lines(X);
   }, V);
+}
+
+void WritePublished(TSink& S, const TPersistent& Obj) {
+  String Text = PropertiesToText(Obj);
+  if (!Trim(Text).empty()) S.Published(Text);
 }
 
 void WriteProps(TSink& S, const TQXFProperties& Props) {
@@ -305,7 +349,8 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
     S.Begin(u"textstyle");
     S.Str(T.StyleName);
     S.KeyStr(u"font", T.FontName);
-    S.Key(u"size"); S.Float(T.Size);
+    S.Key(u"size");
+    WholeOrFloat(S, T.Size);
     if (T.Style.Contains(qxfsBold)) S.Word(u"bold");
     if (T.Style.Contains(qxfsItalic)) S.Word(u"italic");
     if (T.Style.Contains(qxfsUnderline)) S.Word(u"underline");
@@ -341,7 +386,8 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
       if (Lv->StartFrom != 1) S.KeyInt(u"start", Lv->StartFrom);
       if (Lv->UsesFont) {
         S.KeyStr(u"font", Lv->FontName);
-        S.Key(u"size"); S.Float(Lv->FontSize);
+        S.Key(u"size");
+        WholeOrFloat(S, Lv->FontSize);
         S.Key(u"color"); S.Color(Lv->FontColor);
       } else {
         S.Word(u"nofont");
@@ -375,10 +421,14 @@ void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan,
   if (Cell.BestHeight) S.KeyInt(u"height", Cell.BestHeight);
   if (Cell.VAlign != qxvaAbsTop) { S.Key(u"valign"); S.Word(VAlignNames[Cell.VAlign]); }
   S.End();
+  WritePublished(S, Cell);
   TQXFProperties Props;
   Cell.WriteQXFProperties(Props);
   WriteProps(S, Props);
-  if (WithContent) WriteItems(S, Cell, 0, Cell.ItemCount() - 1, Depth + 1);
+  bool Default = Cell.ItemCount() == 1 && Cell.GetItem(0)->IsText() && Cell.GetItem(0)->StyleNo == 0 &&
+                 Cell.GetItem(0)->GetText().empty() && Cell.GetItem(0)->ParaNo == 0 && Cell.GetItem(0)->Tag.empty() &&
+                 Cell.GetItem(0)->Hint.empty() && !Cell.GetItem(0)->GetCheckpoint() && !Cell.GetItem(0)->PageBreakBefore;
+  if (WithContent && !Default) WriteItems(S, Cell, 0, Cell.ItemCount() - 1, Depth + 1);
   S.Begin(u"end"); S.End();
 }
 
@@ -422,6 +472,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     S.KeyInt(u"cols", T->GetColCount());
     WriteCommon(S, It, ParaNo);
     S.End();
+    WritePublished(S, *T);
     TQXFProperties Props;
     T->WriteQXFProperties(Props);
     WriteProps(S, Props);
@@ -485,6 +536,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
   S.KeyInt(u"style", It.StyleNo);
   WriteCommon(S, It, ParaNo);
   S.End();
+  WritePublished(S, It);
   TQXFProperties Props;
   It.WriteQXFProperties(Props);
   WriteProps(S, Props);
@@ -496,7 +548,9 @@ void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth
   int ParaNo = 0;
   for (int i = std::max(0, First); i <= Last; ++i) {
     const TCustomQXItemInfo* It = D.GetItem(i);
-    if (i == First || It->StartsParagraph()) {
+    if (i == First && It->ParaNo == 0 && !It->PageBreakBefore) {
+      ParaNo = 0;  // the first item starts a paragraph anyway
+    } else if (i == First || It->StartsParagraph()) {
       ParaNo = It->ParaNo;
       S.Begin(u"para");
       if (ParaNo) S.KeyInt(u"style", ParaNo);
@@ -515,6 +569,7 @@ void WriteAll(TSink& S, const TQXFWriteSource& Src) {
     for (int i = 0; i < Src.DocObjects->Count(); ++i) {
       const TQXDocObject* O = Src.DocObjects->Get(i);
       S.Begin(u"docobject"); S.Word(O->ClassName()); S.End();
+      WritePublished(S, *O);
       TQXFProperties Props;
       O->WriteQXFProperties(Props);
       WriteProps(S, Props);
@@ -543,6 +598,9 @@ class TSource {
   /// The next record, or False at the end.
   virtual bool Next(TRecord& R) = 0;
   virtual const char16_t* Unit() const = 0;  // "line" or "record"
+  /// Text form: the raw lines after a "published" line up to "end published"; False at
+  /// the end of the stream. Line is the number of the first raw line.
+  virtual bool RawBlock(String& Out, int& Line) { (void)Out; (void)Line; return false; }
 };
 
 [[noreturn]] void Fail(const char16_t* Unit, int Line, StringView What) {
@@ -571,6 +629,28 @@ class TTextSource : public TSource {
     }
   }
 
+  bool RawBlock(String& Out, int& Line) override {
+    Line = FLine + 1;
+    std::string Text;
+    while (FPos < FData.size()) {
+      std::size_t End = FPos;
+      while (End < FData.size() && FData[End] != '\n') ++End;
+      std::string_view L(reinterpret_cast<const char*>(FData.data()) + FPos, End - FPos);
+      FPos = End + 1;
+      ++FLine;
+      std::string_view T = L;
+      while (!T.empty() && (T.front() == ' ' || T.front() == '\t')) T.remove_prefix(1);
+      while (!T.empty() && (T.back() == ' ' || T.back() == '\t' || T.back() == '\r')) T.remove_suffix(1);
+      if (T == "end published") {
+        Out = Utf8ToString(Text);
+        return true;
+      }
+      Text += L;
+      Text += '\n';
+    }
+    return false;
+  }
+
  private:
   [[noreturn]] void Error(StringView What) { Fail(u"line", FLine, What); }
 
@@ -582,6 +662,16 @@ class TTextSource : public TSource {
     while (true) {
       SkipBlanks();
       if (i >= L.size()) break;
+      if (R.Tokens.size() == 1 && R.Tokens[0].Kind == tkWord && R.Tokens[0].S == u"data") {
+        // Picture data: the rest of the line is base64 text.
+        std::string_view Rest = L.substr(i);
+        while (!Rest.empty() && (Rest.back() == ' ' || Rest.back() == '\t')) Rest.remove_suffix(1);
+        TToken T;
+        T.Kind = tkWord;
+        T.S = AsciiToString(Rest);
+        R.Tokens.push_back(std::move(T));
+        break;
+      }
       TToken T = ReadValue(L, i, true);
       bool IsKey = T.Kind == tkKey;
       String Key = T.S;
@@ -1049,6 +1139,37 @@ class TModelReader {
     if (!Known) A.Error(u"unknown property \"" + NameTok->S + u"\" of " + Owner);
   }
 
+  // A "published" record: the object's published properties as property text.
+  void ReadPublished(TPersistent& Obj) {
+    String Text;
+    int First = FRec.Line;
+    int Open = FRec.Line;
+    if (FRec.Tokens.size() == 2 && FRec.Tokens[1].Kind == tkStr) {
+      Text = FRec.Tokens[1].S;
+    } else if (FRec.Tokens.size() == 1) {
+      if (!FSrc.RawBlock(Text, First)) Fail(FSrc.Unit(), Open, u"\"end published\" missing");
+    } else {
+      Error(u"published: property lines expected on the following lines");
+    }
+    try {
+      TextToProperties(Text, Obj);
+    } catch (const Exception& E) {
+      // Property text numbers its own lines from 1.
+      String M = E.Message();
+      int Line = Open;
+      if (M.rfind(u"Line ", 0) == 0) {
+        std::size_t Colon = M.find(u':');
+        if (Colon != String::npos) {
+          int N = 0;
+          for (std::size_t i = 5; i < Colon && M[i] >= u'0' && M[i] <= u'9' && N < 100000000; ++i) N = N * 10 + (M[i] - u'0');
+          Line = First + N - 1;
+          M = Trim(M.substr(Colon + 1));
+        }
+      }
+      Fail(FSrc.Unit(), Line, u"published properties: " + M);
+    }
+  }
+
   void ReadDocObject() {
     TArgs A(FRec, FSrc.Unit());
     const TToken* Cls = A.Positional(tkWord);
@@ -1060,6 +1181,7 @@ class TModelReader {
     for (;;) {
       if (!Next()) Unclosed(u"docobject", Open);
       if (FRec.Keyword() == u"end") break;
+      if (FRec.Keyword() == u"published") { ReadPublished(*Obj); continue; }
       if (FRec.Keyword() != u"prop") Error(u"only \"prop\" lines belong in a docobject");
       TArgs P(FRec, FSrc.Unit());
       ReadProp(P, [&](const String& N, const TQXFValue& V) { return Obj->ReadQXFProperty(N, V); }, Cls->S);
@@ -1200,7 +1322,7 @@ class TModelReader {
       else if (T.Kind == tkWord) Base64 += StringToUtf8(T.S);
       else Error(u"data: base64 text expected");
     }
-    if (!Base64.empty()) DecodeBase64(Base64, Bytes);
+    if (!Base64.empty()) DecodeBase64(Base64, Bytes, Open);
     if (!Bytes.empty()) {
       auto Graphic = QXGraphicHandler().CreateGraphicByType(gkUnknown);
       try {
@@ -1213,7 +1335,8 @@ class TModelReader {
     return G;
   }
 
-  void DecodeBase64(const std::string& In, std::vector<std::uint8_t>& Out) {
+  void DecodeBase64(const std::string& In, std::vector<std::uint8_t>& Out, int Line) {
+    auto Error = [&](const char16_t* What) { Fail(FSrc.Unit(), Line, What); };
     auto Val = [](char C) -> int {
       if (C >= 'A' && C <= 'Z') return C - 'A';
       if (C >= 'a' && C <= 'z') return C - 'a' + 26;
@@ -1252,6 +1375,7 @@ class TModelReader {
     for (;;) {
       if (!Next()) Unclosed(u"item", Open);
       if (FRec.Keyword() == u"end") break;
+      if (FRec.Keyword() == u"published") { ReadPublished(*Item); continue; }
       if (FRec.Keyword() != u"prop") Error(u"only \"prop\" lines belong in an item");
       TArgs P(FRec, FSrc.Unit());
       ReadProp(P, [&](const String& N, const TQXFValue& V) { return Item->ReadQXFProperty(N, V); }, Owner);
@@ -1270,7 +1394,8 @@ class TModelReader {
 
   // Reads "row" and "cell ... end" records up to the "end" of the grid.
   std::vector<std::unique_ptr<TRow>> ReadGrid(int Rows, int Cols, TQXTableItemInfo* Owner, int Depth, const char16_t* What,
-                                              const std::function<bool(const String&, const TQXFValue&)>& TableProp) {
+                                              const std::function<bool(const String&, const TQXFValue&)>& TableProp,
+                                              TPersistent* TablePublished = nullptr) {
     int Open = FRec.Line;
     std::vector<std::unique_ptr<TRow>> Grid;
     for (int r = 0; r < Rows; ++r) Grid.push_back(std::make_unique<TRow>(static_cast<std::size_t>(Cols)));
@@ -1283,6 +1408,10 @@ class TModelReader {
       TArgs A(FRec, FSrc.Unit());
       if (Kw == u"prop" && TableProp && Row < 0) {
         ReadProp(A, TableProp, u"the table");
+        continue;
+      }
+      if (Kw == u"published" && TablePublished && Row < 0) {
+        ReadPublished(*TablePublished);
         continue;
       }
       if (Kw == u"row") {
@@ -1341,6 +1470,10 @@ class TModelReader {
         ReadProp(A, [&](const String& N, const TQXFValue& V) { return Cell.ReadQXFProperty(N, V); }, u"the cell");
         continue;
       }
+      if (Kw == u"published") {
+        ReadPublished(Cell);
+        continue;
+      }
       if (!ReadItemRecord(S, Depth + 1)) Error(u"unknown keyword \"" + Kw + u"\" in a cell");
     }
     FinishItems(S);
@@ -1370,7 +1503,7 @@ class TModelReader {
     A.Finish();
     int Open = FRec.Line;
     auto Grid = ReadGrid(static_cast<int>(Rows), static_cast<int>(Cols), T, Depth, u"table",
-                         [&](const String& N, const TQXFValue& V) { return T->ReadQXFProperty(N, V); });
+                         [&](const String& N, const TQXFValue& V) { return T->ReadQXFProperty(N, V); }, T);
     try {
       T->SetRowsFromStreaming(std::move(Grid), static_cast<int>(Cols));
     } catch (const EQuillonError& E) {

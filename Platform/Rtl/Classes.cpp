@@ -1,14 +1,17 @@
 #include "Rtl/Classes.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Rtl/PropertyStreaming.h"
 
 namespace qx {
 
 namespace {
+// Removes c, searching from the back: components usually leave last first.
 void Erase(std::vector<TComponent*>& list, TComponent* c) {
-  list.erase(std::remove(list.begin(), list.end(), c), list.end());
+  auto it = std::find(list.rbegin(), list.rend(), c);
+  if (it != list.rend()) list.erase(std::next(it).base());
 }
 }  // namespace
 

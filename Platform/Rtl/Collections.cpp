@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <unordered_set>
 
 #include "Rtl/Lists.h"
@@ -178,7 +179,9 @@ void TCollection::InsertItem(TCollectionItem* AItem) {
 
 void TCollection::RemoveItem(TCollectionItem* AItem) {
   Notify(AItem, TCollectionNotification::cnExtracting);
-  FItems.erase(std::remove(FItems.begin(), FItems.end(), AItem), FItems.end());
+  // From the back: items usually leave last first (Clear, the destructor).
+  auto it = std::find(FItems.rbegin(), FItems.rend(), AItem);
+  if (it != FItems.rend()) FItems.erase(std::next(it).base());
   AItem->FCollection = nullptr;
   Changed();
 }

@@ -238,6 +238,7 @@ void TWriter::WriteCollection(const TCollection& Value) {
   }
   FImpl->Out += u'<';
   const int listDepth = std::exchange(FImpl->ListDepth, 0);
+  const int topValues = FImpl->TopValues;  // the items' properties count their own values
   ++FImpl->Depth;
   for (int i = 0; i < Value.Count(); ++i) {
     const TCollectionItem* item = Value.Items(i);
@@ -251,6 +252,7 @@ void TWriter::WriteCollection(const TCollection& Value) {
   }
   --FImpl->Depth;
   FImpl->ListDepth = listDepth;
+  FImpl->TopValues = topValues;
   FImpl->NewLine();
   FImpl->Out += u'>';
 }
@@ -264,10 +266,12 @@ void TWriter::WriteObject(const TPersistent* Value) {
   FImpl->BeginValue();
   FImpl->Out += u"object " + Value->ClassName();
   const int listDepth = std::exchange(FImpl->ListDepth, 0);
+  const int topValues = FImpl->TopValues;
   ++FImpl->Depth;
   WriteProperties(*Value);
   --FImpl->Depth;
   FImpl->ListDepth = listDepth;
+  FImpl->TopValues = topValues;
   FImpl->NewLine();
   FImpl->Out += u"end";
 }
@@ -894,7 +898,7 @@ void Applier::Published(TPersistent& Obj, const TPropInfo& P, const Node& V) {
       P.SetOrd(Obj, V.I);
       return;
     case TPropKind::pkInt64:
-      if (V.K != Node::Int) WrongKind(V, u"an integer", P.Name);
+      if (V.K != Node::Int && V.K != Node::Int64Tag) WrongKind(V, u"an integer", P.Name);
       P.SetOrd(Obj, V.I);
       return;
     case TPropKind::pkFloat:

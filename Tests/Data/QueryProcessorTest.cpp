@@ -125,6 +125,10 @@ TEST(AreEqualVariants, AgreesWithTheOrderAndNeverMatchesBinaryKinds) {
   EXPECT_FALSE(P::AreEqualVariants(qxrftBlob, Variant(u"x"), Variant(u"x"), true));
   EXPECT_TRUE(P::AreEqualVariants(qxrftGraphic, Null, Empty, true));
   EXPECT_TRUE(P::AreEqualVariants(qxrftText, Variant(u"abc"), Variant(u"ABC"), false));
+  // Text rules read the other side as text: no number conversion, no failure.
+  EXPECT_TRUE(P::AreEqualVariants(qxrftText, Variant(12), Variant(u"12"), true));
+  EXPECT_FALSE(P::AreEqualVariants(qxrftText, Variant(12), Variant(u"12.0"), true));
+  EXPECT_FALSE(P::AreEqualVariants(qxrftText, Variant(u"abc"), Variant(1), true));
 }
 
 TEST(CompareVariantsEx, ComparesValuesOfAnyKinds) {
@@ -245,6 +249,7 @@ TEST(IsEqual, ComparesTheCurrentValueByTheFieldKind) {
   } cases[] = {
       {u"Text", Variant(u"Ann"), true, true},    {u"Text", Variant(u"ann"), true, false},
       {u"Text", Variant(u"ann"), false, true},   {u"Text", Null, false, false},
+      {u"Text", Variant(5), true, false},
       {u"Int", Variant(5), false, true},         {u"Int", Variant(5.0), false, true},
       {u"Int", Variant(u"5"), false, true},      {u"Int", Variant(6), false, false},
       {u"Bool", Variant(1), false, true},        {u"Bool", Variant(false), false, false},

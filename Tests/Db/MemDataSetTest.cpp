@@ -200,7 +200,22 @@ TEST(MemDataSet, DetailShowsOnlyTheMasterRecordsRows) {
   EXPECT_EQ(nos(), (std::vector<int>{0, 2, 4}));
   customers.Next();
   EXPECT_EQ(nos(), (std::vector<int>{1, 3}));
+  orders.AppendRecord({2, 10});  // appended while linked: found through the link at once
+  orders.AppendRecord({1, 11});
+  EXPECT_EQ(nos(), (std::vector<int>{1, 3, 10}));
   EXPECT_EQ(orders.GetMasterSource(), &src);
+
+  TMemDataSet names;  // a text key links to an integer detail field by value
+  names.FieldDefs().Add(u"Key", ftWideString);
+  names.CreateDataSet();
+  names.AppendRecord({u"1"});
+  names.AppendRecord({u"one"});
+  names.First();
+  src.SetDataSet(&names);
+  orders.SetMasterFields(u"Key");
+  EXPECT_EQ(nos(), (std::vector<int>{0, 2, 4, 11}));
+  names.Next();
+  EXPECT_EQ(nos(), (std::vector<int>{}));  // does not convert: nothing matches
 }
 
 TEST(MemDataSet, LinksAreClearedWhenEitherSideIsDestroyed) {

@@ -98,6 +98,7 @@ const TNumberCase NumberCases[] = {
     {Variant(u"abc"), false, false, Variant(u"abc")},
     {Variant(u"12abc"), false, false, Variant(u"12abc")},
     {Variant(u"--5"), false, false, Variant(u"--5")},
+    {Variant(u"1e400"), false, false, Variant(u"1e400")},
     // dates are no numbers here
     {Variant::FromDateTime(45000.5), false, false, Variant::FromDateTime(45000.5)},
     {Variant::FromDateTime(45000.0), true, false, Variant::FromDateTime(45000.0)},

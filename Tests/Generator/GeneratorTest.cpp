@@ -8,6 +8,7 @@
 #include "Quillon/Quillon.h"
 #include "Rtl/PropertyStreaming.h"
 #include "Rtl/StringList.h"
+#include "Rtl/Streams.h"
 #include "Rtl/Threads.h"
 #include "Support/TestQueryProcessor.h"
 
@@ -255,6 +256,12 @@ TEST(ProgressRule, UnknownCountReportsAfterEvery1001Records) {
   for (current = 0; current < 2500; ++current)
     g.StepIt(nullptr, nullptr, 1, last, countdown, current, QXReportUnknownRecordCount, false);
   EXPECT_EQ(after, (std::vector<std::int64_t>{0, 1001, 2002}));
+  // A caller that takes the "unknown" count for a real one still gets the unknown rule.
+  after.clear();
+  last = 0, countdown = 0;
+  for (current = 0; current < 1500; ++current)
+    g.StepIt(nullptr, nullptr, 1, last, countdown, current, QXReportUnknownRecordCount, true);
+  EXPECT_EQ(after, (std::vector<std::int64_t>{0, 1001}));
 }
 
 TEST(ProgressRule, StopFromTheHandlerComesBackFromStepIt) {
@@ -288,6 +295,25 @@ TEST(GeneratorProperties, DefaultsAndDataProviderFreeNotification) {
   g->SetDataProvider(provider.get());
   g.reset();
   provider.reset();
+}
+
+TEST(GeneratorProperties, OnlyWhatDiffersFromTheDefaultsIsWritten) {
+  TQXReportGenerator g;
+  const String defaults = PropertiesToText(g);
+  EXPECT_EQ(defaults.find(u"ErrorColor"), String::npos) << StringToUtf8(defaults);
+  EXPECT_EQ(defaults.find(u"SynchronizedEvents"), String::npos);
+  EXPECT_EQ(defaults.find(u"TrueText"), String::npos);
+
+  g.SetErrorColor(0xFF0000FF);
+  g.SetSynchronizedEvents({qxrgeOnError});
+  g.GetTexts()->SetText(qxrgtiFalse, u"nein");
+  g.GetVariables()->Add(u"Year=2024");
+  TQXReportGenerator read;
+  TextToProperties(PropertiesToText(g), read);
+  EXPECT_EQ(read.GetErrorColor(), 0xFF0000FFu);
+  EXPECT_EQ(read.GetSynchronizedEvents(), TQXReportGeneratorEventIds{qxrgeOnError});
+  EXPECT_EQ(read.GetTexts()->GetText(qxrgtiFalse), u"nein");
+  EXPECT_EQ(read.GetVariables()->Values(u"Year"), u"2024");
 }
 
 TEST(GeneratorProperties, TextsStoreOnlyWhatDiffersAndAssignCopiesAll) {
@@ -477,4 +503,43 @@ TEST(GeneratorThread, DestructorWaitsForTheWorker) {
   }
   EXPECT_EQ(generated, 1);
   EXPECT_EQ(f.editor.GetUndoLimit(), 20);
+}
+
+// --- a template from a fixture ----------------------------------------------------------
+
+namespace {
+String ToText(TCustomQuillon& editor) {
+  TMemoryStream out;
+  editor.SaveQXFToStream(out, true);
+  return Utf8ToString(std::string_view(reinterpret_cast<const char*>(out.Memory()), out.Bytes().size()));
+}
+
+void LoadFixture(TCustomQuillon& editor, const char* name) {
+  TFileStream file(Utf8ToString(std::string(QX_FIXTURES_DIR) + "/" + name), fmOpenRead);
+  editor.LoadQXFFromStream(file);
+}
+}  // namespace
+
+TEST(GeneratorFrame, TemplateWithoutWorkForTheFrameComesBackUnchanged) {
+  TCustomQuillonEdit editor;
+  LoadFixture(editor, "generator-plain.qxf");
+  editor.SetUndoLimit(5);
+  struct NoUndo : TQXUndoInfo {
+    void Undo(TCustomQXData&) override {}
+  };
+  editor.GetUndoList().AddInfo(std::make_unique<NoUndo>());
+  ASSERT_EQ(editor.GetUndoList().UndoCount(), 1);
+  editor.GetData().GetRootProperties().QXFOptions |= 0x3A00;
+  const TQXFOptions options = editor.GetData().GetRootProperties().QXFOptions;
+  const String before = ToText(editor);
+
+  ProbeGenerator g;
+  ASSERT_TRUE(g.Execute(&editor, false));
+  EXPECT_EQ(g.Visited, (std::vector<String>{u"Orders of {Customer}", u"first {Item}", u"second", u"Totals",
+                                            u"{Total}", u"plain", u"the end"}));
+  EXPECT_EQ(ToText(editor), before);
+  EXPECT_EQ(editor.GetData().GetRootProperties().QXFOptions, options);
+  EXPECT_EQ(editor.GetUndoLimit(), 5);
+  EXPECT_EQ(editor.GetUndoList().UndoCount(), 0);  // cleared for the run
+  EXPECT_FALSE(editor.GetData().MarkersLocked());
 }

@@ -85,3 +85,21 @@ TEST(StringStream, EncodesAndReadsCharacters) {
   EXPECT_EQ(wide.ReadString(1), u"h");
   EXPECT_EQ(wide.DataString(), u"hi");
 }
+
+TEST(MemoryStream, GapsFillWithZerosAndShortReadsRaise) {
+  TMemoryStream m;
+  m.Seek(3, TSeekOrigin::soBeginning);
+  m.WriteBuffer("ab", 2);
+  EXPECT_EQ(m.Bytes(), (std::vector<std::uint8_t>{0, 0, 0, 'a', 'b'}));
+  char buf[8];
+  EXPECT_EQ(m.Read(buf, 8), 0);  // at the end
+  m.SetPosition(4);
+  EXPECT_THROW(m.ReadBuffer(buf, 2), EReadError);
+  EXPECT_EQ(m.Seek(-10, TSeekOrigin::soCurrent), 0);  // never before the start
+  TMemoryStream copy;
+  copy.WriteBuffer("x", 1);
+  EXPECT_EQ(copy.CopyFrom(m, 0), 5);  // 0: all of the source from its start
+  EXPECT_EQ(copy.GetSize(), 6);
+  m.SetSize(1);
+  EXPECT_EQ(m.GetPosition(), 1);
+}

@@ -138,6 +138,42 @@ class TReportThing : public TPersistent {
   }
 };
 
+// Keeps its collection and a list of numbers in pseudo-properties only.
+class TPanelThing : public TPersistent {
+ public:
+  TPanelThing() : Hidden(this, TCollectionItemClass::Of<TRuleItem>()) {}
+  TOwnedCollection Hidden;
+  std::vector<int> Stops;
+  bool ReadOnlyHalf = false;  // a faulty reader that leaves values unread
+
+  void DefineProperties(TFiler& Filer) override {
+    Filer.DefineProperty(
+        u"HiddenProp",
+        [this](TReader& r) {
+          if (r.NextValue() != TValueType::vaCollection) throw EReadError(u"Invalid property value");
+          r.ReadCollection(Hidden);
+        },
+        [this](TWriter& w) { w.WriteCollection(Hidden); }, Hidden.Count() > 0);
+    Filer.DefineProperty(
+        u"Stops",
+        [this](TReader& r) {
+          Stops.clear();
+          r.ReadListBegin();
+          while (!r.EndOfList()) {
+            Stops.push_back(r.ReadInteger());
+            if (ReadOnlyHalf) return;
+          }
+          r.ReadListEnd();
+        },
+        [this](TWriter& w) {
+          w.WriteListBegin();
+          for (int v : Stops) w.WriteInteger(v);
+          w.WriteListEnd();
+        },
+        !Stops.empty());
+  }
+};
+
 class TNotAnItem : public TCollectionItem {
  public:
   using TCollectionItem::TCollectionItem;
@@ -145,10 +181,10 @@ class TNotAnItem : public TCollectionItem {
 
 struct PropertyStreaming : ::testing::Test {
   static void SetUpTestSuite() {
-    RegisterClasses<TReportThing, TFontProps, TShape, TStar, TRuleItem, TNestedRuleItem, TNotAnItem>();
+    RegisterClasses<TReportThing, TFontProps, TShape, TStar, TRuleItem, TNestedRuleItem, TNotAnItem, TPanelThing>();
   }
   static void TearDownTestSuite() {
-    UnRegisterClasses<TReportThing, TFontProps, TShape, TStar, TRuleItem, TNestedRuleItem, TNotAnItem>();
+    UnRegisterClasses<TReportThing, TFontProps, TShape, TStar, TRuleItem, TNestedRuleItem, TNotAnItem, TPanelThing>();
   }
 };
 
@@ -338,6 +374,9 @@ TEST_F(PropertyStreaming, BadTextRaisesReadErrorNamingTheLine) {
       {u"object TReportThing\n Ratio = 1.5x\nend", u"malformed number"},
       {u"object TReportThing\n Value = Int64('1')\nend", u"integer expected in Int64(...)"},
       {u"", u"'object' expected"},
+      // Errors after objects were made and handed over: everything is freed.
+      {u"object TReportThing\n Shape = object TStar Points = 3 end\n Rules = < item end >\n Nope = 1\nend",
+       u"Line 4: property Nope does not exist"},
   };
   for (const Case& c : cases) {
     try {
@@ -366,4 +405,38 @@ TEST_F(PropertyStreaming, FailedReadIntoAnObjectKeepsItsCollection) {
   TextToProperties(u"Count = 4\nCaption = 'c'", thing);
   EXPECT_EQ(thing.Count, 4);
   EXPECT_EQ(thing.Caption, u"c");
+}
+
+TEST_F(PropertyStreaming, PseudoPropertiesCarryListsAndCollections) {
+  TPanelThing panel;
+  panel.Hidden.Add<TNestedRuleItem>()->Depth = 2;
+  panel.Stops = {1, -2, 3};
+  const String text = ObjectToText(panel);
+  EXPECT_EQ(text,
+            u"object TPanelThing\n"
+            u"  HiddenProp = <\n"
+            u"    item TNestedRuleItem\n"
+            u"      Depth = 2\n"
+            u"    end\n"
+            u"  >\n"
+            u"  Stops = (\n"
+            u"    1\n"
+            u"    -2\n"
+            u"    3\n"
+            u"  )\n"
+            u"end\n");
+  auto back = TextToObject<TPanelThing>(text);
+  ASSERT_EQ(back->Hidden.Count(), 1);
+  EXPECT_EQ(static_cast<TNestedRuleItem*>(back->Hidden.Items(0))->Depth, 2);
+  EXPECT_EQ(back->Stops, panel.Stops);
+
+  EXPECT_THROW(TextToObject<TPanelThing>(u"object TPanelThing\n HiddenProp = 5\nend"), EReadError);
+  TPanelThing half;
+  half.ReadOnlyHalf = true;
+  try {
+    TextToObjectInto(u"object TPanelThing\n\n Stops = (1 2)\nend", half);
+    FAIL();
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), u"Line 3: property Stops was not read completely");
+  }
 }

@@ -89,6 +89,7 @@ TField* TQXReportDBQueryProcessor::FieldOf(TQXReportFieldHandle Field) const {
 }
 
 bool TQXReportDBQueryProcessor::Execute() {
+  if (!FDataSet) return false;
   try {
     FDataSet->Open();
     if (!FDataSet->GetActive()) return false;

@@ -215,6 +215,8 @@ class TQXDataSetCollection : public TOwnedCollection {
   /// AOwner must be a TQXReportDBDataProvider (EInvalidCast otherwise); the items are of
   /// the class its GetDataSetItemClass gives.
   explicit TQXDataSetCollection(TPersistent* AOwner);
+  /// Frees the items while the collection is still whole, so each drops its notice.
+  ~TQXDataSetCollection() override { Clear(); }
 
   TQXDataSetItem* Add();
   TQXDataSetItem* Items(int Index) const;

@@ -88,13 +88,12 @@ int CompareDateTimes(const Variant& A, const Variant& B) {
   return x > y ? 1 : -1;
 }
 
+// Text equality: both sides are taken as text (a number on one side as its text, so the
+// comparison never fails), then compared code unit for code unit or case-insensitively.
 bool TextEqual(const Variant& A, const Variant& B, bool CaseSensitive) {
-  if (CaseSensitive) {
-    if (A.IsString() && B.IsString()) return A.StringValue() == B.StringValue();
-    return VarSameValue(A, B);
-  }
   String bufferA, bufferB;
-  return AnsiCompareText(TextOf(A, bufferA), TextOf(B, bufferB)) == 0;
+  const StringView a = TextOf(A, bufferA), b = TextOf(B, bufferB);
+  return CaseSensitive ? a == b : AnsiCompareText(a, b) == 0;
 }
 
 // Order of the missing values (empty or null): True with Res set when at least one is missing.

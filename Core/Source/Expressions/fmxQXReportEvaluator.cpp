@@ -3,6 +3,7 @@
 #include "Expressions/fmxQXReportEvaluator.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "Data/fmxQXReportDataProvider.h"
 #include "Expressions/fmxQXReportExprFunctions.h"
@@ -54,6 +55,40 @@ bool OrderMatches(TQXCompareOperation Op, int Order) {
   return false;
 }
 
+// Addition, subtraction and multiplication of two numbers without the general Variant
+// machinery: the hot path of numeric fields. Same results as the Variant operators (integers
+// stay integers, 32-bit only while both sides are 32-bit and the result fits). False when
+// a side is not a number; Code is then untouched.
+bool FastArithmetic(TQXParserItemType Op, Variant& A, const Variant& B, TQXReportEvaluatorErrorCode& Code) {
+  if (A.IsDouble() || B.IsDouble()) {
+    if (!A.IsNumeric() || !B.IsNumeric()) return false;
+    const double X = A.IsDouble() ? A.DoubleValue() : static_cast<double>(A.OrdinalValue());
+    const double Y = B.IsDouble() ? B.DoubleValue() : static_cast<double>(B.OrdinalValue());
+    const double R = Op == qxpitAddition ? X + Y : Op == qxpitSubtraction ? X - Y : X * Y;
+    if (!std::isfinite(R)) {
+      Code = qxreeNumOverflow;
+      return true;
+    }
+    A = Variant(R);
+    Code = qxreeOK;
+    return true;
+  }
+  if (!A.IsOrdinal() || !B.IsOrdinal()) return false;
+  std::int64_t R;
+  const std::int64_t X = A.OrdinalValue(), Y = B.OrdinalValue();
+  const bool Overflow = Op == qxpitAddition      ? __builtin_add_overflow(X, Y, &R)
+                        : Op == qxpitSubtraction ? __builtin_sub_overflow(X, Y, &R)
+                                                 : __builtin_mul_overflow(X, Y, &R);
+  if (Overflow) {
+    Code = qxreeNumOverflow;
+    return true;
+  }
+  if (A.IsInt32() && B.IsInt32() && R >= INT32_MIN && R <= INT32_MAX) A = Variant(static_cast<std::int32_t>(R));
+  else A = Variant(R);
+  Code = qxreeOK;
+  return true;
+}
+
 // The operators: A is the left (or only) operand and receives the result.
 TQXReportEvaluatorErrorCode RunOperator(TQXExpressionEvaluator& E, TQXParserItemType Op, Variant& A, Variant& B) {
   switch (Op) {
@@ -68,6 +103,10 @@ TQXReportEvaluatorErrorCode RunOperator(TQXExpressionEvaluator& E, TQXParserItem
     case qxpitSubtraction:
     case qxpitMultiplication:
     case qxpitDivision: {
+      if (Op != qxpitDivision) {
+        TQXReportEvaluatorErrorCode Code;
+        if (FastArithmetic(Op, A, B, Code)) return Code;
+      }
       if (!VarToNumber(A, false) || !VarToNumber(B, false)) return qxreeWrongOperandType;
       if (Op == qxpitDivision) {
         const double D = B.IsDouble() ? B.DoubleValue() : static_cast<double>(B.OrdinalValue());

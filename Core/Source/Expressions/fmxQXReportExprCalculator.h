@@ -5,7 +5,7 @@
 // One calculator serves one generation in one thread.
 #pragma once
 
-#include <map>
+#include <unordered_map>
 #include <memory>
 
 #include "Expressions/fmxQXReportEvaluator.h"
@@ -60,7 +60,7 @@ class TQXExpressionCalculator : public TObject {
     std::unique_ptr<TQXExpressionItemList> Items;  // set for a successful parse
     TQXExpressionErrorRes Error;                   // meaningful when Items is null
   };
-  using TCache = std::map<String, TCacheEntry, std::less<>>;
+  using TCache = std::unordered_map<String, TCacheEntry>;  // node-based: entries never move
 
   std::unique_ptr<TCache> FExpressions;
   TQXGetIdentifierValueEvent FOnGetIdentifierValue;

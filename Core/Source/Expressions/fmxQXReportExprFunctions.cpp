@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Expressions/fmxQXReportTypes.h"
+#include "Quillon/QXUtils.h"
 #include "Rtl/DateUtils.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/FormatSettings.h"
@@ -21,10 +22,18 @@ double AsDouble(const Variant& V) { return V.IsDouble() ? V.DoubleValue() : stat
 
 // N: a number (null 0, Booleans 1/0, numeric text).
 bool ArgN(const Variant& V, Variant& Out) {
+  if (V.IsNumeric()) {
+    Out = V;
+    return true;
+  }
   Out = V;
   return VarToNumber(Out, false);
 }
 bool ArgN(const Variant& V, double& Out) {
+  if (V.IsNumeric()) {
+    Out = AsDouble(V);
+    return true;
+  }
   Variant N;
   if (!ArgN(V, N)) return false;
   Out = AsDouble(N);
@@ -113,9 +122,10 @@ Code FloorCeil(bool IsFloor, const Variant& A, Variant& R) {
   return qxreeOK;
 }
 
-Code UnaryMath(TQXParserItemType F, const Variant& A, Variant& R) {
-  Variant N;
-  if (!ArgN(A, N)) return qxreeWrongOperandType;
+Code UnaryMath(TQXParserItemType F, Variant& A, Variant& R) {
+  // A is the evaluator's own copy of the operand: convert it in place.
+  Variant& N = A;
+  if (!N.IsNumeric() && !VarToNumber(N, false)) return qxreeWrongOperandType;
   const double X = AsDouble(N);
   switch (F) {
     case qxpitSin: return FloatResult(std::sin(X), R);
@@ -145,7 +155,7 @@ Code UnaryMath(TQXParserItemType F, const Variant& A, Variant& R) {
       if (X <= 0) return qxreeArgumentOutOfRange;
       return FloatResult(F == qxpitLn ? std::log(X) : std::log10(X), R);
     case qxpitExp: return FloatResult(std::exp(X), R);
-    case qxpitToNumber: R = std::move(N); return qxreeOK;
+    case qxpitToNumber: R = N; return qxreeOK;
     default: return qxreeUnknownOperation;
   }
 }
@@ -168,7 +178,7 @@ String UpperFirst(const String& S) {
   if (S.empty()) return S;
   // The first code point, which may be a surrogate pair.
   const std::size_t N = (S.size() >= 2 && S[0] >= 0xD800 && S[0] <= 0xDBFF && S[1] >= 0xDC00 && S[1] <= 0xDFFF) ? 2 : 1;
-  String R = AnsiUpperCase(StringView(S).substr(0, N));
+  String R = QXUpperCaseW(StringView(S).substr(0, N));
   R.append(S, N, String::npos);
   return R;
 }
@@ -176,8 +186,8 @@ String UpperFirst(const String& S) {
 Code TextFunction(TQXParserItemType F, const Variant& A, Variant& R) {
   const String S = VarToUStr(A);
   switch (F) {
-    case qxpitUpper: R = Variant(AnsiUpperCase(S)); break;
-    case qxpitLower: R = Variant(AnsiLowerCase(S)); break;
+    case qxpitUpper: R = Variant(QXUpperCaseW(S)); break;
+    case qxpitLower: R = Variant(QXLowerCaseW(S)); break;
     case qxpitUpperFirst: R = Variant(UpperFirst(S)); break;
     case qxpitToText: R = Variant(S); break;
     case qxpitTrim: R = Variant(Trim(S)); break;
@@ -214,7 +224,11 @@ Code LeftRightRepeat(TQXParserItemType F, const Variant& Text, const Variant& Co
     const std::size_t Take = static_cast<std::size_t>(std::min<std::int64_t>(N, Len));
     R = Variant(S.substr(Len - Take));
   } else {
-    if (Len != 0 && N > QXMaxFunctionResultLength / static_cast<std::int64_t>(Len)) return qxreeArgumentOutOfRange;
+    if (Len == 0 || N == 0) {
+      R = Variant(String());
+      return qxreeOK;
+    }
+    if (N > QXMaxFunctionResultLength / static_cast<std::int64_t>(Len)) return qxreeArgumentOutOfRange;
     String Out;
     Out.reserve(Len * static_cast<std::size_t>(N));
     for (std::int64_t I = 0; I < N; ++I) Out += S;

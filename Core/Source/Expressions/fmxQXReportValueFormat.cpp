@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 
+#include "Quillon/QXUtils.h"
 #include "Rtl/SysUtils.h"
 
 namespace qx {
@@ -189,46 +190,17 @@ String LowerAscii(String S) {
   return S;
 }
 
-// Roman numeral of 1..3999 in upper case.
-String RomanText(int Value) {
-  static constexpr int Weights[] = {1000, 900, 500, 400, 100, 90, 50, 40, 10, 9, 5, 4, 1};
-  static constexpr const char16_t* Symbols[] = {u"M",  u"CM", u"D",  u"CD", u"C",  u"XC", u"L",
-                                                u"XL", u"X",  u"IX", u"V",  u"IV", u"I"};
-  String text;
-  for (std::size_t i = 0; i < std::size(Weights); ++i)
-    for (; Value >= Weights[i]; Value -= Weights[i]) text += Symbols[i];
-  return text;
-}
-
-// Bijective counter over an alphabet of Count letters from First (1 gives the first letter,
-// Count + 1 two first letters); Skip is a code unit left out of the alphabet.
-String CounterText(std::int64_t Value, Char First, int Count, Char Skip) {
-  String text;
-  while (Value > 0) {
-    --Value;
-    Char c = static_cast<Char>(First + Value % Count);
-    if (Skip != 0 && c >= Skip) ++c;
-    text.insert(text.begin(), c);
-    Value /= Count;
-  }
-  return text;
-}
-
-// List numbering of a positive value. Roman numerals stop at 3999 and every style stops at
-// the 32-bit range; beyond, the value is written in decimal.
+// The editor's list numbering of a positive value. It numbers the 32-bit range; beyond that
+// the value is written in decimal.
 String NumberingText(TQXReportIntValueFormat ValueFormat, std::int64_t Value) {
   if (Value > INT_MAX) return IntToStr(Value);
   const int value = static_cast<int>(Value);
   switch (ValueFormat) {
-    case qxrivfLowerRoman:
-    case qxrivfUpperRoman: {
-      if (value > 3999) return IntToStr(Value);
-      String text = RomanText(value);
-      return ValueFormat == qxrivfLowerRoman ? LowerAscii(std::move(text)) : text;
-    }
-    case qxrivfLowerAlpha: return CounterText(value, u'a', 26, 0);
-    case qxrivfUpperAlpha: return CounterText(value, u'A', 26, 0);
-    default: return CounterText(value, u'\u03B1', 24, u'\u03C2');  // alpha..omega without final sigma
+    case qxrivfLowerRoman: return QXLowerCaseW(QX_IntToRoman(value));
+    case qxrivfUpperRoman: return QXUpperCaseW(QX_IntToRoman(value));
+    case qxrivfLowerAlpha: return QXLowerCaseW(QX_IntToAlpha(value));
+    case qxrivfUpperAlpha: return QXUpperCaseW(QX_IntToAlpha(value));
+    default: return QXLowerCaseW(QX_IntToLowerGreek(value));
   }
 }
 

@@ -374,7 +374,8 @@ bool TCustomQXReportGenerator::ShowDataQueryProgress(TQXRowGenerationCustomRule*
 bool TCustomQXReportGenerator::StepIt(TQXRowGenerationCustomRule* Rule, TQXReportTableCellData* Cell, int Level,
                                       int& LastPercent, int& Countdown, std::int64_t RecNo,
                                       std::int64_t RecordCount, bool CountKnown) {
-  if (CountKnown) {
+  // The "unknown" count is never taken as a real one, whatever the caller says.
+  if (CountKnown && RecordCount != QXReportUnknownRecordCount) {
     if (RecordCount <= 0 || RecNo < 0) return true;
     const auto p = static_cast<std::int64_t>(static_cast<__int128>(RecNo) * 100 / RecordCount);
     if (p <= LastPercent) return true;

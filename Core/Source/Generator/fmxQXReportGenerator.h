@@ -211,7 +211,8 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// The progress report after the record with zero-based index RecNo. With a known count
   /// the percentage RecNo * 100 / RecordCount is reported when it exceeds LastPercent;
   /// with an unknown count -1 is reported whenever Countdown is 0, which then restarts at
-  /// 1000. Returns the report's Proceed (True when none was made).
+  /// 1000; a RecordCount of QXReportUnknownRecordCount always counts as unknown. Returns
+  /// the report's Proceed (True when none was made).
   bool StepIt(TQXRowGenerationCustomRule* Rule, TQXReportTableCellData* Cell, int Level, int& LastPercent,
               int& Countdown, std::int64_t RecNo, std::int64_t RecordCount, bool CountKnown);
   /// "{" + Template + "}" with FieldText in place of the template's %s; a template that

@@ -1,0 +1,121 @@
+// Walks 100k records through the dataset query processor, reading five typed fields per
+// record (integer, text, float, date, Boolean): once over an SQLite query, once over a
+// memory dataset.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "Data/fmxQXReportDBDataProvider.h"
+#include "Db/MemDataSet.h"
+#include "Db/SQLiteDataSet.h"
+
+using namespace qx;
+
+namespace {
+
+constexpr int kRows = 100000;
+
+const std::string& DatabaseFile() {
+  static const std::string path = [] {
+    const auto p = std::filesystem::temp_directory_path() / ("qx_dbbench_" + std::to_string(::getpid()) + ".db");
+    std::filesystem::remove(p);
+    sqlite3* db = nullptr;
+    sqlite3_open(p.c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;"
+                 "CREATE TABLE t(id INTEGER, name TEXT, amount REAL, day DATE, paid BOOLEAN);"
+                 "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 100000)"
+                 "INSERT INTO t SELECT i, 'customer ' || i, i * 1.25, date('2020-01-01', '+' || (i % 3000) || ' days'),"
+                 "  i % 2 FROM n;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::atexit([] { std::filesystem::remove(DatabaseFile()); });
+    return p.string();
+  }();
+  return path;
+}
+
+void WalkFiveFields(benchmark::State& state, TDataSet& ds) {
+  for (auto _ : state) {
+    TQXReportDBQueryProcessor p(&ds, false, qxrrcmDoNotUse);
+    if (!p.Execute()) {
+      state.SkipWithError("query did not run");
+      return;
+    }
+    TQXReportFieldHandle f[5];
+    for (int i = 0; i < 5; ++i) f[i] = p.GetField(i);
+    std::int64_t sum = 0;
+    int rows = 0;
+    if (p.GetRecordCount() != 0) {
+      do {
+        sum += p.GetAsInteger(f[0]);
+        sum += static_cast<std::int64_t>(p.GetAsString(f[1]).size());
+        sum += static_cast<std::int64_t>(p.GetAsFloat(f[2]));
+        sum += static_cast<std::int64_t>(p.GetAsDateTime(f[3]));
+        sum += p.GetAsBoolean(f[4]) ? 1 : 0;
+        ++rows;
+      } while (p.MoveToNextRecord());
+    }
+    benchmark::DoNotOptimize(sum);
+    if (rows != kRows) state.SkipWithError("wrong row count");
+    ds.Close();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_SQLiteQuery100k(benchmark::State& state) {
+  TSQLiteDatabase db;
+  db.SetFileName(Utf8ToString(DatabaseFile()));
+  TSQLiteQuery q;
+  q.SetDatabase(&db);
+  q.SetSQL(u"SELECT id, name, amount, day, paid FROM t");
+  WalkFiveFields(state, q);
+}
+BENCHMARK(BM_SQLiteQuery100k)->Unit(benchmark::kMillisecond);
+
+void BM_MemDataSet100k(benchmark::State& state) {
+  TMemDataSet ds;
+  ds.FieldDefs().Add(u"id", ftInteger);
+  ds.FieldDefs().Add(u"name", ftWideString);
+  ds.FieldDefs().Add(u"amount", ftFloat);
+  ds.FieldDefs().Add(u"day", ftDate);
+  ds.FieldDefs().Add(u"paid", ftBoolean);
+  ds.CreateDataSet();
+  for (int i = 0; i < kRows; ++i)
+    ds.AppendRecord({i, u"customer " + AsciiToString(std::to_string(i)), i * 1.25,
+                     Variant::FromDateTime(43831 + i % 3000), i % 2 == 1});
+  WalkFiveFields(state, ds);
+}
+BENCHMARK(BM_MemDataSet100k)->Unit(benchmark::kMillisecond);
+
+// A detail memory dataset following its master: 1000 masters over 100k details.
+void BM_MasterDetail100k(benchmark::State& state) {
+  TMemDataSet master, detail;
+  master.FieldDefs().Add(u"id", ftInteger);
+  master.CreateDataSet();
+  for (int i = 0; i < 1000; ++i) master.AppendRecord({i});
+  detail.FieldDefs().Add(u"master", ftInteger);
+  detail.FieldDefs().Add(u"n", ftInteger);
+  detail.CreateDataSet();
+  for (int i = 0; i < kRows; ++i) detail.AppendRecord({i % 1000, i});
+  TDataSource src;
+  src.SetDataSet(&master);
+  detail.SetMasterSource(&src);
+  detail.SetDetailFields(u"master");
+  detail.SetMasterFields(u"id");
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    for (master.First(); !master.Eof(); master.Next())
+      for (detail.First(); !detail.Eof(); detail.Next()) sum += detail.Fields(1)->GetAsInteger();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_MasterDetail100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,351 @@
+// qxreport-demo: fills a letter template from an SQLite database and writes the report as
+// HTML and as the native document format.
+//
+//   qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--records N] [--thread]
+//
+// The data provider turns each data query of the template (SQL text) into a read-only query
+// over the database; the generator reports progress and errors through its events, which
+// this program prints on the terminal.
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Data/fmxQXReportDBDataProvider.h"
+#include "Db/SQLiteDataSet.h"
+#include "Generator/fmxQXReportErrors.h"
+#include "Generator/fmxQXReportGenerator.h"
+#include "Quillon/QXHtmlExport.h"
+#include "Quillon/Quillon.h"
+#include "Rtl/Streams.h"
+#include "Rtl/Threads.h"
+#include "fmxQXReportPackage.h"
+
+namespace fs = std::filesystem;
+using namespace qx;
+
+namespace {
+
+struct Options {
+  std::string templatePath = QXDEMO_DEFAULT_TEMPLATE;
+  std::string dbPath = QXDEMO_DEFAULT_DB;
+  std::string outDir = "qxreport-demo-out";
+  long records = 0;  // 0: use --db as it is
+  bool thread = false;
+};
+
+// A failure the program reports in one line and exits with.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+const char* const kUsage =
+    "usage: qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--records N] [--thread]\n"
+    "  --template FILE  the report template (native format, .qxf)\n"
+    "  --db FILE        the SQLite database to read (default: the bundled shop.db)\n"
+    "  --out DIR        where report.html and report.qxf are written (default: qxreport-demo-out)\n"
+    "  --records N      generate a synthetic database of N customers in DIR and use it\n"
+    "  --thread         run the generation in a worker thread\n";
+
+Options ParseArguments(int argc, char** argv) {
+  Options o;
+  auto value = [&](int& i, const std::string& name) -> std::string {
+    if (i + 1 >= argc) throw UsageError(name + " needs a value");
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--template") o.templatePath = value(i, a);
+    else if (a == "--db") o.dbPath = value(i, a);
+    else if (a == "--out") o.outDir = value(i, a);
+    else if (a == "--thread") o.thread = true;
+    else if (a == "--records") {
+      const std::string v = value(i, a);
+      char* end = nullptr;
+      errno = 0;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || errno != 0 || n < 1 || n > 10'000'000)
+        throw UsageError("--records takes a whole number from 1 to 10000000, not \"" + v + "\"");
+      o.records = n;
+    } else if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
+    } else {
+      throw UsageError("unknown argument \"" + a + "\" (see --help)");
+    }
+  }
+  return o;
+}
+
+// --- synthetic data ---------------------------------------------------------------------
+
+void Exec(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : "unknown error";
+    sqlite3_free(message);
+    throw std::runtime_error("cannot build the synthetic database: " + text);
+  }
+}
+
+// Writes a database with the schema of the bundled one and `customers` customers, each with
+// up to three orders of up to four lines.
+void MakeSyntheticDatabase(const fs::path& path, long customers) {
+  fs::remove(path);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot create " + path.string());
+  }
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close);
+  Exec(db,
+       "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL, contact TEXT NOT NULL,"
+       " street TEXT NOT NULL, city TEXT NOT NULL, country TEXT NOT NULL, since DATE NOT NULL,"
+       " credit NUMERIC NOT NULL, vip BOOLEAN NOT NULL DEFAULT 0);"
+       "CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT NOT NULL, unit_price NUMERIC NOT NULL);"
+       "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER NOT NULL, ordered DATE NOT NULL,"
+       " shipped DATE, note TEXT);"
+       "CREATE TABLE order_lines (order_id INTEGER NOT NULL, line_no INTEGER NOT NULL,"
+       " product_id INTEGER NOT NULL, quantity INTEGER NOT NULL, unit_price NUMERIC NOT NULL,"
+       " PRIMARY KEY (order_id, line_no));"
+       "CREATE INDEX orders_by_customer ON orders(customer_id);"
+       "INSERT INTO products VALUES (1,'Brass lantern, small',24.90),(2,'Brass lantern, large',39.50),"
+       "(3,'Linen table runner',18.00),(4,'Wool throw, herringbone',64.00),(5,'Beeswax candles (6)',9.75),"
+       "(6,'Hand-loomed cushion cover',27.40);"
+       "BEGIN;");
+  static const char* const cities[] = {"Portsmouth", "Uppsala", "Galway", "Kiel", "Lyon", "Porto", "Bergen"};
+  sqlite3_stmt* customer = nullptr;
+  sqlite3_stmt* order = nullptr;
+  sqlite3_stmt* line = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO customers VALUES (?,?,?,?,?,?,?,?,?)", -1, &customer, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO orders VALUES (?,?,?,?,NULL)", -1, &order, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO order_lines VALUES (?,?,?,?,?)", -1, &line, nullptr);
+  static const double prices[] = {24.90, 39.50, 18.00, 64.00, 9.75, 27.40};
+  long orderId = 1000;
+  unsigned seed = 12345;
+  auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+  for (long c = 1; c <= customers; ++c) {
+    const std::string name = "Customer " + std::to_string(c);
+    const std::string contact = "Contact " + std::to_string(c);
+    const std::string street = std::to_string(1 + next() % 200) + " High Street";
+    char since[16];
+    std::snprintf(since, sizeof since, "20%02u-%02u-%02u", 10 + next() % 16, 1 + next() % 12, 1 + next() % 28);
+    sqlite3_bind_int64(customer, 1, c);
+    sqlite3_bind_text(customer, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(customer, 3, contact.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(customer, 4, street.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(customer, 5, cities[c % 7], -1, SQLITE_STATIC);
+    sqlite3_bind_text(customer, 6, "Europe", -1, SQLITE_STATIC);
+    sqlite3_bind_text(customer, 7, since, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(customer, 8, (static_cast<int>(next() % 100000) - 20000) / 100.0);
+    sqlite3_bind_int(customer, 9, next() % 5 == 0);
+    sqlite3_step(customer);
+    sqlite3_reset(customer);
+    const unsigned orders = next() % 4;
+    for (unsigned o = 0; o < orders; ++o) {
+      char date[16];
+      std::snprintf(date, sizeof date, "2026-%02u-%02u", 1 + next() % 12, 1 + next() % 28);
+      sqlite3_bind_int64(order, 1, ++orderId);
+      sqlite3_bind_int64(order, 2, c);
+      sqlite3_bind_text(order, 3, date, -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(order, 4, date, -1, SQLITE_TRANSIENT);
+      sqlite3_step(order);
+      sqlite3_reset(order);
+      const unsigned lines = 1 + next() % 4;
+      for (unsigned l = 1; l <= lines; ++l) {
+        const unsigned product = next() % 6;
+        sqlite3_bind_int64(line, 1, orderId);
+        sqlite3_bind_int(line, 2, static_cast<int>(l));
+        sqlite3_bind_int(line, 3, static_cast<int>(product + 1));
+        sqlite3_bind_int(line, 4, static_cast<int>(1 + next() % 9));
+        sqlite3_bind_double(line, 5, prices[product]);
+        sqlite3_step(line);
+        sqlite3_reset(line);
+      }
+    }
+  }
+  sqlite3_finalize(customer);
+  sqlite3_finalize(order);
+  sqlite3_finalize(line);
+  Exec(db, "COMMIT;");
+}
+
+// --- progress and errors on the terminal ----------------------------------------------------
+
+class Terminal {
+ public:
+  Terminal() : FTty(isatty(STDERR_FILENO) == 1) {}
+
+  void Progress(TQXReportProgressStep step, int level, int percent) {
+    if (FTty) {
+      if (percent < 0) {
+        std::fprintf(stderr, "\r  level %d: %s...          ", level, StepName(step));
+      } else {
+        const int width = 30;
+        const int filled = percent * width / 100;
+        std::fprintf(stderr, "\r  level %d [%.*s%*s] %3d%%", level, filled, "##############################",
+                     width - filled, "", percent);
+      }
+      std::fflush(stderr);
+      FLineOpen = true;
+    } else if (step != FLastStep || level != FLastLevel || percent / 25 != FLastPercent / 25) {
+      std::fprintf(stderr, "progress: level %d %s %d%%\n", level, StepName(step), percent);
+    }
+    FLastStep = step;
+    FLastLevel = level;
+    FLastPercent = percent;
+  }
+
+  void Error(TQXReportGeneratorError code, const String& related) {
+    EndLine();
+    String type, text;
+    QXReportGetErrorString(code, type, text, nullptr);
+    std::string line = "error " + std::to_string(static_cast<int>(code));
+    if (!type.empty()) line += " (" + StringToUtf8(type) + ")";
+    line += ": " + StringToUtf8(text);
+    if (!related.empty()) line += " [" + StringToUtf8(related) + "]";
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+
+  void EndLine() {
+    if (FLineOpen) std::fputc('\n', stderr);
+    FLineOpen = false;
+  }
+
+ private:
+  static const char* StepName(TQXReportProgressStep step) {
+    switch (step) {
+      case qxrpsExecutingQuery: return "running query";
+      case qxrpsApplying: return "applying";
+      default: return "finished";
+    }
+  }
+
+  bool FTty;
+  bool FLineOpen = false;
+  TQXReportProgressStep FLastStep = qxrpsFinished;
+  int FLastLevel = -1;
+  int FLastPercent = -100;
+};
+
+long PeakMemoryKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void LoadTemplate(TCustomQuillon& editor, const std::string& path) {
+  if (!fs::is_regular_file(path)) throw UsageError("template \"" + path + "\" not found");
+  TFileStream stream(Utf8ToString(path), fmOpenRead);
+  try {
+    editor.LoadQXFFromStream(stream);
+  } catch (const Exception& e) {
+    throw UsageError("template \"" + path + "\" cannot be read: " + e.what());
+  }
+}
+
+int Run(const Options& options) {
+  fs::create_directories(options.outDir);
+  std::string dbPath = options.dbPath;
+  if (options.records > 0) {
+    dbPath = (fs::path(options.outDir) / "synthetic.db").string();
+    std::fprintf(stderr, "building a synthetic database of %ld customers in %s\n", options.records, dbPath.c_str());
+    MakeSyntheticDatabase(dbPath, options.records);
+  }
+  if (!fs::is_regular_file(dbPath)) throw UsageError("database \"" + dbPath + "\" not found");
+
+  TCustomQuillon editor;
+  LoadTemplate(editor, options.templatePath);
+
+  TSQLiteDatabase database;
+  database.SetFileName(Utf8ToString(dbPath));
+  database.Open();  // read-only: the template's queries can only read
+
+  // Every data query of the template is an SQL text over the database.
+  TQXReportDBDataProvider provider;
+  provider.OnCreateDataSet = [&database](TQXReportCustomDBDataProvider*, const String& query, TDataSet*& dataSet,
+                                         bool& destroyAfterUse, TQXReportRecordCountMode&) {
+    auto q = std::make_unique<TSQLiteQuery>();
+    q->SetDatabase(&database);
+    q->SetSQL(query);
+    dataSet = q.release();
+    destroyAfterUse = true;
+  };
+
+  Terminal terminal;
+  long processed = 0;
+  int errors = 0;
+  TQXReportGenerator generator;
+  generator.SetDataProvider(&provider);
+  generator.OnDataQueryProgress = [&](TCustomQXReportGenerator*, TQXRowGenerationCustomRule*, TQXReportTableCellData*,
+                                      TQXReportProgressStep step, int level, int percent, bool&) {
+    terminal.Progress(step, level, percent);
+  };
+  generator.OnError = [&](TCustomQXReportGenerator*, TQXReportGeneratorError code, const String& related, TObject*,
+                          bool&) {
+    ++errors;
+    terminal.Error(code, related);
+  };
+  generator.OnProcessRecord = [&](TCustomQXReportGenerator*, const String&, TQXRowGenerationCustomRule*,
+                                  TQXReportTableCellData*, TQXReportGenerationSession*, int,
+                                  TQXReportQueryProcessor*) { ++processed; };
+  bool generated = false;
+  generator.OnGenerated = [&](TObject*, bool result) { generated = result; };
+
+  const auto start = std::chrono::steady_clock::now();
+  if (!generator.Execute(&editor, options.thread)) {
+    terminal.EndLine();
+    std::fprintf(stderr, "qxreport-demo: the generation did not start\n");
+    return 1;
+  }
+  if (options.thread) {
+    // The worker hands progress and error reports to this thread; serve them until it ends.
+    while (generator.Generating()) CheckSynchronize(20);
+    generator.Wait();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  terminal.EndLine();
+
+  const fs::path html = fs::path(options.outDir) / "report.html";
+  const fs::path qxf = fs::path(options.outDir) / "report.qxf";
+  {
+    TFileStream out(Utf8ToString(html.string()), fmCreate);
+    SaveHTML(editor.GetData(), out);
+  }
+  {
+    TFileStream out(Utf8ToString(qxf.string()), fmCreate);
+    editor.SaveQXFToStream(out, /*AsText=*/true);
+  }
+
+  std::fprintf(stderr, "%s: %ld records in %.3f s (%.0f records/s), peak memory %.1f MiB, %d error report%s\n",
+               generated ? "generated" : "generation stopped", processed, seconds,
+               seconds > 0 ? processed / seconds : 0.0, PeakMemoryKiB() / 1024.0, errors, errors == 1 ? "" : "s");
+  std::printf("%s\n", fs::absolute(html).string().c_str());
+  return generated ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    QXReportInitialize();
+    SetMainThread();
+    return Run(ParseArguments(argc, argv));
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "qxreport-demo: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qxreport-demo: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,384 @@
+// The native format: round trips of every item kind in both encodings, hand-written text,
+// malformed streams, and insertion with style merging.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Graphics/Picture.h"
+#include "Quillon/QXFormat.h"
+#include "Quillon/QXTable.h"
+#include "Quillon/Quillon.h"
+#include "QuillonTestUtil.h"
+#include "Rtl/PropertyStreaming.h"
+#include "Support/PictureSamples.h"
+
+namespace qx {
+namespace {
+
+using test::LoadText;
+using test::Picture;
+using test::SaveText;
+
+// A custom item with properties of every kind.
+class TTestShapeItem : public TCustomQXItemInfo {
+ public:
+  static constexpr int StyleNumber = -300;
+  TTestShapeItem() : TCustomQXItemInfo(StyleNumber) {}
+  std::int64_t Kind = 0;
+  String Caption;
+  double Ratio = 0;
+  bool Filled = false;
+  std::vector<String> Lines;
+  void WriteQXFProperties(TQXFProperties& P) const override {
+    if (Kind) QXFAdd(P, u"Kind", Kind);
+    if (!Caption.empty()) QXFAdd(P, u"Caption", Caption);
+    if (Ratio != 0) QXFAdd(P, u"Ratio", Ratio);
+    if (Filled) QXFAdd(P, u"Filled", true);
+    if (!Lines.empty()) QXFAdd(P, u"Lines", Lines);
+  }
+  bool ReadQXFProperty(const String& N, const TQXFValue& V) override {
+    if (N == u"Kind") Kind = QXFAsInt(V);
+    else if (N == u"Caption") Caption = QXFAsString(V);
+    else if (N == u"Ratio") Ratio = QXFAsFloat(V);
+    else if (N == u"Filled") Filled = QXFAsBool(V);
+    else if (N == u"Lines") Lines = QXFAsLines(V);
+    else return false;
+    return true;
+  }
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override {
+    auto C = std::make_unique<TTestShapeItem>();
+    C->Kind = Kind;
+    C->Caption = Caption;
+    C->Ratio = Ratio;
+    C->Filled = Filled;
+    C->Lines = Lines;
+    return C;
+  }
+};
+
+class TTestSettings : public TQXDocObject {
+ public:
+  String DataQuery;
+  void WriteQXFProperties(TQXFProperties& P) const override {
+    if (!DataQuery.empty()) QXFAdd(P, u"DataQuery", DataQuery);
+  }
+  bool ReadQXFProperty(const String& N, const TQXFValue& V) override {
+    if (N != u"DataQuery") return false;
+    DataQuery = QXFAsString(V);
+    return true;
+  }
+};
+
+// A custom item whose settings are published properties (stored as property text).
+class TTestStarItem : public TCustomQXItemInfo {
+ public:
+  static constexpr int StyleNumber = -301;
+  TTestStarItem() : TCustomQXItemInfo(StyleNumber) {}
+  int Points = 5;
+  String Caption;
+  static const TPropertyTable& ClassProperties() {
+    static auto Table = TPropertyTable::Build<TTestStarItem>(&TPersistent::ClassProperties(), [](auto& B) {
+      B.Integer(u"Points", [](const TTestStarItem& I) { return I.Points; }, [](TTestStarItem& I, int V) { I.Points = V; }, 5);
+      B.String(u"Caption", [](const TTestStarItem& I) { return I.Caption; },
+               [](TTestStarItem& I, const String& V) { I.Caption = V; });
+    });
+    return *Table;
+  }
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override {
+    auto C = std::make_unique<TTestStarItem>();
+    C->Points = Points;
+    C->Caption = Caption;
+    return C;
+  }
+};
+
+struct QXFormat : ::testing::Test {
+  void SetUp() override {
+    RegisterQuillonItemClass<TTestShapeItem>(TTestShapeItem::StyleNumber);
+    RegisterQuillonItemClass<TTestStarItem>(TTestStarItem::StyleNumber);
+    RegisterQXDocObjectClass<TTestSettings>();
+  }
+  void TearDown() override {
+    UnRegisterQuillonItemClass(TTestShapeItem::StyleNumber);
+    UnRegisterQuillonItemClass(TTestStarItem::StyleNumber);
+    UnRegisterQXDocObjectClass(ClassNameOf(typeid(TTestSettings)));
+  }
+
+  // A document with every kind of item, a merged table with a nested table, and settings.
+  static void BuildEverything(TCustomQuillon& E) {
+    TQXStyle& S = E.GetStyle();
+    S.SetUnits(qxstuTwips);
+    S.SpacesInTab = 2;
+    TQXTextStyle& Bold = S.TextStyles.Add();
+    Bold.StyleName = u"Strong";
+    Bold.Style.Include(qxfsBold);
+    Bold.Color = 0x80FF0000;
+    Bold.BackColor = 0xFFFFFF00;
+    Bold.Standard = false;
+    TQXParaStyle& Centre = S.ParaStyles.Add();
+    Centre.Alignment = qxaCenter;
+    Centre.SpaceAfter = 120;
+    TQXListStyle& L = S.ListStyles.Add();
+    L.AddLevel().ListType = qxlstUpperRoman;
+    L.Levels[0]->FormatString = u"%s.";
+    TCustomQXData& D = E.GetData();
+    D.AddText(u"Dear {Name}, \"quoted\" \\ back\ttab\nnewline é 𝄞");
+    auto* T1 = D.AddText(u"bold", 1, 0, qxisContinue);
+    T1->Tag = u"tag {x}";
+    T1->Hint = u"hint";
+    T1->AddCheckpoint() = {u"cp", u"cp tag"};
+    D.AddItem(std::make_unique<TQXTabItemInfo>(1))->Start = qxisContinue;
+    D.AddText(u"after line", 0, 0, qxisLine);
+    auto* M = D.AddItem(std::make_unique<TQXMarkerItemInfo>(0, 0, 3, true));
+    M->ParaNo = 1;
+    D.AddText(u"listed", 0, 1, qxisContinue);
+    auto* HL = static_cast<TQXBreakItemInfo*>(D.AddItem(std::make_unique<TQXBreakItemInfo>()));
+    HL->Color = 0xFF00FF00;
+    HL->LineWidth = 3;
+    HL->PageBreakBefore = true;
+    auto G = QXGraphicHandler().CreateGraphicByType(gkUnknown);
+    G->LoadFromBytes(test::RedPixelGif());
+    auto* P = static_cast<TQXGraphicItemInfo*>(D.AddItem(std::make_unique<TQXGraphicItemInfo>(std::move(G))));
+    P->ImageWidth = 300;
+    P->VAlign = qxvaMiddle;
+    P->BackgroundColor = 0xFF123456;
+    auto* T = static_cast<TQXTableItemInfo*>(D.AddItem(std::make_unique<TQXTableItemInfo>(3, 3)));
+    T->MergeCells(0, 0, 2, 1);
+    T->MergeCells(1, 2, 1, 2);
+    T->GetCells(0, 0)->SetItemText(0, u"{Header}");
+    T->GetCells(0, 0)->SetColor(0xFFEEEEEE);
+    T->GetCells(0, 0)->SetOpacity(50000);
+    T->GetCells(1, 0)->Hint = u"cell hint";
+    T->GetCells(1, 0)->VAlign = qxvaAbsBottom;
+    T->GetCells(2, 1)->AddText(u"second paragraph", 1);
+    auto* Inner = static_cast<TQXTableItemInfo*>(T->GetCells(2, 0)->AddItem(std::make_unique<TQXTableItemInfo>(1, 2)));
+    Inner->GetCells(0, 1)->SetItemText(0, u"inner");
+    auto Shape = std::make_unique<TTestShapeItem>();
+    Shape->Kind = 7;
+    Shape->Caption = u"A \"shape\"";
+    Shape->Ratio = 0.25;
+    Shape->Filled = true;
+    Shape->Lines = {u"one", u"two"};
+    D.AddItem(std::move(Shape))->Start = qxisParagraph;
+    E.GetDocObjects().GetDocObject<TTestSettings>(true)->DataQuery = u"select * from t";
+    D.CheckInvariants();
+  }
+};
+
+TEST_F(QXFormat, EveryItemKindSurvivesBothEncodings) {
+  TCustomQuillon A;
+  BuildEverything(A);
+  std::string Text = SaveText(A);
+  for (bool AsText : {true, false}) {
+    TMemoryStream M;
+    A.SaveQXFToStream(M, AsText);
+    M.SetPosition(0);
+    TCustomQuillon B;
+    B.LoadQXFFromStream(M);
+    B.GetData().CheckInvariants();
+    EXPECT_EQ(SaveText(B), Text) << (AsText ? "text" : "binary");
+    EXPECT_EQ(M.GetPosition(), M.GetSize());
+    auto* Settings = B.GetDocObjects().GetDocObject<TTestSettings>(false);
+    ASSERT_NE(Settings, nullptr);
+    EXPECT_EQ(Settings->DataQuery, u"select * from t");
+    auto* Shape = dynamic_cast<TTestShapeItem*>(B.GetData().GetItem(B.GetData().ItemCount() - 1));
+    ASSERT_NE(Shape, nullptr);
+    EXPECT_EQ(Shape->Lines, (std::vector<String>{u"one", u"two"}));
+    auto* Pic = static_cast<TQXGraphicItemInfo*>(B.GetData().GetItem(7));
+    ASSERT_NE(Pic->GetGraphic(), nullptr);
+    EXPECT_EQ(Pic->GetGraphic()->GetBytes(), test::RedPixelGif());
+  }
+  EXPECT_NE(Text.find("text \"Dear {Name}, \\\"quoted\\\" \\\\ back\\ttab\\nnewline é 𝄞\""), std::string::npos) << Text;
+}
+
+TEST_F(QXFormat, PublishedPropertiesOfCustomItemsGoThroughPropertyText) {
+  TCustomQuillon E;
+  test::LoadText(E,
+                 "qxf 1\n"
+                 "item style=-301\n"
+                 "  published\n"
+                 "    Points = 7\n"
+                 "    Caption = 'It''s a star'\n"
+                 "  end published\n"
+                 "end\n");
+  auto* Star = dynamic_cast<TTestStarItem*>(E.GetData().GetItem(0));
+  ASSERT_NE(Star, nullptr);
+  EXPECT_EQ(Star->Points, 7);
+  EXPECT_EQ(Star->Caption, u"It's a star");
+  for (bool AsText : {true, false}) {
+    TMemoryStream M;
+    E.SaveQXFToStream(M, AsText);
+    M.SetPosition(0);
+    TCustomQuillon B;
+    B.LoadQXFFromStream(M);
+    auto* Copy = dynamic_cast<TTestStarItem*>(B.GetData().GetItem(0));
+    ASSERT_NE(Copy, nullptr);
+    EXPECT_EQ(Copy->Points, 7);
+    EXPECT_EQ(Copy->Caption, u"It's a star");
+  }
+  // Defaults are not written: a default star has no published block.
+  Star->Points = 5;
+  Star->Caption.clear();
+  EXPECT_EQ(test::SaveText(E).find("published"), std::string::npos);
+}
+
+TEST_F(QXFormat, BadPropertyTextNamesTheDocumentLine) {
+  TCustomQuillon E;
+  TMemoryStream M;
+  test::WriteText(M, "qxf 1\nitem style=-301\npublished\nPoints = 7\nColour = 3\nend published\nend\n");
+  try {
+    E.LoadQXFFromStream(M);
+    FAIL();
+  } catch (const EQuillonError& Err) {
+    EXPECT_NE(std::string(Err.what()).find("QXF line 5: published properties:"), std::string::npos) << Err.what();
+  }
+  test::WriteText(M, "qxf 1\nitem style=-301\npublished\nPoints = 7\n");
+  EXPECT_THROW(E.LoadQXFFromStream(M), EQuillonError);
+}
+
+TEST_F(QXFormat, BinaryEncodingIsSmallerThanText) {
+  TCustomQuillon A;
+  for (int i = 0; i < 200; ++i) A.GetData().AddText(u"Paragraph text with {Field}");
+  TMemoryStream T, B;
+  A.SaveQXFToStream(T, true);
+  A.SaveQXFToStream(B, false);
+  EXPECT_EQ(B.Memory()[0], 'Q');
+  EXPECT_EQ(T.Memory()[0], 'q');
+  EXPECT_LT(B.GetSize(), T.GetSize() * 2);
+}
+
+TEST_F(QXFormat, HandWrittenTemplateReadsAsWritten) {
+  std::ifstream F(QX_FIXTURES_DIR "/quillon-invoice.qxf", std::ios::binary);
+  ASSERT_TRUE(F.good());
+  std::stringstream SS;
+  SS << F.rdbuf();
+  TCustomQuillon E;
+  LoadText(E, SS.str());
+  E.GetData().CheckInvariants();
+  EXPECT_EQ(Picture(E.GetData()), "|{$header}|Invoice .{:Number}|#.{Name}|[table]|{$footer}|");
+  auto* T = static_cast<TQXTableItemInfo*>(E.GetData().GetItem(5));
+  EXPECT_EQ(T->GetRowCount(), 2);
+  EXPECT_EQ(T->GetCells(0, 0)->GetColSpan(), 2);
+  EXPECT_EQ(T->GetCells(1, 1)->GetAllText(), u"{Price float \"0.00\"}");
+  EXPECT_EQ(E.GetStyle().TextStyles[1].Color, 0xFFCC0000u);
+  EXPECT_TRUE(E.GetStyle().TextStyles[1].Style.Contains(qxfsBold));
+  EXPECT_EQ(E.GetData().GetItem(6)->PageBreakBefore, true);
+}
+
+struct TBadCase {
+  const char* Text;
+  const char* Message;  // part of the error message, with the line
+};
+
+class QXFormatMalformed : public QXFormat, public ::testing::WithParamInterface<TBadCase> {};
+
+TEST_P(QXFormatMalformed, RaisesNamingTheLineAndLeavesTheDocumentAlone) {
+  TCustomQuillon E;
+  LoadText(E, "qxf 1\ntext \"keep me\"\n");
+  std::string Before = SaveText(E);
+  TMemoryStream M;
+  test::WriteText(M, GetParam().Text);
+  try {
+    E.LoadQXFFromStream(M);
+    FAIL() << "no error for: " << GetParam().Text;
+  } catch (const EQuillonError& Err) {
+    EXPECT_NE(std::string(Err.what()).find(GetParam().Message), std::string::npos) << Err.what() << " for " << GetParam().Text;
+  }
+  EXPECT_EQ(SaveText(E), Before);
+  M.SetPosition(0);
+  EXPECT_THROW(E.InsertQXFFromStream(M, 0), EQuillonError);
+  EXPECT_EQ(SaveText(E), Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QXFormatMalformed,
+    ::testing::Values(
+        TBadCase{"hello", "not in the native format"},
+        TBadCase{"qxf 9\n", "line 1: unsupported version 9"},
+        TBadCase{"qxf 1\ntext \"open\n", "line 2: string without closing quote"},
+        TBadCase{"qxf 1\ntext \"a\" colour=#FF0000\n", "line 2: unknown attribute \"colour\""},
+        TBadCase{"qxf 1\nwibble\n", "line 2: unknown keyword \"wibble\""},
+        TBadCase{"qxf 1\ntext \"a\"\nend\n", "line 3: \"end\" without an open block"},
+        TBadCase{"qxf 1\ntable rows=1 cols=1\nrow\ncell\ntext \"x\"\n", "line 5: \"end\" missing for the cell started at line 4"},
+        TBadCase{"qxf 1\ntable rows=1 cols=2\nrow\ncell\nend\nend\n", "line 2: the table has no cell at (0, 1)"},
+        TBadCase{"qxf 1\ntable rows=1 cols=1\nrow\ncell colspan=2\nend\nend\n", "line 4: the cell spans outside the table"},
+        TBadCase{"qxf 1\ntable rows=1 cols=1\nrow\nrow\n", "line 4: more rows than the 1 declared"},
+        TBadCase{"qxf 1\ntable rows=99999 cols=99999\n", "line 2: table size out of range"},
+        TBadCase{"qxf 1\ntextstyle \"n\"\ntext 3 \"x\"\n", "line 3: text style 3 does not exist"},
+        TBadCase{"qxf 1\ntext 3 \"x\"\n", "refers to text style 3"},
+        TBadCase{"qxf 1\nmarker list=0\ntext \"x\"\n", "refers to list style 0"},
+        TBadCase{"qxf 1\ntextstyle \"n\"\nmarker list=0\ntext \"x\"\n", "line 3: list style 0 does not exist"},
+        TBadCase{"qxf 1\nliststyle \"l\"\nend\npara\nmarker list=0\npara\ntext \"x\"\n", "line 7: a list marker needs an item"},
+        TBadCase{"qxf 1\nitem style=-999\nend\n", "line 2: no item class is registered for style -999"},
+        TBadCase{"qxf 1\nitem style=-300\nprop Kind = \"seven\"\nend\n", "line 3: property \"Kind\": Integer value expected"},
+        TBadCase{"qxf 1\nitem style=-300\nprop Colour = 1\nend\n", "line 3: unknown property \"Colour\""},
+        TBadCase{"qxf 1\ndocobject TNoSuchSettings\nend\n", "line 2: document object class \"TNoSuchSettings\" is not registered"},
+        TBadCase{"qxf 1\npicture\ndata AAAA\nend\n", "line 2: picture:"},
+        TBadCase{"qxf 1\npicture\ndata AA=A\nend\n", "line 2: picture data: bad base64"},
+        TBadCase{"qxf 1\ntext \"a\" tag=\n", "line 2: value missing after \"tag=\""},
+        TBadCase{"qxf 1\nhline color=#GG0000\n", "line 2: bad colour"},
+        TBadCase{"qxf 1\nblock rows=1 cols=1\nrow\ncell\nend\nend\n", "table cells, not"}));
+
+TEST_F(QXFormat, TruncatedBinaryStreamsRaiseAtEveryLength) {
+  TCustomQuillon A;
+  BuildEverything(A);
+  TMemoryStream Full;
+  A.SaveQXFToStream(Full);
+  const auto& Bytes = Full.Bytes();
+  TCustomQuillon E;
+  LoadText(E, "qxf 1\ntext \"keep me\"\n");
+  for (std::size_t Len = 4; Len + 1 < Bytes.size(); Len += 7) {
+    TMemoryStream M;
+    M.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Len));
+    M.SetPosition(0);
+    EXPECT_THROW(E.LoadQXFFromStream(M), EQuillonError) << Len;
+  }
+  EXPECT_EQ(Picture(E.GetData()), "|keep me");
+}
+
+TEST_F(QXFormat, InsertionMergesStylesIntoTheTarget) {
+  TCustomQuillon Src;
+  LoadText(Src,
+           "qxf 1\n"
+           "textstyle \"Normal text\" font=\"Arial\" size=10 color=#FF000000\n"
+           "textstyle \"Red\" font=\"Arial\" size=10 color=#FFFF0000\n"
+           "textstyle \"Blue\" font=\"Arial\" size=10 color=#FF0000FF\n"
+           "parastyle \"Paragraph Style\"\n"
+           "text 2 \"blue\"\n"
+           "text 1 \"red\"\n");
+  TCustomQuillon Dst;
+  LoadText(Dst,
+           "qxf 1\n"
+           "textstyle \"Normal text\" font=\"Arial\" size=10 color=#FF000000\n"
+           "textstyle \"Red\" font=\"Arial\" size=10 color=#FFFF0000\n"
+           "text \"a\"\npara\ntext \"b\"\n");
+  TMemoryStream M;
+  Src.SaveQXFToStream(M);
+  M.SetPosition(0);
+  ASSERT_TRUE(Dst.InsertQXFFromStream(M, 1));
+  EXPECT_EQ(Picture(Dst.GetData()), "|a|blue.red|b");
+  EXPECT_EQ(Dst.GetStyle().TextStyles.Count(), 3);  // Blue added; Normal and Red reused
+  EXPECT_EQ(Dst.GetData().GetItemStyle(1), 2);
+  EXPECT_EQ(Dst.GetData().GetItemStyle(2), 1);
+  TMemoryStream Empty;
+  EXPECT_FALSE(Dst.InsertQXFFromStream(Empty, 0));
+}
+
+TEST_F(QXFormat, RangeCopyHoldsOnlyTheRange) {
+  TCustomQuillon E;
+  LoadText(E, "qxf 1\ntext \"a\"\npara\ntext \"b\"\ntext \"c\"\npara\ntext \"d\"\n");
+  TMemoryStream M;
+  E.SaveQXFRangeToStream(M, 2, 3);
+  M.SetPosition(0);
+  ASSERT_TRUE(E.InsertQXFFromStream(M, 4));
+  EXPECT_EQ(Picture(E.GetData()), "|a|b.c|d|c|d");
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,104 @@
+// Text, colour and unit helpers of the document package.
+#include <gtest/gtest.h>
+
+#include "Quillon/QXStyle.h"
+#include "Quillon/QXUtils.h"
+
+namespace qx {
+namespace {
+
+TEST(QXUtils, CountersInRomanAlphaAndGreek) {
+  struct { int V; const char16_t *Roman, *Alpha, *Greek; } Cases[] = {
+      {1, u"I", u"A", u"α"},         {4, u"IV", u"D", u"δ"},       {14, u"XIV", u"N", u"ξ"},
+      {26, u"XXVI", u"Z", u"αβ"},    {27, u"XXVII", u"AA", u"αγ"}, {3999, u"MMMCMXCIX", u"EWU", u"ζχο"},
+      {0, u"0", u"0", u"0"},         {-3, u"-3", u"-3", u"-3"}};
+  for (auto& C : Cases) {
+    EXPECT_EQ(QX_IntToRoman(C.V), C.Roman) << C.V;
+    EXPECT_EQ(QX_IntToAlpha(C.V), C.Alpha) << C.V;
+    EXPECT_EQ(QX_IntToLowerGreek(C.V), C.Greek) << C.V;
+  }
+  EXPECT_EQ(QX_IntToRoman(4000), u"4000");
+  EXPECT_EQ(QX_IntToLowerGreek(24), u"ω");
+}
+
+TEST(QXUtils, FormatIsTolerant) {
+  EXPECT_EQ(QXFormatW(u"{Unknown field \"%s\"}", {u"Amount"}), u"{Unknown field \"Amount\"}");
+  EXPECT_EQ(QXFormatW(u"%1:s-%0:s %%", {u"a", u"b"}), u"b-a %");
+  EXPECT_EQ(QXFormatW(u"[%5s][%-3s]", {u"ab", u"c"}), u"[   ab][c  ]");
+  for (const char16_t* Bad : {u"%d", u"%s %s", u"50%", u"%9999999s"})
+    EXPECT_EQ(QXFormatW(Bad, {u"x"}), Bad) << StringToUtf8(Bad);
+}
+
+TEST(QXUtils, NumberTextConversions) {
+  EXPECT_EQ(QXStrToIntW(u" -42 "), -42);
+  EXPECT_EQ(QXStrToIntW(u"+7"), 7);
+  for (const char16_t* Bad : {u"", u"4x", u"0x10", u"2147483648", u"1.5", u"٣"})
+    EXPECT_THROW(QXStrToIntW(Bad), EConvertError) << StringToUtf8(Bad);
+  EXPECT_DOUBLE_EQ(QXStrToFloatW(u"1.5e3"), 1500);
+  for (const char16_t* Bad : {u"inf", u"nan", u"1,5", u"0x1p3", u"1e999"})
+    EXPECT_THROW(QXStrToFloatW(Bad), EConvertError) << StringToUtf8(Bad);
+  EXPECT_EQ(QXPosW(u"b", u"abc"), 2u);
+  EXPECT_EQ(QXUpperCaseW(u"straße"), u"STRAßE");  // length kept
+  EXPECT_EQ(QXLowerCaseW(u"ÄB"), u"äb");
+}
+
+TEST(QXUtils, OpacityAndColourStreaming) {
+  EXPECT_EQ(GetPhysicalOpacity(0), 0);
+  EXPECT_EQ(GetPhysicalOpacity(50000), 128);
+  EXPECT_EQ(GetPhysicalOpacity(100000), 255);
+  EXPECT_EQ(GetPhysicalOpacity(-5), 0);
+  EXPECT_EQ(GetPhysicalOpacity(200000), 255);
+  struct TWriter { std::vector<std::int64_t> V; void WriteInteger(std::int64_t X) { V.push_back(X); } } W;
+  for (TAlphaColor C : {TAlphaColor(0xFF89C541), TAlphaColor(0x8089C541), TAlphaColor(0)}) {
+    W.V.clear();
+    WriteQXColorAsColor(W, C);
+    if (ColorHasOpacity(C)) WriteQXColorOpacity(W, C);
+    struct TReader { std::vector<std::int64_t>& V; std::size_t I = 0; std::int64_t ReadInteger() { return V.at(I++); } } R{W.V};
+    TAlphaColor Back = ReadQXColorAsColor(R);
+    if (ColorHasOpacity(C)) ReadQXColorOpacity(R, Back);
+    EXPECT_EQ(Back, C);
+  }
+  EXPECT_FALSE(ColorHasOpacity(0));
+  EXPECT_FALSE(ColorHasOpacity(0xFF000000));
+}
+
+TEST(QXUtils, LuminanceChangeKeepsAlphaAndClamps) {
+  EXPECT_EQ(QX_ChangeColorLuminance(0x80FF0000, 0), 0x80000000u);
+  EXPECT_EQ(QX_ChangeColorLuminance(0xFF808080, 10), 0xFFFFFFFFu);
+  EXPECT_EQ(QX_ChangeColorLuminance(0, 2), 0u);
+}
+
+TEST(QXStyleUnits, ConversionsBetweenUnits) {
+  EXPECT_EQ(TQXStyle::GetAsDifferentUnitsEx(96, qxstuPixels, qxstuTwips), 1440);
+  EXPECT_EQ(TQXStyle::GetAsDifferentUnitsEx(1440, qxstuTwips, qxstuEMU), 914400);
+  EXPECT_EQ(TQXStyle::GetAsDifferentUnitsEx(914400, qxstuEMU, qxstuPixels), 96);
+  EXPECT_EQ(TQXStyle::GetAsDifferentUnitsEx(1, qxstuTwips, qxstuPixels), 0);  // rounded
+  TQXStyle S;
+  S.SetUnits(qxstuTwips);
+  EXPECT_EQ(S.GetOneDevicePixel(), 15);
+  EXPECT_EQ(S.AtLeastOneDevicePixel(3), 15);
+  EXPECT_EQ(S.AtLeastOneDevicePixel(0), 0);
+  EXPECT_EQ(S.AtLeastOneDevicePixel(-3), -15);
+  EXPECT_DOUBLE_EQ(S.GetAsStandardPixels(1440), 96);
+  EXPECT_EQ(S.StandardPixelsToUnits(2), 30);
+  S.SetUnits(qxstuEMU);
+  EXPECT_EQ(S.GetOneDevicePixel(), 9525);
+}
+
+TEST(QXStyleText, AssignCopiesEveryCollection) {
+  TQXStyle A, B;
+  A.TextStyles[0].Style.Include(qxfsBold);
+  A.ListStyles.Add().AddLevel().ListType = qxlstUpperRoman;
+  A.SetUnits(qxstuEMU);
+  B.Assign(&A);
+  EXPECT_TRUE(B.TextStyles[0].IsEqual(A.TextStyles[0]));
+  ASSERT_EQ(B.ListStyles.Count(), 1);
+  EXPECT_TRUE(B.ListStyles[0].IsEqual(A.ListStyles[0]));
+  EXPECT_EQ(B.GetUnits(), qxstuEMU);
+  A.ListStyles[0].Levels[0]->ListType = qxlstBullet;
+  EXPECT_FALSE(B.ListStyles[0].IsEqual(A.ListStyles[0]));  // a copy, not shared
+  EXPECT_THROW(B.TextStyles[5], EListError);
+}
+
+}  // namespace
+}  // namespace qx
