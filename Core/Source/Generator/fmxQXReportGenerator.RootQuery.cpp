@@ -125,6 +125,9 @@ bool TCustomQXReportGenerator::ProcessMainDataQuery(TCustomQXData* QXData, TQXRe
       if (!ExecuteScript(QXReportGetScript(editor, qxrsAfterRecord), Session, ok)) return false;
       // A stop asked for by progress ends only the record loop.
       if (!StepIt(nullptr, nullptr, 1, lastPercent, countdown, r, count, known)) break;
+      // With a known count the processor stays on the last record, which header and footer
+      // fields then read.
+      if (known && r + 1 >= count) break;
       if (!qp->MoveToNextRecord()) break;
     }
     result = ShowDataQueryProgress(nullptr, nullptr, qxrpsFinished, 1, lastPercent);
