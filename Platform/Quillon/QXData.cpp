@@ -208,6 +208,10 @@ int TCustomQXData::GetOffsAfterItem(int ItemNo) const {
 
 void TCustomQXData::InsertTextInItem(int ItemNo, int Offset, StringView Text) {
   TCustomQXItemInfo* It = GetItem(ItemNo);
+  if (auto* T = dynamic_cast<TQXTextItemInfo*>(It)) {  // in place: appending stays linear
+    T->InsertText(Offset, Text);
+    return;
+  }
   String S = It->GetText();
   Insert(Text, S, Offset);
   It->SetText(std::move(S));

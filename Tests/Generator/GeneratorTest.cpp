@@ -31,7 +31,9 @@ class ProbeGenerator : public TQXReportGenerator {
     WalkThread = std::this_thread::get_id();
     Visited.push_back(QXData->GetItemText(ItemNo));
     return OnTextItem ? OnTextItem(*this, QXData, ItemNo, Session) : true;
-  }
+  }  // Strings are left as written: these tests watch the frame, not the fields.
+  bool ProcessItemStringProperties(TCustomQXData*, int, TQXReportGenerationSession*) override { return true; }
+  bool ProcessString(String&, TQXReportGenerationSession*) override { return true; }
 };
 
 // An editor with a few paragraphs and a plain table, and a filled undo list.

@@ -18,8 +18,6 @@ namespace qx {
 
 namespace {
 
-constexpr const char16_t* kCommandWords[] = {u"", u"ifdef", u"ifndef", u"if", u"else", u"endif", u"listreset", u"set"};
-
 // Evaluates an expression with the generation's calculator; on failure reports it (parser
 // or evaluation error, the calculator as related object) and gives the report's answer in
 // Proceed.
@@ -36,7 +34,7 @@ bool Evaluate(TCustomQXReportGenerator& G, const String& Expr, Variant& V, bool&
 String CommandTextOf(const String& FieldText) {
   if (!FieldText.empty() && FieldText[0] == u'\'') {
     String rest = FieldText, word;
-    QXReportExtractFirstWord(rest, word);
+    ExtractFirstWord(rest, word);
     return word.empty() ? String() : word.substr(1);
   }
   return FieldText.empty() ? String() : FieldText.substr(1);
@@ -94,8 +92,8 @@ bool FindElseAndEndIf(TCustomQXReportGenerator& G, TCustomQXData& Data, int Item
       open = String::npos;
       if (inner.empty() || inner[0] != u'$') continue;
       String rest = inner.substr(1), word;
-      QXReportExtractFirstWord(rest, word);
-      const int cmd = QXReportGetCommandByName(AnsiLowerCase(word));
+      ExtractFirstWord(rest, word);
+      const int cmd = GetCommandByName(AnsiLowerCase(word));
       const bool hasParams = !Trim(rest).empty();
       const TFieldPlace place{item, static_cast<int>(start) + 1, static_cast<int>(p) + 2};
       if (cmd == qxrcIfDef || cmd == qxrcIfNDef || cmd == qxrcIf) {
@@ -207,7 +205,7 @@ class TScriptLines {
 
 String FirstWordLower(const String& Line, String* Rest = nullptr) {
   String rest = Line, word;
-  QXReportExtractFirstWord(rest, word);
+  ExtractFirstWord(rest, word);
   if (Rest) *Rest = rest;
   return AnsiLowerCase(Trim(word));
 }
@@ -257,44 +255,6 @@ bool ResolveScriptIfBlock(TCustomQXReportGenerator& G, TScriptLines& Lines, int 
 
 }  // namespace
 
-// --- word splitting ------------------------------------------------------------------------
-
-void QXReportExtractFirstWord(String& S, String& Word) {
-  Word.clear();
-  std::size_t i = 0;
-  while (i < S.size() && S[i] <= u' ') ++i;
-  if (i < S.size() && S[i] == u'\'') {
-    std::size_t j = i + 1;
-    for (; j < S.size(); ++j) {
-      if (S[j] == u'\'') {
-        if (j + 1 < S.size() && S[j + 1] == u'\'') {
-          Word += u'\'';
-          ++j;
-          continue;
-        }
-        break;
-      }
-      Word += S[j];
-    }
-    S.erase(0, std::min(j + 1, S.size()));
-    return;
-  }
-  const std::size_t space = S.find(u' ', i);
-  if (space == String::npos) {
-    Word = S.substr(i);
-    S.clear();
-  } else {
-    Word = S.substr(i, space - i);
-    S.erase(0, space + 1);
-  }
-}
-
-int QXReportGetCommandByName(const String& Word) {
-  for (int i = 1; i < static_cast<int>(std::size(kCommandWords)); ++i)
-    if (Word == kCommandWords[i]) return i;
-  return qxrcUnknown;
-}
-
 // --- commands ------------------------------------------------------------------------------
 
 bool TCustomQXReportGenerator::ParseCommand(const String& S, TQXReportGenerationSession* Session,
@@ -302,8 +262,8 @@ bool TCustomQXReportGenerator::ParseCommand(const String& S, TQXReportGeneration
   Ok = true;
   Param = 0;
   String rest = S, word;
-  QXReportExtractFirstWord(rest, word);
-  Cmd = static_cast<TQXReportCommand>(QXReportGetCommandByName(AnsiLowerCase(word)));
+  ExtractFirstWord(rest, word);
+  Cmd = static_cast<TQXReportCommand>(GetCommandByName(AnsiLowerCase(word)));
   switch (Cmd) {
     case qxrcUnknown:
       Ok = false;
@@ -311,7 +271,7 @@ bool TCustomQXReportGenerator::ParseCommand(const String& S, TQXReportGeneration
     case qxrcIfDef:
     case qxrcIfNDef: {
       String name;
-      QXReportExtractFirstWord(rest, name);
+      ExtractFirstWord(rest, name);
       if (name.empty()) {
         Ok = false;
         return ShowError(qxrgeCommandNeedsParam, Session, word);
@@ -364,7 +324,7 @@ bool TCustomQXReportGenerator::ParseCommand(const String& S, TQXReportGeneration
       return true;
     case qxrcListReset: {
       String level;
-      QXReportExtractFirstWord(rest, level);
+      ExtractFirstWord(rest, level);
       std::int32_t n = 0;
       if (!level.empty() && !TryStrToInt(level, n)) {
         Ok = false;
@@ -384,11 +344,11 @@ bool TCustomQXReportGenerator::ProcessSetVar(const String& CommandText, const St
                                              TQXReportGenerationSession* Session, bool& Ok) {
   Ok = false;
   String rest = Params, name, op;
-  QXReportExtractFirstWord(rest, name);
+  ExtractFirstWord(rest, name);
   if (name.empty()) return ShowError(qxrgeCommandNeedsParam, Session, CommandText);
   // "%" alone names no variable: it would add a line without a name.
   if (name[0] != u'%' || Trim(name.substr(1)).empty()) return ShowError(qxrgeVariableInvalidName, Session, name);
-  QXReportExtractFirstWord(rest, op);
+  ExtractFirstWord(rest, op);
   op = AnsiLowerCase(Trim(op));
   if (op != u"to" && op != u"=") return ShowError(qxrgeCommandSyntaxError, Session, CommandText);
   const String expr = Trim(rest);
@@ -412,9 +372,9 @@ bool TCustomQXReportGenerator::ProcessSetVar(const String& CommandText, const St
   return ShowError(qxrgeVariableUnknown, Session, varName);
 }
 
-bool TCustomQXReportGenerator::InsertCommandField(TCustomQXData* QXData, int& ItemNo, int& Offset,
-                                                  const String& FieldText, TQXReportGenerationSession* Session,
-                                                  String& S, bool& ItemDeleted) {
+bool TCustomQXReportGenerator::InsertCommand(TCustomQXData* QXData, int& ItemNo, int& Offset,
+                                             const String& FieldText, TQXReportGenerationSession* Session, String& S,
+                                             bool& ItemDeleted) {
   ItemDeleted = false;
   const String braced = u"{" + FieldText + u"}";
   if (!QXData) {
@@ -447,6 +407,7 @@ bool TCustomQXReportGenerator::InsertCommandField(TCustomQXData* QXData, int& It
   }
   // A failed command stays visible, in the text's own style.
   if (!ok) QXInsertSingleLineText(*QXData, ItemNo, Offset, braced, 0, 0);
+  if (ItemDeleted) FCommandRemovedItem = true;
   return proceed;
 }
 

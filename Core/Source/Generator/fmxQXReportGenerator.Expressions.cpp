@@ -47,7 +47,7 @@ bool CalculateAggregate(TQXReportGenerationSession* Session, const String& Name,
 // The field name that "#" alone stands for, or Name trimmed.
 String CrossTabName(TQXReportGenerationSession* Session, const String& Name) {
   String name = Trim(Name);
-  if (name.empty()) name = QXReportCrossTabColumnLevelFieldName(Session->CrossTab());
+  if (name.empty()) name = QXReportGetCrossTabColumnLevelFieldName(Session->CrossTab());
   return name;
 }
 
@@ -303,7 +303,7 @@ bool TCustomQXReportGenerator::DoCalculateFunction(const String& S, TQXReportGen
                                                    Variant& Res) {
   Ok = false;
   String rest = S, word;
-  QXReportExtractFirstWord(rest, word);
+  ExtractFirstWord(rest, word);
   const std::size_t open = word.find(u'(');
   if (word.empty() || word.back() != u')' || open == String::npos)
     return ShowError(qxrgeFuncParenthesisExpected, Session, S);
@@ -324,7 +324,7 @@ bool TCustomQXReportGenerator::CalculateValueString(const String& S, TQXReportGe
   Ok = true;
   if (S.empty()) return true;
   String rest = S, ref;
-  QXReportExtractFirstWord(rest, ref);
+  ExtractFirstWord(rest, ref);
   if (Trim(ref).empty()) return true;
   // Every failure below clears Ok, so a value that failed never reaches a visualizer.
   auto fail = [&](TQXReportGeneratorError Code, TObject* Related, const String& Text) {

@@ -12,7 +12,7 @@ bool QXReportGetCrossTabColumnField(TQXCrossTabColumn*, const String&, Variant& 
   return false;
 }
 
-String QXReportCrossTabColumnLevelFieldName(TQXCrossTabColumn*) { return String(); }
+String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn*) { return String(); }
 
 bool QXReportSpellNumberText(std::int64_t, const String&, const String&, String& Res) {
   Res.clear();

@@ -242,6 +242,55 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
                       TQXReportQueryProcessor*& QueryProcessor, TQXReportFieldHandle& Field,
                       String& QueryName, String& FieldName, bool Silent);
 
+  // --- fields --------------------------------------------------------------------------
+  // A field is the text between braces in a text item or a string; its first character
+  // (the second after an apostrophe) gives its kind. Every routine returns the continue
+  // flag: False when an error report asked to stop.
+
+  /// Replaces every field of a data-query text by its text value, as ProcessString does,
+  /// except that a data-field value standing inside a quoted literal of the text goes
+  /// through the data provider's QuoteLiteralValue first (so O'Neil stays one literal).
+  /// Texts with a routing prefix are not the provider's and get plain ProcessString.
+  bool ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session);
+  /// Processes one field (FieldText, without braces) at (ItemNo, Offset) of a text item of
+  /// QXData; both end after what was inserted. ItemDeleted is set when a command removed
+  /// the current item.
+  bool InsertField(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& FieldText,
+                   TQXReportGenerationSession* Session, bool& ItemDeleted);
+  /// Processes one field at the 1-based Position of S; Position ends after the inserted text.
+  bool InsertFieldInString(String& S, int& Position, const String& FieldText, TQXReportGenerationSession* Session);
+  /// The common dispatcher of the two above; a null QXData means the string target S.
+  bool DoInsertField(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& FieldText,
+                     TQXReportGenerationSession* Session, String& S, bool& ItemDeleted);
+  /// Splits the type word and the quoted format off the rest of a field text. The format
+  /// comes back without its outer double quotes; "" when none was written. False (Format
+  /// empty) when the format is not one quoted text.
+  static bool DoExtractTypeAndFormat(String& Rest, String& TypeWord, String& Format);
+  /// Fires OnGetField, then reads the field's current value (null when empty).
+  Variant GetAsVariantFromQueryProcessor(TQXReportQueryProcessor* QueryProcessor, TQXReportFieldHandle Field,
+                                         TQXReportGenerationSession* Session, const String& QueryName,
+                                         const String& FieldName);
+  /// Reconciles the kind of a value with the kind a type word asks for (see the field
+  /// notes in docs/fields.md). False when the request is refused: RequestedType then
+  /// becomes SourceType.
+  bool AdjustFieldTypes(TQXReportFieldType& SourceType, TQXReportFieldType& RequestedType, bool IsEmpty = false);
+  /// Whether a field can be read as text: a blob only when it holds no picture, the picture
+  /// kinds never.
+  bool CanBeConvertedToText(TQXReportQueryProcessor* QueryProcessor, TQXReportFieldHandle Field);
+  /// A command field ({$...}) at the target of DoInsertField (QXData null: the string S,
+  /// whole, with Offset at the field's place). The field's text is already gone from the
+  /// target. In a string the command is put back and reported as out of context.
+  /// Conditional blocks delete their unused parts; when the item at ItemNo was removed,
+  /// ItemDeleted is set and ItemNo is the item that followed, which the walk visits next.
+  /// A failed command is put back as plain text.
+  virtual bool InsertCommand(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& FieldText,
+                             TQXReportGenerationSession* Session, String& S, bool& ItemDeleted);
+  /// S with every "{" doubled, so that ProcessString gives S back.
+  static String EscapeDataQuery(const String& S);
+  /// S with every "}" and every double quote doubled, for a text placed as a string literal
+  /// inside an expression field; "{" stays single.
+  static String EscapeDataQueryForQueryFunction(const String& S);
+
   // --- expression services (the calculator's callbacks) ------------------------------
   /// The truth value of Val: empty and null are False, integers and Booleans value <> 0,
   /// floats |value| >= 1e-8, texts by EvaluateString; False (no truth value) for dates.
@@ -294,13 +343,6 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// A failing line ends the script with Ok False; the result is then the continue flag of
   /// its report, otherwise True.
   bool ExecuteScript(const TStrings* Script, TQXReportGenerationSession* Session, bool& Ok);
-  /// A command field whose text (braces included) was removed at (ItemNo, Offset) of QXData,
-  /// or at Offset of S when QXData is null (commands are then put back and reported as out
-  /// of context). Conditional blocks delete their unused parts; when the item at ItemNo was
-  /// removed, ItemDeleted is set and ItemNo is the item that followed. A failed command is
-  /// put back as plain text. The result is the continue flag.
-  bool InsertCommandField(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& FieldText,
-                          TQXReportGenerationSession* Session, String& S, bool& ItemDeleted);
 
   // --- root data query ---------------------------------------------------------------
   /// Finds and deletes the {$header} and {$footer} marker paragraphs of the editor's main
@@ -366,6 +408,8 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   TQXReportGeneratorEventIds FSynchronizedEvents{qxrgeOnDataQueryProgress, qxrgeOnError};
   TQXReportGeneratorEventData FEventData;
   std::atomic<TQXReportGeneratorThread*> FThread{nullptr};
+  // Set by a command that removed the item being walked; EnumItems then visits its index again.
+  bool FCommandRemovedItem = false;
 };
 
 /// The generator that applications place: publishes DataProvider and OnCreateQueryProcessor.
