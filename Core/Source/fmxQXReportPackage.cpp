@@ -8,6 +8,7 @@
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
 #include "Expressions/fmxQXReportMedianCalculator.h"
 #include "Generator/fmxQXReportGenerator.h"
+#include "Generator/fmxQXReportDocObject.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
 
@@ -24,6 +25,7 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(fmxQXReportCharCodeCalculator),
     QX_UNIT(fmxQXReportMedianCalculator),
     QX_UNIT(fmxQXReportGenerator),
+    QX_UNIT(fmxQXReportDocObject),
 };
 
 std::mutex& PackageLock() {

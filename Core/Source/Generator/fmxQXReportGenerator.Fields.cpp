@@ -87,7 +87,7 @@ int GetCommandByName(const String& Word) {
   static constexpr const char16_t* Words[] = {u"ifdef", u"ifndef", u"if", u"else", u"endif", u"listreset", u"set"};
   for (int i = 0; i < 7; ++i)
     if (Word == Words[i]) return i + 1;
-  return qxrcNone;
+  return qxrcUnknown;
 }
 
 void SplitByDelimiter(const String& S, Char Delimiter, std::vector<String>& Parts) {
@@ -380,11 +380,6 @@ Char FieldKind(const String& FieldText) {
 }
 
 }  // namespace
-
-bool TCustomQXReportGenerator::InsertCommand(TCustomQXData*, int&, int&, const String&, TQXReportGenerationSession*,
-                                             String&, bool&) {
-  return true;
-}
 
 namespace {
 bool DispatchField(TQXFieldTarget& T, const String& FieldText, bool& ItemDeleted) {

@@ -336,16 +336,6 @@ void TCustomQXReportGenerator::ReportException(const String& Message, TObject* R
   }
 }
 
-bool TCustomQXReportGenerator::HasRootDataQuery(TCustomQuillon*) { return false; }
-
-bool TCustomQXReportGenerator::ProcessMainDataQuery(TCustomQXData* QXData, TQXReportGenerationSession* Session) {
-  return WalkItems(QXData, 0, Session);
-}
-
-bool TCustomQXReportGenerator::ExecuteDocumentScript(TCustomQuillon*, bool, TQXReportGenerationSession*) {
-  return true;
-}
-
 // --- events ----------------------------------------------------------------------------
 
 bool TCustomQXReportGenerator::ShouldSyncronizeEvent(TQXReportGeneratorEventId Id) const {
@@ -436,44 +426,6 @@ void TCustomQXReportGenerator::InsertErrorMsg(TCustomQXData* QXData, int& ItemNo
   }
   Insert(ErrorText, S, Offset);
   Offset += static_cast<int>(ErrorText.size());
-}
-
-// --- expression services -----------------------------------------------------------------
-
-bool TCustomQXReportGenerator::EvaluateVariant(const Variant& Val, bool& Res) {
-  return QXReportEvaluateVariant(Val, Res, FTexts->GetText(qxrgtiTrue), FTexts->GetText(qxrgtiFalse));
-}
-
-bool TCustomQXReportGenerator::GetIdentifierValue(const String& S, TObject* Session, Variant& V, int& Error) {
-  auto* session = dynamic_cast<TQXReportGenerationSession*>(Session);
-  TQXReportQueryProcessor* processor = nullptr;
-  TQXReportFieldHandle field = nullptr;
-  String queryName, fieldName;
-  if (session && ParseFieldName(S, session, processor, field, queryName, fieldName, true)) {
-    if (OnGetField) OnGetField(this, queryName, fieldName, session);
-    V = processor->GetAsVariant(field, true);
-    return true;
-  }
-  Error = (!queryName.empty() && !processor) ? qxrgeFieldUnknownRule : qxrgeFieldUnknown;
-  return false;
-}
-
-bool TCustomQXReportGenerator::FunctionInfoForExpr(const String& Name, int& ArgCount) {
-  ArgCount = QXReportPluginManager()->GetExpressionFunctionArgCount(Name);
-  return ArgCount >= 0;
-}
-
-bool TCustomQXReportGenerator::CalculateFunctionForExpr(const String& FunName, const TQXFunctionArguments& Args,
-                                                        Variant& Res, TObject* Session, int& Error) {
-  auto* calc = QXReportPluginManager()->GetExpressionFunctionCalculator(FunName);
-  if (!calc) {
-    Error = qxrgeFuncUnknown;
-    return false;
-  }
-  Error = qxrgeFuncCannotBeCalculated;
-  if (calc->CalculateFunction(FunName, Args, Res, Session, Error)) return true;
-  if (!IsValidGeneratorError(Error)) Error = qxrgeFuncCannotBeCalculated;
-  return false;
 }
 
 }  // namespace qx
