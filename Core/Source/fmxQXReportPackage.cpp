@@ -9,6 +9,7 @@
 #include "Expressions/fmxQXReportMedianCalculator.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportDocObject.h"
+#include "Generator/fmxQXReportTable.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
 
@@ -26,6 +27,7 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(fmxQXReportMedianCalculator),
     QX_UNIT(fmxQXReportGenerator),
     QX_UNIT(fmxQXReportDocObject),
+    QX_UNIT(fmxQXReportTable),
 };
 
 std::mutex& PackageLock() {

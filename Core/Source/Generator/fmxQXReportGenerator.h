@@ -35,6 +35,7 @@ class TCustomQXData;
 class TQXExpressionCalculator;
 class TQXReportTableCellData;
 class TQXRowGenerationCustomRule;
+class TQXRowGenerationRule;
 class TQXTableCellData;
 class TPropertyTable;
 class TStringList;
@@ -386,6 +387,12 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   virtual bool ProcessMainDataQuery(TCustomQXData* QXData, TQXReportGenerationSession* Session);
   /// The document script before (AtStart) or after the walk.
   virtual bool ExecuteDocumentScript(TCustomQuillon* Editor, bool AtStart, TQXReportGenerationSession* Session);
+
+  // Report tables (fmxQXReportGenerator.Tables.cpp).
+  friend class TQXReportTableProcessor;
+  /// Script Index (0 OnStart, 1 BeforeRecord, 2 AfterRecord, 3 OnEnd) of a top-level rule;
+  /// nothing to run (no script) goes on. Returns the continue flag. The default runs nothing.
+  virtual bool ExecuteRuleScript(TQXRowGenerationRule* Rule, int Index, TQXReportGenerationSession* Session);
 
  private:
   friend class TQXReportGeneratorThread;
