@@ -571,11 +571,11 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
     QXData->InsertItem(at, std::move(restItem));
   };
-  const std::size_t n = src.size();
-  while (p < n) {
+  // src changes when a command hands the rest of the item back, so its size is read anew.
+  while (p < src.size()) {
     const Char c = src[p];
     if (!open) {
-      if (c == u'{' && p + 1 < n) {
+      if (c == u'{' && p + 1 < src.size()) {
         if (src[p + 1] == u'{') {
           segment += u'{';
           p += 2;
@@ -595,7 +595,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       ++p;
       continue;
     }
-    if (p + 1 < n && src[p + 1] == u'}') {
+    if (p + 1 < src.size() && src[p + 1] == u'}') {
       fieldText += u'}';
       p += 2;
       continue;
