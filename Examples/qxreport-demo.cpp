@@ -26,6 +26,7 @@
 #include "Generator/fmxQXReportErrors.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Quillon/QXHtmlExport.h"
+#include "Quillon/QXUtils.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/Streams.h"
 #include "Rtl/Threads.h"
@@ -186,34 +187,34 @@ class Terminal {
  public:
   Terminal() : FTty(isatty(STDERR_FILENO) == 1) {}
 
+  // The bar follows the root level (level 1); inner levels come and go once per record and
+  // would only flood the terminal. The bar is redrawn when its percentage changes.
   void Progress(TQXReportProgressStep step, int level, int percent) {
+    if (level != 1) return;
+    if (step == FLastStep && percent == FLastPercent) return;
+    FLastStep = step;
+    FLastPercent = percent;
     if (FTty) {
-      if (percent < 0) {
-        std::fprintf(stderr, "\r  level %d: %s...          ", level, StepName(step));
-      } else {
-        const int width = 30;
-        const int filled = percent * width / 100;
-        std::fprintf(stderr, "\r  level %d [%.*s%*s] %3d%%", level, filled, "##############################",
-                     width - filled, "", percent);
-      }
+      const int shown = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+      const int width = 30;
+      const int filled = shown * width / 100;
+      std::fprintf(stderr, "\r  %-13s [%.*s%*s] %3d%%", StepName(step), filled, "##############################",
+                   width - filled, "", shown);
       std::fflush(stderr);
       FLineOpen = true;
-    } else if (step != FLastStep || level != FLastLevel || percent / 25 != FLastPercent / 25) {
-      std::fprintf(stderr, "progress: level %d %s %d%%\n", level, StepName(step), percent);
+    } else if (step != qxrpsApplying || percent % 25 == 0) {
+      std::fprintf(stderr, "progress: %s %d%%\n", StepName(step), percent);
     }
-    FLastStep = step;
-    FLastLevel = level;
-    FLastPercent = percent;
   }
 
-  void Error(TQXReportGeneratorError code, const String& related) {
+  // One line per report: its code, group and message with the related text filled in.
+  void Error(TQXReportGeneratorError code, const String& related, const TObject* relatedObject) {
     EndLine();
     String type, text;
-    QXReportGetErrorString(code, type, text, nullptr);
+    QXReportGetErrorString(code, type, text, relatedObject);
     std::string line = "error " + std::to_string(static_cast<int>(code));
     if (!type.empty()) line += " (" + StringToUtf8(type) + ")";
-    line += ": " + StringToUtf8(text);
-    if (!related.empty()) line += " [" + StringToUtf8(related) + "]";
+    line += ": " + StringToUtf8(QXFormatW(text, {related}));
     std::fprintf(stderr, "%s\n", line.c_str());
   }
 
@@ -234,7 +235,6 @@ class Terminal {
   bool FTty;
   bool FLineOpen = false;
   TQXReportProgressStep FLastStep = qxrpsFinished;
-  int FLastLevel = -1;
   int FLastPercent = -100;
 };
 
@@ -291,10 +291,10 @@ int Run(const Options& options) {
                                       TQXReportProgressStep step, int level, int percent, bool&) {
     terminal.Progress(step, level, percent);
   };
-  generator.OnError = [&](TCustomQXReportGenerator*, TQXReportGeneratorError code, const String& related, TObject*,
-                          bool&) {
+  generator.OnError = [&](TCustomQXReportGenerator*, TQXReportGeneratorError code, const String& related,
+                          TObject* relatedObject, bool&) {
     ++errors;
-    terminal.Error(code, related);
+    terminal.Error(code, related, relatedObject);
   };
   generator.OnProcessRecord = [&](TCustomQXReportGenerator*, const String&, TQXRowGenerationCustomRule*,
                                   TQXReportTableCellData*, TQXReportGenerationSession*, int,
@@ -303,7 +303,9 @@ int Run(const Options& options) {
   generator.OnGenerated = [&](TObject*, bool result) { generated = result; };
 
   const auto start = std::chrono::steady_clock::now();
-  if (!generator.Execute(&editor, options.thread)) {
+  // In the caller's thread Execute returns the generation's result (OnGenerated has it too);
+  // with a worker it only says whether the worker started.
+  if (!generator.Execute(&editor, options.thread) && options.thread) {
     terminal.EndLine();
     std::fprintf(stderr, "qxreport-demo: the generation did not start\n");
     return 1;

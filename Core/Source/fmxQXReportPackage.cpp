@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
+#include "Expressions/fmxQXReportMedianCalculator.h"
+#include "Generator/fmxQXReportGenerator.h"
+#include "Generator/fmxQXReportDocObject.h"
 #include "Generator/fmxQXReportTable.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
@@ -21,6 +24,9 @@ namespace {
 constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(RtlThreads),
     QX_UNIT(fmxQXReportCharCodeCalculator),
+    QX_UNIT(fmxQXReportMedianCalculator),
+    QX_UNIT(fmxQXReportGenerator),
+    QX_UNIT(fmxQXReportDocObject),
     QX_UNIT(fmxQXReportTable),
 };
 
@@ -103,6 +109,7 @@ extern "C" void QXReportInitialize() {
 }
 
 extern "C" void QXReportFinalize() {
+  qx::WaitForRunningThreads();  // no unit goes away under a running worker
   std::lock_guard<std::mutex> lock(qx::PackageLock());
   qx::Package().Finalize();
 }

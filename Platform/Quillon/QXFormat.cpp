@@ -14,6 +14,7 @@
 #include "Quillon/QXData.h"
 #include "Quillon/QXTable.h"
 #include "Quillon/Quillon.h"
+#include "Rtl/PropertyStreaming.h"
 #include "Rtl/Streams.h"
 
 namespace qx {
@@ -71,6 +72,8 @@ class TSink {
   virtual void Lines(const std::vector<String>& L) = 0;
   virtual void End() = 0;
   virtual void Finish() = 0;
+  /// The published properties of an object as property text (a block of raw lines).
+  virtual void Published(const String& Text) = 0;
   void KeyInt(const char16_t* K, std::int64_t V) { Key(K); Int(V); }
   void KeyStr(const char16_t* K, StringView V) { Key(K); Str(V); }
 };
@@ -95,29 +98,29 @@ class TTextSink : public TSink {
   void Str(StringView S) override {
     Sep();
     FLine += '"';
-    for (Char C : S) {
+    for (std::size_t i = 0; i < S.size(); ++i) {
+      Char C = S[i];
       switch (C) {
-        case u'"': FLine += "\\\""; break;
-        case u'\\': FLine += "\\\\"; break;
-        case u'\n': FLine += "\\n"; break;
-        case u'\r': FLine += "\\r"; break;
-        case u'\t': FLine += "\\t"; break;
-        default:
-          if (C < 0x20 || C == 0x7F) {
-            char Buf[8];
-            std::snprintf(Buf, sizeof Buf, "\\u%04X", static_cast<unsigned>(C));
-            FLine += Buf;
-          } else if (C >= 0xD800 && C <= 0xDFFF) {
-            FPending += C;  // surrogates are converted in pairs below
-            continue;
-          } else {
-            FlushPending();
-            FLine += StringToUtf8(StringView(&C, 1));
-          }
+        case u'"': FLine += "\\\""; continue;
+        case u'\\': FLine += "\\\\"; continue;
+        case u'\n': FLine += "\\n"; continue;
+        case u'\r': FLine += "\\r"; continue;
+        case u'\t': FLine += "\\t"; continue;
+        default: break;
       }
-      FlushPending();
+      bool High = C >= 0xD800 && C <= 0xDBFF, Low = C >= 0xDC00 && C <= 0xDFFF;
+      if (High && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
+        FLine += StringToUtf8(S.substr(i, 2));
+        ++i;
+      } else if (C < 0x20 || C == 0x7F || High || Low) {
+        // Control characters and unpaired surrogates are escaped, so every text is kept.
+        char Buf[8];
+        std::snprintf(Buf, sizeof Buf, "\\u%04X", static_cast<unsigned>(C));
+        FLine += Buf;
+      } else {
+        FLine += StringToUtf8(S.substr(i, 1));
+      }
     }
-    FlushPending();
     FLine += '"';
   }
   void Int(std::int64_t V) override { Sep(); FLine += std::to_string(V); }
@@ -178,14 +181,29 @@ class TTextSink : public TSink {
       FBlocks.push_back(FKeyword);
   }
   void Finish() override {}
+  void Published(const String& Text) override {
+    Begin(u"published");
+    End();
+    std::string Indent(static_cast<std::size_t>(FDepth * 2 + 2), ' ');
+    std::size_t P = 0;
+    while (P < Text.size()) {
+      std::size_t E = Text.find(u'\n', P);
+      if (E == String::npos) E = Text.size();
+      String Line = Text.substr(P, E - P);
+      if (!Line.empty() && Line.back() == u'\r') Line.pop_back();
+      FLine = Indent + StringToUtf8(Line);
+      Emit();
+      P = E + 1;
+    }
+    FLine.assign(static_cast<std::size_t>(FDepth * 2), ' ');
+    FLine += "end published";
+    Emit();
+  }
 
  private:
   void Sep() {
     if (!FAfterKey) FLine += ' ';
     FAfterKey = false;
-  }
-  void FlushPending() {
-    if (!FPending.empty()) { FLine += StringToUtf8(FPending); FPending.clear(); }
   }
   void Emit() {
     FLine += '\n';
@@ -193,7 +211,6 @@ class TTextSink : public TSink {
   }
   TStream& FStream;
   std::string FLine;
-  String FPending;
   String FKeyword;
   std::vector<String> FBlocks;  // open blocks, for indentation
   int FDepth = 0;
@@ -247,6 +264,11 @@ class TBinarySink : public TSink {
     VarUInt(0);
     Flush();
   }
+  void Published(const String& Text) override {
+    Begin(u"published");
+    Str(Text);
+    End();
+  }
 
  private:
   void Tok(TTokenKind K) { ++FCount; FRecord.push_back(K); }
@@ -298,6 +320,11 @@ void WriteValue(TSink& S, const TQXFValue& V) {
     else if constexpr (std::is_same_v<T, String>) S.Str(X);
     else S.Lines(X);
   }, V);
+}
+
+void WritePublished(TSink& S, const TPersistent& Obj) {
+  String Text = PropertiesToText(Obj);
+  if (!Trim(Text).empty()) S.Published(Text);
 }
 
 void WriteProps(TSink& S, const TQXFProperties& Props) {
@@ -390,6 +417,7 @@ void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan,
   if (Cell.BestHeight) S.KeyInt(u"height", Cell.BestHeight);
   if (Cell.VAlign != qxvaAbsTop) { S.Key(u"valign"); S.Word(VAlignNames[Cell.VAlign]); }
   S.End();
+  WritePublished(S, Cell);
   TQXFProperties Props;
   Cell.WriteQXFProperties(Props);
   WriteProps(S, Props);
@@ -440,6 +468,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     S.KeyInt(u"cols", T->GetColCount());
     WriteCommon(S, It, ParaNo);
     S.End();
+    WritePublished(S, *T);
     TQXFProperties Props;
     T->WriteQXFProperties(Props);
     WriteProps(S, Props);
@@ -503,6 +532,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
   S.KeyInt(u"style", It.StyleNo);
   WriteCommon(S, It, ParaNo);
   S.End();
+  WritePublished(S, It);
   TQXFProperties Props;
   It.WriteQXFProperties(Props);
   WriteProps(S, Props);
@@ -535,6 +565,7 @@ void WriteAll(TSink& S, const TQXFWriteSource& Src) {
     for (int i = 0; i < Src.DocObjects->Count(); ++i) {
       const TQXDocObject* O = Src.DocObjects->Get(i);
       S.Begin(u"docobject"); S.Word(O->ClassName()); S.End();
+      WritePublished(S, *O);
       TQXFProperties Props;
       O->WriteQXFProperties(Props);
       WriteProps(S, Props);
@@ -563,6 +594,9 @@ class TSource {
   /// The next record, or False at the end.
   virtual bool Next(TRecord& R) = 0;
   virtual const char16_t* Unit() const = 0;  // "line" or "record"
+  /// Text form: the raw lines after a "published" line up to "end published"; False at
+  /// the end of the stream. Line is the number of the first raw line.
+  virtual bool RawBlock(String& Out, int& Line) { (void)Out; (void)Line; return false; }
 };
 
 [[noreturn]] void Fail(const char16_t* Unit, int Line, StringView What) {
@@ -589,6 +623,28 @@ class TTextSource : public TSource {
       if (R.Tokens[0].Kind != tkWord) Fail(u"line", FLine, u"a line must begin with a keyword");
       return true;
     }
+  }
+
+  bool RawBlock(String& Out, int& Line) override {
+    Line = FLine + 1;
+    std::string Text;
+    while (FPos < FData.size()) {
+      std::size_t End = FPos;
+      while (End < FData.size() && FData[End] != '\n') ++End;
+      std::string_view L(reinterpret_cast<const char*>(FData.data()) + FPos, End - FPos);
+      FPos = End + 1;
+      ++FLine;
+      std::string_view T = L;
+      while (!T.empty() && (T.front() == ' ' || T.front() == '\t')) T.remove_prefix(1);
+      while (!T.empty() && (T.back() == ' ' || T.back() == '\t' || T.back() == '\r')) T.remove_suffix(1);
+      if (T == "end published") {
+        Out = Utf8ToString(Text);
+        return true;
+      }
+      Text += L;
+      Text += '\n';
+    }
+    return false;
   }
 
  private:
@@ -628,33 +684,47 @@ class TTextSource : public TSource {
 
   String ReadString(std::string_view L, std::size_t& i) {
     ++i;  // opening quote
-    std::string Out;
+    String Out;
+    std::size_t Run = i;  // start of the UTF-8 run not yet converted
+    auto Flush = [&](std::size_t End) {
+      if (End > Run) Out += Utf8ToString(L.substr(Run, End - Run));
+    };
     while (true) {
       if (i >= L.size()) Error(u"string without closing quote");
-      char C = L[i++];
-      if (C == '"') break;
-      if (C != '\\') { Out += C; continue; }
-      if (i >= L.size()) Error(u"string without closing quote");
-      char E = L[i++];
+      char C = L[i];
+      if (C == '"') {
+        Flush(i);
+        ++i;
+        break;
+      }
+      if (C != '\\') {
+        ++i;
+        continue;
+      }
+      Flush(i);
+      if (i + 1 >= L.size()) Error(u"string without closing quote");
+      char E = L[i + 1];
+      i += 2;
       switch (E) {
-        case '"': Out += '"'; break;
-        case '\\': Out += '\\'; break;
-        case 'n': Out += '\n'; break;
-        case 'r': Out += '\r'; break;
-        case 't': Out += '\t'; break;
+        case '"': Out += u'"'; break;
+        case '\\': Out += u'\\'; break;
+        case 'n': Out += u'\n'; break;
+        case 'r': Out += u'\r'; break;
+        case 't': Out += u'\t'; break;
         case 'u': {
           if (i + 4 > L.size()) Error(u"bad \\u escape");
           unsigned V = 0;
           auto [P, Ec] = std::from_chars(L.data() + i, L.data() + i + 4, V, 16);
           if (Ec != std::errc() || P != L.data() + i + 4) Error(u"bad \\u escape");
           i += 4;
-          Out += StringToUtf8(String(1, static_cast<Char>(V)));
+          Out += static_cast<Char>(V);
           break;
         }
         default: Error(u"unknown escape in string");
       }
+      Run = i;
     }
-    return Utf8ToString(Out);
+    return Out;
   }
 
   TToken ReadValue(std::string_view L, std::size_t& i, bool AllowKey) {
@@ -1079,6 +1149,37 @@ class TModelReader {
     if (!Known) A.Error(u"unknown property \"" + NameTok->S + u"\" of " + Owner);
   }
 
+  // A "published" record: the object's published properties as property text.
+  void ReadPublished(TPersistent& Obj) {
+    String Text;
+    int First = FRec.Line;
+    int Open = FRec.Line;
+    if (FRec.Tokens.size() == 2 && FRec.Tokens[1].Kind == tkStr) {
+      Text = FRec.Tokens[1].S;
+    } else if (FRec.Tokens.size() == 1) {
+      if (!FSrc.RawBlock(Text, First)) Fail(FSrc.Unit(), Open, u"\"end published\" missing");
+    } else {
+      Error(u"published: property lines expected on the following lines");
+    }
+    try {
+      TextToProperties(Text, Obj);
+    } catch (const Exception& E) {
+      // Property text numbers its own lines from 1.
+      String M = E.Message();
+      int Line = Open;
+      if (M.rfind(u"Line ", 0) == 0) {
+        std::size_t Colon = M.find(u':');
+        if (Colon != String::npos) {
+          int N = 0;
+          for (std::size_t i = 5; i < Colon && M[i] >= u'0' && M[i] <= u'9' && N < 100000000; ++i) N = N * 10 + (M[i] - u'0');
+          Line = First + N - 1;
+          M = Trim(M.substr(Colon + 1));
+        }
+      }
+      Fail(FSrc.Unit(), Line, u"published properties: " + M);
+    }
+  }
+
   void ReadDocObject() {
     TArgs A(FRec, FSrc.Unit());
     const TToken* Cls = A.Positional(tkWord);
@@ -1090,6 +1191,7 @@ class TModelReader {
     for (;;) {
       if (!Next()) Unclosed(u"docobject", Open);
       if (FRec.Keyword() == u"end") break;
+      if (FRec.Keyword() == u"published") { ReadPublished(*Obj); continue; }
       if (FRec.Keyword() != u"prop") Error(u"only \"prop\" lines belong in a docobject");
       TArgs P(FRec, FSrc.Unit());
       ReadProp(P, [&](const String& N, const TQXFValue& V) { return Obj->ReadQXFProperty(N, V); }, Cls->S);
@@ -1283,6 +1385,7 @@ class TModelReader {
     for (;;) {
       if (!Next()) Unclosed(u"item", Open);
       if (FRec.Keyword() == u"end") break;
+      if (FRec.Keyword() == u"published") { ReadPublished(*Item); continue; }
       if (FRec.Keyword() != u"prop") Error(u"only \"prop\" lines belong in an item");
       TArgs P(FRec, FSrc.Unit());
       ReadProp(P, [&](const String& N, const TQXFValue& V) { return Item->ReadQXFProperty(N, V); }, Owner);
@@ -1301,7 +1404,8 @@ class TModelReader {
 
   // Reads "row" and "cell ... end" records up to the "end" of the grid.
   std::vector<std::unique_ptr<TRow>> ReadGrid(int Rows, int Cols, TQXTableItemInfo* Owner, int Depth, const char16_t* What,
-                                              const std::function<bool(const String&, const TQXFValue&)>& TableProp) {
+                                              const std::function<bool(const String&, const TQXFValue&)>& TableProp,
+                                              TPersistent* TablePublished = nullptr) {
     int Open = FRec.Line;
     std::vector<std::unique_ptr<TRow>> Grid;
     for (int r = 0; r < Rows; ++r) Grid.push_back(std::make_unique<TRow>(static_cast<std::size_t>(Cols)));
@@ -1314,6 +1418,10 @@ class TModelReader {
       TArgs A(FRec, FSrc.Unit());
       if (Kw == u"prop" && TableProp && Row < 0) {
         ReadProp(A, TableProp, u"the table");
+        continue;
+      }
+      if (Kw == u"published" && TablePublished && Row < 0) {
+        ReadPublished(*TablePublished);
         continue;
       }
       if (Kw == u"row") {
@@ -1372,6 +1480,10 @@ class TModelReader {
         ReadProp(A, [&](const String& N, const TQXFValue& V) { return Cell.ReadQXFProperty(N, V); }, u"the cell");
         continue;
       }
+      if (Kw == u"published") {
+        ReadPublished(Cell);
+        continue;
+      }
       if (!ReadItemRecord(S, Depth + 1)) Error(u"unknown keyword \"" + Kw + u"\" in a cell");
     }
     FinishItems(S);
@@ -1401,7 +1513,7 @@ class TModelReader {
     A.Finish();
     int Open = FRec.Line;
     auto Grid = ReadGrid(static_cast<int>(Rows), static_cast<int>(Cols), T, Depth, u"table",
-                         [&](const String& N, const TQXFValue& V) { return T->ReadQXFProperty(N, V); });
+                         [&](const String& N, const TQXFValue& V) { return T->ReadQXFProperty(N, V); }, T);
     try {
       T->SetRowsFromStreaming(std::move(Grid), static_cast<int>(Cols));
     } catch (const EQuillonError& E) {

@@ -186,4 +186,6 @@ std::unique_ptr<TCustomQXItemInfo> QuillonTextItemClass(int StyleNo, String Text
   return std::make_unique<TQXTextItemInfo>(StyleNo, std::move(Text));
 }
 
+void TQXTextItemInfo::InsertText(std::ptrdiff_t Offset, StringView Text) { Insert(Text, FText, Offset); }
+
 }  // namespace qx

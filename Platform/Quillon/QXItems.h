@@ -106,6 +106,8 @@ class TQXTextItemInfo : public TCustomQXItemInfo {
       : TCustomQXItemInfo(AStyleNo), FText(std::move(AText)) {}
   const String& GetText() const override { return FText; }
   void SetText(String Value) override { FText = std::move(Value); }
+  /// Inserts Text before the 1-based Offset (clipped to the text), in place.
+  void InsertText(std::ptrdiff_t Offset, StringView Text);
 
  protected:
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;

@@ -123,8 +123,8 @@ class TCollection : public TPersistent {
   int FUpdateCount = 0;
 };
 
-/// A collection with an owner (not owned by it in the C++ sense: the owner holds the
-/// collection and frees it); GetOwner returns it.
+/// A collection that names the object holding it (GetOwner), for designers and readers.
+/// The owner is not owned: it is the owner that keeps and frees the collection.
 class TOwnedCollection : public TCollection {
  public:
   TOwnedCollection(TPersistent* AOwner, TCollectionItemClass AItemClass)

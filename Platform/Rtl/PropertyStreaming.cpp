@@ -898,7 +898,7 @@ void Applier::Published(TPersistent& Obj, const TPropInfo& P, const Node& V) {
       P.SetOrd(Obj, V.I);
       return;
     case TPropKind::pkInt64:
-      if (V.K != Node::Int) WrongKind(V, u"an integer", P.Name);
+      if (V.K != Node::Int && V.K != Node::Int64Tag) WrongKind(V, u"an integer", P.Name);
       P.SetOrd(Obj, V.I);
       return;
     case TPropKind::pkFloat:

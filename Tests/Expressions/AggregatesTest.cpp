@@ -8,6 +8,7 @@
 #include "Expressions/fmxQXReportFunctions.h"
 #include "Expressions/fmxQXReportMedianCalculator.h"
 #include "Expressions/fmxQXReportPlugins.h"
+#include "fmxQXReportPackage.h"
 
 namespace qx {
 namespace {
@@ -59,10 +60,10 @@ Variant Aggregate(const char16_t* Name, IQXReportValueMatrix& M) {
   return Res;
 }
 
+// "median" is registered when the library starts.
 class Aggregates : public ::testing::Test {
  protected:
-  void SetUp() override { QXInit_fmxQXReportMedianCalculator(); }
-  void TearDown() override { QXFinal_fmxQXReportMedianCalculator(); }
+  void SetUp() override { QXReportInitialize(); }
 };
 
 const Variant False(u"<false>");

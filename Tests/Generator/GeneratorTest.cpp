@@ -8,8 +8,10 @@
 #include "Quillon/Quillon.h"
 #include "Rtl/PropertyStreaming.h"
 #include "Rtl/StringList.h"
+#include "Rtl/Streams.h"
 #include "Rtl/Threads.h"
 #include "Support/TestQueryProcessor.h"
+#include "fmxQXReportPackage.h"
 
 using namespace qx;
 using namespace qx::test;
@@ -30,7 +32,9 @@ class ProbeGenerator : public TQXReportGenerator {
     WalkThread = std::this_thread::get_id();
     Visited.push_back(QXData->GetItemText(ItemNo));
     return OnTextItem ? OnTextItem(*this, QXData, ItemNo, Session) : true;
-  }
+  }  // Strings are left as written: these tests watch the frame, not the fields.
+  bool ProcessItemStringProperties(TCustomQXData*, int, TQXReportGenerationSession*) override { return true; }
+  bool ProcessString(String&, TQXReportGenerationSession*) override { return true; }
 };
 
 // An editor with a few paragraphs and a plain table, and a filled undo list.
@@ -255,6 +259,12 @@ TEST(ProgressRule, UnknownCountReportsAfterEvery1001Records) {
   for (current = 0; current < 2500; ++current)
     g.StepIt(nullptr, nullptr, 1, last, countdown, current, QXReportUnknownRecordCount, false);
   EXPECT_EQ(after, (std::vector<std::int64_t>{0, 1001, 2002}));
+  // A caller that takes the "unknown" count for a real one still gets the unknown rule.
+  after.clear();
+  last = 0, countdown = 0;
+  for (current = 0; current < 1500; ++current)
+    g.StepIt(nullptr, nullptr, 1, last, countdown, current, QXReportUnknownRecordCount, true);
+  EXPECT_EQ(after, (std::vector<std::int64_t>{0, 1001}));
 }
 
 TEST(ProgressRule, StopFromTheHandlerComesBackFromStepIt) {
@@ -288,6 +298,25 @@ TEST(GeneratorProperties, DefaultsAndDataProviderFreeNotification) {
   g->SetDataProvider(provider.get());
   g.reset();
   provider.reset();
+}
+
+TEST(GeneratorProperties, OnlyWhatDiffersFromTheDefaultsIsWritten) {
+  TQXReportGenerator g;
+  const String defaults = PropertiesToText(g);
+  EXPECT_EQ(defaults.find(u"ErrorColor"), String::npos) << StringToUtf8(defaults);
+  EXPECT_EQ(defaults.find(u"SynchronizedEvents"), String::npos);
+  EXPECT_EQ(defaults.find(u"TrueText"), String::npos);
+
+  g.SetErrorColor(0xFF0000FF);
+  g.SetSynchronizedEvents({qxrgeOnError});
+  g.GetTexts()->SetText(qxrgtiFalse, u"nein");
+  g.GetVariables()->Add(u"Year=2024");
+  TQXReportGenerator read;
+  TextToProperties(PropertiesToText(g), read);
+  EXPECT_EQ(read.GetErrorColor(), 0xFF0000FFu);
+  EXPECT_EQ(read.GetSynchronizedEvents(), TQXReportGeneratorEventIds{qxrgeOnError});
+  EXPECT_EQ(read.GetTexts()->GetText(qxrgtiFalse), u"nein");
+  EXPECT_EQ(read.GetVariables()->Values(u"Year"), u"2024");
 }
 
 TEST(GeneratorProperties, TextsStoreOnlyWhatDiffersAndAssignCopiesAll) {
@@ -477,4 +506,112 @@ TEST(GeneratorThread, DestructorWaitsForTheWorker) {
   }
   EXPECT_EQ(generated, 1);
   EXPECT_EQ(f.editor.GetUndoLimit(), 20);
+}
+
+// --- a template from a fixture ----------------------------------------------------------
+
+namespace {
+String ToText(TCustomQuillon& editor) {
+  TMemoryStream out;
+  editor.SaveQXFToStream(out, true);
+  return Utf8ToString(std::string_view(reinterpret_cast<const char*>(out.Memory()), out.Bytes().size()));
+}
+
+void LoadFixture(TCustomQuillon& editor, const char* name) {
+  TFileStream file(Utf8ToString(std::string(QX_FIXTURES_DIR) + "/" + name), fmOpenRead);
+  editor.LoadQXFFromStream(file);
+}
+}  // namespace
+
+TEST(GeneratorFrame, TemplateWithoutWorkForTheFrameComesBackUnchanged) {
+  TCustomQuillonEdit editor;
+  LoadFixture(editor, "generator-plain.qxf");
+  editor.SetUndoLimit(5);
+  struct NoUndo : TQXUndoInfo {
+    void Undo(TCustomQXData&) override {}
+  };
+  editor.GetUndoList().AddInfo(std::make_unique<NoUndo>());
+  ASSERT_EQ(editor.GetUndoList().UndoCount(), 1);
+  editor.GetData().GetRootProperties().QXFOptions |= 0x3A00;
+  const TQXFOptions options = editor.GetData().GetRootProperties().QXFOptions;
+  const String before = ToText(editor);
+
+  ProbeGenerator g;
+  ASSERT_TRUE(g.Execute(&editor, false));
+  EXPECT_EQ(g.Visited, (std::vector<String>{u"Orders of {Customer}", u"first {Item}", u"second", u"Totals",
+                                            u"{Total}", u"plain", u"the end"}));
+  EXPECT_EQ(ToText(editor), before);
+  EXPECT_EQ(editor.GetData().GetRootProperties().QXFOptions, options);
+  EXPECT_EQ(editor.GetUndoLimit(), 5);
+  EXPECT_EQ(editor.GetUndoList().UndoCount(), 0);  // cleared for the run
+  EXPECT_FALSE(editor.GetData().MarkersLocked());
+}
+
+TEST(GeneratorThread, ShutDownWaitsForRunningGenerations) {
+  EditorFixture f;
+  ProbeGenerator g;
+  g.OnTextItem = [](ProbeGenerator&, TCustomQXData*, int, TQXReportGenerationSession*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+  };
+  int generated = 0;
+  g.OnGenerated = [&](TObject*, bool) { ++generated; };
+  ASSERT_TRUE(g.Execute(&f.editor, true));
+  EXPECT_EQ(QXReportRunningGenerations(), 1);
+  QXFinal_fmxQXReportGenerator();
+  EXPECT_EQ(generated, 1);
+  EXPECT_EQ(QXReportRunningGenerations(), 0);
+  EXPECT_FALSE(g.Generating());
+}
+
+TEST(GeneratorFrame, CalculatorOfTheRunReachesPluginFunctionsAndSessionFields) {
+  QXReportInitialize();  // registers char
+  TCustomQuillon editor;
+  editor.GetData().AddText(u"x");
+  ProbeGenerator g;
+  std::vector<String> fields;
+  g.OnGetField = [&](TCustomQXReportGenerator*, const String& query, const String& field,
+                     TQXReportGenerationSession*) { fields.push_back(query + u"|" + field); };
+  Variant a, b, c;
+  bool okA = false, okB = false, okC = true;
+  g.OnTextItem = [&](ProbeGenerator& self, TCustomQXData*, int, TQXReportGenerationSession* session) {
+    session->Push(std::make_unique<TTestQueryProcessor>(TTestTable({{u"Name", qxrftText}}, {{u"Ann"}})), nullptr,
+                  nullptr, u"Customers");
+    session->GetQueryProcessor(u"")->Execute();
+    okA = self.Calculator()->Execute(u"char(65) + \"B\"", a);
+    okB = self.Calculator()->Execute(u"upper('Customers:Name')", b);
+    okC = self.Calculator()->Execute(u"Missing + 1", c);
+    EXPECT_EQ(self.Calculator()->IdentifierErrorCode(), qxrgeFieldUnknown);
+    return true;
+  };
+  ASSERT_TRUE(g.Execute(&editor, false));
+  EXPECT_TRUE(okA);
+  EXPECT_TRUE(a.Identical(Variant(u"AB")));
+  EXPECT_TRUE(okB);
+  EXPECT_TRUE(b.Identical(Variant(u"ANN")));
+  EXPECT_FALSE(okC);
+  EXPECT_EQ(fields, std::vector<String>{u"Customers|Name"});
+}
+
+TEST(GeneratorThread, ExceptionInTheWorkerIsReportedInTheMainThread) {
+  EditorFixture f;
+  ProbeGenerator g;
+  g.OnTextItem = [](ProbeGenerator&, TCustomQXData*, int, TQXReportGenerationSession*) -> bool {
+    throw EListError(u"broken processor");
+  };
+  std::vector<ErrorReport> errors;
+  g.OnError = [&](TCustomQXReportGenerator*, TQXReportGeneratorError code, const String& text, TObject*, bool&) {
+    errors.push_back({code, text, false, std::this_thread::get_id()});
+  };
+  bool result = true;
+  g.OnGenerated = [&](TObject*, bool res) { result = res; };
+  ASSERT_TRUE(g.Execute(&f.editor, true));
+  g.Wait();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Code, qxrgeInternalError);
+  EXPECT_EQ(errors[0].Text, u"broken processor");
+  EXPECT_EQ(errors[0].Thread, std::this_thread::get_id());
+  EXPECT_FALSE(result);
+  EXPECT_EQ(f.editor.GetUndoLimit(), 20);
+  EXPECT_FALSE(f.editor.GetData().MarkersLocked());
 }

@@ -10,6 +10,7 @@
 #include "Quillon/QXTable.h"
 #include "Quillon/Quillon.h"
 #include "QuillonTestUtil.h"
+#include "Rtl/PropertyStreaming.h"
 #include "Support/PictureSamples.h"
 
 namespace qx {
@@ -71,13 +72,41 @@ class TTestSettings : public TQXDocObject {
   }
 };
 
+// A custom item whose settings are published properties (stored as property text).
+class TTestStarItem : public TCustomQXItemInfo {
+ public:
+  static constexpr int StyleNumber = -301;
+  TTestStarItem() : TCustomQXItemInfo(StyleNumber) {}
+  int Points = 5;
+  String Caption;
+  static const TPropertyTable& ClassProperties() {
+    static auto Table = TPropertyTable::Build<TTestStarItem>(&TPersistent::ClassProperties(), [](auto& B) {
+      B.Integer(u"Points", [](const TTestStarItem& I) { return I.Points; }, [](TTestStarItem& I, int V) { I.Points = V; }, 5);
+      B.String(u"Caption", [](const TTestStarItem& I) { return I.Caption; },
+               [](TTestStarItem& I, const String& V) { I.Caption = V; });
+    });
+    return *Table;
+  }
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override {
+    auto C = std::make_unique<TTestStarItem>();
+    C->Points = Points;
+    C->Caption = Caption;
+    return C;
+  }
+};
+
 struct QXFormat : ::testing::Test {
   void SetUp() override {
     RegisterQuillonItemClass<TTestShapeItem>(TTestShapeItem::StyleNumber);
+    RegisterQuillonItemClass<TTestStarItem>(TTestStarItem::StyleNumber);
     RegisterQXDocObjectClass<TTestSettings>();
   }
   void TearDown() override {
     UnRegisterQuillonItemClass(TTestShapeItem::StyleNumber);
+    UnRegisterQuillonItemClass(TTestStarItem::StyleNumber);
     UnRegisterQXDocObjectClass(ClassNameOf(typeid(TTestSettings)));
   }
 
@@ -100,6 +129,7 @@ struct QXFormat : ::testing::Test {
     L.Levels[0]->FormatString = u"%s.";
     TCustomQXData& D = E.GetData();
     D.AddText(u"Dear {Name}, \"quoted\" \\ back\ttab\nnewline é 𝄞");
+    D.AddText(String(u"lone ") + Char(0xD834) + u" surrogate " + Char(0x01), 0, 0, qxisContinue);
     auto* T1 = D.AddText(u"bold", 1, 0, qxisContinue);
     T1->Tag = u"tag {x}";
     T1->Hint = u"hint";
@@ -161,11 +191,59 @@ TEST_F(QXFormat, EveryItemKindSurvivesBothEncodings) {
     auto* Shape = dynamic_cast<TTestShapeItem*>(B.GetData().GetItem(B.GetData().ItemCount() - 1));
     ASSERT_NE(Shape, nullptr);
     EXPECT_EQ(Shape->Lines, (std::vector<String>{u"one", u"two"}));
-    auto* Pic = static_cast<TQXGraphicItemInfo*>(B.GetData().GetItem(7));
+    TQXGraphicItemInfo* Pic = nullptr;
+    for (int i = 0; i < B.GetData().ItemCount() && !Pic; ++i) Pic = dynamic_cast<TQXGraphicItemInfo*>(B.GetData().GetItem(i));
+    ASSERT_NE(Pic, nullptr);
     ASSERT_NE(Pic->GetGraphic(), nullptr);
     EXPECT_EQ(Pic->GetGraphic()->GetBytes(), test::RedPixelGif());
   }
   EXPECT_NE(Text.find("text \"Dear {Name}, \\\"quoted\\\" \\\\ back\\ttab\\nnewline é 𝄞\""), std::string::npos) << Text;
+  EXPECT_NE(Text.find("text \"lone \\uD834 surrogate \\u0001\""), std::string::npos) << Text;
+}
+
+TEST_F(QXFormat, PublishedPropertiesOfCustomItemsGoThroughPropertyText) {
+  TCustomQuillon E;
+  test::LoadText(E,
+                 "qxf 1\n"
+                 "item style=-301\n"
+                 "  published\n"
+                 "    Points = 7\n"
+                 "    Caption = 'It''s a star'\n"
+                 "  end published\n"
+                 "end\n");
+  auto* Star = dynamic_cast<TTestStarItem*>(E.GetData().GetItem(0));
+  ASSERT_NE(Star, nullptr);
+  EXPECT_EQ(Star->Points, 7);
+  EXPECT_EQ(Star->Caption, u"It's a star");
+  for (bool AsText : {true, false}) {
+    TMemoryStream M;
+    E.SaveQXFToStream(M, AsText);
+    M.SetPosition(0);
+    TCustomQuillon B;
+    B.LoadQXFFromStream(M);
+    auto* Copy = dynamic_cast<TTestStarItem*>(B.GetData().GetItem(0));
+    ASSERT_NE(Copy, nullptr);
+    EXPECT_EQ(Copy->Points, 7);
+    EXPECT_EQ(Copy->Caption, u"It's a star");
+  }
+  // Defaults are not written: a default star has no published block.
+  Star->Points = 5;
+  Star->Caption.clear();
+  EXPECT_EQ(test::SaveText(E).find("published"), std::string::npos);
+}
+
+TEST_F(QXFormat, BadPropertyTextNamesTheDocumentLine) {
+  TCustomQuillon E;
+  TMemoryStream M;
+  test::WriteText(M, "qxf 1\nitem style=-301\npublished\nPoints = 7\nColour = 3\nend published\nend\n");
+  try {
+    E.LoadQXFFromStream(M);
+    FAIL();
+  } catch (const EQuillonError& Err) {
+    EXPECT_NE(std::string(Err.what()).find("QXF line 5: published properties:"), std::string::npos) << Err.what();
+  }
+  test::WriteText(M, "qxf 1\nitem style=-301\npublished\nPoints = 7\n");
+  EXPECT_THROW(E.LoadQXFFromStream(M), EQuillonError);
 }
 
 TEST_F(QXFormat, BinaryEncodingIsSmallerThanText) {
@@ -294,6 +372,20 @@ TEST_F(QXFormat, InsertionMergesStylesIntoTheTarget) {
   EXPECT_EQ(Dst.GetData().GetItemStyle(2), 1);
   TMemoryStream Empty;
   EXPECT_FALSE(Dst.InsertQXFFromStream(Empty, 0));
+}
+
+TEST_F(QXFormat, CellContentRepeatsThroughItsOwnStream) {
+  TCustomQuillon E;
+  LoadText(E, "qxf 1\ntable rows=1 cols=1\nrow\ncell\ntext \"{Line}\"\npara\ntext 0 \"x\"\nend\nend\n");
+  auto* Cell = static_cast<TQXTableItemInfo*>(E.GetData().GetItem(0))->GetCells(0, 0);
+  TMemoryStream M;
+  Cell->SaveQXFToStream(M);
+  for (int Copy = 0; Copy < 2; ++Copy) {
+    M.SetPosition(0);
+    ASSERT_TRUE(Cell->InsertQXFFromStream(M, Cell->ItemCount()));
+  }
+  EXPECT_EQ(Picture(*Cell), "|{Line}|x|{Line}|x|{Line}|x");
+  EXPECT_EQ(E.GetStyle().TextStyles.Count(), 1);
 }
 
 TEST_F(QXFormat, RangeCopyHoldsOnlyTheRange) {

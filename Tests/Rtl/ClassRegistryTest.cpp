@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "Rtl/ClassRegistry.h"
 #include "Rtl/Classes.h"
 
@@ -86,4 +90,23 @@ TEST(ClassRegistry, GroupsFollowTheMostRecentGroupingOfABase) {
   EXPECT_EQ(ClassGroupOf(ClassOf<TUnrelated>()), nullptr);
   EXPECT_TRUE(ClassOf<TSqlProcessor>()->InheritsFrom(ClassOf<TPersistent>()));
   EXPECT_FALSE(ClassOf<TPersistent>()->InheritsFrom(ClassOf<TSqlProcessor>()));
+}
+
+TEST(ClassRegistryThreads, LookupsAndRegistrationsFromSeveralThreads) {
+  Registered<TSqlProcessor> reg;
+  std::atomic<int> found{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        if (GetClass<TProcessorBase>(u"TSqlProcessor")) ++found;
+        if (t == 0) {
+          RegisterClass<TUnrelated>();
+          UnRegisterClass<TUnrelated>();
+        }
+        (void)ClassInfoOf(TSqlProcessor(u""));
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(found.load(), 800);
 }

@@ -114,3 +114,18 @@ TEST(Persistent, AssignCopiesKnownSourcesAndRejectsOthers) {
   }
   EXPECT_THROW(a.Assign(nullptr), EConvertError);
 }
+
+namespace {
+template <typename T>
+class TBox : public TObject {};
+}  // namespace
+
+TEST(Objects, ClassNamesDropNamespacesButKeepTemplateArguments) {
+  EXPECT_EQ(TComponent().ClassName(), u"TComponent");
+  EXPECT_EQ(TPoint().ClassName(), u"TPoint");  // in an anonymous namespace
+  const String boxed = TBox<TPoint>().ClassName();
+  EXPECT_EQ(boxed.substr(0, 5), u"TBox<");
+  EXPECT_NE(boxed.find(u"TPoint>"), String::npos);
+  EXPECT_TRUE(TPoint().InheritsFrom<TPersistent>());
+  EXPECT_FALSE(TPoint().InheritsFrom<TComponent>());
+}

@@ -374,6 +374,9 @@ TEST_F(PropertyStreaming, BadTextRaisesReadErrorNamingTheLine) {
       {u"object TReportThing\n Ratio = 1.5x\nend", u"malformed number"},
       {u"object TReportThing\n Value = Int64('1')\nend", u"integer expected in Int64(...)"},
       {u"", u"'object' expected"},
+      // Errors after objects were made and handed over: everything is freed.
+      {u"object TReportThing\n Shape = object TStar Points = 3 end\n Rules = < item end >\n Nope = 1\nend",
+       u"Line 4: property Nope does not exist"},
   };
   for (const Case& c : cases) {
     try {
@@ -436,4 +439,12 @@ TEST_F(PropertyStreaming, PseudoPropertiesCarryListsAndCollections) {
   } catch (const EReadError& e) {
     EXPECT_EQ(e.Message(), u"Line 3: property Stops was not read completely");
   }
+}
+
+TEST_F(PropertyStreaming, TheCollectionsOwnItemClassNeedsNoRegistration) {
+  UnRegisterClass<TRuleItem>();
+  auto thing = TextToObject<TReportThing>(u"object TReportThing\n Rules = < item TRuleItem Name = 'a' end >\nend");
+  RegisterClass<TRuleItem>();
+  ASSERT_EQ(thing->Rules.Count(), 1);
+  EXPECT_EQ(static_cast<TRuleItem*>(thing->Rules.Items(0))->Name, u"a");
 }

@@ -130,3 +130,27 @@ TEST(ThreadSync, WakeHookAnnouncesPendingCalls) {
   SetWakeMainThread(nullptr);
   EXPECT_GE(wakes.load(), 1);
 }
+
+TEST(ThreadSync, CallsOfManyWorkersAllRunInTheMainThreadInTheirOrder) {
+  constexpr int kWorkers = 4, kCalls = 50;
+  std::vector<std::vector<int>> seen(kWorkers);  // touched only in the main thread
+  std::atomic<int> done{0};
+  std::vector<std::unique_ptr<TLambdaThread>> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.push_back(std::make_unique<TLambdaThread>([&, w](TLambdaThread& self) {
+      for (int i = 0; i < kCalls; ++i)
+        self.Synchronize([&, w, i] {
+          EXPECT_TRUE(IsMainThread());
+          seen[w].push_back(i);
+        });
+      ++done;
+    }));
+    workers.back()->Start();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return done.load() == kWorkers; }));
+  for (auto& w : workers) w->WaitFor();
+  for (const auto& calls : seen) {
+    ASSERT_EQ(calls.size(), static_cast<std::size_t>(kCalls));
+    for (int i = 0; i < kCalls; ++i) EXPECT_EQ(calls[i], i);
+  }
+}

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Expressions/fmxQXReportTypes.h"
+#include "Quillon/QXUtils.h"
 #include "Rtl/DateUtils.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/FormatSettings.h"
@@ -177,7 +178,7 @@ String UpperFirst(const String& S) {
   if (S.empty()) return S;
   // The first code point, which may be a surrogate pair.
   const std::size_t N = (S.size() >= 2 && S[0] >= 0xD800 && S[0] <= 0xDBFF && S[1] >= 0xDC00 && S[1] <= 0xDFFF) ? 2 : 1;
-  String R = AnsiUpperCase(StringView(S).substr(0, N));
+  String R = QXUpperCaseW(StringView(S).substr(0, N));
   R.append(S, N, String::npos);
   return R;
 }
@@ -185,8 +186,8 @@ String UpperFirst(const String& S) {
 Code TextFunction(TQXParserItemType F, const Variant& A, Variant& R) {
   const String S = VarToUStr(A);
   switch (F) {
-    case qxpitUpper: R = Variant(AnsiUpperCase(S)); break;
-    case qxpitLower: R = Variant(AnsiLowerCase(S)); break;
+    case qxpitUpper: R = Variant(QXUpperCaseW(S)); break;
+    case qxpitLower: R = Variant(QXLowerCaseW(S)); break;
     case qxpitUpperFirst: R = Variant(UpperFirst(S)); break;
     case qxpitToText: R = Variant(S); break;
     case qxpitTrim: R = Variant(Trim(S)); break;

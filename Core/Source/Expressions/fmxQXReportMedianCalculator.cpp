@@ -62,6 +62,7 @@ TQXReportFieldType TQXReportMedianCalculator::GetFunctionFieldType(const String&
 }
 
 void QXInit_fmxQXReportMedianCalculator() {
+  if (Instance()) return;
   Instance() = std::make_unique<TQXReportMedianCalculator>();
   QXReportPluginManager()->RegisterAggregateFunctionCalculator(u"median", Instance().get());
 }

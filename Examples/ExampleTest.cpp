@@ -1,0 +1,139 @@
+// Runs the example program on the bundled data and checks what a reader of its report sees:
+// a well-formed page with one letter per customer, the right order totals, and a page that a
+// real browser renders (headless Chromium, screenshot not blank).
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path OutDir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("qxreport-example-" + std::to_string(getpid()));
+    fs::remove_all(d);
+    return d;
+  }();
+  return dir;
+}
+
+int RunDemo(const std::string& extra, std::string* stderrText = nullptr) {
+  const fs::path log = OutDir() / "demo.log";
+  fs::create_directories(OutDir());
+  const std::string cmd = std::string("\"") + QXDEMO_BINARY + "\" --out \"" + OutDir().string() + "\" " + extra +
+                          " >\"" + (OutDir() / "demo.out").string() + "\" 2>\"" + log.string() + "\"";
+  const int rc = std::system(cmd.c_str());
+  if (stderrText) {
+    std::ifstream in(log);
+    std::stringstream s;
+    s << in.rdbuf();
+    *stderrText = s.str();
+  }
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string AllText(const pugi::xml_node& node) {
+  std::string text;
+  for (const auto& n : node.select_nodes(".//text()")) text += n.node().value();
+  return text;
+}
+
+// Order totals per customer name, straight from the database.
+std::map<std::string, double> ExpectedTotals() {
+  std::map<std::string, double> totals;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(QXDEMO_DEFAULT_DB, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT c.name, COALESCE(SUM(l.quantity * l.unit_price), 0) FROM customers c "
+                     "LEFT JOIN orders o ON o.customer_id = c.id LEFT JOIN order_lines l ON l.order_id = o.id "
+                     "GROUP BY c.id ORDER BY c.id",
+                     -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW)
+    totals[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] = sqlite3_column_double(st, 1);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return totals;
+}
+
+std::string Money(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+}  // namespace
+
+TEST(ExampleProgram, WritesOneLetterPerCustomerWithTheirOrderTotals) {
+  std::string log;
+  ASSERT_EQ(RunDemo("", &log), 0) << log;
+  EXPECT_NE(log.find(", 0 error reports"), std::string::npos) << log;
+
+  pugi::xml_document page;
+  const auto parsed = page.load_file((OutDir() / "report.html").c_str());
+  ASSERT_TRUE(parsed) << parsed.description() << " at offset " << parsed.offset;
+  const std::string text = AllText(page);
+
+  const auto totals = ExpectedTotals();
+  ASSERT_EQ(totals.size(), 5u);
+  std::size_t letters = 0;
+  for (std::size_t at = text.find("Dear "); at != std::string::npos; at = text.find("Dear ", at + 1)) ++letters;
+  EXPECT_EQ(letters, totals.size());
+  for (const auto& [name, total] : totals) {
+    EXPECT_NE(text.find(name), std::string::npos) << name;
+    EXPECT_NE(text.find("Total of your orders: " + Money(total)), std::string::npos) << name << " " << total;
+  }
+  EXPECT_TRUE(fs::exists(OutDir() / "report.qxf"));
+}
+
+TEST(ExampleProgram, BadArgumentsGiveOneLineAndNonZeroExit) {
+  const char* cases[] = {"--records", "--records 0", "--records x", "--frobnicate", "--template /nonexistent.qxf",
+                         "--db /nonexistent.db"};
+  for (const char* args : cases) {
+    std::string log;
+    EXPECT_NE(RunDemo(args, &log), 0) << args;
+    EXPECT_EQ(log.rfind("qxreport-demo: ", 0), 0u) << args << ": " << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << args << ": " << log;
+  }
+}
+
+TEST(ExampleProgram, BrowserRendersTheReport) {
+  std::string log;
+  ASSERT_EQ(RunDemo("", &log), 0) << log;
+  const fs::path png = OutDir() / "report.png";
+  const fs::path profile = OutDir() / "chromium-profile";
+  std::string cmd = "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+                    "--disable-component-update --disable-sync --disable-quic --hide-scrollbars";
+  if (geteuid() == 0) cmd += " --no-sandbox";
+  cmd += " --user-data-dir=\"" + profile.string() + "\" --window-size=1000,1400 --screenshot=\"" + png.string() +
+         "\" \"file://" + (OutDir() / "report.html").string() + "\" >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "chromium failed: " << cmd;
+  ASSERT_TRUE(fs::exists(png));
+
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  long inked = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned px = *reinterpret_cast<const unsigned*>(data + y * stride + x * 4);
+      if ((px & 0xFFFFFF) != 0xFFFFFF) ++inked;
+    }
+  cairo_surface_destroy(image);
+  EXPECT_GT(inked, static_cast<long>(w) * h / 200) << "the rendered page is blank";
+}
