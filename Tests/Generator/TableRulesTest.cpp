@@ -358,3 +358,23 @@ TEST(TableRules, RuleWithAnInvalidRuleDeepInsideIsInvalidAsAWhole) {
   EXPECT_EQ(run.Gen.Errors, (std::vector<String>{AsciiToString(std::to_string(qxrgeRuleInvalidRange)) + u":"}));
   EXPECT_EQ(Grid(*run.Table()), (std::vector<std::string>{"{?p:Id}", "end"}));
 }
+
+TEST(TableRules, ColumnCopiesDropRowGroupsOfRecordsThatNeverCame) {
+  class Short : public TTestQueryProcessor {
+   public:
+    using TTestQueryProcessor::TTestQueryProcessor;
+    std::int32_t GetRecordCount() override { return 7; }
+  };
+  TableRun run(LoadText(TableQxf({{"{Id}", "b", "c"}, {"end", "", ""}},
+                                 Rules(Rule(0, 1, "a", ", \"CopyColCount = 1\"")))));
+  run.Gen.OnCreateQueryProcessor = [](TCustomQXReportGenerator*, const String&,
+                                      std::unique_ptr<TQXReportQueryProcessor>& P) {
+    P = std::make_unique<Short>(TTestTable({{u"Id", qxrftInteger}}, {{1}, {2}, {3}, {4}}));
+  };
+  ASSERT_TRUE(run.Execute());
+  const std::vector<std::string> grid = Grid(*run.Table());
+  ASSERT_EQ(grid.size(), 3u);  // two row groups and the footer
+  EXPECT_EQ(grid[0], "1|2|3");
+  EXPECT_EQ(grid[1].substr(0, 2), "4|");
+  EXPECT_EQ(grid[2], "end||");
+}

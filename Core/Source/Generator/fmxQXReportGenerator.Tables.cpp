@@ -42,7 +42,8 @@ class TQXReportTableProcessor {
                                     const String& Text, int FirstRow, int FirstCol, int LastCol, int Level,
                                     TMemoryStream* Template, int Count, int& Generated);
   bool ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
-                                      int FirstRow, int Level, int Groups, int RecordCount, TMemoryStream& Template);
+                                      int FirstRow, int Level, int Groups, int RecordCount, TMemoryStream& Template,
+                                      int& Generated);
   void CopyRuleRectangleHorizontally(TQXRowGenerationRule& Rule, int FirstRow, int RecordCount);
   bool ApplyNestedRules(int Row, int FirstCol, int LastCol, int& Rows, TQXRowGenerationCustomRule& Parent);
   void MergeSkippedColumns(int Row, int Col, int ColCount, int RowCount);
@@ -237,8 +238,8 @@ bool TQXReportTableProcessor::ApplyRowGenerationRule(TQXRowGenerationCustomRule&
   if (Copies) {
     CopyRuleRectangleHorizontally(*Top, FirstRow, RecordCount);
     if (Count > 1) Table.SaveRowsToStream(*Template, FirstRow, RC);
-    if (!ProcessRuleRecordsHorizontally(*Top, QP, Text, FirstRow, Lvl, Count, RecordCount, *Template)) return false;
-    Generated = Count * RC;
+    if (!ProcessRuleRecordsHorizontally(*Top, QP, Text, FirstRow, Lvl, Count, RecordCount, *Template, Generated))
+      return false;
   } else {
     if (!Known || Count > 1) Table.SaveRectangleToStream(*Template, FirstRow, FirstCol, FirstRow + RC - 1, LastCol, false, true);
     if (!ProcessRuleRecordsVertically(Rule, QP, Text, FirstRow, FirstCol, LastCol, Lvl, Template.get(),
@@ -337,7 +338,8 @@ void TQXReportTableProcessor::CopyRuleRectangleHorizontally(TQXRowGenerationRule
 
 bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP,
                                                              const String& Text, int FirstRow, int Lvl, int Groups,
-                                                             int RecordCount, TMemoryStream& Template) {
+                                                             int RecordCount, TMemoryStream& Template,
+                                                             int& Generated) {
   const int PerGroup = Rule.GetCopyCount();
   const int RC = Rule.GetRowCount();
   int r = RecordCount % PerGroup;
@@ -347,6 +349,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRul
   TQXReportGenerationSessionItem* Item = Session->GetItems(Session->Count() - 1);
   int Row = FirstRow, k = 0, LastPercent = 0, Countdown = 0;
   bool Stopped = false, Answer = true;
+  std::int64_t Done = 0;
   for (std::int64_t RecNo = 0; RecNo < RecordCount; ++RecNo) {
     Item->RecNo = static_cast<int>(RecNo);
     if (!RuleScript(Rule, ScriptBeforeRecord)) {
@@ -364,6 +367,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRul
     const int InGroup = Row == LastGroupRow ? r : PerGroup;
     const int C0 = k == 0 ? 0 : Rule.GetCopyFirstCol() + k * Step;
     const int C1 = k == InGroup - 1 ? Table.GetColCount() - 1 : Rule.GetCopyFirstCol() + (k + 1) * Step - 1;
+    Done = RecNo + 1;
     if (!ProcessTableCellRange(Row, C0, C1 - C0 + 1, RC)) return false;
     if (!RuleScript(Rule, ScriptAfterRecord) ||
         !Gen.StepIt(&Rule, nullptr, Lvl, LastPercent, Countdown, RecNo, RecordCount, true)) {
@@ -373,11 +377,18 @@ bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRul
     k = (k + 1) % PerGroup;
     if (RecNo + 1 < RecordCount && !QP.MoveToNextRecord()) break;
   }
+  // Row groups prepared for records that never came go again.
+  const int Used = Done == 0 ? 1 : static_cast<int>((Done + PerGroup - 1) / PerGroup);
+  if (Used < Groups) {
+    Table.DeleteRows(FirstRow + Used * RC, (Groups - Used) * RC);
+    Groups = Used;
+  }
+  Generated = Groups * RC;
   if (!Stopped) {
     if (LastPercent < 100) Answer = Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsApplying, Lvl, 100);
-    if (Gen.OnRuleFinished) Gen.OnRuleFinished(&Gen, Text, &Rule, Session, FirstRow, Groups * RC, &QP);
+    if (Gen.OnRuleFinished) Gen.OnRuleFinished(&Gen, Text, &Rule, Session, FirstRow, Generated, &QP);
   }
-  if (Groups > 0 && !Session->IsNestedInTable()) Table.AfterLoadingEx(3, FirstRow, Groups * RC);
+  if (Groups > 0 && !Session->IsNestedInTable()) Table.AfterLoadingEx(3, FirstRow, Generated);
   return !Stopped && Answer;
 }
 
