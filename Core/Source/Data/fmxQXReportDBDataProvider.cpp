@@ -354,6 +354,17 @@ String TQXReportCustomDBDataProvider::BuildDetailQuery(const String& TableName, 
   return result;
 }
 
+String TQXReportCustomDBDataProvider::QuoteLiteralValue(const String& Value, Char Quote) {
+  if (Quote != FSQLStringQuote) return Value;
+  String R;
+  R.reserve(Value.size());
+  for (Char c : Value) {
+    if (c == Quote) R += c;
+    R += c;
+  }
+  return R;
+}
+
 String TQXReportCustomDBDataProvider::GetDataQueryForDetail(const String& TableName, TStrings& Conditions) {
   if (Conditions.Count() == 0) return GetDataQueryForTableName(TableName);
   try {

@@ -114,6 +114,9 @@ class TQXReportCustomDBDataProvider : public TQXReportDataProvider {
   /// replaces it first); identifiers that are not plain words are quoted. With no
   /// conditions: GetDataQueryForTableName(TableName). Never raises.
   String GetDataQueryForDetail(const String& TableName, TStrings& Conditions) override;
+  /// Inside a string literal of the provider's SQL (quote FSQLStringQuote) every quote of
+  /// Value is doubled; inside any other literal Value is unchanged.
+  String QuoteLiteralValue(const String& Value, Char Quote) override;
 
   TQXReportRecordCountMode GetUseRecordCount() const { return FUseRecordCount; }
   void SetUseRecordCount(TQXReportRecordCountMode Value) { FUseRecordCount = Value; }

@@ -246,4 +246,6 @@ bool TQXReportDataProvider::IsDetailTableName(const String&) { return false; }
 bool TQXReportDataProvider::IsMasterTableName(const String&) { return false; }
 void TQXReportDataProvider::GetDetailTableList(const String&, TStrings& List) { List.Clear(); }
 
+String TQXReportDataProvider::QuoteLiteralValue(const String& Value, Char) { return Value; }
+
 }  // namespace qx

@@ -175,6 +175,10 @@ class TQXReportDataProvider : public TComponent {
   /// A new processor for the query text, owned by the caller; null when this provider cannot
   /// serve the text.
   virtual std::unique_ptr<TQXReportQueryProcessor> CreateQueryProcessor(const String& DataQuery) = 0;
+  /// The text that a data-field value becomes when the generator puts it inside a quoted
+  /// literal of a query text for this provider (Quote: the literal's quote character), so
+  /// that a value cannot end the literal early. The base returns Value unchanged.
+  virtual String QuoteLiteralValue(const String& Value, Char Quote);
   /// Fills List with the tables the provider offers; the base clears it.
   virtual void GetTableList(TStrings& List);
   /// Fills List with the fields of a table; the base clears it.

@@ -40,6 +40,7 @@ class TQXReportGenerationSessionItem : public TObject {
   TQXReportTableItemInfo* Table = nullptr;   // report table whose rule opened the level; not owned
   TQXReportTableCellData* Cell = nullptr;    // report cell whose query opened the level; not owned
   String Name;                               // the rule's or cell's name; "" for root and query()
+  bool IsRootQuery = false;                  // the level of the document's root data query ({:field})
   bool IsFinished = false;                   // records done; kept only for cross-tab summaries
   int RecNo = -1;                            // zero-based current record; -1 before the first
   std::shared_ptr<IQXReportValueMatrix> CrossTabValuesIfc;  // the level's value matrix, or null

@@ -1,7 +1,153 @@
-// Fields: resolution of data-field names against the session.
+// Fields: finding fields in braces in text items, item strings and other strings, splitting a
+// field text into name, type word and format, telling the field kinds apart, and resolving
+// names against the session. Values are converted and inserted by .FieldValues.cpp.
+//
+// Scanning is linear: the processed text is built up front to back and the rest of the text
+// is never copied per field, so a paragraph of thousands of fields costs what its length does
+// and an inserted value is never scanned again.
 #include "Generator/fmxQXReportGenerator.h"
 
+#include "Expressions/fmxQXReportExprCalculator.h"
+#include "Expressions/fmxQXReportFunctions.h"
+#include "Expressions/fmxQXReportPlugins.h"
+#include "Generator/fmxQXReportGenerator.Private.h"
+#include "Quillon/QXData.h"
+#include "Quillon/QXUtils.h"
+
 namespace qx {
+
+// --- word splitting and type words ---------------------------------------------------------
+
+void ExtractQuotedStr(StringView& Text, Char Quote, String& Word) {
+  Word.clear();
+  if (Text.empty() || Text.front() != Quote) return;
+  std::size_t i = 1;
+  while (i < Text.size()) {
+    if (Text[i] == Quote) {
+      if (i + 1 < Text.size() && Text[i + 1] == Quote) {
+        Word += Quote;
+        i += 2;
+        continue;
+      }
+      Text.remove_prefix(i + 1);
+      return;
+    }
+    Word += Text[i++];
+  }
+  Text = Text.substr(Text.size());
+}
+
+void ExtractFirstWord(String& S, String& Word) {
+  std::size_t b = 0;
+  while (b < S.size() && S[b] <= u' ') ++b;
+  if (b < S.size() && S[b] == u'\'') {
+    StringView v(S);
+    v.remove_prefix(b);
+    ExtractQuotedStr(v, u'\'', Word);
+    S = String(v);
+    return;
+  }
+  const std::size_t sp = S.find(u' ', b);
+  if (sp == String::npos) {
+    Word = S.substr(b);
+    S.clear();
+  } else {
+    Word = S.substr(b, sp - b);
+    S.erase(0, sp + 1);
+  }
+}
+
+namespace {
+constexpr const char16_t* FieldTypeWords[] = {
+    nullptr,   u"text",     u"int",      u"float",       u"bool",     u"datetime", u"date",
+    u"time",   u"minutes",  u"seconds",  u"mseconds",    u"blob",     u"ansimemo", u"unicodememo",
+    u"document", u"rtf",    u"docx",     u"qxf",         u"html",     u"markdown", u"image",
+    u"bitmap", u"gif",      u"png",      u"jpeg",        u"tiff",     u"icon",     u"metafile"};
+}  // namespace
+
+bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFieldType& FieldType,
+                        TQXReportCustomFieldObject*& FieldObject) {
+  FieldType = qxrftUnknown;
+  FieldObject = nullptr;
+  const String w = QXLowerCaseW(Word);
+  for (int i = 1; i <= qxrftMetafile; ++i)
+    if (w == FieldTypeWords[i]) {
+      FieldType = static_cast<TQXReportFieldType>(i);
+      return true;
+    }
+  if (w == QXLowerCaseW(QXFWord)) {
+    FieldType = qxrftQXF;
+    return true;
+  }
+  FieldObject = QXReportPluginManager()->GetFieldObject(Word);
+  return FieldObject != nullptr;
+}
+
+int GetCommandByName(const String& Word) {
+  static constexpr const char16_t* Words[] = {u"ifdef", u"ifndef", u"if", u"else", u"endif", u"listreset", u"set"};
+  for (int i = 0; i < 7; ++i)
+    if (Word == Words[i]) return i + 1;
+  return qxrcUnknown;
+}
+
+void SplitByDelimiter(const String& S, Char Delimiter, std::vector<String>& Parts) {
+  Parts.clear();
+  if (S.empty()) return;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t d = S.find(Delimiter, start);
+    if (d == String::npos) {
+      Parts.push_back(S.substr(start));
+      return;
+    }
+    Parts.push_back(S.substr(start, d - start));
+    start = d + 1;
+  }
+}
+
+bool TCustomQXReportGenerator::DoExtractTypeAndFormat(String& Rest, String& TypeWord, String& Format) {
+  std::size_t b = 0;
+  while (b < Rest.size() && Rest[b] <= u' ') ++b;
+  const bool formatFirst = b < Rest.size() && Rest[b] == u'"';
+  ExtractFirstWord(Rest, TypeWord);
+  if (formatFirst) {
+    Format = Rest.empty() ? TypeWord : TypeWord + u' ' + Rest;
+    TypeWord.clear();
+  } else {
+    Format = Rest;
+  }
+  Rest.clear();
+  Format = Trim(Format);
+  if (Format.empty()) return true;
+  if (Format.size() < 2 || Format.front() != u'"' || Format.back() != u'"') {
+    Format.clear();
+    return false;
+  }
+  Format = Format.substr(1, Format.size() - 2);
+  return true;
+}
+
+String TCustomQXReportGenerator::EscapeDataQuery(const String& S) {
+  String R;
+  R.reserve(S.size());
+  for (Char c : S) {
+    if (c == u'{') R += c;
+    R += c;
+  }
+  return R;
+}
+
+String TCustomQXReportGenerator::EscapeDataQueryForQueryFunction(const String& S) {
+  String R;
+  R.reserve(S.size());
+  for (Char c : S) {
+    if (c == u'}' || c == u'"') R += c;
+    R += c;
+  }
+  return R;
+}
+
+// --- name resolution -----------------------------------------------------------------------
 
 bool TCustomQXReportGenerator::ParseFieldName(const String& Name, TQXReportGenerationSession* Session,
                                               TQXReportQueryProcessor*& QueryProcessor,
@@ -19,10 +165,12 @@ bool TCustomQXReportGenerator::ParseFieldName(const String& Name, TQXReportGener
   }
   if (Session) {
     if (colon == 0) {
-      // ":field" is the root document query: the bottom level, unless a table or cell opened it.
+      // ":field" is the root document query: the bottom level, unless a table or cell opened
+      // it. The bottom level of a query() call has no name either, but it is never a root
+      // level: the root query is the only level a root walk puts there without a table.
       if (Session->Count() > 0) {
         TQXReportGenerationSessionItem* bottom = Session->GetItems(0);
-        if (!bottom->Table && !bottom->Cell) QueryProcessor = bottom->QueryProcessor.get();
+        if (!bottom->Table && !bottom->Cell && bottom->IsRootQuery) QueryProcessor = bottom->QueryProcessor.get();
       }
     } else {
       QueryProcessor = Session->GetQueryProcessor(QueryName);
@@ -31,8 +179,475 @@ bool TCustomQXReportGenerator::ParseFieldName(const String& Name, TQXReportGener
   if (QueryProcessor) Field = QueryProcessor->GetField(FieldName);
   if (QueryProcessor && Field) return true;
   if (Silent) return false;
-  if (QueryProcessor) return ShowError(qxrgeFieldUnknown, nullptr, FieldName);
-  return ShowError(qxrgeFieldUnknownRule, nullptr, Name);
+  if (QueryProcessor) return ShowError(qxrgeFieldUnknown, Session, FieldName);
+  return ShowError(qxrgeFieldUnknownRule, Session, Name);
+}
+
+Variant TCustomQXReportGenerator::GetAsVariantFromQueryProcessor(TQXReportQueryProcessor* QueryProcessor,
+                                                                 TQXReportFieldHandle Field,
+                                                                 TQXReportGenerationSession* Session,
+                                                                 const String& QueryName, const String& FieldName) {
+  if (OnGetField) OnGetField(this, QueryName, FieldName, Session);
+  return QueryProcessor->GetAsVariant(Field, true);
+}
+
+// --- the field kinds -----------------------------------------------------------------------
+
+namespace {
+
+const String& GenText(const TQXFieldTarget& T, int Index) { return T.Generator.GetTexts()->GetText(Index); }
+
+/// DoExtractTypeAndFormat with the report of a malformed format: continue goes on without a
+/// format, stop shows the type-or-format error (naming the field) and ends the field.
+bool ExtractFieldTypeAndFormat(TQXFieldTarget& T, const String& FieldText, String& Rest, String& TypeWord,
+                               String& Format) {
+  if (TCustomQXReportGenerator::DoExtractTypeAndFormat(Rest, TypeWord, Format)) return true;
+  if (T.Report(qxrgeInvalidFormatString, FieldText)) return true;
+  T.InsertError(qxrgtiTypeOrFormatError, FieldText);
+  return false;
+}
+
+/// Looks a type word up. An unknown word is reported; on continue the field goes on without a
+/// type word (True, TypeWord cleared); on stop the type-or-format error naming the word is shown
+/// when ShowInline and the result is False.
+bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, String& TypeWord, TQXReportFieldType& Requested,
+                    TQXReportCustomFieldObject*& FieldObject, bool ShowInline) {
+  Requested = qxrftUnknown;
+  FieldObject = nullptr;
+  if (TypeWord.empty()) return true;
+  if (GetFieldTypeByName(TypeWord, GenText(T, qxrgtiQXF), Requested, FieldObject)) return true;
+  if (T.Report(qxrgeFieldUnknownType, FieldText)) {
+    TypeWord.clear();
+    return true;
+  }
+  if (ShowInline) T.InsertError(qxrgtiTypeOrFormatError, TypeWord);
+  return false;
+}
+
+/// Cross-tab and expression values. UnsupportedName names the value in the error shown when
+/// its kind cannot be inserted.
+bool InsertValueField(TQXFieldTarget& T, const String& FieldText, String& Rest, const String& FirstWord,
+                      const String& UnsupportedName, const Variant& Value) {
+  TQXReportFieldType source = TQXReportQueryProcessor::GetVariantType(Value);
+  String typeWord, format;
+  if (!ExtractFieldTypeAndFormat(T, FieldText, Rest, typeWord, format)) return false;
+  TQXReportFieldType requested;
+  TQXReportCustomFieldObject* fieldObject;
+  if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
+  bool inserted = true;
+  bool res = QXInsertVariantAsType(T, source, requested, FieldText, FirstWord, typeWord, fieldObject, inserted,
+                                   Value, format);
+  if (res && !inserted) {
+    T.InsertError(qxrgtiUnsupportedFieldType, UnsupportedName);
+    res = T.Report(qxrgeFieldUnsupportedType, UnsupportedName);
+  }
+  return res;
+}
+
+bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText) {
+  // Whenever the field ends before its value is computed, its place shows the text of an
+  // invalid result.
+  auto invalid = [&T](bool Res) {
+    T.InsertText(GenText(T, qxrgtiInvalidFunctionResult), true, 0);
+    return Res;
+  };
+  String rest = FieldText, first;
+  ExtractFirstWord(rest, first);
+  const std::size_t lp = first.find(u'(');
+  if (first.empty() || first.back() != u')' || lp == String::npos)
+    return invalid(T.Report(qxrgeFuncParenthesisExpected, FieldText));
+  const String name = first.substr(0, lp);
+  String arg = first.substr(lp + 1, first.size() - lp - 2);
+  if (arg.size() >= 2 && arg.front() == u'"' && arg.back() == u'"') arg = arg.substr(1, arg.size() - 2);
+  TQXReportFunction func;
+  TQXReportCustomAggregateFunctionCalculator* calculator = nullptr;
+  if (!GetAggregateFunction(name, func, calculator)) return invalid(T.Report(qxrgeFuncUnknown, FieldText));
+  std::shared_ptr<IQXReportValueMatrix> matrix;
+  int valueId = -1;
+  if (!T.Session || !T.Session->GetCrossTabValues(arg, matrix, valueId) || !matrix)
+    return invalid(T.Report(qxrgeFuncBadParam, FieldText));
+  const TQXReportFieldType paramType = matrix->GetFieldType(valueId);
+  TQXReportFieldType source = calculator ? calculator->GetFunctionFieldType(name, paramType)
+                                         : GetFunctionFieldType(func, paramType);
+  String typeWord, format;
+  if (!ExtractFieldTypeAndFormat(T, FieldText, rest, typeWord, format)) return invalid(false);
+  TQXReportFieldType requested;
+  TQXReportCustomFieldObject* fieldObject;
+  if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, false)) return invalid(false);
+  if (fieldObject) {
+    requested = fieldObject->GetFieldType(typeWord, source, !T.IsString());
+    if (requested == qxrftUnknown) {
+      if (!T.Report(qxrgeInvalidTypeCast, FieldText)) return invalid(false);
+      fieldObject = nullptr;
+    }
+  }
+  if (!fieldObject && !T.Generator.AdjustFieldTypes(source, requested)) {
+    if (!T.Report(qxrgeInvalidTypeCast, FieldText)) return invalid(false);
+  }
+  Variant value;
+  const bool computed = calculator ? calculator->CalculateFunction(name, *matrix, valueId, value)
+                                   : CalculateAggregateFunction(func, *matrix, valueId, value);
+  if (!computed) {
+    T.InsertText(GenText(T, qxrgtiInvalidFunctionResult), true, 0);
+    return true;
+  }
+  return QXInsertAggregateValue(T, FieldText, name, typeWord, source, requested, fieldObject, value, format);
+}
+
+bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
+  String rest = FieldText, first;
+  ExtractFirstWord(rest, first);
+  if (!first.empty() && first.back() == u')') return InsertFunctionField(T, FieldText);
+  TQXReportQueryProcessor* processor = nullptr;
+  TQXReportFieldHandle field = nullptr;
+  String queryName, fieldName;
+  const bool res = T.Generator.ParseFieldName(first, T.Session, processor, field, queryName, fieldName, false);
+  if (!processor) {
+    T.InsertError(qxrgtiUnknownTableGenerationRule, queryName);
+    return res;
+  }
+  if (!field) {
+    T.InsertError(qxrgtiUnknownField, fieldName);
+    return res;
+  }
+  if (T.Generator.OnGetField) T.Generator.OnGetField(&T.Generator, queryName, fieldName, T.Session);
+  String typeWord, format;
+  if (!ExtractFieldTypeAndFormat(T, FieldText, rest, typeWord, format)) return false;
+  TQXReportFieldType requested;
+  TQXReportCustomFieldObject* fieldObject;
+  if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
+  return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, typeWord, requested, fieldObject,
+                                format);
+}
+
+bool InsertVariableField(TQXFieldTarget& T, const String& FieldText) {
+  String rest = FieldText, first;
+  ExtractFirstWord(rest, first);
+  const String name = first.substr(1);
+  if (Trim(name).empty()) {
+    T.InsertError(qxrgtiUnknownVariable, String());
+    return T.Report(qxrgeVariableInvalidName, String());
+  }
+  String value;
+  TObject* obj = nullptr;
+  if (!T.Session || !T.Session->GetVariableValue(name, value, obj)) {
+    T.InsertError(qxrgtiUnknownVariable, name);
+    return T.Report(qxrgeVariableUnknown, name);
+  }
+  String typeWord, format;
+  if (!ExtractFieldTypeAndFormat(T, FieldText, rest, typeWord, format)) return false;
+  return QXInsertVariableValue(T, FieldText, name, value, obj, SameText(typeWord, u"object"), format);
+}
+
+bool InsertCrossTabField(TQXFieldTarget& T, const String& FieldText) {
+  if (!T.Session || !T.Session->CrossTab()) {
+    const bool res = T.Report(qxrgeCrossTabWrongContext, FieldText);
+    T.InsertError(qxrgtiUnknownField, FieldText);
+    return res;
+  }
+  String rest = FieldText, first;
+  ExtractFirstWord(rest, first);
+  String name = first.substr(1);
+  if (Trim(name).empty()) name = QXReportGetCrossTabColumnLevelFieldName(T.Session->CrossTab());
+  Variant value;
+  if (!T.Session->GetCrossTabField(name, value)) {
+    T.InsertError(qxrgtiUnknownField, u"#" + name);
+    return T.Report(qxrgeCrossTabUnknownField, name);
+  }
+  return InsertValueField(T, FieldText, rest, first, u"#" + name, value);
+}
+
+bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
+  String rest = FieldText, first;
+  ExtractFirstWord(rest, first);
+  const String expression = first.substr(1);
+  TQXExpressionCalculator* calculator = T.Generator.Calculator();
+  Variant value;
+  if (!calculator || !calculator->Execute(expression, value)) {
+    T.InsertError(qxrgtiErrorInExpression, expression);
+    const bool parserError = !calculator || calculator->ParserErrorCode() != qxpecOK;
+    return T.Generator.ShowError(parserError ? qxrExpressionParserError : qxrExpressionEvaluationError, calculator,
+                                 expression);
+  }
+  return InsertValueField(T, FieldText, rest, first, expression, value);
+}
+
+/// The kind character: the first one, or the second after a leading apostrophe.
+Char FieldKind(const String& FieldText) {
+  if (FieldText.empty()) return 0;
+  if (FieldText[0] == u'\'' && FieldText.size() > 1) return FieldText[1];
+  return FieldText[0];
+}
+
+}  // namespace
+
+namespace {
+bool DispatchField(TQXFieldTarget& T, const String& FieldText, bool& ItemDeleted) {
+  ItemDeleted = false;
+  switch (FieldKind(FieldText)) {
+    case u'#': return InsertCrossTabField(T, FieldText);
+    case u'$':
+      return T.Generator.InsertCommand(T.Data, T.ItemNo, T.Offset, FieldText, T.Session, T.S, ItemDeleted);
+    case u'%': return InsertVariableField(T, FieldText);
+    case u'=': return InsertExpressionField(T, FieldText);
+    default: return InsertDataField(T, FieldText);
+  }
+}
+}  // namespace
+
+bool TCustomQXReportGenerator::DoInsertField(TCustomQXData* QXData, int& ItemNo, int& Offset,
+                                             const String& FieldText, TQXReportGenerationSession* Session, String& S,
+                                             bool& ItemDeleted) {
+  TQXFieldTarget T{*this, Session, QXData, ItemNo, Offset, S};
+  return DispatchField(T, FieldText, ItemDeleted);
+}
+
+bool TCustomQXReportGenerator::InsertField(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& FieldText,
+                                           TQXReportGenerationSession* Session, bool& ItemDeleted) {
+  String unused;
+  return DoInsertField(QXData, ItemNo, Offset, FieldText, Session, unused, ItemDeleted);
+}
+
+bool TCustomQXReportGenerator::InsertFieldInString(String& S, int& Position, const String& FieldText,
+                                                   TQXReportGenerationSession* Session) {
+  int itemNo = 0;
+  bool itemDeleted = false;
+  return DoInsertField(nullptr, itemNo, Position, FieldText, Session, S, itemDeleted);
+}
+
+// --- scanning ------------------------------------------------------------------------------
+
+namespace {
+/// The scan of ProcessString. With QuoteLiterals the apostrophe and double-quote literals of
+/// the text are tracked, so that data-field values inside them can be quoted for the provider.
+bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerationSession* Session,
+                bool QuoteLiterals) {
+  if (S.find(u'{') == String::npos) return true;  // nothing to do, and no copy
+  const String src = std::move(S);
+  String& out = S;  // the processed text, built front to back
+  out.clear();
+  out.reserve(src.size());
+  const std::size_t n = src.size();
+  std::size_t p = 0;
+  bool open = false;
+  String fieldText;
+  Char quote = 0;  // the quote of the literal the scan is in (data-query texts only)
+  while (p < n) {
+    const Char c = src[p];
+    if (!open) {
+      if (c == u'{' && p + 1 < n) {
+        if (src[p + 1] == u'{') {
+          out += u'{';
+          p += 2;
+        } else {
+          open = true;
+          fieldText.clear();
+          ++p;
+        }
+        continue;
+      }
+      if (QuoteLiterals && (c == u'\'' || c == u'"')) {
+        if (!quote) quote = c;
+        else if (quote == c) quote = 0;
+      }
+      out += c;
+      ++p;
+      continue;
+    }
+    if (c != u'}') {
+      fieldText += c;
+      ++p;
+      continue;
+    }
+    if (p + 1 < n && src[p + 1] == u'}') {
+      fieldText += u'}';
+      p += 2;
+      continue;
+    }
+    open = false;
+    ++p;
+    int itemNo = 0;
+    bool itemDeleted = false;
+    bool res;
+    if (FieldKind(fieldText) == u'$') {
+      // A command may look at and change the rest of the string: give it the whole text.
+      out.append(src, p, String::npos);
+      int pos = static_cast<int>(out.size() - (n - p)) + 1;
+      TQXFieldTarget T{Generator, Session, nullptr, itemNo, pos, out};
+      res = DispatchField(T, fieldText, itemDeleted);
+      if (!res) return false;
+      String whole = std::move(out);
+      const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(pos, 1) - 1), whole.size());
+      out = whole.substr(0, at);
+      whole.erase(0, at);
+      // Go on in what the command left after its place.
+      String restText = std::move(whole);
+      String restOut = restText;
+      if (!ScanFields(Generator, restOut, Session, QuoteLiterals)) {
+        out += restOut;
+        return false;
+      }
+      out += restOut;
+      return true;
+    }
+    int pos = static_cast<int>(out.size()) + 1;
+    TQXFieldTarget T{Generator, Session, nullptr, itemNo, pos, out};
+    T.LiteralQuote = quote;
+    res = DispatchField(T, fieldText, itemDeleted);
+    if (!res) {
+      out.append(src, p, String::npos);
+      return false;
+    }
+  }
+  if (open) {
+    out += u'{';
+    out += fieldText;
+  }
+  return true;
+}
+}  // namespace
+
+bool TCustomQXReportGenerator::ProcessString(String& S, TQXReportGenerationSession* Session) {
+  return ScanFields(*this, S, Session, false);
+}
+
+bool TCustomQXReportGenerator::ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session) {
+  String text = DataQuery, prefix;
+  SplitQueryPrefix(text, prefix);
+  return ScanFields(*this, DataQuery, Session, prefix.empty() && FDataProvider);
+}
+
+bool TCustomQXReportGenerator::ProcessItemStringProperties(TCustomQXData* QXData, int ItemNo,
+                                                           TQXReportGenerationSession* Session) {
+  TCustomQXItemInfo* item = QXData->GetItem(ItemNo);
+  auto process = [&](String& Str) { return Str.find(u'{') == String::npos || ProcessString(Str, Session); };
+  if (!process(item->Hint) || !process(item->Tag)) return false;
+  if (TQXCheckpointData* cp = item->GetCheckpoint()) {
+    if (!process(cp->Tag) || !process(cp->Name)) return false;
+  }
+  return true;
+}
+
+bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int& ItemNo,
+                                                      TQXReportGenerationSession* Session) {
+  if (QXData->GetItemText(ItemNo).find(u'{') == String::npos) return true;
+  TCustomQXItemInfo* item = QXData->GetItem(ItemNo);
+  const int styleNo = item->StyleNo, paraNo = item->ParaNo;
+  String src = item->GetText();
+  // The item keeps the processed part; the rest stays in src from p on, so that inserting a
+  // value is an append at the item's end, never a copy of the rest.
+  QXData->SetItemText(ItemNo, String());
+  String segment;  // processed text not yet appended to the current item
+  std::size_t p = 0;
+  bool open = false;
+  String fieldText;
+  auto flush = [&]() {
+    if (!segment.empty()) {
+      QXData->InsertTextInItem(ItemNo, QXData->GetOffsAfterItem(ItemNo), segment);
+      segment.clear();
+    }
+  };
+  // Puts the unscanned rest back after the current position: into the current item when the
+  // scan can go on in it, otherwise as a text item of the original style after it, which the
+  // document walk visits next.
+  auto putRestBack = [&](String Rest, int Offset) {
+    if (Rest.empty()) return;
+    if (ItemNo >= QXData->ItemCount()) {
+      ItemNo = QXData->ItemCount() - 1;
+      Offset = QXData->GetOffsAfterItem(ItemNo);
+    }
+    TCustomQXItemInfo* cur = QXData->GetItem(ItemNo);
+    if (cur->StyleNo == styleNo && cur->ParaNo == paraNo) {
+      QXData->InsertTextInItem(ItemNo, Offset, Rest);
+      return;
+    }
+    int at = ItemNo + 1;
+    if (cur->IsText() && Offset <= static_cast<int>(cur->GetText().size())) {
+      const int split = QXData->SplitTextItem(ItemNo, Offset);
+      at = split >= 0 ? split : (Offset <= 1 ? ItemNo : ItemNo + 1);
+    }
+    auto restItem = QuillonTextItemClass(styleNo, std::move(Rest));
+    restItem->ParaNo = paraNo;
+    restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
+    QXData->InsertItem(at, std::move(restItem));
+  };
+  const std::size_t n = src.size();
+  while (p < n) {
+    const Char c = src[p];
+    if (!open) {
+      if (c == u'{' && p + 1 < n) {
+        if (src[p + 1] == u'{') {
+          segment += u'{';
+          p += 2;
+        } else {
+          open = true;
+          fieldText.clear();
+          ++p;
+        }
+        continue;
+      }
+      segment += c;
+      ++p;
+      continue;
+    }
+    if (c != u'}') {
+      fieldText += c;
+      ++p;
+      continue;
+    }
+    if (p + 1 < n && src[p + 1] == u'}') {
+      fieldText += u'}';
+      p += 2;
+      continue;
+    }
+    open = false;
+    ++p;
+    flush();
+    int offset = QXData->GetOffsAfterItem(ItemNo);
+    bool itemDeleted = false;
+    const bool command = FieldKind(fieldText) == u'$';
+    if (command) {
+      // A command may change the rest of the item (and beyond): the document must be whole.
+      QXData->InsertTextInItem(ItemNo, offset, StringView(src).substr(p));
+      src.clear();
+      p = 0;
+    }
+    const bool res = InsertField(QXData, ItemNo, offset, fieldText, Session, itemDeleted);
+    const bool atEnd = ItemNo >= QXData->ItemCount();
+    if (command) {
+      if (!res || itemDeleted || atEnd || !QXData->GetItem(ItemNo)->IsText()) return res;
+      // Go on with the text of the item now current, from the command's place.
+      String cur = QXData->GetItemText(ItemNo);
+      const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(offset, 1) - 1), cur.size());
+      src = cur.substr(at);
+      cur.erase(at);
+      QXData->SetItemText(ItemNo, std::move(cur));
+      p = 0;
+      if (QXData->GetItemStyle(ItemNo) != styleNo || QXData->GetItemPara(ItemNo) != paraNo) {
+        // The rest belongs to another style now; it is scanned as written, in its own item.
+        QXData->InsertTextInItem(ItemNo, QXData->GetOffsAfterItem(ItemNo), src);
+        return res;
+      }
+      continue;
+    }
+    if (!res || itemDeleted || atEnd) {
+      if (!itemDeleted) putRestBack(src.substr(p), offset);
+      return res;
+    }
+    TCustomQXItemInfo* cur = QXData->GetItem(ItemNo);
+    const bool goOn = cur->StyleNo == styleNo && cur->ParaNo == paraNo &&
+                      offset == QXData->GetOffsAfterItem(ItemNo);
+    if (!goOn) {
+      putRestBack(src.substr(p), offset);
+      return true;
+    }
+  }
+  if (open) {
+    segment += u'{';
+    segment += fieldText;
+  }
+  flush();
+  return true;
 }
 
 }  // namespace qx

@@ -1,15 +1,23 @@
 // Private declarations shared by the sources of the generator unit; not for callers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Data/fmxQXReportDataProvider.h"
+#include "Generator/fmxQXReportErrors.h"
+#include "Graphics/Colors.h"
 #include "Rtl/Strings.h"
 #include "Rtl/Variant.h"
 
 namespace qx {
 
+class TCustomQXData;
+class TCustomQXReportGenerator;
 class TQXCrossTabColumn;
+class TQXReportCustomFieldObject;
+class TQXReportGenerationSession;
 class TQXReportTableItemInfo;
 class TStringList;
 
@@ -24,5 +32,86 @@ TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table);
 /// the column's current index, its caption field the caption); False when no level has
 /// the name. Linked to the cross-tab unit.
 bool QXReportGetCrossTabColumnField(TQXCrossTabColumn* Column, const String& FieldName, Variant& Res);
+/// The field name of Column's own level ("" when it has none). Linked to the cross-tab unit.
+String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn* Column);
+
+// --- field syntax (.Fields.cpp) -------------------------------------------------------------
+
+/// Takes the first word off S: leading blanks and control characters go; a word that starts
+/// with an apostrophe runs to the matching one ('' inside standing for one, no closing
+/// apostrophe: to the end) and S keeps what follows it; otherwise the word runs to the first
+/// space and S keeps what follows that space (or becomes empty).
+void ExtractFirstWord(String& S, String& Word);
+/// When Text starts with Quote: Word is the text up to the next single Quote (each doubled
+/// Quote giving one; without a closing one, to the end) and Text is advanced past it.
+/// Otherwise Word is empty and Text is left alone.
+void ExtractQuotedStr(StringView& Text, Char Quote, String& Word);
+/// The field type of a type word (compared in lower case): the table words, then QXFWord
+/// (lower-cased) for qxrftQXF, then a field object of the plug-in manager, which leaves
+/// FieldType at qxrftUnknown. False when the word matches nothing; FieldObject is not owned.
+bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFieldType& FieldType,
+                        TQXReportCustomFieldObject*& FieldObject);
+/// The TQXReportCommand of a lower-case command word (exact match); qxrcUnknown for any other.
+int GetCommandByName(const String& Word);
+/// The pieces of S between Delimiter characters, in order, empty ones included, untrimmed;
+/// no pieces for an empty S.
+void SplitByDelimiter(const String& S, Char Delimiter, std::vector<String>& Parts);
+
+// --- field values (.FieldValues.cpp) ---------------------------------------------------------
+
+/// Where a field's value goes: document data at (ItemNo, Offset), or, with Data null, the
+/// string S at 1-based Offset. Positions are advanced by every insertion.
+struct TQXFieldTarget {
+  TCustomQXReportGenerator& Generator;
+  TQXReportGenerationSession* Session;
+  TCustomQXData* Data;
+  int& ItemNo;
+  int& Offset;
+  String& S;
+  /// The quote of the literal of a data-query text that the field stands in (0: none);
+  /// data-field values are then passed through the data provider's QuoteLiteralValue.
+  Char LiteralQuote = 0;
+  /// Set while a data field's own value is inserted.
+  bool IsDataValue = false;
+
+  bool IsString() const { return Data == nullptr; }
+  /// Puts Text at the target: in a string as it is; in document data single-line in
+  /// Color (0: the colour of the place) or as multi-line text without colour.
+  void InsertText(const String& Text, bool MultiLine, TAlphaColor Color);
+  /// Inserts the inline error text of generator text TextIndex formatted with Name.
+  void InsertError(int TextIndex, const String& Name);
+  /// Reports Code to OnError with the session as related object; returns Proceed.
+  bool Report(TQXReportGeneratorError Code, const String& RelatedText);
+};
+
+/// The value path of a data field whose name, type and format have been parsed: reads,
+/// converts, formats and inserts the value (exceptions become qxrgeFieldInvalidValue).
+bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const String& FirstWord,
+                            TQXReportQueryProcessor* QueryProcessor, TQXReportFieldHandle Field,
+                            const String& FieldName, const String& TypeWord, TQXReportFieldType RequestedType,
+                            TQXReportCustomFieldObject* FieldObject, String& Format);
+/// The value path of a cross-tab or expression value; Inserted False with a True result means
+/// the kind cannot be inserted (the caller reports it).
+bool QXInsertVariantAsType(TQXFieldTarget& T, TQXReportFieldType SourceType, TQXReportFieldType RequestedType,
+                           const String& FieldText, const String& FirstWord, const String& TypeWord,
+                           TQXReportCustomFieldObject* FieldObject, bool& Inserted, const Variant& Value,
+                           String& Format);
+/// A variable's text (as an edit-masked text) or, with the type word "object", its object.
+bool QXInsertVariableValue(TQXFieldTarget& T, const String& FieldText, const String& Name, const String& Text,
+                           TObject* Obj, bool AsObject, String& Format);
+/// The computed value of an aggregate field (Inserted False: it could not be computed).
+bool QXInsertAggregateValue(TQXFieldTarget& T, const String& FieldText, const String& FunctionName,
+                            const String& TypeWord, TQXReportFieldType SourceType,
+                            TQXReportFieldType RequestedType, TQXReportCustomFieldObject* FieldObject,
+                            const Variant& Value, String& Format);
+
+// --- spelling, for the expression functions (.Expressions.cpp) ------------------------------
+
+/// The words of Value in Language with Options, for the spellnumber() function; False
+/// when spelling is not available. Linked to the spelling unit.
+bool QXReportSpellNumberText(std::int64_t Value, const String& Language, const String& Options, String& Res);
+/// The words of an amount for spellcurrency(); False when spelling is not available.
+bool QXReportSpellCurrencyText(double Value, const String& Language, const String& Currency,
+                               const String& Options, String& Res);
 
 }  // namespace qx
