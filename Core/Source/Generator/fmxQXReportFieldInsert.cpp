@@ -235,6 +235,10 @@ void ApplyFontPropertiesToStyles(const TQXTextStyle& Source, TQXStyle& Target, T
 /// Inserts a native-format stream at the position and mends the paragraph marks around it.
 bool InsertDocumentStreamAt(TCustomQXData* Data, int& ItemNo, int& Offset, TStream& Stream) {
   if (Stream.GetSize() == 0) return true;
+  // An empty text item at the position gives way to the document (deleted afterwards, so
+  // that the paragraph marks can be taken from it first).
+  const bool emptyAtPosition = Data->ItemCount() > 0 && Data->GetItem(ItemNo)->IsText() &&
+                               Data->GetItemText(ItemNo).empty();
   TQXInsertState state;
   QXBeforeInsertInTextItem(*Data, ItemNo, Offset, state, false);
   const int at = state.InsertIndex;
@@ -279,7 +283,7 @@ bool InsertDocumentStreamAt(TCustomQXData* Data, int& ItemNo, int& Offset, TStre
     old->Start = qxisContinue;
     old->PageBreakBefore = false;
   }
-  if (state.DeleteEmptyItem && last + 1 < Data->ItemCount() && Data->GetItem(last + 1)->IsText() &&
+  if (emptyAtPosition && state.TookMarks && last + 1 < Data->ItemCount() && Data->GetItem(last + 1)->IsText() &&
       Data->GetItemText(last + 1).empty())
     Data->DeleteItems(last + 1, 1);
   // Items after the insertion that continue its last paragraph take that paragraph's style.
