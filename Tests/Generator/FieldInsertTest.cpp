@@ -142,3 +142,23 @@ TEST(FieldInsertDocument, StreamNotLoadableAsTheKindShowsTheInvalidValueError) {
   EXPECT_EQ(run.Fill(u"[{Plain rtf}]"), u"[{Invalid or unsupported value in field \"Plain\"}]");
   EXPECT_EQ(run.reports, (std::vector<TReport>{{qxrgeFieldInvalidValue, u"Plain"}}));
 }
+
+TEST(FieldInsertDocument, FontPropertiesOfTheFormatComeFromThePlaceOfTheField) {
+  FieldsRun run(Content());
+  run.LoadQxf("qxf 1\ntextstyle \"Normal text\"\ntextstyle \"Red\" color=#FF0000 size=14\n"
+              "text 1 \"<{Doc qxf \\\"color\\\"}>\"\npara\ntext 1 \"<{Doc qxf}>\"\n");
+  ASSERT_TRUE(run.Run());
+  TCustomQXData& data = run.editor.GetData();
+  const TQXStyle& style = data.GetStyle();
+  int recoloured = 0, kept = 0;
+  for (int i = 0; i < data.ItemCount(); ++i) {
+    if (data.GetItemText(i) != u"inner ") continue;
+    const TQXTextStyle& ts = style.TextStyles[data.GetItemStyle(i)];
+    if (ts.Color == 0xFFFF0000u) ++recoloured;
+    else if (ts.Color == style.TextStyles[0].Color) ++kept;
+    EXPECT_EQ(ts.Size, 10);  // only the colour was lent
+  }
+  EXPECT_EQ(recoloured, 1);
+  EXPECT_EQ(kept, 1);
+  EXPECT_TRUE(run.reports.empty());
+}
