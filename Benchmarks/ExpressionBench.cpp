@@ -2,11 +2,44 @@
 // per record with identifiers from the callback.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportParser.h"
 
+// Counts heap allocations so the benchmarks can report them per evaluation. (GCC takes the
+// malloc/free pair below for a mismatch once the replaced operators are inlined.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+static std::atomic<long long> GAllocations{0};
+
+void* operator new(std::size_t Size) {
+  GAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* P = std::malloc(Size ? Size : 1)) return P;
+  throw std::bad_alloc();
+}
+void operator delete(void* P) noexcept { std::free(P); }
+void operator delete(void* P, std::size_t) noexcept { std::free(P); }
+
 namespace qx {
 namespace {
+
+// Reports the allocations made while State ran, per iteration.
+class TAllocationCounter {
+ public:
+  explicit TAllocationCounter(benchmark::State& S) : FState(S), FStart(GAllocations.load()) {}
+  ~TAllocationCounter() {
+    FState.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(GAllocations.load() - FStart),
+                                                        benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& FState;
+  long long FStart;
+};
 
 String LongExpression() {
   // About 200 characters mixing operators, literals, identifiers and calls.
@@ -55,6 +88,8 @@ void BM_EvaluateCachedNumeric(benchmark::State& State) {
   TQXExpressionCalculator C = NumericCalculator(N);
   const String S = u"x * 2 + y - sqrt(z) / 4";
   Variant Res;
+  C.Execute(S, Res);  // parse once
+  TAllocationCounter Count(State);
   for (auto _ : State) {
     N.X += 1;
     if (!C.Execute(S, Res)) State.SkipWithError("evaluation failed");
@@ -74,6 +109,8 @@ void BM_EvaluateCachedString(benchmark::State& State) {
       nullptr, nullptr);
   const String S = u"upper(left(name, 6)) + \", \" + name + \"!\"";
   Variant Res;
+  C.Execute(S, Res);  // parse once
+  TAllocationCounter Count(State);
   for (auto _ : State) {
     if (!C.Execute(S, Res)) State.SkipWithError("evaluation failed");
     benchmark::DoNotOptimize(Res);

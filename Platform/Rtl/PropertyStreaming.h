@@ -178,7 +178,7 @@ class TPropertyBuilder {
     p.SetString = [Set](TPersistent& o, const qx::String& v) { std::invoke(Set, Self(o), v); };
     return Handle(FTable.Add(std::move(p)));
   }
-  /// Default: empty (unassigned), so null is written.
+  /// The default is empty (unassigned) unless given, so a null value is written.
   template <typename G, typename S>
   Handle Variant(StringView Name, G Get, S Set, const qx::Variant& Default = qx::Variant()) {
     TPropInfo p = Base(Name, TPropKind::pkVariant);
@@ -309,7 +309,7 @@ class TWriter : public TFiler {
   /// Only the properties of Instance, one "Name = value" line each.
   void WriteProperties(const TPersistent& Instance);
 
-  /// The text written so far (UTF-16; ToUtf8 for files).
+  /// The text written so far (UTF-16; StringToUtf8 for files).
   const String& Text() const noexcept;
 
  private:
@@ -321,6 +321,7 @@ class TWriter : public TFiler {
 /// before any object is touched. Errors raise EReadError naming the line.
 class TReader : public TFiler {
  public:
+  /// Parses Text; raises EReadError when it is malformed.
   explicit TReader(StringView Text);
   ~TReader() override;
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "DBFixtures.h"
 #include "Data/fmxQXReportDBDataProvider.h"
+#include "Db/SQLiteDataSet.h"
 #include "Quillon/QXTypes.h"
 #include "Rtl/StringList.h"
 
@@ -110,6 +115,8 @@ TEST_F(ProviderFixture, HandlerDatasetOwnershipDecidesEventsAndFreeing) {
     auto* ds = new WatchedMemDataSet(&gone);
     FillNumbers(*ds, 2);
     ds->Close();
+    int appOpens = 0;
+    ds->BeforeOpen = [&](TDataSet*) { ++appOpens; };  // cleared by the provider's unassigned event when it owns ds
     provider.OnCreateDataSet = [&](TQXReportCustomDBDataProvider*, const String& q, TDataSet*& out, bool& d,
                                    TQXReportRecordCountMode&) {
       EXPECT_EQ(q, u"anything");
@@ -129,6 +136,7 @@ TEST_F(ProviderFixture, HandlerDatasetOwnershipDecidesEventsAndFreeing) {
     EXPECT_EQ(created, destroy);
     EXPECT_EQ(scrolls > 0, destroy);
     EXPECT_EQ(gone, destroy);
+    EXPECT_EQ(appOpens, destroy ? 0 : 1);
     if (!destroy) delete ds;
   }
 }
@@ -241,4 +249,50 @@ TEST_F(ProviderFixture, DetailQueriesAreStandardSql) {
   TStringList unknownField;
   unknownField.Add(u"Nope=-2.5e3");
   EXPECT_EQ(provider.GetDataQueryForDetail(u"Orders", unknownField), u"SELECT * FROM Orders WHERE Nope=-2.5e3");
+}
+
+TEST(DBDataProviderWithSQLite, HandlerQueriesAreCountedWithoutRunningTwice) {
+  const auto path = std::filesystem::temp_directory_path() / ("qx_provider_" + std::to_string(::getpid()) + ".db");
+  std::filesystem::remove(path);
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  sqlite3_exec(raw,
+               "CREATE TABLE pics(id INTEGER, data BLOB);"
+               "INSERT INTO pics VALUES(1, x'89504e47'), (2, NULL), (3, x'');",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  TSQLiteDatabase db;
+  db.SetFileName(Utf8ToString(path.string()));
+  TQXReportDBDataProvider provider;
+  int opens = 0;
+  std::vector<std::unique_ptr<TSQLiteQuery>> queries;  // kept by the application: its events stay
+  provider.OnCreateDataSet = [&](TQXReportCustomDBDataProvider*, const String& sql, TDataSet*& out, bool& destroy,
+                                 TQXReportRecordCountMode&) {
+    auto q = std::make_unique<TSQLiteQuery>();
+    q->SetDatabase(&db);
+    q->SetSQL(sql);
+    q->AfterOpen = [&](TDataSet*) { ++opens; };
+    out = q.get();
+    destroy = false;
+    queries.push_back(std::move(q));
+  };
+  {
+    auto p = provider.CreateQueryProcessor(u"SELECT id, data FROM pics ORDER BY id");
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->Execute());
+    EXPECT_EQ(p->GetRecordCount(), 3);  // known after reading to the end
+    TQXReportFieldHandle data = p->GetField(u"DATA");
+    EXPECT_EQ(p->GetFieldType(data), qxrftBlob);
+    auto stream = p->GetAsStream(data);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetSize(), 4);
+    ASSERT_TRUE(p->MoveToNextRecord());
+    EXPECT_EQ(p->GetAsStream(data), nullptr);
+    ASSERT_TRUE(p->MoveToFirstRecord());
+    EXPECT_EQ(p->GetAsInteger(p->GetField(u"id")), 1);
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(provider.CreateQueryProcessor(u"SELECT 1; SELECT 2")->Execute(), false);
+  }
+  db.Close();
+  std::filesystem::remove(path);
 }

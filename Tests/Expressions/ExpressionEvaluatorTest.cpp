@@ -55,6 +55,8 @@ TEST(ExpressionOperators, ComputeAcrossKinds) {
       {u"\"abc\" = \"ABC\"", Variant(true)},
       {u"\"abc\" < \"abd\"", Variant(true)},
       {u"2 >= 2", Variant(true)},
+      {u"curdate() <= now()", Variant(true)},
+      {u"datefromparts(2021, 1, 2) > datefromparts(2021, 1, 1)", Variant(true)},
       {u"2 <= 1", Variant(false)},
       {u"'my var' = 7", Variant(true)},
       {u"[my var] + 1", Variant(8)},

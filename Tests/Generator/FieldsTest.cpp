@@ -177,7 +177,7 @@ TEST(FieldSyntax, WordsCommandsAndPiecesSplitAsWritten) {
   }
   EXPECT_EQ(GetCommandByName(u"ifdef"), qxrcIfDef);
   EXPECT_EQ(GetCommandByName(u"set"), qxrcSet);
-  EXPECT_EQ(GetCommandByName(u"If"), qxrcNone);
+  EXPECT_EQ(GetCommandByName(u"If"), qxrcUnknown);
   std::vector<String> parts;
   SplitByDelimiter(u"a;;b;", u';', parts);
   EXPECT_EQ(parts, (std::vector<String>{u"a", u"", u"b", u""}));

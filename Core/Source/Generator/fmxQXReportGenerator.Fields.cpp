@@ -87,7 +87,7 @@ int GetCommandByName(const String& Word) {
   static constexpr const char16_t* Words[] = {u"ifdef", u"ifndef", u"if", u"else", u"endif", u"listreset", u"set"};
   for (int i = 0; i < 7; ++i)
     if (Word == Words[i]) return i + 1;
-  return qxrcNone;
+  return qxrcUnknown;
 }
 
 void SplitByDelimiter(const String& S, Char Delimiter, std::vector<String>& Parts) {
@@ -381,11 +381,6 @@ Char FieldKind(const String& FieldText) {
 
 }  // namespace
 
-bool TCustomQXReportGenerator::InsertCommand(TCustomQXData*, int&, int&, const String&, TQXReportGenerationSession*,
-                                             String&, bool&) {
-  return true;
-}
-
 namespace {
 bool DispatchField(TQXFieldTarget& T, const String& FieldText, bool& ItemDeleted) {
   ItemDeleted = false;
@@ -481,7 +476,8 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
       TQXFieldTarget T{Generator, Session, nullptr, itemNo, pos, out};
       res = DispatchField(T, fieldText, itemDeleted);
       if (!res) return false;
-      // Go on in what the command left after its place.
+      // Go on in what the command left after its place (no recursion: a string may hold
+      // thousands of commands).
       const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(pos, 1) - 1), out.size());
       src = out.substr(at);
       out.erase(at);
@@ -570,7 +566,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
     QXData->InsertItem(at, std::move(restItem));
   };
-  // src changes when a command hands the scan a new text: its size is read afresh.
+  // src changes when a command hands the rest of the item back, so its size is read anew.
   while (p < src.size()) {
     const Char c = src[p];
     if (!open) {

@@ -1,10 +1,8 @@
-// Links from the session and the walk to the report table and cross-tab units. Until those
-// units exist a table has no variables and no cross-tab column has fields.
+// Links from the session and the walk to the cross-tab and spelling units. Until those
+// units exist no cross-tab column has fields and nothing is spelled.
 #include "Generator/fmxQXReportGenerator.Private.h"
 
 namespace qx {
-
-TStringList* QXReportTableVariables(TQXReportTableItemInfo*) { return nullptr; }
 
 bool QXReportGetCrossTabColumnField(TQXCrossTabColumn*, const String&, Variant& Res) {
   Res.Clear();
@@ -12,5 +10,15 @@ bool QXReportGetCrossTabColumnField(TQXCrossTabColumn*, const String&, Variant& 
 }
 
 String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn*) { return String(); }
+
+bool QXReportSpellNumberText(std::int64_t, const String&, const String&, String& Res) {
+  Res.clear();
+  return false;
+}
+
+bool QXReportSpellCurrencyText(double, const String&, const String&, const String&, String& Res) {
+  Res.clear();
+  return false;
+}
 
 }  // namespace qx

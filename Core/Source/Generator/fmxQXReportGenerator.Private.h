@@ -1,6 +1,7 @@
 // Private declarations shared by the sources of the generator unit; not for callers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -50,18 +51,7 @@ void ExtractQuotedStr(StringView& Text, Char Quote, String& Word);
 /// FieldType at qxrftUnknown. False when the word matches nothing; FieldObject is not owned.
 bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFieldType& FieldType,
                         TQXReportCustomFieldObject*& FieldObject);
-/// Codes of the command words, compared exactly (they are lower-case).
-enum TQXReportCommandCode : int {
-  qxrcNone = 0,
-  qxrcIfDef = 1,
-  qxrcIfNDef = 2,
-  qxrcIf = 3,
-  qxrcElse = 4,
-  qxrcEndIf = 5,
-  qxrcListReset = 6,
-  qxrcSet = 7,
-};
-/// The code of a command word; qxrcNone for any other word.
+/// The TQXReportCommand of a lower-case command word (exact match); qxrcUnknown for any other.
 int GetCommandByName(const String& Word);
 /// The pieces of S between Delimiter characters, in order, empty ones included, untrimmed;
 /// no pieces for an empty S.
@@ -114,5 +104,14 @@ bool QXInsertAggregateValue(TQXFieldTarget& T, const String& FieldText, const St
                             const String& TypeWord, TQXReportFieldType SourceType,
                             TQXReportFieldType RequestedType, TQXReportCustomFieldObject* FieldObject,
                             const Variant& Value, String& Format);
+
+// --- spelling, for the expression functions (.Expressions.cpp) ------------------------------
+
+/// The words of Value in Language with Options, for the spellnumber() function; False
+/// when spelling is not available. Linked to the spelling unit.
+bool QXReportSpellNumberText(std::int64_t Value, const String& Language, const String& Options, String& Res);
+/// The words of an amount for spellcurrency(); False when spelling is not available.
+bool QXReportSpellCurrencyText(double Value, const String& Language, const String& Currency,
+                               const String& Options, String& Res);
 
 }  // namespace qx

@@ -1,6 +1,8 @@
 // The document walk: EnumItems is the callback of the item enumeration and dispatches each
 // visited item: the cell work when a cell's first item is visited, the fields of the
 // strings every item carries, report tables, and the fields of text items.
+#include <utility>
+
 #include "Generator/fmxQXReportGenerator.h"
 #include "Quillon/QXTable.h"
 
@@ -19,7 +21,12 @@ void TCustomQXReportGenerator::EnumItems(TCustomQXData* QXData, int& ItemNo, TQX
     Continue = ProcessReportTable(QXData, ItemNo, Session, EnterSubDocs, ItemRemoved);
     return;
   }
-  if (QXData->GetItemStyle(ItemNo) >= 0) Continue = InsertFieldsInTextItem(QXData, ItemNo, Session);
+  if (QXData->GetItemStyle(ItemNo) >= 0) {
+    FCommandRemovedItem = false;
+    Continue = InsertFieldsInTextItem(QXData, ItemNo, Session);
+    // A conditional block removed the item: the one that followed it now has its index.
+    ItemRemoved = std::exchange(FCommandRemovedItem, false) && ItemNo < QXData->ItemCount();
+  }
 }
 
 bool TCustomQXReportGenerator::WalkItems(TCustomQXData* QXData, int FirstItem, TQXReportGenerationSession* Session) {
@@ -48,10 +55,6 @@ bool TCustomQXReportGenerator::CalculateReportCellValues(TQXTableCellData*, TQXR
 
 bool TCustomQXReportGenerator::IsReportTable(TCustomQXData* QXData, int ItemNo) const {
   return QXData->GetItemStyle(ItemNo) == QXReportTableStyleNo;
-}
-
-bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData*, int&, TQXReportGenerationSession*, bool&, bool&) {
-  return true;
 }
 
 }  // namespace qx

@@ -7,7 +7,9 @@
 // accepted Execute. TQXReportGenerator adds the data provider.
 //
 // The implementation is split by concern: .Frame.cpp (component, texts, worker, events,
-// progress, inline errors), .Routing.cpp (query processors), .Walk.cpp (the document walk).
+// progress, inline errors, expression callbacks), .Routing.cpp (query processors),
+// .Walk.cpp (the document walk), .Fields.cpp (field names), .Links.cpp (links to the
+// report table and cross-tab units).
 #pragma once
 
 #include <array>
@@ -33,9 +35,11 @@ class TCustomQXData;
 class TQXExpressionCalculator;
 class TQXReportTableCellData;
 class TQXRowGenerationCustomRule;
+class TQXRowGenerationRule;
 class TQXTableCellData;
 class TPropertyTable;
 class TStringList;
+class TStrings;
 class TCustomQXReportGenerator;
 class TQXReportGeneratorThread;
 
@@ -84,6 +88,18 @@ class TQXReportGeneratorTexts : public TPersistent {
 
  private:
   std::array<String, QXReportGeneratorTextItemCount> FTexts;
+};
+
+/// The commands of fields that start with "$", and of script lines.
+enum TQXReportCommand : int {
+  qxrcUnknown = 0,
+  qxrcIfDef,
+  qxrcIfNDef,
+  qxrcIf,
+  qxrcElse,
+  qxrcEndIf,
+  qxrcListReset,
+  qxrcSet,
 };
 
 enum TQXReportGeneratorEventId : int { qxrgeOnDataQueryProgress = 0, qxrgeOnError = 1 };
@@ -184,8 +200,8 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// fires in the main thread when the worker has ended. QXData must stay alive and
   /// untouched until then.
   bool Execute(TCustomQXData* QXData, bool UseThread);
-  /// Returns when no generation is running, processing pending synchronised calls
-  /// meanwhile. Main thread only; never from a handler of a synchronised event.
+  /// Returns when no generation is running, processing synchronised calls as they
+  /// arrive meanwhile. Main thread only; never from a handler of a synchronised event.
   void Wait();
 
   // --- services of the generation, used by the walks ----------------------------------
@@ -266,7 +282,10 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   bool CanBeConvertedToText(TQXReportQueryProcessor* QueryProcessor, TQXReportFieldHandle Field);
   /// A command field ({$...}) at the target of DoInsertField (QXData null: the string S,
   /// whole, with Offset at the field's place). The field's text is already gone from the
-  /// target. The default inserts nothing; the command unit overrides it.
+  /// target. In a string the command is put back and reported as out of context.
+  /// Conditional blocks delete their unused parts; when the item at ItemNo was removed,
+  /// ItemDeleted is set and ItemNo is the item that followed, which the walk visits next.
+  /// A failed command is put back as plain text.
   virtual bool InsertCommand(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& FieldText,
                              TQXReportGenerationSession* Session, String& S, bool& ItemDeleted);
   /// S with every "{" doubled, so that ProcessString gives S back.
@@ -276,15 +295,62 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   static String EscapeDataQueryForQueryFunction(const String& S);
 
   // --- expression services (the calculator's callbacks) ------------------------------
-  /// The truth value of Val; the words TrueText and FalseText count besides the usual ones.
+  /// The truth value of Val: empty and null are False, integers and Booleans value <> 0,
+  /// floats |value| >= 1e-8, texts by EvaluateString; False (no truth value) for dates.
   bool EvaluateVariant(const Variant& Val, bool& Res) override;
-  /// Value of an identifier in an expression: a data field of the session.
+  /// The truth value of a text: lower-cased (not trimmed) and compared with t y true yes on
+  /// 1 and f n false no off 0, then with the Texts' TrueText and FalseText in any case.
+  /// False when it matches none of them.
+  bool EvaluateString(const String& S, bool& Res);
+  /// Value of an identifier in an expression: "%name" a variable (as text), "#name" a
+  /// field of the current cross-tab column ("#" alone its own level field), otherwise a
+  /// data field "[query:]field" of the session (OnGetField fires). False with Error a
+  /// TQXReportGeneratorError when it is unknown; nothing is reported here.
   bool GetIdentifierValue(const String& S, TObject* Session, Variant& V, int& Error);
-  /// True with the argument count when Name is a function the generator computes.
+  /// The argument count of a function the generator computes: spellnumber and query 3,
+  /// spellcurrency 4, recno, defined and every aggregate 1, plug-in functions their own.
   bool FunctionInfoForExpr(const String& Name, int& ArgCount);
-  /// Computes a function that FunctionInfoForExpr announced.
+  /// Computes defined, recno, spellnumber, spellcurrency, query, plug-in functions and
+  /// aggregates over the session's cross-tab values. False with Error a
+  /// TQXReportGeneratorError on failure; nothing is reported here.
   bool CalculateFunctionForExpr(const String& FunName, const TQXFunctionArguments& Args, Variant& Res,
                                 TObject* Session, int& Error);
+  /// The query() function: runs DataQuery (fields replaced first) and joins Template, with
+  /// its fields filled from each record, by Separator. False with Error on failure (the
+  /// processor is freed on every path).
+  bool CalcQuery(TQXReportGenerationSession* Session, const String& DataQuery, const String& Template,
+                 const String& Separator, String& Res, TQXReportGeneratorError& Error);
+  /// The value of a visualizer's or colour changer's value string: "#name", "%name",
+  /// "=expression", "aggregate(field)" or a data field, then an optional type word
+  /// (integer, float, boolean or a field object) and format. V is a number or Boolean when
+  /// Ok; every failure is reported and clears Ok. The result is the continue flag.
+  bool CalculateValueString(const String& S, TQXReportGenerationSession* Session, Variant& V, bool& Ok);
+  /// A value-string reference name(field): an aggregate over the session's cross-tab values.
+  /// Ok tells whether Res holds a value; problems are reported. The result is the continue flag.
+  bool DoCalculateFunction(const String& S, TQXReportGenerationSession* Session, bool& Ok, Variant& Res);
+
+  // --- commands and scripts --------------------------------------------------------
+  /// Parses a command text S (without its "$"): Cmd, and Param as the truth of a condition
+  /// (1 or 0) or the level of a list reset; {$set} is carried out here. Ok False when the
+  /// command is malformed or failed (reported). The result is the continue flag.
+  bool ParseCommand(const String& S, TQXReportGenerationSession* Session, TQXReportCommand& Cmd, int& Param,
+                    bool& Ok);
+  /// The assignment "%name to|= expression" of {$set} and script lines. An existing variable
+  /// (tables' variables first, then the generator's) takes the value's text; with "=" an
+  /// unknown one is added to Variables. Ok tells success; CommandText is the related text of
+  /// syntax errors. The result is the continue flag.
+  bool ProcessSetVar(const String& CommandText, const String& Params, TQXReportGenerationSession* Session,
+                     bool& Ok);
+  /// Runs a script (null: nothing to run): set lines, if/else/endif blocks; empty lines and
+  /// lines starting with "//" or with any other word are skipped. Script is never changed.
+  /// A failing line ends the script with Ok False; the result is then the continue flag of
+  /// its report, otherwise True.
+  bool ExecuteScript(const TStrings* Script, TQXReportGenerationSession* Session, bool& Ok);
+
+  // --- root data query ---------------------------------------------------------------
+  /// Finds and deletes the {$header} and {$footer} marker paragraphs of the editor's main
+  /// document; First and Last are the item range of the body between them.
+  void GetRepeatedPart(TCustomQuillon* Editor, int& First, int& Last);
 
   /// The callback of the item enumeration: fills one item of a document walk. Session is
   /// the generation session; the flags are the enumeration's. Returns nothing; Continue
@@ -322,6 +388,12 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// The document script before (AtStart) or after the walk.
   virtual bool ExecuteDocumentScript(TCustomQuillon* Editor, bool AtStart, TQXReportGenerationSession* Session);
 
+  // Report tables (fmxQXReportGenerator.Tables.cpp).
+  friend class TQXReportTableProcessor;
+  /// Script Index (0 OnStart, 1 BeforeRecord, 2 AfterRecord, 3 OnEnd) of a top-level rule;
+  /// nothing to run (no script) goes on. Returns the continue flag. The default runs nothing.
+  virtual bool ExecuteRuleScript(TQXRowGenerationRule* Rule, int Index, TQXReportGenerationSession* Session);
+
  private:
   friend class TQXReportGeneratorThread;
 
@@ -345,7 +417,18 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   TQXReportGeneratorEventIds FSynchronizedEvents{qxrgeOnDataQueryProgress, qxrgeOnError};
   TQXReportGeneratorEventData FEventData;
   std::atomic<TQXReportGeneratorThread*> FThread{nullptr};
+  // Set by a command that removed the item being walked; EnumItems then visits its index again.
+  bool FCommandRemovedItem = false;
 };
+
+/// Number of generations running now (in any generator).
+int QXReportRunningGenerations() noexcept;
+
+// Start-up and shut-down of the unit: shutting down waits until no generation runs, so that
+// a worker never outlives what it uses (in the main thread, pending synchronised calls are
+// processed meanwhile).
+void QXInit_fmxQXReportGenerator();
+void QXFinal_fmxQXReportGenerator();
 
 /// The generator that applications place: publishes DataProvider and OnCreateQueryProcessor.
 class TQXReportGenerator : public TCustomQXReportGenerator {
