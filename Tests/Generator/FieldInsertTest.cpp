@@ -24,12 +24,13 @@ TTestTable Content() {
                      {u"Doc", qxrftBlob},
                      {u"List", qxrftBlob},
                      {u"Plain", qxrftUnicodeMemo},
-                     {u"Crlf", qxrftText}},
+                     {u"Crlf", qxrftText},
+                     {u"Tall", qxrftPng}},
                     {{u"Ann", u"a\r\nb", u"a\tb", PngCell(200, 100),
                       Bytes("qxf 1\ntextstyle \"Normal text\"\ntext 0 \"inner \"\ntext 0 \"doc\"\npara\ntext \"two\"\n"),
                       Bytes("qxf 1\nliststyle \"L\"\n  level type=decimal\nend\nmarker list=0\ntext \"one\"\npara\n"
                             "marker list=0\ntext \"two\"\n"),
-                      u"plain\ttext\r\nlines", u"end\r\n"}});
+                      u"plain\ttext\r\nlines", u"end\r\n", PngCell(1, 200)}});
 }
 
 /// The texts of the items of a document, one string per paragraph, items joined by "|"; tab
@@ -98,11 +99,13 @@ TEST(FieldInsertPicture, FormatSizesAndSpacesThePictureInTheDocumentUnits) {
       {u"padding=3 width=50", qxstuTwips, 750, 375, 45, false},
       {u"padding=-4 width=-10", qxstuPixels, 0, 0, 0, false},
       {u"width=50 bogus", qxstuPixels, 50, 25, 0, true},
+      {u"width=16384", qxstuEMU, 16384 * 9525, 16384 * 9525, 0, false},
   };
   for (const auto& c : cases) {
     FieldsRun run(Content());
     run.editor.GetStyle().SetUnits(c.Units);
-    run.LoadParagraph(u"{Photo png \"" + String(c.Format) + u"\"}");
+    const bool tall = c.Units == qxstuEMU;  // 1 x 200: the computed height would be huge
+    run.LoadParagraph(String(tall ? u"{Tall" : u"{Photo") + u" png \"" + String(c.Format) + u"\"}");
     run.editor.GetStyle().SetUnits(c.Units);
     ASSERT_TRUE(run.Run());
     auto* pic = dynamic_cast<TQXGraphicItemInfo*>(run.editor.GetData().GetItem(0));

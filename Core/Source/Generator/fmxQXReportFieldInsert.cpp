@@ -147,8 +147,10 @@ void InsertGraphicItem(TCustomQXData* Data, int& ItemNo, int& Offset, std::uniqu
     item->VSpacing = PixelsToUnits(style, Props.VSpacing);
     long w, h;
     if (w0 > 0 && h0 > 0 && LayoutSize(Props, w0, h0, w, h)) {
-      item->ImageWidth = PixelsToUnits(style, static_cast<TQXPixelLength>(std::min(w, long(QXReportMaxRectItemLength * 64))));
-      item->ImageHeight = PixelsToUnits(style, static_cast<TQXPixelLength>(std::min(h, long(QXReportMaxRectItemLength * 64))));
+      // A side computed from the aspect ratio stays within what a format may ask for.
+      const long limit = QXReportMaxRectItemLength;
+      item->ImageWidth = PixelsToUnits(style, static_cast<TQXPixelLength>(std::min(w, limit)));
+      item->ImageHeight = PixelsToUnits(style, static_cast<TQXPixelLength>(std::min(h, limit)));
     }
   }
   QXAfterInsertInTextItem(*Data, state, ItemNo);
