@@ -571,7 +571,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
     QXData->InsertItem(at, std::move(restItem));
   };
-  const std::size_t n = src.size();
+  std::size_t n = src.size();  // follows src, which a command replaces
   while (p < n) {
     const Char c = src[p];
     if (!open) {
@@ -620,6 +620,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       String cur = QXData->GetItemText(ItemNo);
       const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(offset, 1) - 1), cur.size());
       src = cur.substr(at);
+      n = src.size();
       cur.erase(at);
       QXData->SetItemText(ItemNo, std::move(cur));
       p = 0;
