@@ -139,6 +139,15 @@ TEST(ExpressionServices, ValueStringsGiveNumbersOrReportAndClearValidity) {
       {u"sum(Amount)", Variant::Null(), {qxrgeFuncBadParam}},
       {u"frob(Amount)", Variant::Null(), {qxrgeFuncUnknown}},
       {u"sumAmount)", Variant::Null(), {qxrgeFuncParenthesisExpected}},
+      // type words and formats
+      {u"Amount int", Variant(std::int64_t{2}), {}},  // 2.5 to the even neighbour
+      {u"Id float \"0.0\"", Variant(1.0), {}},
+      {u"=Id*1 bool", Variant(true), {}},  // the text "1" is true
+      {u"=Id+1 bool", Variant::Null(), {qxrgeFieldInvalidValue}},  // "2" has no truth value
+      {u"Note int", Variant::Null(), {qxrgeFieldInvalidValue}},
+      {u"Id text", Variant::Null(), {qxrgeInvalidTypeCast}},
+      {u"Id bogus", Variant::Null(), {qxrgeFieldUnknownType}},
+      {u"Id float \"0.0", Variant::Null(), {qxrgeInvalidFormatString}},
   };
   Report r({"body"});
   r.G.GetVariables()->Add(u"empty=");
