@@ -80,7 +80,7 @@ std::string Money(double v) {
 TEST(ExampleProgram, WritesOneLetterPerCustomerWithTheirOrderTotals) {
   std::string log;
   ASSERT_EQ(RunDemo("", &log), 0) << log;
-  EXPECT_EQ(log.find("error "), std::string::npos) << log;
+  EXPECT_NE(log.find(", 0 error reports"), std::string::npos) << log;
 
   pugi::xml_document page;
   const auto parsed = page.load_file((OutDir() / "report.html").c_str());

@@ -26,6 +26,7 @@
 #include "Generator/fmxQXReportErrors.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Quillon/QXHtmlExport.h"
+#include "Quillon/QXUtils.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/Streams.h"
 #include "Rtl/Threads.h"
@@ -206,14 +207,14 @@ class Terminal {
     FLastPercent = percent;
   }
 
-  void Error(TQXReportGeneratorError code, const String& related) {
+  // One line per report: its code, group and message with the related text filled in.
+  void Error(TQXReportGeneratorError code, const String& related, const TObject* relatedObject) {
     EndLine();
     String type, text;
-    QXReportGetErrorString(code, type, text, nullptr);
+    QXReportGetErrorString(code, type, text, relatedObject);
     std::string line = "error " + std::to_string(static_cast<int>(code));
     if (!type.empty()) line += " (" + StringToUtf8(type) + ")";
-    line += ": " + StringToUtf8(text);
-    if (!related.empty()) line += " [" + StringToUtf8(related) + "]";
+    line += ": " + StringToUtf8(QXFormatW(text, {related}));
     std::fprintf(stderr, "%s\n", line.c_str());
   }
 
@@ -291,10 +292,10 @@ int Run(const Options& options) {
                                       TQXReportProgressStep step, int level, int percent, bool&) {
     terminal.Progress(step, level, percent);
   };
-  generator.OnError = [&](TCustomQXReportGenerator*, TQXReportGeneratorError code, const String& related, TObject*,
-                          bool&) {
+  generator.OnError = [&](TCustomQXReportGenerator*, TQXReportGeneratorError code, const String& related,
+                          TObject* relatedObject, bool&) {
     ++errors;
-    terminal.Error(code, related);
+    terminal.Error(code, related, relatedObject);
   };
   generator.OnProcessRecord = [&](TCustomQXReportGenerator*, const String&, TQXRowGenerationCustomRule*,
                                   TQXReportTableCellData*, TQXReportGenerationSession*, int,
@@ -303,7 +304,9 @@ int Run(const Options& options) {
   generator.OnGenerated = [&](TObject*, bool result) { generated = result; };
 
   const auto start = std::chrono::steady_clock::now();
-  if (!generator.Execute(&editor, options.thread)) {
+  // In the caller's thread Execute returns the generation's result (OnGenerated has it too);
+  // with a worker it only says whether the worker started.
+  if (!generator.Execute(&editor, options.thread) && options.thread) {
     terminal.EndLine();
     std::fprintf(stderr, "qxreport-demo: the generation did not start\n");
     return 1;

@@ -7,7 +7,9 @@
 
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
 #include "Expressions/fmxQXReportMedianCalculator.h"
+#include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportDocObject.h"
+#include "Generator/fmxQXReportTable.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
 
@@ -23,7 +25,9 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(RtlThreads),
     QX_UNIT(fmxQXReportCharCodeCalculator),
     QX_UNIT(fmxQXReportMedianCalculator),
+    QX_UNIT(fmxQXReportGenerator),
     QX_UNIT(fmxQXReportDocObject),
+    QX_UNIT(fmxQXReportTable),
 };
 
 std::mutex& PackageLock() {
@@ -105,6 +109,7 @@ extern "C" void QXReportInitialize() {
 }
 
 extern "C" void QXReportFinalize() {
+  qx::WaitForRunningThreads();  // no unit goes away under a running worker
   std::lock_guard<std::mutex> lock(qx::PackageLock());
   qx::Package().Finalize();
 }

@@ -37,7 +37,7 @@ void TCustomQXData::TItems::MoveGap(std::size_t Pos) {
 void TCustomQXData::TItems::Insert(std::size_t Pos, std::unique_ptr<TCustomQXItemInfo> Item) {
   if (GapStart == GapEnd) {
     std::size_t Size = size();
-    std::size_t NewCap = std::max<std::size_t>(16, Size * 2);
+    std::size_t NewCap = std::max<std::size_t>(4, Size * 2);
     std::vector<std::unique_ptr<TCustomQXItemInfo>> NewBuf(NewCap);
     for (std::size_t i = 0; i < Pos; ++i) NewBuf[i] = std::move(at(i));
     std::size_t Tail = Size - Pos;
@@ -417,8 +417,6 @@ void TCustomQXData::CheckInvariants() const {
       if (i + 1 >= ItemCount() || FItems.at(static_cast<std::size_t>(i + 1))->StartsLine())
         throw EQuillonError(Where + u"a list marker needs an item of its paragraph after it");
     }
-    if (!It->StartsParagraph() && i > 0 && FItems.at(static_cast<std::size_t>(i - 1))->ParaNo != It->ParaNo)
-      throw EQuillonError(Where + u"paragraph style differs within the paragraph");
     if (Style) {
       if (It->IsText() && It->StyleNo >= Style->TextStyles.Count())
         throw EQuillonError(Where + u"text style " + Num(It->StyleNo) + u" does not exist");

@@ -32,6 +32,7 @@ struct TQXRTFReadProperties {
 /// Properties of a whole document, kept by its absolute root document data.
 struct TQXRootProperties {
   TQXFOptions QXFOptions = qxfoDefault;
+  bool UseStyleTemplates = false;
   std::uint32_t RTFOptions = 0;
   TQXRTFReadProperties RTFReadProperties;
 };
@@ -129,6 +130,15 @@ class TCustomQXData : public TPersistent {
   /// text of their cells, each cell followed by TAB and each row by CR LF.
   String GetAllText() const;
 
+  // --- native format ---------------------------------------------------------------------
+  /// Saves the items First..Last (-1: to the end) with the document's style as a native-format
+  /// stream (binary unless AsText). A cell's content is saved the same way.
+  void SaveQXFToStream(TStream& Stream, bool AsText = false, int First = 0, int Last = -1) const;
+  /// Inserts the items of a native-format stream before Index, merging its styles into the
+  /// document's style (through the editor when there is one). Returns False for an empty
+  /// stream; raises EQuillonError for a malformed one, leaving the document unchanged.
+  bool InsertQXFFromStream(TStream& Stream, int Index);
+
   // --- walk ----------------------------------------------------------------------------------
   /// Calls Proc for every item from FirstItemNo on, descending into the sub-documents (table
   /// cells, row by row) of an item after its call when EnterSubDocs stays set. Returns False
@@ -154,9 +164,9 @@ class TCustomQXData : public TPersistent {
   bool BeginUndoSequence(TQXUndoType UndoType, bool AllowFinalize);
 
   /// Checks the structural invariants (first item starts a paragraph, a list marker starts
-  /// its paragraph and is followed by an item of the same paragraph, style indexes are valid
-  /// when a style is reachable, cells consistent); raises EQuillonError naming the first
-  /// violation.
+  /// its paragraph and is followed by an item of the same paragraph, items belong to this
+  /// document, style indexes are valid when a style is reachable, tables consistent); raises
+  /// EQuillonError naming the first violation.
   void CheckInvariants() const;
 
   /// Marks changes for list-marker recalculation (the next unlock or RecalcMarkers applies).

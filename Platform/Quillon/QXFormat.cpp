@@ -98,29 +98,29 @@ class TTextSink : public TSink {
   void Str(StringView S) override {
     Sep();
     FLine += '"';
-    for (Char C : S) {
+    for (std::size_t i = 0; i < S.size(); ++i) {
+      Char C = S[i];
       switch (C) {
-        case u'"': FLine += "\\\""; break;
-        case u'\\': FLine += "\\\\"; break;
-        case u'\n': FLine += "\\n"; break;
-        case u'\r': FLine += "\\r"; break;
-        case u'\t': FLine += "\\t"; break;
-        default:
-          if (C < 0x20 || C == 0x7F) {
-            char Buf[8];
-            std::snprintf(Buf, sizeof Buf, "\\u%04X", static_cast<unsigned>(C));
-            FLine += Buf;
-          } else if (C >= 0xD800 && C <= 0xDFFF) {
-            FPending += C;  // surrogates are converted in pairs below
-            continue;
-          } else {
-            FlushPending();
-            FLine += StringToUtf8(StringView(&C, 1));
-          }
+        case u'"': FLine += "\\\""; continue;
+        case u'\\': FLine += "\\\\"; continue;
+        case u'\n': FLine += "\\n"; continue;
+        case u'\r': FLine += "\\r"; continue;
+        case u'\t': FLine += "\\t"; continue;
+        default: break;
       }
-      FlushPending();
+      bool High = C >= 0xD800 && C <= 0xDBFF, Low = C >= 0xDC00 && C <= 0xDFFF;
+      if (High && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
+        FLine += StringToUtf8(S.substr(i, 2));
+        ++i;
+      } else if (C < 0x20 || C == 0x7F || High || Low) {
+        // Control characters and unpaired surrogates are escaped, so every text is kept.
+        char Buf[8];
+        std::snprintf(Buf, sizeof Buf, "\\u%04X", static_cast<unsigned>(C));
+        FLine += Buf;
+      } else {
+        FLine += StringToUtf8(S.substr(i, 1));
+      }
     }
-    FlushPending();
     FLine += '"';
   }
   void Int(std::int64_t V) override { Sep(); FLine += std::to_string(V); }
@@ -205,16 +205,12 @@ class TTextSink : public TSink {
     if (!FAfterKey) FLine += ' ';
     FAfterKey = false;
   }
-  void FlushPending() {
-    if (!FPending.empty()) { FLine += StringToUtf8(FPending); FPending.clear(); }
-  }
   void Emit() {
     FLine += '\n';
     FStream.WriteBuffer(FLine.data(), static_cast<std::int64_t>(FLine.size()));
   }
   TStream& FStream;
   std::string FLine;
-  String FPending;
   String FKeyword;
   std::vector<String> FBlocks;  // open blocks, for indentation
   int FDepth = 0;
@@ -688,33 +684,47 @@ class TTextSource : public TSource {
 
   String ReadString(std::string_view L, std::size_t& i) {
     ++i;  // opening quote
-    std::string Out;
+    String Out;
+    std::size_t Run = i;  // start of the UTF-8 run not yet converted
+    auto Flush = [&](std::size_t End) {
+      if (End > Run) Out += Utf8ToString(L.substr(Run, End - Run));
+    };
     while (true) {
       if (i >= L.size()) Error(u"string without closing quote");
-      char C = L[i++];
-      if (C == '"') break;
-      if (C != '\\') { Out += C; continue; }
-      if (i >= L.size()) Error(u"string without closing quote");
-      char E = L[i++];
+      char C = L[i];
+      if (C == '"') {
+        Flush(i);
+        ++i;
+        break;
+      }
+      if (C != '\\') {
+        ++i;
+        continue;
+      }
+      Flush(i);
+      if (i + 1 >= L.size()) Error(u"string without closing quote");
+      char E = L[i + 1];
+      i += 2;
       switch (E) {
-        case '"': Out += '"'; break;
-        case '\\': Out += '\\'; break;
-        case 'n': Out += '\n'; break;
-        case 'r': Out += '\r'; break;
-        case 't': Out += '\t'; break;
+        case '"': Out += u'"'; break;
+        case '\\': Out += u'\\'; break;
+        case 'n': Out += u'\n'; break;
+        case 'r': Out += u'\r'; break;
+        case 't': Out += u'\t'; break;
         case 'u': {
           if (i + 4 > L.size()) Error(u"bad \\u escape");
           unsigned V = 0;
           auto [P, Ec] = std::from_chars(L.data() + i, L.data() + i + 4, V, 16);
           if (Ec != std::errc() || P != L.data() + i + 4) Error(u"bad \\u escape");
           i += 4;
-          Out += StringToUtf8(String(1, static_cast<Char>(V)));
+          Out += static_cast<Char>(V);
           break;
         }
         default: Error(u"unknown escape in string");
       }
+      Run = i;
     }
-    return Utf8ToString(Out);
+    return Out;
   }
 
   TToken ReadValue(std::string_view L, std::size_t& i, bool AllowKey) {

@@ -33,7 +33,7 @@ class TQXUndoCellProperty : public TQXUndoModifyItemProps {
   String OldStr;
   std::int64_t OldInt = 0;
   void Undo(TCustomQXData& Data) override {
-    TCustomQXData& D = ResolveData(*Data.GetAbsoluteRootData());
+    TCustomQXData& D = Data;
     auto* T = ItemNo >= 0 && ItemNo < D.ItemCount() ? dynamic_cast<TQXTableItemInfo*>(D.GetItem(ItemNo)) : nullptr;
     if (!T) throw EQuillonError(u"Undo record refers to a table that no longer exists");
     if (IsString) T->SetCellStrProperty(ItemNo, Name, OldStr, Row, Col);
@@ -247,7 +247,8 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
   if (Index < 0 || Index > GetRowCount()) throw EQuillonError(u"Row index " + Num(Index) + u" out of range");
   if (Count <= 0) return;
   if (FColCount == 0) throw EQuillonError(u"Rows cannot be added to a table without columns");
-  // Attributes for the new rows, taken before the grid changes.
+  // Work stays local to the new rows and the areas they cut, so that inserting row blocks
+  // one after another costs time in proportion to the rows inserted.
   std::vector<std::unique_ptr<TQXTableCellData>> Templates;
   if (CopyIndex >= 0 && CopyIndex < GetRowCount())
     for (int c = 0; c < FColCount; ++c) {
@@ -257,30 +258,42 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
       T->AssignAttributesFrom(*Src, true, Src->FColSpan, Src->FRowSpan);
       Templates.push_back(std::move(T));
     }
-  int Rows = GetRowCount() + Count, Cols = FColCount;
-  auto Areas = TakeAreas(FRows);
-  std::vector<TArea> Extra;
-  for (TArea& A : Areas) {
-    if (A.Row >= Index) {
-      A.Row += Count;
-    } else if (A.Row + A.RowSpan > Index) {
-      if (AllowMerges) {
-        A.RowSpan += Count;
-      } else {  // split at Index: the lower part gets a cell of its own
-        auto Lower = NewCell();
-        Lower->AssignAttributesFrom(*A.Cell, false, 1, 1);
-        Extra.push_back({std::move(Lower), Index + Count, A.Col, A.Row + A.RowSpan - Index, A.ColSpan});
-        A.RowSpan = Index - A.Row;
-      }
+  struct TCut { TQXTableCellData* Cell; int Row, Col; };
+  std::vector<TCut> Cuts;
+  if (Index > 0 && Index < GetRowCount())
+    for (int c = 0; c < FColCount; ++c) {
+      if ((*FRows[static_cast<std::size_t>(Index)])[static_cast<std::size_t>(c)]) continue;
+      int MR, MC;
+      TQXTableCellData* Main = GetMainCell(Index, c, MR, MC);
+      if (MR < Index && MC == c) Cuts.push_back({Main, MR, MC});
+    }
+  {
+    std::vector<std::unique_ptr<TRow>> NewRows;
+    NewRows.reserve(static_cast<std::size_t>(Count));
+    for (int i = 0; i < Count; ++i) NewRows.push_back(std::make_unique<TRow>(static_cast<std::size_t>(FColCount)));
+    FRows.insert(FRows.begin() + Index, std::make_move_iterator(NewRows.begin()), std::make_move_iterator(NewRows.end()));
+  }
+  std::vector<char> Covered(static_cast<std::size_t>(FColCount), 0);
+  for (const TCut& C : Cuts) {
+    if (AllowMerges) {
+      C.Cell->FRowSpan += Count;
+      for (int cc = C.Col; cc < C.Col + C.Cell->FColSpan; ++cc) Covered[static_cast<std::size_t>(cc)] = 1;
+    } else {  // split at Index: the lower part gets a cell of its own
+      auto Lower = NewCell();
+      Lower->AssignAttributesFrom(*C.Cell, false, 1, 1);
+      Lower->FRowSpan = C.Row + C.Cell->FRowSpan - Index;
+      Lower->FColSpan = C.Cell->FColSpan;
+      C.Cell->FRowSpan = Index - C.Row;
+      (*FRows[static_cast<std::size_t>(Index + Count)])[static_cast<std::size_t>(C.Col)] = std::move(Lower);
     }
   }
-  for (auto& E : Extra) Areas.push_back(std::move(E));
-  QX_LAY_AREAS(Areas, Rows, Cols);
-  if (!Templates.empty())
-    for (int r = Index; r < Index + Count; ++r)
-      for (int c = 0; c < FColCount; ++c)
-        if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get())
-          if (Cell->FRowSpan == 1 && Cell->FColSpan == 1) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(c)], true, 1, 1);
+  for (int r = Index; r < Index + Count; ++r)
+    for (int c = 0; c < FColCount; ++c) {
+      if (Covered[static_cast<std::size_t>(c)]) continue;
+      auto Cell = NewCell();
+      if (!Templates.empty()) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(c)], true, 1, 1);
+      (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)] = std::move(Cell);
+    }
 }
 
 void TQXTableItemInfo::DeleteRows(int Index, int Count) {
@@ -518,35 +531,29 @@ bool TQXTableItemInfo::LoadFromStreamEx(TStream& Stream, int Row, int Col, bool 
     throw EQuillonError(u"The block of " + Num(Content.BlockRows) + u" x " + Num(Content.BlockCols) +
                         u" cells does not fit at (" + Num(Row) + u", " + Num(Col) + u")");
   int Bottom = Row + Content.BlockRows, Right = Col + Content.BlockCols;
-  int Rows = GetRowCount(), Cols = FColCount;
-  auto Areas = TakeAreas(FRows);
-  std::vector<TArea> Extra;
-  for (TArea& A : Areas) {
-    bool Intersects = A.Row < Bottom && A.Row + A.RowSpan > Row && A.Col < Right && A.Col + A.ColSpan > Col;
-    if (!Intersects) continue;
-    bool Inside = A.Row >= Row && A.Row + A.RowSpan <= Bottom && A.Col >= Col && A.Col + A.ColSpan <= Right;
-    if (Inside) { A.Cell.reset(); continue; }
-    // An area crossing the border is unmerged; its parts inside the block are replaced.
-    for (int r = A.Row; r < A.Row + A.RowSpan; ++r)
-      for (int c = A.Col; c < A.Col + A.ColSpan; ++c) {
-        bool In = r >= Row && r < Bottom && c >= Col && c < Right;
-        if ((r == A.Row && c == A.Col) || In) continue;
-        auto Cell = NewCell();
-        Cell->AssignAttributesFrom(*A.Cell, false, 1, 1);
-        Extra.push_back({std::move(Cell), r, c, 1, 1});
-      }
-    if (A.Row >= Row && A.Row < Bottom && A.Col >= Col && A.Col < Right) A.Cell.reset();
-    else A.RowSpan = A.ColSpan = 1;
-  }
+  // Areas crossing the block's border are unmerged first; then every area touching the block
+  // lies inside it and the block's positions can simply be replaced.
+  for (int r = Row; r < Bottom; ++r)
+    for (int c = Col; c < Right; ++c) {
+      int MR, MC;
+      TQXTableCellData* Main = GetMainCell(r, c, MR, MC);
+      bool Inside = MR >= Row && MC >= Col && MR + Main->FRowSpan <= Bottom && MC + Main->FColSpan <= Right;
+      if (!Inside) UnmergeCell(MR, MC);
+    }
   for (int r = 0; r < Content.BlockRows; ++r)
     for (int c = 0; c < Content.BlockCols; ++c) {
+      auto& Slot = (*FRows[static_cast<std::size_t>(Row + r)])[static_cast<std::size_t>(Col + c)];
       auto& Cell = Content.Cells[static_cast<std::size_t>(r * Content.BlockCols + c)];
-      if (!Cell) continue;
-      int RS = WithSpans ? Cell->GetRowSpan() : 1, CS = WithSpans ? Cell->GetColSpan() : 1;
-      Extra.push_back({std::move(Cell), Row + r, Col + c, RS, CS});
+      if (Cell) {
+        Cell->FTable = this;
+        if (!WithSpans) Cell->FRowSpan = Cell->FColSpan = 1;
+        Slot = std::move(Cell);
+      } else if (WithSpans) {
+        Slot.reset();
+      } else {
+        Slot = NewCell();
+      }
     }
-  for (auto& E : Extra) Areas.push_back(std::move(E));
-  QX_LAY_AREAS(Areas, Rows, Cols);
   return true;
 }
 

@@ -59,6 +59,13 @@ TQXUndoInfo* TQXUndoList::AddInfo(std::unique_ptr<TQXUndoInfo> Info) {
 TQXUndoType TQXUndoList::CurrentUndoType() const { return FUndo.empty() ? qxutNone : FUndo.back()->UndoType; }
 
 namespace {
+// Records about an item are undone on the document data that holds the item (a cell for a
+// table inside a table), so that their ItemNo indexes the right list.
+void UndoRecord(TQXUndoInfo& Info, TCustomQXData& Root) {
+  if (auto* M = dynamic_cast<TQXUndoModifyItemProps*>(&Info)) Info.Undo(M->ResolveData(Root));
+  else Info.Undo(Root);
+}
+
 struct TModeGuard {
   int& Mode;
   bool& Open;
@@ -77,7 +84,7 @@ bool TQXUndoList::Undo(TCustomQXData& Data) {
   NewSeq->UndoType = Seq->UndoType;
   FRedo.push_back(std::move(NewSeq));
   FSequenceOpen = true;
-  for (auto It = Seq->Items.rbegin(); It != Seq->Items.rend(); ++It) (*It)->Undo(Data);
+  for (auto It = Seq->Items.rbegin(); It != Seq->Items.rend(); ++It) UndoRecord(**It, Data);
   if (!FRedo.empty() && FRedo.back()->Items.empty()) FRedo.pop_back();
   return true;
 }
@@ -91,7 +98,7 @@ bool TQXUndoList::Redo(TCustomQXData& Data) {
   NewSeq->UndoType = Seq->UndoType;
   FUndo.push_back(std::move(NewSeq));
   FSequenceOpen = true;
-  for (auto It = Seq->Items.rbegin(); It != Seq->Items.rend(); ++It) (*It)->Undo(Data);
+  for (auto It = Seq->Items.rbegin(); It != Seq->Items.rend(); ++It) UndoRecord(**It, Data);
   if (!FUndo.empty() && FUndo.back()->Items.empty()) FUndo.pop_back();
   return true;
 }

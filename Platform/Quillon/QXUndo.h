@@ -31,8 +31,9 @@ enum TQXUndoType : int {
   qxutCustom = 100,
 };
 
-/// One undoable change. Undo receives the document data the record was made for (the root of
-/// the editor); it may record the reverse change through that data's undo list.
+/// One undoable change. Undo receives the editor's main document data, or for a
+/// TQXUndoModifyItemProps the document data that holds its item (found by its Path); it may
+/// record the reverse change through that data's undo list.
 class TQXUndoInfo : public TObject {
  public:
   /// Action code of the record (for editors that show it; 19 for document settings).

@@ -107,6 +107,43 @@ String DecodePlainText(const std::vector<std::uint8_t>& B, TQXPlainTextUnicode M
 }
 }  // namespace
 
+// Inserts a stream's items into Data before Index, merging styles into Style.
+bool QXFInsertIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, TStream& Stream, int Index) {
+  if (Stream.GetPosition() >= Stream.GetSize()) return false;
+  if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + Num(Index) + u" out of bounds");
+  TQXFContent C;
+  LoadQXF(Stream, C);
+  if (C.IsCellBlock) throw EQuillonError(u"The stream holds table cells, not document items");
+  if (C.Style) {
+    for (const auto& It : C.Items) CheckItemStyles(*It, *C.Style);
+    if (C.Style->GetUnits() != Style.GetUnits()) {
+      for (auto& It : C.Items) It->ConvertToDifferentUnits(*C.Style, C.Style->GetUnits(), Style.GetUnits(), true);
+      for (int i = 0; i < C.Style->ParaStyles.Count(); ++i) {
+        TQXParaStyle& P = C.Style->ParaStyles[i];
+        for (TQXStyleLength* L : {&P.LeftIndent, &P.RightIndent, &P.FirstIndent, &P.SpaceBefore, &P.SpaceAfter})
+          *L = TQXStyle::GetAsDifferentUnitsEx(*L, C.Style->GetUnits(), Style.GetUnits());
+      }
+    }
+    TStyleMaps M;
+    M.Text = MergeCollection(Style.TextStyles, C.Style->TextStyles);
+    M.Para = MergeCollection(Style.ParaStyles, C.Style->ParaStyles);
+    M.List = MergeCollection(Style.ListStyles, C.Style->ListStyles);
+    for (auto& It : C.Items) MapItem(*It, M);
+  } else {
+    for (const auto& It : C.Items) CheckItemStyles(*It, Style);
+  }
+  if (DocObjects)
+    for (auto& O : C.DocObjects) {
+      bool Have = false;
+      for (int i = 0; i < DocObjects->Count() && !Have; ++i) Have = DocObjects->Get(i)->ClassName() == O->ClassName();
+      if (!Have) DocObjects->Add(std::move(O));
+    }
+  int At = Index;
+  for (auto& It : C.Items) Data.InsertItem(At++, std::move(It));
+  Data.MarkersChanged();
+  return true;
+}
+
 // --- document objects -------------------------------------------------------------------------
 
 void TQXDocObject::WriteQXFProperties(TQXFProperties&) const {}
@@ -238,40 +275,7 @@ void TCustomQuillon::LoadQXFFromStream(TStream& Stream) {
 bool TCustomQuillon::InsertQXFFromStream(TStream& Stream, int Index) { return InsertQXFFromStreamEx(*FData, Stream, Index); }
 
 bool TCustomQuillon::InsertQXFFromStreamEx(TCustomQXData& Data, TStream& Stream, int Index) {
-  if (Stream.GetPosition() >= Stream.GetSize()) return false;
-  if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + Num(Index) + u" out of bounds");
-  TQXFContent C;
-  LoadQXF(Stream, C);
-  if (C.IsCellBlock) throw EQuillonError(u"The stream holds table cells, not document items");
-  TQXStyle& Style = GetStyle();
-  if (C.Style) {
-    for (const auto& It : C.Items) CheckItemStyles(*It, *C.Style);
-    if (C.Style->GetUnits() != Style.GetUnits()) {
-      for (auto& It : C.Items) It->ConvertToDifferentUnits(*C.Style, C.Style->GetUnits(), Style.GetUnits(), true);
-      for (int i = 0; i < C.Style->ParaStyles.Count(); ++i) {
-        TQXParaStyle& P = C.Style->ParaStyles[i];
-        for (TQXStyleLength* L : {&P.LeftIndent, &P.RightIndent, &P.FirstIndent, &P.SpaceBefore, &P.SpaceAfter})
-          *L = TQXStyle::GetAsDifferentUnitsEx(*L, C.Style->GetUnits(), Style.GetUnits());
-      }
-    }
-    TStyleMaps M;
-    M.Text = MergeCollection(Style.TextStyles, C.Style->TextStyles);
-    M.Para = MergeCollection(Style.ParaStyles, C.Style->ParaStyles);
-    M.List = MergeCollection(Style.ListStyles, C.Style->ListStyles);
-    for (auto& It : C.Items) MapItem(*It, M);
-  } else {
-    for (const auto& It : C.Items) CheckItemStyles(*It, Style);
-  }
-  if (&Data == FData.get())
-    for (auto& O : C.DocObjects) {
-      bool Have = false;
-      for (int i = 0; i < FDocObjects.Count() && !Have; ++i) Have = FDocObjects.Get(i)->ClassName() == O->ClassName();
-      if (!Have) FDocObjects.Add(std::move(O));
-    }
-  int At = Index;
-  for (auto& It : C.Items) Data.InsertItem(At++, std::move(It));
-  Data.MarkersChanged();
-  return true;
+  return QXFInsertIntoData(Data, GetStyle(), &Data == FData.get() ? &FDocObjects : nullptr, Stream, Index);
 }
 
 bool TCustomQuillon::LoadFromStreamEx(TStream& Stream, TQXLoadFormats Allowed, TQXLoadFormat& Found,
@@ -396,6 +400,24 @@ bool TCustomQuillonEdit::BeforeChange(bool) { return !ReadOnly; }
 void TCustomQuillonEdit::Change() {
   ++FChangeCount;
   if (OnChange) OnChange(this);
+}
+
+}  // namespace qx
+
+namespace qx {
+
+void TCustomQXData::SaveQXFToStream(TStream& Stream, bool AsText, int First, int Last) const {
+  TQXFWriteSource S;
+  S.Style = HasStyle() ? &GetStyle() : nullptr;
+  S.Data = this;
+  S.First = First;
+  S.Last = Last;
+  SaveQXF(Stream, S, AsText);
+}
+
+bool TCustomQXData::InsertQXFFromStream(TStream& Stream, int Index) {
+  if (TCustomQuillon* E = GetParentControl()) return E->InsertQXFFromStreamEx(*this, Stream, Index);
+  return QXFInsertIntoData(*this, GetStyle(), nullptr, Stream, Index);
 }
 
 }  // namespace qx

@@ -467,9 +467,23 @@ bool TStringList::Find(StringView S, int& Index) const {
 }
 
 int TStringList::IndexOf(StringView S) const {
-  if (!FSorted) return TStrings::IndexOf(S);
-  int index = 0;
-  return Find(S, index) ? index : -1;
+  if (FSorted) {
+    int index = 0;
+    return Find(S, index) ? index : -1;
+  }
+  for (std::size_t i = 0; i < FList.size(); ++i)
+    if (CompareStrings(FList[i].S, S) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+int TStringList::IndexOfName(StringView Name) const {
+  const Char separator = NameValueSeparator();
+  for (std::size_t i = 0; i < FList.size(); ++i) {
+    const StringView line = FList[i].S;
+    const std::size_t p = line.find(separator);
+    if (p != StringView::npos && CompareStrings(line.substr(0, p), Name) == 0) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void TStringList::SortItems(const std::function<int(const Item&, const Item&)>& Compare) {

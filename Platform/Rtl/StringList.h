@@ -54,7 +54,7 @@ class TStrings : public TPersistent {
   /// Index of the first line equal to S under this list's comparison, or -1.
   virtual int IndexOf(StringView S) const;
   /// Index of the first line whose name part equals Name under this list's comparison, or -1.
-  int IndexOfName(StringView Name) const;
+  virtual int IndexOfName(StringView Name) const;
   int IndexOfObject(const TObject* AObject) const;
 
   /// Name part of line Index: the text before the first separator, "" when it has none.
@@ -152,6 +152,7 @@ class TStringList : public TStrings {
   /// returning the existing index), raises EListError (dupError) or is added (dupAccept).
   int AddObject(const String& S, TObject* AObject) override;
   int IndexOf(StringView S) const override;
+  int IndexOfName(StringView Name) const override;
   void Exchange(int A, int B) override;
   void Move(int CurIndex, int NewIndex) override;
 

@@ -93,21 +93,24 @@ String Fold(StringView s) {
 /// The collator of a strength, or nil when ICU could not create one (callers then order
 /// by code units).
 icu::Collator* CollatorFor(bool caseSensitive) {
-  // One collator per strength; created once, used read-only afterwards.
-  static std::once_flag once;
-  static std::unique_ptr<icu::Collator> primary, tertiary;
-  std::call_once(once, [] {
-    UErrorCode status = U_ZERO_ERROR;
-    primary.reset(icu::Collator::createInstance(icu::Locale::getEnglish(), status));
-    status = U_ZERO_ERROR;
-    tertiary.reset(icu::Collator::createInstance(icu::Locale::getEnglish(), status));
-    if (primary) {
+  // One collator per strength, created once and never destroyed, so that comparisons made
+  // while the process shuts down (finalisation, static destructors) stay valid.
+  struct Collators {
+    icu::Collator* primary = nullptr;
+    icu::Collator* tertiary = nullptr;
+    Collators() {
+      UErrorCode status = U_ZERO_ERROR;
+      primary = icu::Collator::createInstance(icu::Locale::getEnglish(), status);
+      if (U_FAILURE(status)) primary = nullptr;
       status = U_ZERO_ERROR;
-      primary->setStrength(icu::Collator::SECONDARY);
+      tertiary = icu::Collator::createInstance(icu::Locale::getEnglish(), status);
+      if (U_FAILURE(status)) tertiary = nullptr;
+      if (primary) primary->setStrength(icu::Collator::SECONDARY);
+      if (tertiary) tertiary->setStrength(icu::Collator::TERTIARY);
     }
-    if (tertiary) tertiary->setStrength(icu::Collator::TERTIARY);
-  });
-  return caseSensitive ? tertiary.get() : primary.get();
+  };
+  static const Collators* const collators = new Collators();
+  return caseSensitive ? collators->tertiary : collators->primary;
 }
 
 int Sign(int v) { return (v > 0) - (v < 0); }

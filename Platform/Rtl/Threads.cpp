@@ -26,7 +26,10 @@ struct SyncState {
   std::deque<SyncRequest*> Queue;
   std::function<void()> Wake;
   std::atomic<std::thread::id> Main{};
+  int Running = 0;  // started TThreads whose run has not ended (under Lock)
 };
+
+thread_local bool tInsideThread = false;  // the calling thread runs a TThread
 
 SyncState& State() {
   static SyncState& state = *new SyncState;  // never destroyed: finalisation may still use it
@@ -110,6 +113,29 @@ void QXInit_RtlThreads() {
 
 void QXFinal_RtlThreads() { SetWakeMainThread(nullptr); }
 
+int RunningThreadCount() {
+  SyncState& s = State();
+  std::lock_guard<std::mutex> lock(s.Lock);
+  return s.Running;
+}
+
+void WaitForRunningThreads() {
+  const int own = tInsideThread ? 1 : 0;
+  SyncState& s = State();
+  const bool pump = IsMainThread();
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(s.Lock);
+      if (s.Running <= own) return;
+      if (!pump) {
+        s.Arrived.wait_for(lock, std::chrono::milliseconds(10));
+        continue;
+      }
+    }
+    CheckSynchronize(10);
+  }
+}
+
 void Sleep(int Milliseconds) {
   if (Milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
 }
@@ -132,12 +158,25 @@ TThread::~TThread() {
 void TThread::Start() {
   std::lock_guard<std::mutex> lock(FStartLock);
   if (FStarted) throw EInvalidOperation(u"Cannot call Start on a running or terminated thread");
+  {
+    SyncState& s = State();
+    std::lock_guard<std::mutex> running(s.Lock);
+    ++s.Running;
+  }
+  try {
+    FHandle = std::thread(&TThread::Run, this);
+  } catch (...) {
+    SyncState& s = State();
+    std::lock_guard<std::mutex> running(s.Lock);
+    --s.Running;
+    throw;
+  }
   FStarted = true;
-  FHandle = std::thread(&TThread::Run, this);
 }
 
 void TThread::Run(TThread* Self) {
   { std::lock_guard<std::mutex> lock(Self->FStartLock); }  // Start has stored FHandle
+  tInsideThread = true;
   auto keep = [Self](String message) {
     std::lock_guard<std::mutex> lock(Self->FFatalLock);
     if (Self->FFatalMessage.empty()) Self->FFatalMessage = std::move(message);
@@ -160,8 +199,13 @@ void TThread::Run(TThread* Self) {
   }
   const bool selfFree = Self->FreeOnTerminate();
   Self->FFinished.store(true);
-  Nudge();  // a main thread waiting in WaitFor or the destructor looks again
   if (selfFree) delete Self;
+  {
+    SyncState& s = State();
+    std::lock_guard<std::mutex> lock(s.Lock);
+    --s.Running;
+  }
+  Nudge();  // a main thread waiting in WaitFor, the destructor or shut-down looks again
 }
 
 void TThread::DoTerminate() {

@@ -37,6 +37,13 @@ bool CheckSynchronize(int TimeoutMs = 0);
 /// Suspends the calling thread for Milliseconds (nothing for 0 or less).
 void Sleep(int Milliseconds);
 
+/// Number of started TThread objects whose run has not yet ended.
+int RunningThreadCount();
+/// Blocks until every started TThread (other than the calling one) has ended, running
+/// synchronised calls meanwhile when called in the main thread. Library shut-down uses it
+/// so that no unit is finalised under a running worker.
+void WaitForRunningThreads();
+
 /// Start-up of this unit: the loading thread becomes the main thread unless one was named.
 void QXInit_RtlThreads();
 /// Shut-down: forgets the wake-up hook.

@@ -11,6 +11,7 @@
 #include "Rtl/Streams.h"
 #include "Rtl/Threads.h"
 #include "Support/TestQueryProcessor.h"
+#include "fmxQXReportPackage.h"
 
 using namespace qx;
 using namespace qx::test;
@@ -544,4 +545,73 @@ TEST(GeneratorFrame, TemplateWithoutWorkForTheFrameComesBackUnchanged) {
   EXPECT_EQ(editor.GetUndoLimit(), 5);
   EXPECT_EQ(editor.GetUndoList().UndoCount(), 0);  // cleared for the run
   EXPECT_FALSE(editor.GetData().MarkersLocked());
+}
+
+TEST(GeneratorThread, ShutDownWaitsForRunningGenerations) {
+  EditorFixture f;
+  ProbeGenerator g;
+  g.OnTextItem = [](ProbeGenerator&, TCustomQXData*, int, TQXReportGenerationSession*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+  };
+  int generated = 0;
+  g.OnGenerated = [&](TObject*, bool) { ++generated; };
+  ASSERT_TRUE(g.Execute(&f.editor, true));
+  EXPECT_EQ(QXReportRunningGenerations(), 1);
+  QXFinal_fmxQXReportGenerator();
+  EXPECT_EQ(generated, 1);
+  EXPECT_EQ(QXReportRunningGenerations(), 0);
+  EXPECT_FALSE(g.Generating());
+}
+
+TEST(GeneratorFrame, CalculatorOfTheRunReachesPluginFunctionsAndSessionFields) {
+  QXReportInitialize();  // registers char
+  TCustomQuillon editor;
+  editor.GetData().AddText(u"x");
+  ProbeGenerator g;
+  std::vector<String> fields;
+  g.OnGetField = [&](TCustomQXReportGenerator*, const String& query, const String& field,
+                     TQXReportGenerationSession*) { fields.push_back(query + u"|" + field); };
+  Variant a, b, c;
+  bool okA = false, okB = false, okC = true;
+  g.OnTextItem = [&](ProbeGenerator& self, TCustomQXData*, int, TQXReportGenerationSession* session) {
+    session->Push(std::make_unique<TTestQueryProcessor>(TTestTable({{u"Name", qxrftText}}, {{u"Ann"}})), nullptr,
+                  nullptr, u"Customers");
+    session->GetQueryProcessor(u"")->Execute();
+    okA = self.Calculator()->Execute(u"char(65) + \"B\"", a);
+    okB = self.Calculator()->Execute(u"upper('Customers:Name')", b);
+    okC = self.Calculator()->Execute(u"Missing + 1", c);
+    EXPECT_EQ(self.Calculator()->IdentifierErrorCode(), qxrgeFieldUnknown);
+    return true;
+  };
+  ASSERT_TRUE(g.Execute(&editor, false));
+  EXPECT_TRUE(okA);
+  EXPECT_TRUE(a.Identical(Variant(u"AB")));
+  EXPECT_TRUE(okB);
+  EXPECT_TRUE(b.Identical(Variant(u"ANN")));
+  EXPECT_FALSE(okC);
+  EXPECT_EQ(fields, std::vector<String>{u"Customers|Name"});
+}
+
+TEST(GeneratorThread, ExceptionInTheWorkerIsReportedInTheMainThread) {
+  EditorFixture f;
+  ProbeGenerator g;
+  g.OnTextItem = [](ProbeGenerator&, TCustomQXData*, int, TQXReportGenerationSession*) -> bool {
+    throw EListError(u"broken processor");
+  };
+  std::vector<ErrorReport> errors;
+  g.OnError = [&](TCustomQXReportGenerator*, TQXReportGeneratorError code, const String& text, TObject*, bool&) {
+    errors.push_back({code, text, false, std::this_thread::get_id()});
+  };
+  bool result = true;
+  g.OnGenerated = [&](TObject*, bool res) { result = res; };
+  ASSERT_TRUE(g.Execute(&f.editor, true));
+  g.Wait();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Code, qxrgeInternalError);
+  EXPECT_EQ(errors[0].Text, u"broken processor");
+  EXPECT_EQ(errors[0].Thread, std::this_thread::get_id());
+  EXPECT_FALSE(result);
+  EXPECT_EQ(f.editor.GetUndoLimit(), 20);
+  EXPECT_FALSE(f.editor.GetData().MarkersLocked());
 }

@@ -129,6 +129,7 @@ struct QXFormat : ::testing::Test {
     L.Levels[0]->FormatString = u"%s.";
     TCustomQXData& D = E.GetData();
     D.AddText(u"Dear {Name}, \"quoted\" \\ back\ttab\nnewline é 𝄞");
+    D.AddText(String(u"lone ") + Char(0xD834) + u" surrogate " + Char(0x01), 0, 0, qxisContinue);
     auto* T1 = D.AddText(u"bold", 1, 0, qxisContinue);
     T1->Tag = u"tag {x}";
     T1->Hint = u"hint";
@@ -190,11 +191,14 @@ TEST_F(QXFormat, EveryItemKindSurvivesBothEncodings) {
     auto* Shape = dynamic_cast<TTestShapeItem*>(B.GetData().GetItem(B.GetData().ItemCount() - 1));
     ASSERT_NE(Shape, nullptr);
     EXPECT_EQ(Shape->Lines, (std::vector<String>{u"one", u"two"}));
-    auto* Pic = static_cast<TQXGraphicItemInfo*>(B.GetData().GetItem(7));
+    TQXGraphicItemInfo* Pic = nullptr;
+    for (int i = 0; i < B.GetData().ItemCount() && !Pic; ++i) Pic = dynamic_cast<TQXGraphicItemInfo*>(B.GetData().GetItem(i));
+    ASSERT_NE(Pic, nullptr);
     ASSERT_NE(Pic->GetGraphic(), nullptr);
     EXPECT_EQ(Pic->GetGraphic()->GetBytes(), test::RedPixelGif());
   }
   EXPECT_NE(Text.find("text \"Dear {Name}, \\\"quoted\\\" \\\\ back\\ttab\\nnewline é 𝄞\""), std::string::npos) << Text;
+  EXPECT_NE(Text.find("text \"lone \\uD834 surrogate \\u0001\""), std::string::npos) << Text;
 }
 
 TEST_F(QXFormat, PublishedPropertiesOfCustomItemsGoThroughPropertyText) {
@@ -368,6 +372,20 @@ TEST_F(QXFormat, InsertionMergesStylesIntoTheTarget) {
   EXPECT_EQ(Dst.GetData().GetItemStyle(2), 1);
   TMemoryStream Empty;
   EXPECT_FALSE(Dst.InsertQXFFromStream(Empty, 0));
+}
+
+TEST_F(QXFormat, CellContentRepeatsThroughItsOwnStream) {
+  TCustomQuillon E;
+  LoadText(E, "qxf 1\ntable rows=1 cols=1\nrow\ncell\ntext \"{Line}\"\npara\ntext 0 \"x\"\nend\nend\n");
+  auto* Cell = static_cast<TQXTableItemInfo*>(E.GetData().GetItem(0))->GetCells(0, 0);
+  TMemoryStream M;
+  Cell->SaveQXFToStream(M);
+  for (int Copy = 0; Copy < 2; ++Copy) {
+    M.SetPosition(0);
+    ASSERT_TRUE(Cell->InsertQXFFromStream(M, Cell->ItemCount()));
+  }
+  EXPECT_EQ(Picture(*Cell), "|{Line}|x|{Line}|x|{Line}|x");
+  EXPECT_EQ(E.GetStyle().TextStyles.Count(), 1);
 }
 
 TEST_F(QXFormat, RangeCopyHoldsOnlyTheRange) {

@@ -233,6 +233,22 @@ TEST(QXTableProps, CellPropertyChangesAreUndoneInAnEditor) {
   EXPECT_EQ(Cell->GetColor(), 0xFF0000FFu);
 }
 
+TEST(QXTableProps, UndoFindsATableInsideACell) {
+  TCustomQuillonEdit E;
+  E.GetData().AddText(u"before");
+  auto* Outer = static_cast<TQXTableItemInfo*>(E.GetData().AddItem(std::make_unique<TQXTableItemInfo>(2, 2)));
+  TQXTableCellData* Host = Outer->GetCells(1, 1);
+  Host->AddText(u"x");
+  auto* Inner = static_cast<TQXTableItemInfo*>(Host->AddItem(std::make_unique<TQXTableItemInfo>(1, 1)));
+  E.GetData().BeginUndoSequence(qxutModifyCell, true);
+  Inner->SetCellStrProperty(-1, u"Hint", u"inner hint", 0, 0);
+  EXPECT_EQ(Inner->GetCells(0, 0)->Hint, u"inner hint");
+  ASSERT_TRUE(E.Undo());
+  EXPECT_EQ(Inner->GetCells(0, 0)->Hint, u"");
+  ASSERT_TRUE(E.Redo());
+  EXPECT_EQ(Inner->GetCells(0, 0)->Hint, u"inner hint");
+}
+
 TEST(QXTableProps, NoUndoRecordOutsideAnEditor) {
   TCustomQXData D;
   auto* T = static_cast<TQXTableItemInfo*>(D.AddItem(std::make_unique<TQXTableItemInfo>(1, 1)));

@@ -92,8 +92,7 @@ TEST(Collections, UpdateBracketReportsOneChange) {
 
 TEST(Collections, AssignKeepsTheSourceItemClasses) {
   TRules source(nullptr);
-  source.Add()->SetDisplayName(u"");
-  static_cast<TRuleItem*>(source.Items(0))->Name = u"top";
+  static_cast<TRuleItem*>(source.Add())->Name = u"top";
   auto* nested = source.Add<TNestedRuleItem>();
   nested->Name = u"inner";
   nested->Depth = 3;

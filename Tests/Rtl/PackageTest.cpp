@@ -3,11 +3,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Rtl/Threads.h"
 #include "fmxQXReportPackage.h"
 
 using namespace qx;
@@ -110,4 +112,31 @@ TEST(Package, LoadingTheSharedLibraryInitialisesItAndUnloadingFinalises) {
   EXPECT_TRUE(isInit());
   EXPECT_EQ(dlclose(handle), 0);  // its loader finalises on unload
   EXPECT_TRUE(QXReportIsInitialized());  // the test's own copy is untouched
+}
+
+namespace {
+class TSlowWorker : public TThread {
+ public:
+  std::atomic<bool> Synced{false};
+
+ protected:
+  void Execute() override {
+    Sleep(30);
+    Synchronize([this] { Synced = true; });
+  }
+};
+}  // namespace
+
+TEST(PackageThreads, FinalisationWaitsForRunningWorkers) {
+  auto* worker = new TSlowWorker;
+  std::atomic<bool> ended{false};
+  worker->SetFreeOnTerminate(true);
+  worker->OnTerminate = [&](TObject* Sender) { ended = static_cast<TSlowWorker*>(Sender)->Synced.load(); };
+  worker->Start();
+  QXReportFinalize();  // runs the worker's synchronised calls while it waits
+  EXPECT_TRUE(ended.load());
+  EXPECT_EQ(RunningThreadCount(), 0);
+  EXPECT_FALSE(QXReportIsInitialized());
+  QXReportInitialize();
+  EXPECT_TRUE(QXReportIsInitialized());
 }

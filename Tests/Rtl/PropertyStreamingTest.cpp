@@ -440,3 +440,11 @@ TEST_F(PropertyStreaming, PseudoPropertiesCarryListsAndCollections) {
     EXPECT_EQ(e.Message(), u"Line 3: property Stops was not read completely");
   }
 }
+
+TEST_F(PropertyStreaming, TheCollectionsOwnItemClassNeedsNoRegistration) {
+  UnRegisterClass<TRuleItem>();
+  auto thing = TextToObject<TReportThing>(u"object TReportThing\n Rules = < item TRuleItem Name = 'a' end >\nend");
+  RegisterClass<TRuleItem>();
+  ASSERT_EQ(thing->Rules.Count(), 1);
+  EXPECT_EQ(static_cast<TRuleItem*>(thing->Rules.Items(0))->Name, u"a");
+}

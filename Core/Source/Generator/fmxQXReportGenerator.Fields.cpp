@@ -571,11 +571,11 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
     QXData->InsertItem(at, std::move(restItem));
   };
-  std::size_t n = src.size();  // follows src, which a command replaces
-  while (p < n) {
+  // src changes when a command hands the rest of the item back, so its size is read anew.
+  while (p < src.size()) {
     const Char c = src[p];
     if (!open) {
-      if (c == u'{' && p + 1 < n) {
+      if (c == u'{' && p + 1 < src.size()) {
         if (src[p + 1] == u'{') {
           segment += u'{';
           p += 2;
@@ -595,7 +595,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       ++p;
       continue;
     }
-    if (p + 1 < n && src[p + 1] == u'}') {
+    if (p + 1 < src.size() && src[p + 1] == u'}') {
       fieldText += u'}';
       p += 2;
       continue;
@@ -620,7 +620,6 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       String cur = QXData->GetItemText(ItemNo);
       const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(offset, 1) - 1), cur.size());
       src = cur.substr(at);
-      n = src.size();
       cur.erase(at);
       QXData->SetItemText(ItemNo, std::move(cur));
       p = 0;

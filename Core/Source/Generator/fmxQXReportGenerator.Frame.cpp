@@ -55,6 +55,8 @@ constexpr TextProperty kTextProperties[QXReportGeneratorTextItemCount] = {
 
 bool ValidTextIndex(int Index) { return Index >= 0 && Index < QXReportGeneratorTextItemCount; }
 
+std::atomic<int> gRunningGenerations{0};
+
 // Native-format option bits the generator turns off for the run.
 constexpr TQXFOptions kClearedQXFOptions = 0x3A00;
 }  // namespace
@@ -113,7 +115,11 @@ class TQXReportGeneratorThread : public TThread {
  protected:
   void Execute() override {
     FGenerator->FThread.store(this);
-    FGenerator->FResult = FGenerator->DoExecute(FQXData);
+    try {
+      FGenerator->FResult = FGenerator->DoExecute(FQXData);
+    } catch (...) {
+      FGenerator->FResult = false;
+    }
     FGenerator->FThread.store(nullptr);
   }
 
@@ -189,6 +195,7 @@ bool TCustomQXReportGenerator::Execute(TCustomQuillon* Editor, bool UseThread) {
 
 bool TCustomQXReportGenerator::Execute(TCustomQXData* QXData, bool UseThread) {
   if (FGenerating.exchange(true)) return false;
+  ++gRunningGenerations;
   if (!UseThread) {
     const bool res = DoExecute(QXData);
     DoOnGenerated(res);
@@ -201,6 +208,7 @@ bool TCustomQXReportGenerator::Execute(TCustomQXData* QXData, bool UseThread) {
     thread->Start();
   } catch (...) {
     delete thread;  // never started, so it cannot free itself
+    --gRunningGenerations;
     FGenerating.store(false);
     throw;
   }
@@ -208,9 +216,10 @@ bool TCustomQXReportGenerator::Execute(TCustomQXData* QXData, bool UseThread) {
 }
 
 void TCustomQXReportGenerator::Wait() {
+  // Waiting inside CheckSynchronize wakes at once for each synchronised call, so a worker
+  // that reports often is never held up; the worker's end arrives the same way.
   while (Generating()) {
-    CheckSynchronize(10);
-    if (Generating()) Sleep(300);
+    if (!CheckSynchronize(300) && !IsMainThread()) Sleep(10);
   }
 }
 
@@ -218,12 +227,25 @@ void TCustomQXReportGenerator::DoOnGenerated(bool Res) {
   // Cleared whatever the handler does, so that later Execute calls and the destructor work.
   struct ClearGenerating {
     std::atomic<bool>& Flag;
-    ~ClearGenerating() { Flag.store(false); }
+    ~ClearGenerating() {
+      Flag.store(false);
+      --gRunningGenerations;
+    }
   } clear{FGenerating};
   if (OnGenerated) OnGenerated(this, Res);
 }
 
 void TCustomQXReportGenerator::DoThreadTerminate() { DoOnGenerated(FResult); }
+
+int QXReportRunningGenerations() noexcept { return gRunningGenerations.load(); }
+
+void QXInit_fmxQXReportGenerator() {}
+
+void QXFinal_fmxQXReportGenerator() {
+  while (gRunningGenerations.load() > 0) {
+    if (!IsMainThread() || !CheckSynchronize(300)) Sleep(1);
+  }
+}
 
 // --- the frame of one generation -------------------------------------------------------
 

@@ -1,11 +1,8 @@
-// Links from the session and the walk to the report table, cross-tab and spelling units.
-// Until those units exist a table has no variables, no cross-tab column has fields and
-// nothing is spelled.
+// Links from the session and the walk to the cross-tab and spelling units. Until those
+// units exist no cross-tab column has fields and nothing is spelled.
 #include "Generator/fmxQXReportGenerator.Private.h"
 
 namespace qx {
-
-TStringList* QXReportTableVariables(TQXReportTableItemInfo*) { return nullptr; }
 
 bool QXReportGetCrossTabColumnField(TQXCrossTabColumn*, const String&, Variant& Res) {
   Res.Clear();

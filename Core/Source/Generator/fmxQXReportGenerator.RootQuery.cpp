@@ -86,6 +86,7 @@ bool TCustomQXReportGenerator::ProcessMainDataQuery(TCustomQXData* QXData, TQXRe
   Session->Push(std::move(processor), nullptr, nullptr, String());
   TRootLevel rootLevel(Session);
   TQXReportGenerationSessionItem* level = Session->GetItems(Session->Count() - 1);
+  level->IsRootQuery = true;  // {:field} reads this level
 
   int first = 0, last = -1;
   GetRepeatedPart(editor, first, last);

@@ -57,8 +57,4 @@ bool TCustomQXReportGenerator::IsReportTable(TCustomQXData* QXData, int ItemNo) 
   return QXData->GetItemStyle(ItemNo) == QXReportTableStyleNo;
 }
 
-bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData*, int&, TQXReportGenerationSession*, bool&, bool&) {
-  return true;
-}
-
 }  // namespace qx

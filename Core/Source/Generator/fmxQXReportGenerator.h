@@ -7,7 +7,9 @@
 // accepted Execute. TQXReportGenerator adds the data provider.
 //
 // The implementation is split by concern: .Frame.cpp (component, texts, worker, events,
-// progress, inline errors), .Routing.cpp (query processors), .Walk.cpp (the document walk).
+// progress, inline errors, expression callbacks), .Routing.cpp (query processors),
+// .Walk.cpp (the document walk), .Fields.cpp (field names), .Links.cpp (links to the
+// report table and cross-tab units).
 #pragma once
 
 #include <array>
@@ -33,6 +35,7 @@ class TCustomQXData;
 class TQXExpressionCalculator;
 class TQXReportTableCellData;
 class TQXRowGenerationCustomRule;
+class TQXRowGenerationRule;
 class TQXTableCellData;
 class TPropertyTable;
 class TStringList;
@@ -197,8 +200,8 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// fires in the main thread when the worker has ended. QXData must stay alive and
   /// untouched until then.
   bool Execute(TCustomQXData* QXData, bool UseThread);
-  /// Returns when no generation is running, processing pending synchronised calls
-  /// meanwhile. Main thread only; never from a handler of a synchronised event.
+  /// Returns when no generation is running, processing synchronised calls as they
+  /// arrive meanwhile. Main thread only; never from a handler of a synchronised event.
   void Wait();
 
   // --- services of the generation, used by the walks ----------------------------------
@@ -385,6 +388,12 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// The document script before (AtStart) or after the walk.
   virtual bool ExecuteDocumentScript(TCustomQuillon* Editor, bool AtStart, TQXReportGenerationSession* Session);
 
+  // Report tables (fmxQXReportGenerator.Tables.cpp).
+  friend class TQXReportTableProcessor;
+  /// Script Index (0 OnStart, 1 BeforeRecord, 2 AfterRecord, 3 OnEnd) of a top-level rule;
+  /// nothing to run (no script) goes on. Returns the continue flag. The default runs nothing.
+  virtual bool ExecuteRuleScript(TQXRowGenerationRule* Rule, int Index, TQXReportGenerationSession* Session);
+
  private:
   friend class TQXReportGeneratorThread;
 
@@ -411,6 +420,15 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   // Set by a command that removed the item being walked; EnumItems then visits its index again.
   bool FCommandRemovedItem = false;
 };
+
+/// Number of generations running now (in any generator).
+int QXReportRunningGenerations() noexcept;
+
+// Start-up and shut-down of the unit: shutting down waits until no generation runs, so that
+// a worker never outlives what it uses (in the main thread, pending synchronised calls are
+// processed meanwhile).
+void QXInit_fmxQXReportGenerator();
+void QXFinal_fmxQXReportGenerator();
 
 /// The generator that applications place: publishes DataProvider and OnCreateQueryProcessor.
 class TQXReportGenerator : public TCustomQXReportGenerator {

@@ -1,0 +1,102 @@
+// Document package benchmarks: inserting paragraphs at one place, inserting table rows one
+// block at a time, copying a template row through an in-memory native stream, and a native
+// format round trip. The time per item must stay flat from 1k to 100k items.
+#include <benchmark/benchmark.h>
+
+#include "Quillon/QXData.h"
+#include "Quillon/QXFormat.h"
+#include "Quillon/QXTable.h"
+#include "Quillon/Quillon.h"
+#include "Rtl/Streams.h"
+
+namespace qx {
+namespace {
+
+// N paragraphs inserted one after another in the middle of a document, as a field that
+// expands into many lines does (with a tail after the insertion point).
+void BM_InsertParagraphs(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  for (auto _ : State) {
+    TCustomQXData D;
+    D.AddText(u"head");
+    D.AddText(u"tail");
+    int At = 1;
+    for (int i = 0; i < N; ++i) {
+      auto It = std::make_unique<TQXTextItemInfo>(0, u"paragraph text");
+      D.InsertItem(At++, std::move(It));
+      if (i % 3 == 0) D.SplitTextItem(At - 1, 5);  // fields split items as they are filled
+      else continue;
+      ++At;
+    }
+    benchmark::DoNotOptimize(D.ItemCount());
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK(BM_InsertParagraphs)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// N rows inserted one block (two rows) at a time before the last row of a table.
+void BM_TableInsertRows(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  for (auto _ : State) {
+    TQXTableItemInfo T(3, 4);
+    int Row = 1;
+    for (int i = 0; i < N; i += 2) {
+      T.InsertRows(Row, 2);
+      Row += 2;
+    }
+    benchmark::DoNotOptimize(T.GetRowCount());
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK(BM_TableInsertRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A template row saved once and loaded N times into rows inserted beforehand.
+void BM_CopyRowsThroughStream(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  for (auto _ : State) {
+    State.PauseTiming();
+    TQXTableItemInfo T(2, 4);
+    for (int c = 0; c < 4; ++c) T.GetCells(1, c)->SetItemText(0, u"{Field}");
+    T.MergeCells(1, 2, 2, 1);
+    State.ResumeTiming();
+    TMemoryStream M;
+    T.SaveRowsToStream(M, 1, 1);
+    T.InsertRows(2, N - 1);
+    for (int i = 1; i < N; ++i) {
+      M.SetPosition(0);
+      T.LoadFromStreamEx(M, 1 + i, 0);
+    }
+    benchmark::DoNotOptimize(T.GetRowCount());
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK(BM_CopyRowsThroughStream)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A document of N paragraphs saved and loaded again (binary; text with range(1) = 1).
+void BM_QXFRoundTrip(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  const bool AsText = State.range(1) != 0;
+  TCustomQuillon E;
+  for (int i = 0; i < N; ++i) {
+    E.GetData().AddText(u"Dear {Name}, your order ");
+    E.GetData().AddText(u"{Number}", 0, 0, qxisContinue);
+  }
+  for (auto _ : State) {
+    TMemoryStream M;
+    E.SaveQXFToStream(M, AsText);
+    M.SetPosition(0);
+    TCustomQuillon B;
+    B.LoadQXFFromStream(M);
+    benchmark::DoNotOptimize(B.GetData().ItemCount());
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK(BM_QXFRoundTrip)
+    ->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})
+    ->Args({1000, 1})->Args({10000, 1})->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qx
+
+BENCHMARK_MAIN();

@@ -1,0 +1,901 @@
+// The report table item, its cells, rules and cross-tab definition: properties, storage,
+// validity tests and undoable setters.
+#include "Generator/fmxQXReportTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Data/fmxQXReportDataProvider.h"
+#include "Generator/fmxQXReportGenerator.Private.h"
+#include "Generator/fmxQXReportGenerator.h"
+#include "Quillon/QXData.h"
+#include "Quillon/QXItems.h"
+#include "Quillon/QXUtils.h"
+#include "Rtl/Exceptions.h"
+#include "Rtl/PropertyStreaming.h"
+#include "Rtl/SysUtils.h"
+
+namespace qx {
+
+namespace {
+
+// Colour pseudo-properties by the shared convention: the RGB part when the colour differs
+// from its default, the opacity when the colour is neither 0 nor opaque.
+void DefineColor(TFiler& Filer, TAlphaColor& Color, TAlphaColor Default) {
+  Filer.DefineProperty(
+      u"HighlightColor", [&Color](TReader& R) { Color = (Color & 0xFF000000u) | (ReadQXColorAsColor(R) & 0x00FFFFFFu); },
+      [&Color](TWriter& W) { WriteQXColorAsColor(W, Color); }, Color != Default);
+  Filer.DefineProperty(
+      u"HighlightColorOpacity", [&Color](TReader& R) { ReadQXColorOpacity(R, Color); },
+      [&Color](TWriter& W) { WriteQXColorOpacity(W, Color); }, ColorHasOpacity(Color));
+}
+
+// Splits property text into lines for a native-format list value, and back.
+std::vector<String> TextLines(const String& Text) {
+  std::vector<String> Lines;
+  std::size_t Start = 0;
+  while (Start < Text.size()) {
+    std::size_t End = Text.find(u'\n', Start);
+    if (End == String::npos) End = Text.size();
+    Lines.push_back(Text.substr(Start, End - Start));
+    Start = End + 1;
+  }
+  return Lines;
+}
+
+String JoinLines(const std::vector<String>& Lines) {
+  String Text;
+  for (const String& L : Lines) {
+    Text += L;
+    Text += u'\n';
+  }
+  return Text;
+}
+
+// Whether a merged area crosses the line above row Row within columns C0..C1.
+bool CanSplitAboveRowIn(const TQXTableItemInfo& T, int Row, int C0, int C1) {
+  if (Row <= 0 || Row >= T.GetRowCount()) return true;
+  for (int c = C0; c <= C1; ++c) {
+    int mr, mc;
+    T.GetMainCell(Row, c, mr, mc);
+    if (mr < Row) return false;
+  }
+  return true;
+}
+
+bool CanSplitBelowRowIn(const TQXTableItemInfo& T, int Row, int C0, int C1) {
+  return CanSplitAboveRowIn(T, Row + 1, C0, C1);
+}
+
+// Whether a merged area crosses the line left of column Col within rows R0..R1.
+bool CanSplitLeftOfColIn(const TQXTableItemInfo& T, int Col, int R0, int R1) {
+  if (Col <= 0 || Col >= T.GetColCount()) return true;
+  for (int r = R0; r <= R1; ++r) {
+    int mr, mc;
+    T.GetMainCell(r, Col, mr, mc);
+    if (mc < Col) return false;
+  }
+  return true;
+}
+
+bool CanSplitRightOfColIn(const TQXTableItemInfo& T, int Col, int R0, int R1) {
+  return CanSplitLeftOfColIn(T, Col + 1, R0, R1);
+}
+
+// Per-unit start-up counter.
+int& UnitCounter() {
+  static int counter = 0;
+  return counter;
+}
+
+}  // namespace
+
+// --- cells ------------------------------------------------------------------------------------
+
+TQXReportTableCellData::TQXReportTableCellData(TQXTableItemInfo* ATable) : TQXTableCellData(ATable) {}
+
+TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
+  return dynamic_cast<TQXReportTableItemInfo*>(GetTable());
+}
+
+bool TQXReportTableCellData::SetStrProperty(const String& Name, const String& Value) {
+  if (Name == u"DataQuery") FDataQuery = Value;
+  else if (Name == u"Name") FName = Value;
+  else return TQXTableCellData::SetStrProperty(Name, Value);
+  return true;
+}
+
+bool TQXReportTableCellData::GetStrProperty(const String& Name, String& Value) const {
+  if (Name == u"DataQuery") Value = FDataQuery;
+  else if (Name == u"Name") Value = FName;
+  else return TQXTableCellData::GetStrProperty(Name, Value);
+  return true;
+}
+
+bool TQXReportTableCellData::SetIntProperty(const String& Name, std::int64_t Value) {
+  if (Name == u"HighlightColor") FHighlightColor = static_cast<TAlphaColor>(Value);
+  else if (Name == u"VisualizerId") FVisualizerId = static_cast<TQXValueVisualizerId>(Value);
+  else if (Name == u"ColorChangerId") FColorChangerId = static_cast<TQXValueVisualizerId>(Value);
+  else return TQXTableCellData::SetIntProperty(Name, Value);
+  return true;
+}
+
+bool TQXReportTableCellData::GetIntProperty(const String& Name, std::int64_t& Value) const {
+  if (Name == u"HighlightColor") Value = FHighlightColor;
+  else if (Name == u"VisualizerId") Value = FVisualizerId;
+  else if (Name == u"ColorChangerId") Value = FColorChangerId;
+  else return TQXTableCellData::GetIntProperty(Name, Value);
+  return true;
+}
+
+void TQXReportTableCellData::AssignAttributesFrom(const TQXTableCellData& Source, bool IncludeSize, int DivColSpan,
+                                                  int DivRowSpan) {
+  TQXTableCellData::AssignAttributesFrom(Source, IncludeSize, DivColSpan, DivRowSpan);
+  if (auto* S = dynamic_cast<const TQXReportTableCellData*>(&Source)) {
+    FDataQuery = S->FDataQuery;
+    FName = S->FName;
+    FVisualizerId = S->FVisualizerId;
+    FColorChangerId = S->FColorChangerId;
+    FHighlightColor = S->FHighlightColor;
+  }
+}
+
+void TQXReportTableCellData::ResetProperties() {
+  FVisualizerId = -1;
+  FColorChangerId = -1;
+  FHighlightColor = QXReportCellDefaultHighlight;
+  TQXTableCellData::ResetProperties();
+}
+
+void TQXReportTableCellData::WriteQXFProperties(TQXFProperties& Props) const {
+  TQXTableCellData::WriteQXFProperties(Props);
+  if (!FDataQuery.empty()) QXFAdd(Props, u"DataQuery", FDataQuery);
+  if (!FName.empty()) QXFAdd(Props, u"Name", FName);
+  if (!FValue.IsEmpty()) {
+    TWriter W;
+    W.WriteVariant(FValue);
+    QXFAdd(Props, u"Value", W.Text());
+  }
+  if (FVisualizerId != -1) QXFAdd(Props, u"VisualizerId", std::int64_t{FVisualizerId});
+  if (FColorChangerId != -1) QXFAdd(Props, u"ColorChangerId", std::int64_t{FColorChangerId});
+  if (FHighlightColor != QXReportCellDefaultHighlight)
+    QXFAdd(Props, u"HighlightColor", std::int64_t{QXColorToStreamValue(FHighlightColor)});
+  if (ColorHasOpacity(FHighlightColor))
+    QXFAdd(Props, u"HighlightColorOpacity", std::int64_t{QXColorOpacityToStreamValue(FHighlightColor)});
+}
+
+namespace {
+// Reads one Variant written by TWriter::WriteVariant.
+class TVariantHolder : public TPersistent {
+ public:
+  Variant Value;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties() {
+    static const auto table = TPropertyTable::Build<TVariantHolder>(
+        &TPersistent::ClassProperties(), [](TPropertyBuilder<TVariantHolder>& b) {
+          b.Variant(u"Value", &TVariantHolder::Value, [](TVariantHolder& h, const Variant& v) { h.Value = v; });
+        });
+    return *table;
+  }
+};
+}  // namespace
+
+bool TQXReportTableCellData::ReadQXFProperty(const String& Name, const TQXFValue& Value) {
+  if (Name == u"DataQuery") FDataQuery = QXFAsString(Value);
+  else if (Name == u"Name") FName = QXFAsString(Value);
+  else if (Name == u"Value") {
+    TVariantHolder H;
+    try {
+      TextToProperties(u"Value = " + QXFAsString(Value), H);
+    } catch (const EReadError& E) {
+      throw EQuillonError(E.Message());
+    }
+    FValue = H.Value;
+  } else if (Name == u"VisualizerId") FVisualizerId = QXFAsInt32(Value);
+  else if (Name == u"ColorChangerId") FColorChangerId = QXFAsInt32(Value);
+  else if (Name == u"HighlightColor")
+    FHighlightColor = (FHighlightColor & 0xFF000000u) | (QXStreamValueToColor(QXFAsInt(Value)) & 0x00FFFFFFu);
+  else if (Name == u"HighlightColorOpacity") FHighlightColor = QXApplyOpacityStreamValue(FHighlightColor, QXFAsInt(Value));
+  else return TQXTableCellData::ReadQXFProperty(Name, Value);
+  return true;
+}
+
+// --- rules ------------------------------------------------------------------------------------
+
+TQXRowGenerationCustomRule::TQXRowGenerationCustomRule(TCollection* ACollection)
+    : TCollectionItem(ACollection), FSubRules(std::make_unique<TQXRowGenerationNestedRules>(this)) {}
+
+TQXRowGenerationCustomRule::~TQXRowGenerationCustomRule() {
+  // GetTable is virtual and no longer reachable here: find the table through the collections.
+  TQXReportTableItemInfo* T = nullptr;
+  if (auto* Top = dynamic_cast<TQXRowGenerationRules*>(Collection())) T = Top->GetTable();
+  else if (auto* Nested = dynamic_cast<TQXRowGenerationNestedRules*>(Collection())) T = Nested->GetTable();
+  if (T && T->SelectedRule == this) T->SelectedRule = nullptr;
+}
+
+void TQXRowGenerationCustomRule::SetSubRules(const TQXRowGenerationNestedRules* Value) {
+  if (Value && Value != FSubRules.get()) FSubRules->Assign(Value);
+}
+
+bool TQXRowGenerationCustomRule::Overlaps(const TQXRowGenerationCustomRule& Other) const {
+  return FFirstRow < Other.FFirstRow + Other.FRowCount && Other.FFirstRow < FFirstRow + FRowCount;
+}
+
+bool TQXRowGenerationCustomRule::OverlapSiblings() const {
+  TCollection* C = Collection();
+  if (!C) return false;
+  for (int i = 0; i < C->Count(); ++i) {
+    auto* R = static_cast<const TQXRowGenerationCustomRule*>(C->Items(i));
+    if (R != this && Overlaps(*R)) return true;
+  }
+  return false;
+}
+
+bool TQXRowGenerationCustomRule::AreSubRulesValid() {
+  for (int i = 0; i < FSubRules->Count(); ++i) {
+    TQXRowGenerationNestedRule* R = FSubRules->GetItem(i);
+    if (!R->IsValid()) return false;
+    for (int j = 0; j < i; ++j)
+      if (R->Overlaps(*FSubRules->GetItem(j))) return false;
+  }
+  return true;
+}
+
+void TQXRowGenerationCustomRule::Assign(const TPersistent* Source) {
+  auto* S = dynamic_cast<const TQXRowGenerationCustomRule*>(Source);
+  if (!S) return TCollectionItem::Assign(Source);
+  if (S == this) return;
+  FDataQuery = S->FDataQuery;
+  FName = S->FName;
+  FFirstRow = S->FFirstRow;
+  FRowCount = S->FRowCount;
+  FHighlightColor = S->FHighlightColor;
+  FSubRules->Assign(S->FSubRules.get());
+}
+
+void TQXRowGenerationCustomRule::DefineProperties(TFiler& Filer) {
+  TCollectionItem::DefineProperties(Filer);
+  DefineColor(Filer, FHighlightColor, QXRuleDefaultHighlight);
+}
+
+const TPropertyTable& TQXRowGenerationCustomRule::ClassProperties() {
+  using R = TQXRowGenerationCustomRule;
+  static const auto table =
+      TPropertyTable::Build<R>(&TPersistent::ClassProperties(), [](TPropertyBuilder<R>& b) {
+        b.Integer(u"FirstRow", &R::GetFirstRow, &R::SetFirstRow, 0);
+        b.Integer(u"RowCount", &R::GetRowCount, &R::SetRowCount, 1);
+        b.String(u"DataQuery", &R::GetDataQuery, &R::SetDataQuery);
+        b.String(u"Name", &R::GetName, &R::SetName);
+        b.Collection(u"SubRules", [](R& r) { return r.GetSubRules(); });
+      });
+  return *table;
+}
+
+TQXRowGenerationRule::TQXRowGenerationRule(TCollection* ACollection) : TQXRowGenerationCustomRule(ACollection) {}
+
+// Nested rules go first, while this rule can still answer GetTable for them.
+TQXRowGenerationRule::~TQXRowGenerationRule() { GetSubRules()->Clear(); }
+
+TStringList* TQXRowGenerationRule::GetScript(int Index) {
+  if (Index < 0 || Index >= QXRuleScriptCount) throw EListError(u"List index out of bounds (" + IntToStr(Index) + u")");
+  auto& S = FScripts[static_cast<std::size_t>(Index)];
+  if (!S) S = std::make_unique<TStringList>();
+  return S.get();
+}
+
+TStringList* TQXRowGenerationRule::GetScriptNoCreate(int Index) const {
+  if (Index < 0 || Index >= QXRuleScriptCount) return nullptr;
+  return FScripts[static_cast<std::size_t>(Index)].get();
+}
+
+void TQXRowGenerationRule::SetScript(int Index, const TStrings* Lines) {
+  if (Index < 0 || Index >= QXRuleScriptCount) throw EListError(u"List index out of bounds (" + IntToStr(Index) + u")");
+  auto& S = FScripts[static_cast<std::size_t>(Index)];
+  if (!Lines) {
+    S.reset();
+    return;
+  }
+  if (S.get() == Lines) return;
+  auto Copy = std::make_unique<TStringList>();
+  for (int i = 0; i < Lines->Count(); ++i) Copy->Add(Lines->Strings(i));
+  S = std::move(Copy);
+}
+
+TQXReportTableItemInfo* TQXRowGenerationRule::GetTable() const {
+  auto* C = dynamic_cast<TQXRowGenerationRules*>(Collection());
+  return C ? C->GetTable() : nullptr;
+}
+
+bool TQXRowGenerationRule::IsValidPosition() {
+  if (GetFirstRow() < 0 || GetRowCount() < 1) return false;
+  TQXReportTableItemInfo* T = GetTable();
+  if (!T) return false;
+  // Compared in 64 bits: a huge RowCount must not wrap into a small sum.
+  if (std::int64_t{GetFirstRow()} + GetRowCount() > T->GetRowCount()) return false;
+  return T->CanSplitAboveRow(GetFirstRow()) && T->CanSplitBelowRow(GetFirstRow() + GetRowCount() - 1);
+}
+
+int TQXRowGenerationRule::GetCopyCount() const {
+  const std::int64_t Width = std::int64_t{FCopyColCount} + FCopySpacingColCount;
+  if (Width < 1) return 0;
+  TQXReportTableItemInfo* T = GetTable();
+  const std::int64_t Cols = T ? T->GetColCount() : 0;
+  std::int64_t n = (Cols - FCopyFirstCol) / Width;
+  if (FCopyMaxCount > 0 && FCopyMaxCount < n) n = FCopyMaxCount;
+  if (n < 0) n = 0;
+  return n == 1 ? 0 : static_cast<int>(n);
+}
+
+bool TQXRowGenerationRule::IsValidColCopy() {
+  if (FCopyColCount == 0) return true;
+  TQXReportTableItemInfo* T = GetTable();
+  if (!T || FCopyColCount < 1 || FCopyFirstCol < 0 || FCopySpacingColCount < 0) return false;
+  if (std::int64_t{FCopyFirstCol} + FCopyColCount > T->GetColCount()) return false;
+  const int n = GetCopyCount();
+  if (n < 2) return false;
+  const int R0 = GetFirstRow(), R1 = GetFirstRow() + GetRowCount() - 1;
+  if (R0 < 0 || R1 >= T->GetRowCount()) return false;
+  if (!CanSplitLeftOfColIn(*T, FCopyFirstCol, R0, R1) ||
+      !CanSplitRightOfColIn(*T, FCopyFirstCol + FCopyColCount - 1, R0, R1))
+    return false;
+  const int Step = FCopyColCount + FCopySpacingColCount;
+  for (int k = 1; k < n; ++k)
+    for (int r = R0; r <= R1; ++r)
+      for (int c = 0; c < FCopyColCount; ++c) {
+        const TQXTableCellData* A = T->GetCells(r, FCopyFirstCol + c);
+        const TQXTableCellData* B = T->GetCells(r, FCopyFirstCol + k * Step + c);
+        if (!A != !B) return false;
+        if (A && (A->GetColSpan() != B->GetColSpan() || A->GetRowSpan() != B->GetRowSpan())) return false;
+      }
+  return true;
+}
+
+bool TQXRowGenerationRule::IsValid() {
+  if (GetDataQuery().empty() || !IsValidPosition()) return false;
+  if (FCopyColCount >= 1 && GetTable()->GetCrossTabulation()->GetLevels()->Count() == 0) return IsValidColCopy();
+  return true;
+}
+
+void TQXRowGenerationRule::GetPositionInTable(int& FirstRow, int& SkipLeft, int& SkipRight) const {
+  FirstRow = GetFirstRow();
+  SkipLeft = 0;
+  SkipRight = 0;
+}
+
+void TQXRowGenerationRule::Assign(const TPersistent* Source) {
+  if (auto* S = dynamic_cast<const TQXRowGenerationRule*>(Source); S && S != this) {
+    FKeyFieldNames = S->FKeyFieldNames;
+    FAllowSummaryCols = S->FAllowSummaryCols;
+    FAllowSummaryRows = S->FAllowSummaryRows;
+    FCaseSensitive = S->FCaseSensitive;
+    FCopyFirstCol = S->FCopyFirstCol;
+    FCopySpacingColCount = S->FCopySpacingColCount;
+    FCopyColCount = S->FCopyColCount;
+    FCopyMaxCount = S->FCopyMaxCount;
+    for (int i = 0; i < QXRuleScriptCount; ++i) SetScript(i, S->GetScriptNoCreate(i));
+    FEssential = S->FEssential;
+  }
+  TQXRowGenerationCustomRule::Assign(Source);
+}
+
+const TPropertyTable& TQXRowGenerationRule::ClassProperties() {
+  using R = TQXRowGenerationRule;
+  static const auto table =
+      TPropertyTable::Build<R>(&TQXRowGenerationCustomRule::ClassProperties(), [](TPropertyBuilder<R>& b) {
+        b.String(u"KeyFieldNames", &R::GetKeyFieldNames, &R::SetKeyFieldNames);
+        b.Boolean(u"CaseSensitive", &R::GetCaseSensitive, &R::SetCaseSensitive, false);
+        b.Boolean(u"AllowSummaryCols", &R::GetAllowSummaryCols, &R::SetAllowSummaryCols, true);
+        b.Boolean(u"AllowSummaryRows", &R::GetAllowSummaryRows, &R::SetAllowSummaryRows, true);
+        b.Integer(u"CopyFirstCol", &R::GetCopyFirstCol, &R::SetCopyFirstCol, 0);
+        b.Integer(u"CopyColCount", &R::GetCopyColCount, &R::SetCopyColCount, 0);
+        b.Integer(u"CopySpacingColCount", &R::GetCopySpacingColCount, &R::SetCopySpacingColCount, 0);
+        b.Integer(u"CopyMaxCount", &R::GetCopyMaxCount, &R::SetCopyMaxCount, 0);
+        // Written only when present: reading the property for the writer creates no script.
+        static const char16_t* const Names[QXRuleScriptCount] = {u"Script_OnStart", u"Script_BeforeRecord",
+                                                                 u"Script_AfterRecord", u"Script_OnEnd"};
+        for (int i : {0, 3, 1, 2})
+          b.Strings(Names[i], [i](R& r) { return r.GetScript(i); })
+              .StoredWhen([i](const R& r) { return r.GetScriptNoCreate(i) && r.GetScriptNoCreate(i)->Count() > 0; });
+        b.Boolean(u"Essential", &R::GetEssential, &R::SetEssential, false);
+      });
+  return *table;
+}
+
+TQXRowGenerationNestedRule::TQXRowGenerationNestedRule(TCollection* ACollection)
+    : TQXRowGenerationCustomRule(ACollection) {}
+
+TQXRowGenerationNestedRule::~TQXRowGenerationNestedRule() { GetSubRules()->Clear(); }
+
+TQXRowGenerationCustomRule* TQXRowGenerationNestedRule::GetParentRule() const {
+  auto* C = dynamic_cast<TQXRowGenerationNestedRules*>(Collection());
+  return C ? C->GetRule() : nullptr;
+}
+
+TQXReportTableItemInfo* TQXRowGenerationNestedRule::GetTable() const {
+  auto* C = dynamic_cast<TQXRowGenerationNestedRules*>(Collection());
+  return C ? C->GetTable() : nullptr;
+}
+
+void TQXRowGenerationNestedRule::GetPositionInTable(int& FirstRow, int& SkipLeft, int& SkipRight) const {
+  FirstRow = SkipLeft = SkipRight = 0;
+  if (TQXRowGenerationCustomRule* P = GetParentRule()) P->GetPositionInTable(FirstRow, SkipLeft, SkipRight);
+  FirstRow += GetFirstRow();
+  SkipLeft += FSkipLeftColCount;
+  SkipRight += FSkipRightColCount;
+}
+
+bool TQXRowGenerationNestedRule::IsValidPosition() {
+  TQXRowGenerationCustomRule* P = GetParentRule();
+  TQXReportTableItemInfo* T = GetTable();
+  if (!P || !T) return false;
+  if (GetFirstRow() < 0 || GetRowCount() < 1 || FSkipLeftColCount < 0 || FSkipRightColCount < 0) return false;
+  if (std::int64_t{GetFirstRow()} + GetRowCount() > P->GetRowCount()) return false;
+  int Row, Left, Right;
+  GetPositionInTable(Row, Left, Right);
+  const int Last = T->GetColCount() - Right - 1;
+  if (Last < Left || Left < 0) return false;
+  if (Row < 0 || std::int64_t{Row} + GetRowCount() - 1 >= T->GetRowCount()) return false;
+  const int R1 = Row + GetRowCount() - 1;
+  return CanSplitAboveRowIn(*T, Row, Left, Last) && CanSplitBelowRowIn(*T, R1, Left, Last) &&
+         CanSplitLeftOfColIn(*T, Left, Row, R1) && CanSplitRightOfColIn(*T, Last, Row, R1);
+}
+
+bool TQXRowGenerationNestedRule::IsValid() { return !GetDataQuery().empty() && IsValidPosition(); }
+
+void TQXRowGenerationNestedRule::Assign(const TPersistent* Source) {
+  if (auto* S = dynamic_cast<const TQXRowGenerationNestedRule*>(Source); S && S != this) {
+    FSkipLeftColCount = S->FSkipLeftColCount;
+    FSkipRightColCount = S->FSkipRightColCount;
+    FMergeWithPrevious = S->FMergeWithPrevious;
+  }
+  TQXRowGenerationCustomRule::Assign(Source);
+}
+
+const TPropertyTable& TQXRowGenerationNestedRule::ClassProperties() {
+  using R = TQXRowGenerationNestedRule;
+  static const auto table =
+      TPropertyTable::Build<R>(&TQXRowGenerationCustomRule::ClassProperties(), [](TPropertyBuilder<R>& b) {
+        b.Integer(u"SkipLeftColCount", &R::GetSkipLeftColCount, &R::SetSkipLeftColCount, 0);
+        b.Integer(u"SkipRightColCount", &R::GetSkipRightColCount, &R::SetSkipRightColCount, 0);
+        b.Boolean(u"MergeWithPrevious", &R::GetMergeWithPrevious, &R::SetMergeWithPrevious, false);
+      });
+  return *table;
+}
+
+TQXRowGenerationRules::TQXRowGenerationRules(TQXReportTableItemInfo* ATable)
+    : TOwnedCollection(ATable, TCollectionItemClass::Of<TQXRowGenerationRule>()), FTable(ATable) {}
+
+int TQXRowGenerationRules::GetFirstRow() const {
+  if (Count() == 0) return FTable ? FTable->GetRowCount() : 0;
+  int Res = GetItem(0)->GetFirstRow();
+  for (int i = 1; i < Count(); ++i) Res = std::min(Res, GetItem(i)->GetFirstRow());
+  return Res;
+}
+
+TQXRowGenerationNestedRules::TQXRowGenerationNestedRules(TQXRowGenerationCustomRule* ARule)
+    : TOwnedCollection(ARule, TCollectionItemClass::Of<TQXRowGenerationNestedRule>()), FRule(ARule) {}
+
+// --- cross-tab definition -------------------------------------------------------------------
+
+TQXCrossTabLevel::TQXCrossTabLevel(TCollection* ACollection) : TCollectionItem(ACollection) {}
+
+void TQXCrossTabLevel::Assign(const TPersistent* Source) {
+  auto* S = dynamic_cast<const TQXCrossTabLevel*>(Source);
+  if (!S) return TCollectionItem::Assign(Source);
+  MinValue = S->MinValue;
+  MaxValue = S->MaxValue;
+  Step = S->Step;
+  DataQuery = S->DataQuery;
+  FieldName = S->FieldName;
+  CaptionFieldName = S->CaptionFieldName;
+  DataQueryFieldName = S->DataQueryFieldName;
+  CaseSensitive = S->CaseSensitive;
+  SortType = S->SortType;
+  ClearEmptySummaryCols = S->ClearEmptySummaryCols;
+  MaxColCount = S->MaxColCount;
+}
+
+const TPropertyTable& TQXCrossTabLevel::ClassProperties() {
+  using L = TQXCrossTabLevel;
+  static const auto table = TPropertyTable::Build<L>(&TPersistent::ClassProperties(), [](TPropertyBuilder<L>& b) {
+    b.Variant(u"MinValue", &L::MinValue, [](L& l, const Variant& v) { l.MinValue = v; });
+    b.String(u"DataQuery", &L::DataQuery, [](L& l, const String& v) { l.DataQuery = v; });
+    b.String(u"FieldName", &L::FieldName, [](L& l, const String& v) { l.FieldName = v; });
+    b.String(u"CaptionFieldName", &L::CaptionFieldName, [](L& l, const String& v) { l.CaptionFieldName = v; });
+    b.String(u"DataQueryFieldName", &L::DataQueryFieldName, [](L& l, const String& v) { l.DataQueryFieldName = v; });
+    b.Variant(u"MaxValue", &L::MaxValue, [](L& l, const Variant& v) { l.MaxValue = v; });
+    b.Variant(u"Step", &L::Step, [](L& l, const Variant& v) { l.Step = v; });
+    b.Boolean(u"CaseSensitive", &L::CaseSensitive, [](L& l, bool v) { l.CaseSensitive = v; }, false);
+    b.Enum(u"SortType", &L::SortType, [](L& l, TQXReportSortType v) { l.SortType = v; }, qxrstAscending,
+           {u"qxrstNoSort", u"qxrstAscending", u"qxrstDescending", u"qxrstCaptionsAscending",
+            u"qxrstCaptionsDescending"});
+    b.Boolean(u"ClearEmptySummaryCols", &L::ClearEmptySummaryCols, [](L& l, bool v) { l.ClearEmptySummaryCols = v; })
+        .NoDefault();
+    b.Integer(u"MaxColCount", &L::MaxColCount, [](L& l, int v) { l.MaxColCount = v; }, 100);
+  });
+  return *table;
+}
+
+TQXCrossTabLevels::TQXCrossTabLevels(TPersistent* AOwner) : TOwnedCollection(AOwner, TCollectionItemClass::Of<TQXCrossTabLevel>()) {}
+
+TQXCrossTab::TQXCrossTab(TQXReportTableItemInfo* ATable)
+    : FTable(ATable), FLevels(std::make_unique<TQXCrossTabLevels>(this)) {}
+
+TQXCrossTab::~TQXCrossTab() = default;
+
+void TQXCrossTab::SetLevels(const TQXCrossTabLevels* Value) {
+  if (Value && Value != FLevels.get()) FLevels->Assign(Value);
+}
+
+bool TQXCrossTab::AreAllFieldsDefined() const {
+  for (int i = 0; i < FLevels->Count(); ++i)
+    if (FLevels->GetItem(i)->FieldName.empty()) return false;
+  return true;
+}
+
+bool TQXCrossTab::AreAllDataQueriesDefined() const {
+  for (int i = 0; i < FLevels->Count(); ++i)
+    if (FLevels->GetItem(i)->DataQuery.empty()) return false;
+  return true;
+}
+
+namespace {
+bool IsRangeValid(const TQXCrossTabLevel& L) {
+  using P = TQXReportQueryProcessor;
+  if (L.MinValue.VarType() != L.MaxValue.VarType()) return false;
+  const TQXReportFieldType T = P::GetVariantType(L.MinValue);
+  const bool IsDate = T == qxrftDateTime || T == qxrftTime;
+  if (T != qxrftInteger && T != qxrftFloat && T != qxrftBoolean && !IsDate) return false;
+  if (T == qxrftBoolean) return true;
+  try {
+    if (P::AreEqualVariants(T, L.MinValue, L.MaxValue, false)) return true;
+    if (IsDate) {
+      if (L.Step.VarType() != varDouble) return false;
+    } else if (L.Step.VarType() != L.MinValue.VarType()) {
+      return false;
+    }
+    const double Step = L.Step.ToDouble();
+    if (IsDate ? std::fabs(Step) < 1.0 / 86400000.0 : P::AreEqualVariants(T, L.Step, Variant(0), false)) return false;
+    const bool Up = P::CompareVariants(T, L.MinValue, L.MaxValue, false) < 0;
+    return Up == (Step > 0);
+  } catch (const Exception&) {
+    return false;
+  }
+}
+}  // namespace
+
+bool TQXCrossTab::AreAllRangesValid() const {
+  if (ColumnGenerationType != qxcgtRange) return true;
+  for (int i = 0; i < FLevels->Count(); ++i)
+    if (!IsRangeValid(*FLevels->GetItem(i))) return false;
+  return true;
+}
+
+bool TQXCrossTab::IsValid() const {
+  if (FLevels->Count() == 0) return true;
+  if (!AreAllFieldsDefined()) return false;
+  if ((ColumnGenerationType == qxcgtDataQuerySeparate || ColumnGenerationType == qxcgtDataQueryCascade) &&
+      !AreAllDataQueriesDefined())
+    return false;
+  if (ColumnGenerationType == qxcgtRange) return AreAllRangesValid();
+  return true;
+}
+
+bool TQXCrossTab::IsValidPosition() const {
+  const int L = FLevels->Count();
+  if (L == 0) return true;
+  if (!FTable) return false;
+  const TQXTableItemInfo& T = *FTable;
+  const int R0 = FirstRow, C0 = Column;
+  if (C0 < 0 || C0 >= T.GetColCount() || R0 < 0 || std::int64_t{R0} + L > T.GetRowCount()) return false;
+  if (TQXRowGenerationRules* Rules = FTable->GetRowGenerationRules())
+    for (int i = 0; i < Rules->Count(); ++i)
+      if (Rules->GetItem(i)->GetFirstRow() < R0 + L) return false;
+  const TQXTableCellData* Head = T.GetCells(R0, C0);
+  if (!Head || Head->GetRowSpan() != 1) return false;
+  const int E = C0 + Head->GetColSpan();
+  int mr, mc;
+  for (int r = 0; r < R0; ++r) {
+    const TQXTableCellData* M = T.GetMainCell(r, C0, mr, mc);
+    if (mc < C0 && mc + M->GetColSpan() < E) return false;
+    M = T.GetMainCell(r, E - 1, mr, mc);
+    if (mc > C0 && mc + M->GetColSpan() != E) return false;
+  }
+  for (int r = R0 + 1; r < R0 + L; ++r) {
+    const TQXTableCellData* C = T.GetCells(r, C0);
+    const TQXTableCellData* Above = T.GetCells(r - 1, C0);
+    if (!C || C->GetRowSpan() != 1 || !Above || C->GetColSpan() > Above->GetColSpan()) return false;
+    for (int c = C0 + 1; c < E; ++c)
+      if (const TQXTableCellData* X = T.GetCells(r, c))
+        if (c + X->GetColSpan() > E || r + X->GetRowSpan() > R0 + L) return false;
+  }
+  for (int r = R0 + L + 1; r < T.GetRowCount(); ++r) {
+    T.GetMainCell(r, C0, mr, mc);
+    if (mc != C0) return false;
+    const TQXTableCellData* M = T.GetMainCell(r, E - 1, mr, mc);
+    if (mc + M->GetColSpan() != E) return false;
+  }
+  return true;
+}
+
+void TQXCrossTab::Assign(const TPersistent* Source) {
+  auto* S = dynamic_cast<const TQXCrossTab*>(Source);
+  if (!S) return TPersistent::Assign(Source);
+  if (S == this) return;
+  ColumnGenerationType = S->ColumnGenerationType;
+  Column = S->Column;
+  FirstRow = S->FirstRow;
+  TextForEmptyCells = S->TextForEmptyCells;
+  HighlightColor = S->HighlightColor;
+  MaxColCount = S->MaxColCount;
+  FLevels->Assign(S->FLevels.get());
+}
+
+void TQXCrossTab::DefineProperties(TFiler& Filer) {
+  TPersistent::DefineProperties(Filer);
+  DefineColor(Filer, HighlightColor, QXCrossTabDefaultHighlight);
+}
+
+const TPropertyTable& TQXCrossTab::ClassProperties() {
+  using X = TQXCrossTab;
+  static const auto table = TPropertyTable::Build<X>(&TPersistent::ClassProperties(), [](TPropertyBuilder<X>& b) {
+    b.Enum(u"ColumnGenerationType", &X::ColumnGenerationType,
+           [](X& x, TQXColGenerationType v) { x.ColumnGenerationType = v; }, qxcgtAutoSeparate,
+           {u"qxcgtAutoSeparate", u"qxcgtAutoGroup", u"qxcgtDataQuerySeparate", u"qxcgtDataQueryCascade",
+            u"qxcgtRange"});
+    b.Integer(u"Column", &X::Column, [](X& x, int v) { x.Column = v; }, 0);
+    b.Integer(u"FirstRow", &X::FirstRow, [](X& x, int v) { x.FirstRow = v; }, 0);
+    b.String(u"TextForEmptyCells", &X::TextForEmptyCells, [](X& x, const String& v) { x.TextForEmptyCells = v; });
+    b.Integer(u"MaxColCount", &X::MaxColCount, [](X& x, int v) { x.MaxColCount = v; }, 1000);
+    b.Collection(u"Levels", [](X& x) { return x.GetLevels(); });
+  });
+  return *table;
+}
+
+// --- the table --------------------------------------------------------------------------------
+
+TQXReportTableItemInfo::TQXReportTableItemInfo() { Init(); }
+
+TQXReportTableItemInfo::TQXReportTableItemInfo(int Rows, int Cols) {
+  Init();
+  InitCells(Rows, Cols);
+}
+
+TQXReportTableItemInfo::~TQXReportTableItemInfo() {
+  ClearVariables();
+  FVariables.reset();
+  FRowGenerationRules.reset();
+  FCrossTabulation.reset();
+}
+
+void TQXReportTableItemInfo::Init() {
+  StyleNo = QXReportTableStyleNo;
+  FVariables = std::make_unique<TStringList>(true);
+  FRowGenerationRules = std::make_unique<TQXRowGenerationRules>(this);
+}
+
+TQXReportTableCellData* TQXReportTableItemInfo::GetReportCells(int Row, int Col) const {
+  return static_cast<TQXReportTableCellData*>(GetCells(Row, Col));
+}
+
+TQXTableCellClass TQXReportTableItemInfo::GetCellClass() const {
+  return [](TQXTableItemInfo& T) -> std::unique_ptr<TQXTableCellData> {
+    return std::make_unique<TQXReportTableCellData>(&T);
+  };
+}
+
+void TQXReportTableItemInfo::SetRowGenerationRulesProperty(const TQXRowGenerationRules* Value) {
+  if (Value && Value != FRowGenerationRules.get()) FRowGenerationRules->Assign(Value);
+}
+
+void TQXReportTableItemInfo::ClearVariables() {
+  if (FVariables) FVariables->Clear();
+}
+
+void TQXReportTableItemInfo::SetVariablesProperty(const TStrings* Value) {
+  if (!Value || Value == FVariables.get()) return;
+  ClearVariables();
+  for (int i = 0; i < Value->Count(); ++i) FVariables->Add(Value->Strings(i));
+}
+
+TQXCrossTab* TQXReportTableItemInfo::GetCrossTabulation() {
+  if (!FCrossTabulation) FCrossTabulation = std::make_unique<TQXCrossTab>(this);
+  return FCrossTabulation.get();
+}
+
+void TQXReportTableItemInfo::SetCrossTabulationProperty(const TQXCrossTab* Value) {
+  if (!Value) {
+    FCrossTabulation.reset();
+    return;
+  }
+  if (Value != FCrossTabulation.get()) GetCrossTabulation()->Assign(Value);
+}
+
+void MoveStringListWithObjects(TStrings& Source, TStrings& Dest) {
+  Dest.Clear();
+  for (int i = 0; i < Source.Count(); ++i) Dest.AddObject(Source.Strings(i), Source.Objects(i));
+  auto* SL = dynamic_cast<TStringList*>(&Source);
+  const bool Owns = SL && SL->OwnsObjects();
+  // Cleared without freeing: the objects belong to Dest now.
+  if (Owns) SL->SetOwnsObjects(false);
+  for (int i = 0; i < Source.Count(); ++i) Source.PutObject(i, nullptr);
+  if (Owns) SL->SetOwnsObjects(true);
+}
+
+bool TQXReportTableItemInfo::LiveInEditor() const { return State.Contains(qxtsInserted) && IsInEditor(); }
+
+template <typename TRecord>
+TRecord* TQXReportTableItemInfo::BeginTableUndo() {
+  if (!LiveInEditor()) return nullptr;
+  const int ItemNo = GetMyItemNo();
+  TCustomQXData* D = GetOwnerData();
+  if (ItemNo < 0 || !D) return nullptr;
+  D->BeginUndoSequence(qxutModifyTableProps, true);
+  return AddTableUndoInfo<TRecord>(*D, ItemNo, false, false);
+}
+
+void TQXReportTableItemInfo::SetRowGenerationRules(const TQXRowGenerationRules* Value) {
+  if (auto* U = BeginTableUndo<TQXUndoModifyRowGenerationRules>()) U->Rules->Assign(FRowGenerationRules.get());
+  SetRowGenerationRulesProperty(Value);
+  Changed();
+}
+
+void TQXReportTableItemInfo::SetVariables(TStrings* Value) {
+  if (auto* U = BeginTableUndo<TQXUndoModifyVariables>()) MoveStringListWithObjects(*FVariables, *U->Variables);
+  ClearVariables();
+  if (Value && Value != FVariables.get()) MoveStringListWithObjects(*Value, *FVariables);
+  Changed();
+}
+
+void TQXReportTableItemInfo::SetCrossTabulation(const TQXCrossTab* Value) {
+  if (auto* U = BeginTableUndo<TQXUndoModifyCrossTab>()) U->CrossTab->Assign(GetCrossTabulation());
+  SetCrossTabulationProperty(Value);
+  Changed();
+}
+
+void TQXReportTableItemInfo::SetCellDataQuery(const String& Value, int Row, int Col) {
+  SetCellStrProperty(GetMyItemNo(), u"DataQuery", Value, Row, Col);
+}
+
+void TQXReportTableItemInfo::SetCellName(const String& Value, int Row, int Col) {
+  SetCellStrProperty(GetMyItemNo(), u"Name", Value, Row, Col);
+}
+
+void TQXReportTableItemInfo::SetCellHighlightColor(TAlphaColor Value, int Row, int Col) {
+  SetCellIntProperty(GetMyItemNo(), u"HighlightColor", Value, Row, Col, false, false);
+}
+
+void TQXReportTableItemInfo::SetCellVisualizer_(int ItemNo, TQXValueVisualizerId Id, int Row, int Col) {
+  SetCellIntProperty(ItemNo, u"VisualizerId", Id, Row, Col, false, false);
+}
+
+void TQXReportTableItemInfo::SetCellColorChanger_(int ItemNo, TQXValueVisualizerId Id, int Row, int Col) {
+  SetCellIntProperty(ItemNo, u"ColorChangerId", Id, Row, Col, false, false);
+}
+
+void TQXReportTableItemInfo::AssignProperties(const TQXTableItemInfo& Source) {
+  if (auto* S = dynamic_cast<const TQXReportTableItemInfo*>(&Source); S && S != this) {
+    SetVariablesProperty(S->FVariables.get());
+    SetRowGenerationRulesProperty(S->FRowGenerationRules.get());
+    SetCrossTabulationProperty(const_cast<TQXReportTableItemInfo*>(S)->GetCrossTabulation());
+    QueriesVisible = S->QueriesVisible;
+    Processed = S->Processed;
+  }
+  TQXTableItemInfo::AssignProperties(Source);
+}
+
+void TQXReportTableItemInfo::DoAssignCellAttributes(int ItemNo, int Row, int Col, const TQXTableCellData& SourceCell,
+                                                    bool IncludeSize, int DivColSpan, int DivRowSpan) {
+  TQXTableItemInfo::DoAssignCellAttributes(ItemNo, Row, Col, SourceCell, IncludeSize, DivColSpan, DivRowSpan);
+  auto* S = dynamic_cast<const TQXReportTableCellData*>(&SourceCell);
+  if (!S || !GetCells(Row, Col)) return;
+  SetCellStrProperty(ItemNo, u"DataQuery", S->GetDataQuery(), Row, Col);
+  SetCellVisualizer_(ItemNo, S->GetVisualizerId(), Row, Col);
+  SetCellColorChanger_(ItemNo, S->GetColorChangerId(), Row, Col);
+  SetCellIntProperty(ItemNo, u"HighlightColor", S->GetHighlightColor(), Row, Col, false, false);
+}
+
+const TPropertyTable& TQXReportTableItemInfo::ClassProperties() {
+  using T = TQXReportTableItemInfo;
+  static const auto table = TPropertyTable::Build<T>(&TPersistent::ClassProperties(), [](TPropertyBuilder<T>& b) {
+    auto Storing = [](const T& t) { return !t.State.Contains(qxtsSkipStoring); };
+    b.Collection(u"RowGenerationRules", [](T& t) { return t.GetRowGenerationRules(); }).StoredWhen(Storing);
+    b.Strings(u"Variables", [](T& t) { return t.GetVariables(); }).StoredWhen(Storing);
+    b.Persistent(u"CrossTabulation", [](T& t) { return t.GetCrossTabulation(); }).StoredWhen(Storing);
+    b.Boolean(u"QueriesVisible", &T::QueriesVisible, [](T& t, bool v) { t.QueriesVisible = v; }, false);
+    b.Boolean(u"Processed", &T::Processed, [](T& t, bool v) { t.Processed = v; }, false);
+  });
+  return *table;
+}
+
+void TQXReportTableItemInfo::WriteQXFProperties(TQXFProperties& Props) const {
+  TQXTableItemInfo::WriteQXFProperties(Props);
+  String Text = PropertiesToText(*this);
+  if (!Text.empty()) QXFAdd(Props, u"ReportTable", TextLines(Text));
+}
+
+bool TQXReportTableItemInfo::ReadQXFProperty(const String& Name, const TQXFValue& Value) {
+  if (Name != u"ReportTable") return TQXTableItemInfo::ReadQXFProperty(Name, Value);
+  try {
+    TextToProperties(JoinLines(QXFAsLines(Value)), *this);
+  } catch (const EReadError& E) {
+    throw EQuillonError(E.Message());
+  }
+  return true;
+}
+
+std::unique_ptr<TCustomQXItemInfo> TQXReportTableItemInfo::CloneItem() const {
+  auto T = std::make_unique<TQXReportTableItemInfo>();
+  T->Assign(this);
+  return T;
+}
+
+// --- undo records ------------------------------------------------------------------------------
+
+namespace {
+TQXReportTableItemInfo& UndoTable(TCustomQXData& Data, const TQXUndoModifyItemProps& Info) {
+  TCustomQXData& D = Info.ResolveData(Data);
+  auto* T = dynamic_cast<TQXReportTableItemInfo*>(D.GetItem(Info.ItemNo));
+  if (!T) throw EQuillonError(u"The undo record does not lead to a report table");
+  return *T;
+}
+}  // namespace
+
+TQXUndoModifyRowGenerationRules::TQXUndoModifyRowGenerationRules()
+    : Rules(std::make_unique<TQXRowGenerationRules>(nullptr)) {}
+TQXUndoModifyRowGenerationRules::~TQXUndoModifyRowGenerationRules() = default;
+
+void TQXUndoModifyRowGenerationRules::Undo(TCustomQXData& Data) {
+  TQXReportTableItemInfo& T = UndoTable(Data, *this);
+  if (TCustomQXData* D = T.GetOwnerData())
+    if (auto* Redo = T.AddTableUndoInfo<TQXUndoModifyRowGenerationRules>(*D, ItemNo, false, false))
+      Redo->Rules->Assign(T.GetRowGenerationRules());
+  T.SetRowGenerationRulesProperty(Rules.get());
+  T.Changed();
+}
+
+TQXUndoModifyVariables::TQXUndoModifyVariables() : Variables(std::make_unique<TStringList>(true)) {}
+TQXUndoModifyVariables::~TQXUndoModifyVariables() {
+  if (Variables) Variables->Clear();
+}
+
+void TQXUndoModifyVariables::Undo(TCustomQXData& Data) {
+  TQXReportTableItemInfo& T = UndoTable(Data, *this);
+  if (TCustomQXData* D = T.GetOwnerData())
+    if (auto* Redo = T.AddTableUndoInfo<TQXUndoModifyVariables>(*D, ItemNo, false, false))
+      MoveStringListWithObjects(*T.GetVariables(), *Redo->Variables);
+  T.ClearVariables();
+  MoveStringListWithObjects(*Variables, *T.GetVariables());
+  Variables->Clear();
+  T.Changed();
+}
+
+TQXUndoModifyCrossTab::TQXUndoModifyCrossTab() : CrossTab(std::make_unique<TQXCrossTab>(nullptr)) {}
+TQXUndoModifyCrossTab::~TQXUndoModifyCrossTab() = default;
+
+void TQXUndoModifyCrossTab::Undo(TCustomQXData& Data) {
+  TQXReportTableItemInfo& T = UndoTable(Data, *this);
+  if (TCustomQXData* D = T.GetOwnerData())
+    if (auto* Redo = T.AddTableUndoInfo<TQXUndoModifyCrossTab>(*D, ItemNo, false, false))
+      Redo->CrossTab->Assign(T.GetCrossTabulation());
+  T.SetCrossTabulationProperty(CrossTab.get());
+  T.Changed();
+}
+
+// --- links and start-up -----------------------------------------------------------------------
+
+TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table) { return Table ? Table->GetVariables() : nullptr; }
+
+void QXInit_fmxQXReportTable() {
+  if (UnitCounter()++ != 0) return;
+  RegisterClasses<TQXRowGenerationRule, TQXRowGenerationNestedRule, TQXCrossTabLevel>();
+  RegisterQuillonItemClass<TQXReportTableItemInfo>(QXReportTableStyleNo);
+}
+
+void QXFinal_fmxQXReportTable() {
+  if (--UnitCounter() != 0) return;
+  UnRegisterQuillonItemClass(QXReportTableStyleNo);
+  UnRegisterClasses<TQXRowGenerationRule, TQXRowGenerationNestedRule, TQXCrossTabLevel>();
+}
+
+}  // namespace qx

@@ -1,0 +1,478 @@
+// The report table: TQXReportTableItemInfo, a document table (style number -61) whose rows
+// the generator repeats per record, with its report cells (TQXReportTableCellData: own data
+// query, name, values and visualizer and colour-changer Ids), its row-generation rules
+// (TQXRowGenerationRule with nested TQXRowGenerationNestedRule, any depth), its variables and
+// its cross-tab definition (TQXCrossTab with TQXCrossTabLevel). Everything here is stored in
+// the native format with the table and changes through undoable setters (undo type 26).
+// The generator's processing of a table is in fmxQXReportGenerator.Tables.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "Graphics/Colors.h"
+#include "Quillon/QXTable.h"
+#include "Quillon/QXUndo.h"
+#include "Rtl/Collections.h"
+#include "Rtl/StringList.h"
+#include "Rtl/Variant.h"
+
+namespace qx {
+
+class TQXReportTableItemInfo;
+class TQXRowGenerationCustomRule;
+class TQXRowGenerationNestedRules;
+class TQXCrossTab;
+
+/// Id of a visualizer or colour changer of a table; -1 means none.
+using TQXValueVisualizerId = std::int32_t;
+
+inline constexpr TAlphaColor QXReportCellDefaultHighlight = 0xFF89C541;
+inline constexpr TAlphaColor QXRuleDefaultHighlight = 0xFF1984B1;
+inline constexpr TAlphaColor QXCrossTabDefaultHighlight = 0xFF9900FF;
+
+// --- cells ------------------------------------------------------------------------------------
+
+class TQXReportTableCellData : public TQXTableCellData {
+ public:
+  explicit TQXReportTableCellData(TQXTableItemInfo* ATable);
+
+  const String& GetDataQuery() const { return FDataQuery; }
+  void SetDataQuery(const String& Value) { FDataQuery = Value; }
+  const String& GetName() const { return FName; }
+  void SetName(const String& Value) { FName = Value; }
+  const Variant& GetValue() const { return FValue; }
+  void SetValue(const Variant& Value) { FValue = Value; }
+  const Variant& GetColorValue() const { return FColorValue; }
+  void SetColorValue(const Variant& Value) { FColorValue = Value; }
+  TQXValueVisualizerId GetVisualizerId() const { return FVisualizerId; }
+  void SetVisualizerId(TQXValueVisualizerId Value) { FVisualizerId = Value; }
+  TQXValueVisualizerId GetColorChangerId() const { return FColorChangerId; }
+  void SetColorChangerId(TQXValueVisualizerId Value) { FColorChangerId = Value; }
+  TAlphaColor GetHighlightColor() const { return FHighlightColor; }
+  void SetHighlightColor(TAlphaColor Value) { FHighlightColor = Value; }
+
+  /// The report table of the cell, or null.
+  TQXReportTableItemInfo* GetReportTable() const;
+
+  /// "DataQuery", "Name" (strings) and "HighlightColor", "VisualizerId", "ColorChangerId"
+  /// (integers) besides the editor's names.
+  bool SetStrProperty(const String& Name, const String& Value) override;
+  bool GetStrProperty(const String& Name, String& Value) const override;
+  bool SetIntProperty(const String& Name, std::int64_t Value) override;
+  bool GetIntProperty(const String& Name, std::int64_t& Value) const override;
+  /// The editor's copy, then from a report cell DataQuery, Name, the two Ids and
+  /// HighlightColor (never Value or ColorValue).
+  void AssignAttributesFrom(const TQXTableCellData& Source, bool IncludeSize, int DivColSpan,
+                            int DivRowSpan) override;
+  /// Ids to -1 and HighlightColor to its default, then the editor's reset.
+  void ResetProperties() override;
+
+  /// Stored: DataQuery and Name when not empty, Value when not empty (as property text, so
+  /// its kind is kept), the Ids when not -1, "HighlightColor" when not the default and
+  /// "HighlightColorOpacity" when the colour is not 0 and not opaque.
+  void WriteQXFProperties(TQXFProperties& Props) const override;
+  bool ReadQXFProperty(const String& Name, const TQXFValue& Value) override;
+
+ private:
+  String FDataQuery;
+  String FName;
+  Variant FValue;
+  Variant FColorValue;
+  TQXValueVisualizerId FVisualizerId = -1;
+  TQXValueVisualizerId FColorChangerId = -1;
+  TAlphaColor FHighlightColor = QXReportCellDefaultHighlight;
+};
+
+// --- row-generation rules -------------------------------------------------------------------
+
+/// Base of the rules: data query, name, template rows and nested rules (owned).
+class TQXRowGenerationCustomRule : public TCollectionItem {
+ public:
+  explicit TQXRowGenerationCustomRule(TCollection* ACollection);
+  /// Clears the table's SelectedRule when it is this rule; frees the nested rules.
+  ~TQXRowGenerationCustomRule() override;
+
+  const String& GetDataQuery() const { return FDataQuery; }
+  void SetDataQuery(const String& Value) { FDataQuery = Value; }
+  const String& GetName() const { return FName; }
+  void SetName(const String& Value) { FName = Value; }
+  int GetRowCount() const { return FRowCount; }
+  void SetRowCount(int Value) { FRowCount = Value; }
+  int GetFirstRow() const { return FFirstRow; }
+  void SetFirstRow(int Value) { FFirstRow = Value; }
+  TAlphaColor GetHighlightColor() const { return FHighlightColor; }
+  void SetHighlightColor(TAlphaColor Value) { FHighlightColor = Value; }
+  TQXRowGenerationNestedRules* GetSubRules() const { return FSubRules.get(); }
+  /// The nested rules take an assignment of Value.
+  void SetSubRules(const TQXRowGenerationNestedRules* Value);
+
+  /// The report table (null for rules kept outside a table, as in undo records).
+  virtual TQXReportTableItemInfo* GetTable() const = 0;
+  virtual bool IsValid() = 0;
+  virtual bool IsValidPosition() = 0;
+  /// The rule that holds this one; null for a top-level rule.
+  virtual TQXRowGenerationCustomRule* GetParentRule() const = 0;
+  /// The table row of the rule's first template row and the columns skipped at both sides,
+  /// summed over the chain of parents.
+  virtual void GetPositionInTable(int& FirstRow, int& SkipLeft, int& SkipRight) const = 0;
+
+  /// The half-open row ranges [FirstRow, FirstRow + RowCount) of the two rules intersect.
+  bool Overlaps(const TQXRowGenerationCustomRule& Other) const;
+  /// The rule overlaps another item of its own collection.
+  bool OverlapSiblings() const;
+  /// Every nested rule is valid and none overlaps a sibling that comes before it.
+  bool AreSubRulesValid();
+
+  /// From any custom rule: query, name, rows, colour and nested rules.
+  void Assign(const TPersistent* Source) override;
+  /// "HighlightColor" and "HighlightColorOpacity" pseudo-properties.
+  void DefineProperties(TFiler& Filer) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
+ private:
+  String FDataQuery;
+  String FName;
+  int FRowCount = 1;
+  int FFirstRow = 0;
+  TAlphaColor FHighlightColor = QXRuleDefaultHighlight;
+  std::unique_ptr<TQXRowGenerationNestedRules> FSubRules;
+};
+
+/// Number of scripts of a rule; indexes are those of the document scripts: 0 OnStart,
+/// 1 BeforeRecord, 2 AfterRecord, 3 OnEnd.
+inline constexpr int QXRuleScriptCount = 4;
+
+/// A top-level rule of a report table.
+class TQXRowGenerationRule : public TQXRowGenerationCustomRule {
+ public:
+  explicit TQXRowGenerationRule(TCollection* ACollection);
+  ~TQXRowGenerationRule() override;
+
+  const String& GetKeyFieldNames() const { return FKeyFieldNames; }
+  void SetKeyFieldNames(const String& Value) { FKeyFieldNames = Value; }
+  bool GetAllowSummaryRows() const { return FAllowSummaryRows; }
+  void SetAllowSummaryRows(bool Value) { FAllowSummaryRows = Value; }
+  bool GetAllowSummaryCols() const { return FAllowSummaryCols; }
+  void SetAllowSummaryCols(bool Value) { FAllowSummaryCols = Value; }
+  bool GetCaseSensitive() const { return FCaseSensitive; }
+  void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }
+  int GetCopyFirstCol() const { return FCopyFirstCol; }
+  void SetCopyFirstCol(int Value) { FCopyFirstCol = Value; }
+  int GetCopySpacingColCount() const { return FCopySpacingColCount; }
+  void SetCopySpacingColCount(int Value) { FCopySpacingColCount = Value; }
+  int GetCopyColCount() const { return FCopyColCount; }
+  void SetCopyColCount(int Value) { FCopyColCount = Value; }
+  int GetCopyMaxCount() const { return FCopyMaxCount; }
+  void SetCopyMaxCount(int Value) { FCopyMaxCount = Value; }
+  bool GetEssential() const { return FEssential; }
+  void SetEssential(bool Value) { FEssential = Value; }
+
+  /// The script Index (0..3), created empty when absent. Raises EListError out of range.
+  TStringList* GetScript(int Index);
+  /// The script or null; null also out of range.
+  TStringList* GetScriptNoCreate(int Index) const;
+  /// Null removes the script; otherwise it becomes a copy of Lines.
+  void SetScript(int Index, const TStrings* Lines);
+
+  TQXReportTableItemInfo* GetTable() const override;
+  /// Query not empty, valid position and, without cross-tab levels, valid column copies.
+  bool IsValid() override;
+  bool IsValidPosition() override;
+  /// The column block repeats cleanly GetCopyCount (>= 2) times; True without copies.
+  bool IsValidColCopy();
+  /// Copies of the column block that fit side by side; 0 for no copying (never 1).
+  int GetCopyCount() const;
+  TQXRowGenerationCustomRule* GetParentRule() const override { return nullptr; }
+  void GetPositionInTable(int& FirstRow, int& SkipLeft, int& SkipRight) const override;
+
+  void Assign(const TPersistent* Source) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
+ private:
+  String FKeyFieldNames;
+  bool FAllowSummaryRows = true;
+  bool FAllowSummaryCols = true;
+  bool FCaseSensitive = false;
+  int FCopyFirstCol = 0;
+  int FCopySpacingColCount = 0;
+  int FCopyColCount = 0;
+  int FCopyMaxCount = 0;
+  std::array<std::unique_ptr<TStringList>, QXRuleScriptCount> FScripts;
+  bool FEssential = false;
+};
+
+/// A rule nested in another: rows counted from the parent's first row, columns skipped at
+/// both sides of the parent's range.
+class TQXRowGenerationNestedRule : public TQXRowGenerationCustomRule {
+ public:
+  explicit TQXRowGenerationNestedRule(TCollection* ACollection);
+  ~TQXRowGenerationNestedRule() override;
+
+  int GetSkipLeftColCount() const { return FSkipLeftColCount; }
+  void SetSkipLeftColCount(int Value) { FSkipLeftColCount = Value; }
+  int GetSkipRightColCount() const { return FSkipRightColCount; }
+  void SetSkipRightColCount(int Value) { FSkipRightColCount = Value; }
+  bool GetMergeWithPrevious() const { return FMergeWithPrevious; }
+  void SetMergeWithPrevious(bool Value) { FMergeWithPrevious = Value; }
+
+  TQXReportTableItemInfo* GetTable() const override;
+  bool IsValid() override;
+  bool IsValidPosition() override;
+  TQXRowGenerationCustomRule* GetParentRule() const override;
+  void GetPositionInTable(int& FirstRow, int& SkipLeft, int& SkipRight) const override;
+
+  void Assign(const TPersistent* Source) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
+ private:
+  int FSkipLeftColCount = 0;
+  int FSkipRightColCount = 0;
+  bool FMergeWithPrevious = false;
+};
+
+/// The top-level rules of a table (owner and table: ATable, may be null).
+class TQXRowGenerationRules : public TOwnedCollection {
+ public:
+  explicit TQXRowGenerationRules(TQXReportTableItemInfo* ATable);
+  TQXRowGenerationRule* Add() { return static_cast<TQXRowGenerationRule*>(TCollection::Add()); }
+  /// Raises EListError out of range.
+  TQXRowGenerationRule* GetItem(int Index) const { return static_cast<TQXRowGenerationRule*>(Items(Index)); }
+  void SetItem(int Index, const TQXRowGenerationRule* Value) { Items(Index)->Assign(Value); }
+  TQXReportTableItemInfo* GetTable() const { return FTable; }
+  /// The smallest FirstRow of the rules; the table's row count (0 without table) when none.
+  int GetFirstRow() const;
+
+ private:
+  TQXReportTableItemInfo* FTable;  // non-owning
+};
+
+/// The nested rules of a rule (owner ARule, may be null).
+class TQXRowGenerationNestedRules : public TOwnedCollection {
+ public:
+  explicit TQXRowGenerationNestedRules(TQXRowGenerationCustomRule* ARule);
+  TQXRowGenerationNestedRule* Add() { return static_cast<TQXRowGenerationNestedRule*>(TCollection::Add()); }
+  TQXRowGenerationNestedRule* GetItem(int Index) const {
+    return static_cast<TQXRowGenerationNestedRule*>(Items(Index));
+  }
+  void SetItem(int Index, const TQXRowGenerationNestedRule* Value) { Items(Index)->Assign(Value); }
+  TQXRowGenerationCustomRule* GetRule() const { return FRule; }
+  TQXReportTableItemInfo* GetTable() const { return FRule ? FRule->GetTable() : nullptr; }
+
+ private:
+  TQXRowGenerationCustomRule* FRule;  // non-owning: the rule owns this collection
+};
+
+// --- cross-tab definition -------------------------------------------------------------------
+
+enum TQXColGenerationType : std::uint8_t {
+  qxcgtAutoSeparate = 0,
+  qxcgtAutoGroup = 1,
+  qxcgtDataQuerySeparate = 2,
+  qxcgtDataQueryCascade = 3,
+  qxcgtRange = 4,
+};
+
+enum TQXReportSortType : std::uint8_t {
+  qxrstNoSort = 0,
+  qxrstAscending = 1,
+  qxrstDescending = 2,
+  qxrstCaptionsAscending = 3,
+  qxrstCaptionsDescending = 4,
+};
+
+/// One level of generated columns.
+class TQXCrossTabLevel : public TCollectionItem {
+ public:
+  explicit TQXCrossTabLevel(TCollection* ACollection);
+
+  Variant MinValue;
+  Variant MaxValue;
+  Variant Step;
+  String DataQuery;
+  String FieldName;
+  String CaptionFieldName;
+  String DataQueryFieldName;
+  bool CaseSensitive = false;
+  TQXReportSortType SortType = qxrstAscending;
+  bool ClearEmptySummaryCols = false;
+  int MaxColCount = 100;
+
+  /// From another level: all eleven fields.
+  void Assign(const TPersistent* Source) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+};
+
+class TQXCrossTabLevels : public TOwnedCollection {
+ public:
+  explicit TQXCrossTabLevels(TPersistent* AOwner);
+  TQXCrossTabLevel* Add() { return static_cast<TQXCrossTabLevel*>(TCollection::Add()); }
+  TQXCrossTabLevel* GetItem(int Index) const { return static_cast<TQXCrossTabLevel*>(Items(Index)); }
+  void SetItem(int Index, const TQXCrossTabLevel* Value) { Items(Index)->Assign(Value); }
+};
+
+/// The cross-tab definition of a table. A definition without levels is no cross-tab.
+class TQXCrossTab : public TPersistent {
+ public:
+  /// ATable (may be null) is the owning table; not owned.
+  explicit TQXCrossTab(TQXReportTableItemInfo* ATable);
+  ~TQXCrossTab() override;
+
+  TQXReportTableItemInfo* GetTable() const { return FTable; }
+  TQXColGenerationType ColumnGenerationType = qxcgtAutoSeparate;
+  int FirstRow = 0;
+  int Column = 0;
+  String TextForEmptyCells;
+  TAlphaColor HighlightColor = QXCrossTabDefaultHighlight;
+  int MaxColCount = 1000;
+  TQXCrossTabLevels* GetLevels() const { return FLevels.get(); }
+  /// The levels take an assignment of Value.
+  void SetLevels(const TQXCrossTabLevels* Value);
+
+  /// The mode's needs are met: fields named, queries given, ranges valid.
+  bool IsValid() const;
+  /// The header cells and the rules sit where the columns can be generated.
+  bool IsValidPosition() const;
+  bool AreAllFieldsDefined() const;
+  bool AreAllDataQueriesDefined() const;
+  bool AreAllRangesValid() const;
+
+  /// From another cross-tab: everything but the table.
+  void Assign(const TPersistent* Source) override;
+  void DefineProperties(TFiler& Filer) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
+ private:
+  TQXReportTableItemInfo* FTable;  // non-owning
+  std::unique_ptr<TQXCrossTabLevels> FLevels;
+};
+
+// --- the table --------------------------------------------------------------------------------
+
+class TQXReportTableItemInfo : public TQXTableItemInfo {
+ public:
+  /// An empty report table.
+  TQXReportTableItemInfo();
+  /// A report table of Rows x Cols report cells.
+  TQXReportTableItemInfo(int Rows, int Cols);
+  ~TQXReportTableItemInfo() override;
+
+  /// The cell at (Row, Col) as a report cell; null where covered by a merge. Raises
+  /// EQuillonError outside the table.
+  TQXReportTableCellData* GetReportCells(int Row, int Col) const;
+
+  TQXRowGenerationRules* GetRowGenerationRules() const { return FRowGenerationRules.get(); }
+  /// Assigns (no undo).
+  void SetRowGenerationRulesProperty(const TQXRowGenerationRules* Value);
+  /// Undoable replacement of the rules.
+  void SetRowGenerationRules(const TQXRowGenerationRules* Value);
+
+  /// Name=value lines; the list owns the objects of its lines.
+  TStringList* GetVariables() const { return FVariables.get(); }
+  /// Unless Value is the table's own list: the lines are replaced by copies of Value's lines
+  /// (objects are not copied, so that no object is owned twice). No undo.
+  void SetVariablesProperty(const TStrings* Value);
+  /// Undoable replacement: Value's lines and objects move into the table; Value keeps its
+  /// lines with null objects.
+  void SetVariables(TStrings* Value);
+  /// Clears the variables, freeing their objects.
+  void ClearVariables();
+
+  /// The cross-tab definition, created on first call.
+  TQXCrossTab* GetCrossTabulation();
+  /// The definition if it exists (never creates it).
+  TQXCrossTab* CrossTabulationNoCreate() const { return FCrossTabulation.get(); }
+  /// Null frees the definition; otherwise it takes an assignment of Value. No undo.
+  void SetCrossTabulationProperty(const TQXCrossTab* Value);
+  /// Undoable replacement of the definition.
+  void SetCrossTabulation(const TQXCrossTab* Value);
+
+  bool QueriesVisible = false;
+  /// Set when a generation has processed the table.
+  bool Processed = false;
+  /// Designer state; SelectedRule is not owned and is cleared when that rule dies.
+  TQXRowGenerationCustomRule* SelectedRule = nullptr;
+  bool CrossTabSelected = false;
+
+  /// Undoable cell properties (the editor's cell-property undo).
+  void SetCellDataQuery(const String& Value, int Row, int Col);
+  void SetCellName(const String& Value, int Row, int Col);
+  void SetCellHighlightColor(TAlphaColor Value, int Row, int Col);
+  void SetCellVisualizer(TQXValueVisualizerId Id, int Row, int Col) { SetCellVisualizer_(-1, Id, Row, Col); }
+  void SetCellColorChanger(TQXValueVisualizerId Id, int Row, int Col) { SetCellColorChanger_(-1, Id, Row, Col); }
+  void SetCellVisualizer_(int ItemNo, TQXValueVisualizerId Id, int Row, int Col);
+  void SetCellColorChanger_(int ItemNo, TQXValueVisualizerId Id, int Row, int Col);
+
+  TQXTableCellClass GetCellClass() const override;
+  /// From another report table: variables, rules, cross-tab, QueriesVisible, Processed.
+  void AssignProperties(const TQXTableItemInfo& Source) override;
+  /// The editor's copy, then the source cell's query, Ids and highlight colour (not its name).
+  void DoAssignCellAttributes(int ItemNo, int Row, int Col, const TQXTableCellData& SourceCell,
+                              bool IncludeSize, int DivColSpan, int DivRowSpan) override;
+
+  /// The table's own properties travel as one native-format property, "ReportTable", whose
+  /// lines are the property text of RowGenerationRules, Variables, CrossTabulation (always,
+  /// so a saved table carries a definition), QueriesVisible and Processed, each written only
+  /// when it has something and the table's skip-storing flag is clear.
+  void WriteQXFProperties(TQXFProperties& Props) const override;
+  /// Raises EQuillonError for malformed property text (the reader reports the line).
+  bool ReadQXFProperty(const String& Name, const TQXFValue& Value) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
+
+ private:
+  void Init();
+  bool LiveInEditor() const;
+  template <typename TRecord>
+  TRecord* BeginTableUndo();
+
+  std::unique_ptr<TStringList> FVariables;
+  std::unique_ptr<TQXRowGenerationRules> FRowGenerationRules;
+  std::unique_ptr<TQXCrossTab> FCrossTabulation;
+};
+
+// --- undo records ------------------------------------------------------------------------------
+
+class TQXUndoModifyRowGenerationRules : public TQXUndoModifyItemProps {
+ public:
+  TQXUndoModifyRowGenerationRules();
+  ~TQXUndoModifyRowGenerationRules() override;
+  std::unique_ptr<TQXRowGenerationRules> Rules;  // a copy without table
+  void Undo(TCustomQXData& Data) override;
+};
+
+class TQXUndoModifyVariables : public TQXUndoModifyItemProps {
+ public:
+  TQXUndoModifyVariables();
+  ~TQXUndoModifyVariables() override;
+  std::unique_ptr<TStringList> Variables;  // owns the objects of its lines
+  void Undo(TCustomQXData& Data) override;
+};
+
+class TQXUndoModifyCrossTab : public TQXUndoModifyItemProps {
+ public:
+  TQXUndoModifyCrossTab();
+  ~TQXUndoModifyCrossTab() override;
+  std::unique_ptr<TQXCrossTab> CrossTab;  // a copy without table
+  void Undo(TCustomQXData& Data) override;
+};
+
+/// Dest takes Source's lines with their objects; Source's objects become null, so the
+/// objects change owner without being freed.
+void MoveStringListWithObjects(TStrings& Source, TStrings& Dest);
+
+/// Registers the report table under style number -61 and the rule and level classes by
+/// name; the finalisation undoes it. Run by the package.
+void QXInit_fmxQXReportTable();
+void QXFinal_fmxQXReportTable();
+
+}  // namespace qx

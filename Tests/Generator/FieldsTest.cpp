@@ -1,0 +1,215 @@
+// Fields in templates: scanning and escapes, the field kinds, name resolution, inline error
+// texts and reports, fields in item and cell strings, and fields in data-query texts.
+#include "FieldsFixture.h"
+
+#include "Generator/fmxQXReportGenerator.Private.h"
+#include "Quillon/QXTable.h"
+
+using namespace qx;
+using namespace qx::test;
+
+namespace {
+
+TTestTable Orders() {
+  return TTestTable({{u"Customer", qxrftText}, {u"Qty", qxrftInteger}, {u"Price", qxrftFloat},
+                     {u"It's", qxrftText}, {u"Ship:To", qxrftText}, {u"Name", qxrftText}},
+                    {{u"Ann", 3, 12.5, u"apostrophe", u"Harbour", u"O'Neil"}});
+}
+
+struct FieldsCase {
+  const char16_t* Template;
+  const char16_t* Expected;
+  std::vector<TReport> Reports;
+};
+
+void RunCases(const std::vector<FieldsCase>& Cases, std::vector<TQXReportGeneratorError> StopOn = {}) {
+  for (const auto& c : Cases) {
+    FieldsRun run(Orders());
+    run.stopOn = StopOn;
+    run.gen.GetVariables()->Add(u"V=vee");
+    run.gen.GetVariables()->Add(u"My variable=mine");
+    EXPECT_EQ(run.Fill(c.Template), c.Expected) << StringToUtf8(c.Template);
+    EXPECT_EQ(run.reports, c.Reports) << StringToUtf8(c.Template);
+  }
+}
+
+}  // namespace
+
+TEST(FieldScanning, BracesEscapesAndKindsFollowTheTemplateRules) {
+  RunCases({
+      {u"{Customer} ordered {Qty}", u"Ann ordered 3", {}},
+      {u"a {{b}} c", u"a {b}} c", {}},
+      {u"lone } stays", u"lone } stays", {}},
+      {u"{Customer}}}", u"{Unknown field \"Customer}\"}", {{qxrgeFieldUnknown, u"Customer}"}}},
+      {u"{Na{me}", u"{Unknown field \"Na{me\"}", {{qxrgeFieldUnknown, u"Na{me"}}},
+      {u"ends with {", u"ends with {", {}},
+      {u"open {Customer", u"open {Customer", {}},
+      // The kind character must come first: this is a data field named %V.
+      {u"{ %V}", u"{Unknown field \"%V\"}", {{qxrgeFieldUnknown, u"%V"}}},
+      {u"{%V}", u"vee", {}},
+      {u"{'%My variable'}", u"mine", {}},
+      {u"{'=Qty * 2'}", u"6", {}},
+      {u"{'It''s'}", u"apostrophe", {}},
+      {u"{:Ship:To}", u"Harbour", {}},
+      {u"{:Customer} and {^:Customer}", u"Ann and {Unknown rule \"^\"}", {{qxrgeFieldUnknownRule, u"^:Customer"}}},
+      {u"{Price \"0.00\"} {Price float \"\"}", u"12.50 12.5", {}},
+  });
+}
+
+TEST(FieldScanning, ThousandsOfFieldsInOneItemAreAllFilled) {
+  FieldsRun run(Orders());
+  String tpl, expected;
+  for (int i = 0; i < 3000; ++i) {
+    tpl += u"<{Qty}|{{x}";
+    expected += u"<3|{x}";
+  }
+  EXPECT_EQ(run.Fill(tpl), expected);
+  EXPECT_EQ(run.editor.GetData().ItemCount(), 1);
+}
+
+TEST(FieldErrors, InlineTextsAndReportsWhenTheAnswerIsContinue) {
+  RunCases({
+      {u"{Nope}", u"{Unknown field \"Nope\"}", {{qxrgeFieldUnknown, u"Nope"}}},
+      {u"{Lines:Qty}", u"{Unknown rule \"Lines\"}", {{qxrgeFieldUnknownRule, u"Lines:Qty"}}},
+      {u"{%Nope}", u"{Unknown variable \"Nope\"}", {{qxrgeVariableUnknown, u"Nope"}}},
+      {u"{% }", u"{Unknown variable \"\"}", {{qxrgeVariableInvalidName, u""}}},
+      {u"{'=Qty +'}", u"{Error in expression}", {{qxrExpressionParserError, u"Qty +"}}},
+      {u"{Price bogus}", u"12.5", {{qxrgeFieldUnknownType, u"Price bogus"}}},
+      {u"{Price float \"0.00\" x}", u"12.5", {{qxrgeInvalidFormatString, u"Price float \"0.00\" x"}}},
+      {u"{Price \"}", u"12.5", {{qxrgeInvalidFormatString, u"Price \""}}},
+      {u"{#Col}", u"{Unknown field \"#Col\"}", {{qxrgeCrossTabWrongContext, u"#Col"}}},
+      {u"{sum(Qty)}", u"\u2013", {{qxrgeFuncBadParam, u"sum(Qty)"}}},
+      {u"{nosuch(Qty)}", u"\u2013", {{qxrgeFuncUnknown, u"nosuch(Qty)"}}},
+  });
+}
+
+TEST(FieldErrors, StopAnswersShowTheTypeOrFormatErrorAndEndTheScan) {
+  RunCases({{u"{Price bogus} {Qty}", u"{Wrong type or format in bogus} {Qty}", {{qxrgeFieldUnknownType, u"Price bogus"}}},
+            {u"{Price float \"0.00\" x}", u"{Wrong type or format in Price float \"0.00\" x}",
+             {{qxrgeInvalidFormatString, u"Price float \"0.00\" x"}}},
+            {u"{Nope} {Qty}", u"{Unknown field \"Nope\"} {Qty}", {{qxrgeFieldUnknown, u"Nope"}}}},
+           {qxrgeFieldUnknownType, qxrgeInvalidFormatString, qxrgeFieldUnknown});
+  FieldsRun run(Orders());
+  run.stopOn = {qxrgeFieldUnknown};
+  run.LoadParagraph(u"{Nope}");
+  EXPECT_FALSE(run.Run());
+}
+
+TEST(FieldNames, RootPrefixNeedsTheRootLevelAndAnEmptyStackKnowsNoQuery) {
+  FieldsRun notRoot(Orders());
+  notRoot.gen.MarkRoot = false;  // a level without the root mark, as a query() level is
+  EXPECT_EQ(notRoot.Fill(u"{:Customer} {Customer}"), u"{Unknown rule \"\"} Ann");
+  EXPECT_EQ(notRoot.reports, (std::vector<TReport>{{qxrgeFieldUnknownRule, u":Customer"}}));
+
+  FieldsRun empty(Orders());
+  empty.gen.RootQuery.clear();
+  EXPECT_EQ(empty.Fill(u"{:Customer}{Customer}"), u"{Unknown rule \"\"}{Unknown rule \"\"}");
+  EXPECT_EQ(empty.reports, (std::vector<TReport>{{qxrgeFieldUnknownRule, u":Customer"},
+                                                 {qxrgeFieldUnknownRule, u"Customer"}}));
+}
+
+TEST(FieldStrings, ItemStringsAndCellStringsAreFilledAsText) {
+  FieldsRun run(Orders());
+  run.LoadFixture("fields-strings.qxf");
+  ASSERT_TRUE(run.Run());
+  TCustomQXData& data = run.editor.GetData();
+  TCustomQXItemInfo* first = data.GetItem(0);
+  EXPECT_EQ(first->GetText(), u"Dear Ann,");
+  EXPECT_EQ(first->Tag, u"tag 3");
+  EXPECT_EQ(first->Hint, u"hint {x} Ann");
+  ASSERT_NE(first->GetCheckpoint(), nullptr);
+  EXPECT_EQ(first->GetCheckpoint()->Name, u"cp-Ann");
+  EXPECT_EQ(first->GetCheckpoint()->Tag, u"12.50");
+  auto* table = dynamic_cast<TQXTableItemInfo*>(data.GetItem(1));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->GetCells(0, 0)->Hint, u"cell of Ann");
+  EXPECT_EQ(table->GetCells(0, 0)->GetItemText(0), u"3 x 12.5");
+}
+
+TEST(FieldEscapes, EscapedTextsComeBackThroughTheScan) {
+  EXPECT_EQ(TCustomQXReportGenerator::EscapeDataQuery(u"a{b}"), u"a{{b}");
+  EXPECT_EQ(TCustomQXReportGenerator::EscapeDataQueryForQueryFunction(u"x{\"y\"}"), u"x{\"\"y\"\"}}");
+  FieldsRun run(Orders());
+  TQXReportGenerationSession session(&run.gen, &run.editor.GetData());
+  for (const String s : {u"a{b}", u"{{", u"{Customer}", u"}{", u"{"}) {
+    String escaped = TCustomQXReportGenerator::EscapeDataQuery(s);
+    ASSERT_TRUE(run.gen.ProcessString(escaped, &session));
+    EXPECT_EQ(escaped, s);
+  }
+}
+
+TEST(FieldSyntax, TypeWordAndFormatAreSplitOffTheRest) {
+  struct Case {
+    const char16_t *Rest, *Type, *Format;
+    bool Ok;
+  } cases[] = {
+      {u"", u"", u"", true},
+      {u"float \"0.00\"", u"float", u"0.00", true},
+      {u"\"0.00\"", u"", u"0.00", true},
+      {u"\"a b\"  ", u"", u"a b", true},
+      {u"date \"d \"\"x\"\" m\"", u"date", u"d \"\"x\"\" m", true},
+      {u"'my type' \"f\"", u"my type", u"f", true},
+      {u"float \"\"", u"float", u"", true},
+      {u"float \"0.00\" x", u"float", u"", false},
+      {u"float \"", u"float", u"", false},
+      {u"float 0.00", u"float", u"", false},
+  };
+  for (const auto& c : cases) {
+    String rest = c.Rest, type, format;
+    EXPECT_EQ(TCustomQXReportGenerator::DoExtractTypeAndFormat(rest, type, format), c.Ok) << StringToUtf8(c.Rest);
+    EXPECT_EQ(type, c.Type) << StringToUtf8(c.Rest);
+    EXPECT_EQ(format, c.Format) << StringToUtf8(c.Rest);
+  }
+}
+
+TEST(FieldSyntax, WordsCommandsAndPiecesSplitAsWritten) {
+  struct Case {
+    const char16_t *S, *Word, *Rest;
+  } words[] = {
+      {u"  \tName int", u"Name", u"int"}, {u"'a ''b'' c' x", u"a 'b' c", u" x"}, {u"'open", u"open", u""},
+      {u"solo", u"solo", u""},            {u"", u"", u""},
+  };
+  for (const auto& c : words) {
+    String s = c.S, w;
+    ExtractFirstWord(s, w);
+    EXPECT_EQ(w, c.Word) << StringToUtf8(c.S);
+    EXPECT_EQ(s, c.Rest) << StringToUtf8(c.S);
+  }
+  EXPECT_EQ(GetCommandByName(u"ifdef"), qxrcIfDef);
+  EXPECT_EQ(GetCommandByName(u"set"), qxrcSet);
+  EXPECT_EQ(GetCommandByName(u"If"), qxrcUnknown);
+  std::vector<String> parts;
+  SplitByDelimiter(u"a;;b;", u';', parts);
+  EXPECT_EQ(parts, (std::vector<String>{u"a", u"", u"b", u""}));
+  SplitByDelimiter(u"", u';', parts);
+  EXPECT_TRUE(parts.empty());
+}
+
+namespace {
+// A provider that speaks SQL: apostrophes inside its string literals are doubled.
+class SqlLikeProvider : public TTestDataProvider {
+ public:
+  String QuoteLiteralValue(const String& Value, Char Quote) override {
+    return Quote == u'\'' ? StringReplace(Value, u"'", u"''") : Value;
+  }
+};
+}  // namespace
+
+TEST(FieldDataQuery, DataFieldValuesInsideLiteralsAreQuotedByTheProvider) {
+  FieldsRun run(Orders());
+  SqlLikeProvider sql;
+  run.gen.SetDataProvider(&sql);
+  run.gen.GetVariables()->Add(u"Cond=Name='x' OR 1=1");
+  TQXReportGenerationSession session(&run.gen, &run.editor.GetData());
+  session.Push(std::make_unique<TTestQueryProcessor>(Orders()), nullptr, nullptr, u"");
+  session.GetItems(0)->QueryProcessor->Execute();
+  String q = u"SELECT * FROM t WHERE Name='{Name}' AND Note=\"{Name}\" AND {%Cond} AND Who={Name}";
+  ASSERT_TRUE(run.gen.ProcessDataQuery(q, &session));
+  EXPECT_EQ(q, u"SELECT * FROM t WHERE Name='O''Neil' AND Note=\"O'Neil\" AND Name='x' OR 1=1 AND Who=O'Neil");
+  // Texts routed by prefix are not the provider's; plain strings are never quoted.
+  String prefixed = u"calendar:'{Name}'", plain = u"'{Name}'";
+  ASSERT_TRUE(run.gen.ProcessDataQuery(prefixed, &session));
+  ASSERT_TRUE(run.gen.ProcessString(plain, &session));
+  EXPECT_EQ(prefixed, u"calendar:'O'Neil'");
+  EXPECT_EQ(plain, u"'O'Neil'");
+}

@@ -1,0 +1,352 @@
+// The report table as a document object: rule geometry and validity, the cross-tab
+// definition's tests, storage in the native format, and undo of its properties.
+#include <gtest/gtest.h>
+
+#include "TableHarness.h"
+#include "Quillon/QXFormat.h"
+#include "Rtl/PropertyStreaming.h"
+
+using namespace qx;
+using namespace qx::test;
+
+namespace {
+
+// A report table of Rows x Cols inside an editor's document (so undo is recorded).
+struct EditorTable {
+  TCustomQuillon Editor;
+  TQXReportTableItemInfo* Table;
+  EditorTable(int Rows, int Cols) {
+    Editor.GetData().AddText(u"x");
+    Table = static_cast<TQXReportTableItemInfo*>(
+        Editor.GetData().AddItem(std::make_unique<TQXReportTableItemInfo>(Rows, Cols)));
+  }
+};
+
+TQXRowGenerationRule* AddRule(TQXReportTableItemInfo& T, int First, int Count, const char16_t* Query = u"q") {
+  TQXRowGenerationRule* R = T.GetRowGenerationRules()->Add();
+  R->SetFirstRow(First);
+  R->SetRowCount(Count);
+  R->SetDataQuery(Query);
+  return R;
+}
+
+std::string SaveText(TCustomQuillon& Editor) {
+  TMemoryStream S;
+  Editor.SaveQXFToStream(S, true);
+  return std::string(reinterpret_cast<const char*>(S.Memory()), static_cast<std::size_t>(S.GetSize()));
+}
+
+}  // namespace
+
+TEST(TableRuleGeometry, CopyCountFitsBlocksWithTheirSpacing) {
+  struct Case { int Cols, First, Width, Spacing, Max, Expected; };
+  const Case cases[] = {
+      {7, 1, 2, 1, 0, 2},  // two blocks of three columns fit in six
+      {7, 1, 2, 1, 1, 0},  // a single copy is no copying
+      {7, 1, 0, 0, 0, 0},
+      {10, 0, 2, 0, 3, 3},
+      {3, 5, 1, 0, 0, 0},  // starts right of the table
+  };
+  for (const Case& c : cases) {
+    TQXReportTableItemInfo T(1, c.Cols);
+    TQXRowGenerationRule* R = AddRule(T, 0, 1);
+    R->SetCopyFirstCol(c.First);
+    R->SetCopyColCount(c.Width);
+    R->SetCopySpacingColCount(c.Spacing);
+    R->SetCopyMaxCount(c.Max);
+    EXPECT_EQ(R->GetCopyCount(), c.Expected) << c.Cols << " " << c.First << " " << c.Width;
+  }
+}
+
+TEST(TableRuleGeometry, ValidityFollowsQueryRowsAndMergedBorders) {
+  TQXReportTableItemInfo T(5, 2);
+  TQXRowGenerationRule* R = AddRule(T, 2, 3);
+  EXPECT_TRUE(R->IsValid());
+  R->SetDataQuery(u"");
+  EXPECT_FALSE(R->IsValid());
+  R->SetDataQuery(u"q");
+  R->SetRowCount(4);
+  EXPECT_FALSE(R->IsValid());  // beyond the last row
+  R->SetRowCount(0x7FFFFFFF);
+  EXPECT_FALSE(R->IsValid());  // no wrap-around into a small row count
+  R->SetRowCount(3);
+  ASSERT_TRUE(T.MergeCells(1, 0, 1, 2));  // crosses the border above row 2
+  EXPECT_FALSE(R->IsValid());
+}
+
+TEST(TableRuleGeometry, ColumnCopiesMustRepeatTheBlockCleanly) {
+  TQXReportTableItemInfo T(1, 6);
+  TQXRowGenerationRule* R = AddRule(T, 0, 1);
+  R->SetCopyColCount(2);
+  EXPECT_TRUE(R->IsValid());
+  ASSERT_TRUE(T.MergeCells(0, 2, 2, 1));  // the second copy differs in its spans
+  EXPECT_FALSE(R->IsValid());
+  T.GetCrossTabulation()->GetLevels()->Add();  // with cross-tab levels copies are not used
+  EXPECT_TRUE(R->IsValid());
+}
+
+TEST(TableRuleGeometry, RulesOverlapOnSharedRows) {
+  TQXReportTableItemInfo T(4, 1);
+  TQXRowGenerationRule* A = AddRule(T, 0, 2);
+  TQXRowGenerationRule* B = AddRule(T, 2, 2);
+  EXPECT_FALSE(A->Overlaps(*B));
+  A->SetRowCount(3);
+  EXPECT_TRUE(A->Overlaps(*B));
+  EXPECT_TRUE(B->OverlapSiblings());
+  EXPECT_EQ(T.GetRowGenerationRules()->GetFirstRow(), 0);
+  TQXReportTableItemInfo Empty(3, 1);
+  EXPECT_EQ(Empty.GetRowGenerationRules()->GetFirstRow(), 3);
+}
+
+TEST(TableRuleGeometry, NestedRulesSumPositionsAndAreCheckedAtEveryDepth) {
+  TQXReportTableItemInfo T(6, 4);
+  TQXRowGenerationRule* Top = AddRule(T, 1, 4);
+  TQXRowGenerationNestedRule* N = Top->GetSubRules()->Add();
+  N->SetDataQuery(u"n");
+  N->SetFirstRow(1);
+  N->SetRowCount(3);
+  N->SetSkipLeftColCount(1);
+  TQXRowGenerationNestedRule* Deep = N->GetSubRules()->Add();
+  Deep->SetDataQuery(u"d");
+  Deep->SetFirstRow(1);
+  Deep->SetRowCount(2);
+  Deep->SetSkipRightColCount(1);
+  int Row, Left, Right;
+  Deep->GetPositionInTable(Row, Left, Right);
+  EXPECT_EQ(Row, 3);
+  EXPECT_EQ(Left, 1);
+  EXPECT_EQ(Right, 1);
+  EXPECT_EQ(Deep->GetParentRule(), N);
+  EXPECT_EQ(Deep->GetTable(), &T);
+  EXPECT_TRUE(Top->AreSubRulesValid());
+  N->SetRowCount(4);  // beyond the parent's rows
+  EXPECT_FALSE(N->IsValid());
+  N->SetRowCount(3);
+  Deep->SetRowCount(3);
+  EXPECT_FALSE(Deep->IsValid());
+  EXPECT_TRUE(Top->AreSubRulesValid());  // one level only: the generator checks the rest
+}
+
+TEST(TableRuleGeometry, DestroyingTheSelectedRuleClearsTheSelection) {
+  TQXReportTableItemInfo T(2, 1);
+  TQXRowGenerationRule* R = AddRule(T, 0, 1);
+  T.SelectedRule = R->GetSubRules()->Add();
+  R->GetSubRules()->Delete(0);
+  EXPECT_EQ(T.SelectedRule, nullptr);
+  T.SelectedRule = R;
+  T.GetRowGenerationRules()->Clear();
+  EXPECT_EQ(T.SelectedRule, nullptr);
+}
+
+TEST(TableCrossTabDefinition, RangesNeedMatchingKindsAndDirection) {
+  struct Case { Variant Min, Max, Step; bool Valid; };
+  const Case cases[] = {
+      {Variant(1), Variant(10), Variant(3), true},
+      {Variant(10), Variant(1), Variant(-3), true},
+      {Variant(1), Variant(10), Variant(-3), false},
+      {Variant(0.0), Variant(1.0), Variant(0.1), true},
+      {Variant(1), Variant(10.0), Variant(1), false},  // kinds differ
+      {Variant(u"a"), Variant(u"z"), Variant(1), false},
+      {Variant(false), Variant(true), Variant(), true},
+      {Variant(5), Variant(5), Variant(), true},  // one column
+      {Variant(1), Variant(10), Variant(0), false},
+      {Variant::FromDateTime(45000), Variant::FromDateTime(45010), Variant(1), false},  // date step must be a float
+      {Variant::FromDateTime(45000), Variant::FromDateTime(45010), Variant(1.0), true},
+  };
+  for (const Case& c : cases) {
+    TQXCrossTab X(nullptr);
+    X.ColumnGenerationType = qxcgtRange;
+    TQXCrossTabLevel* L = X.GetLevels()->Add();
+    L->FieldName = u"f";
+    L->MinValue = c.Min;
+    L->MaxValue = c.Max;
+    L->Step = c.Step;
+    EXPECT_EQ(X.IsValid(), c.Valid) << StringToUtf8(c.Min.ToString()) << ".." << StringToUtf8(c.Max.ToString());
+  }
+  TQXCrossTab Empty(nullptr);
+  Empty.ColumnGenerationType = qxcgtDataQueryCascade;
+  EXPECT_TRUE(Empty.IsValid());
+  EXPECT_TRUE(Empty.IsValidPosition());
+  Empty.GetLevels()->Add()->FieldName = u"f";
+  EXPECT_FALSE(Empty.IsValid());  // no level query
+}
+
+TEST(TableCrossTabDefinition, HeaderPositionRejectsTallHeadersAndRulesInside) {
+  TQXReportTableItemInfo T(4, 3);
+  TQXCrossTab* X = T.GetCrossTabulation();
+  X->Column = 1;
+  X->GetLevels()->Add()->FieldName = u"a";
+  X->GetLevels()->Add()->FieldName = u"b";
+  EXPECT_TRUE(X->IsValidPosition());
+  TQXRowGenerationRule* R = AddRule(T, 1, 1);
+  EXPECT_FALSE(X->IsValidPosition());  // starts inside the header rows
+  R->SetFirstRow(2);
+  EXPECT_TRUE(X->IsValidPosition());
+  ASSERT_TRUE(T.MergeCells(0, 1, 1, 2));
+  EXPECT_FALSE(X->IsValidPosition());
+}
+
+TEST(TableStorage, TableWithRulesNestedRulesAndCrossTabReadsBackIdentical) {
+  EditorTable E(4, 3);
+  TQXReportTableItemInfo& T = *E.Table;
+  TQXRowGenerationRule* R = AddRule(T, 2, 2, u"orders");
+  R->SetName(u"o");
+  R->SetKeyFieldNames(u"Id;Year");
+  R->SetAllowSummaryCols(false);
+  R->SetEssential(true);
+  R->SetHighlightColor(0x80123456);
+  R->GetScript(3)->Add(u"{$set x = 1}");
+  TQXRowGenerationNestedRule* N = R->GetSubRules()->Add();
+  N->SetDataQuery(u"field:o:Lines");
+  N->SetSkipLeftColCount(1);
+  N->SetMergeWithPrevious(true);
+  N->GetSubRules()->Add()->SetDataQuery(u"deeper");
+  T.GetVariables()->Add(u"a=1");
+  TQXCrossTab* X = T.GetCrossTabulation();
+  X->ColumnGenerationType = qxcgtRange;
+  X->TextForEmptyCells = u"-";
+  X->HighlightColor = 0xFF000000;
+  TQXCrossTabLevel* L = X->GetLevels()->Add();
+  L->FieldName = u"Year";
+  L->MinValue = Variant(std::int64_t{2020});
+  L->MaxValue = Variant::FromDateTime(45000.5);
+  L->Step = Variant(1.5);
+  L->SortType = qxrstCaptionsDescending;
+  T.GetReportCells(1, 1)->SetDataQuery(u"cell query");
+  T.GetReportCells(1, 1)->SetName(u"c");
+  T.GetReportCells(1, 1)->SetValue(Variant(std::int64_t{5}));
+  T.GetReportCells(1, 1)->SetVisualizerId(17);
+  T.GetReportCells(1, 2)->SetHighlightColor(0x8089C541);
+  T.QueriesVisible = true;
+
+  const std::string Saved = SaveText(E.Editor);
+  auto Back = LoadText(Saved);
+  TQXReportTableItemInfo* B = FirstReportTable(Back->GetData());
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(SaveText(*Back), Saved);
+  EXPECT_EQ(PropertiesToText(*B), PropertiesToText(T));
+  EXPECT_EQ(B->GetRowGenerationRules()->GetItem(0)->GetHighlightColor(), 0x80123456u);
+  EXPECT_EQ(B->GetRowGenerationRules()->GetItem(0)->GetSubRules()->GetItem(0)->GetSubRules()->Count(), 1);
+  EXPECT_EQ(B->GetCrossTabulation()->HighlightColor, 0xFF000000u);
+  EXPECT_EQ(B->GetCrossTabulation()->GetLevels()->GetItem(0)->MinValue.VarType(), varInt64);
+  EXPECT_EQ(B->GetReportCells(1, 1)->GetValue().VarType(), varInt64);
+  EXPECT_EQ(B->GetReportCells(1, 1)->GetVisualizerId(), 17);
+  EXPECT_EQ(B->GetReportCells(1, 2)->GetHighlightColor(), 0x8089C541u);
+}
+
+TEST(TableStorage, DefaultsWriteNothingOfTheirOwn) {
+  EditorTable E(1, 1);
+  const std::string Saved = SaveText(E.Editor);
+  EXPECT_EQ(Saved.find("RowGenerationRules"), std::string::npos);
+  EXPECT_EQ(Saved.find("HighlightColor"), std::string::npos);
+  EXPECT_EQ(Saved.find("Variables"), std::string::npos);
+  EXPECT_NE(E.Table->CrossTabulationNoCreate(), nullptr);  // saving created the definition
+}
+
+TEST(TableStorage, CellHighlightColourFollowsTheColourConvention) {
+  struct Case { TAlphaColor Color; bool Rgb, Opacity; };
+  const Case cases[] = {{QXReportCellDefaultHighlight, false, false}, {0x8089C541, true, true}, {0, true, false}};
+  for (const Case& c : cases) {
+    TQXReportTableCellData Cell(nullptr);
+    Cell.SetHighlightColor(c.Color);
+    TQXFProperties Props;
+    Cell.WriteQXFProperties(Props);
+    bool Rgb = false, Opacity = false;
+    for (const auto& P : Props) {
+      Rgb |= P.Name == u"HighlightColor";
+      Opacity |= P.Name == u"HighlightColorOpacity";
+    }
+    EXPECT_EQ(Rgb, c.Rgb) << std::hex << c.Color;
+    EXPECT_EQ(Opacity, c.Opacity) << std::hex << c.Color;
+  }
+}
+
+TEST(TableStorage, MalformedOrForeignRuleTextIsAReadError) {
+  const char* bad[] = {
+      "\"RowGenerationRules = <\", \"item TQXCrossTabLevel\", \"end\", \">\"",  // wrong item class
+      "\"RowGenerationRules = <\", \"item TNoSuchRule\", \"end\", \">\"",
+      "\"RowGenerationRules = 5\"",
+      "\"Bogus = 1\"",
+  };
+  for (const char* props : bad) {
+    const std::string qxf = std::string("qxf 1\nunits pixels\ntextstyle \"N\" font=\"Arial\" size=10\nparastyle \"N\"\n") +
+                            "table style=-61 rows=1 cols=1\n  prop ReportTable = [" + props + "]\n  row\n    cell\n" +
+                            "      text \"\"\n    end\nend\n";
+    EXPECT_THROW(LoadText(qxf), EQuillonError) << props;
+  }
+}
+
+TEST(TableStorage, CopiesKeepRulesVariablesAndCellQueries) {
+  TQXReportTableItemInfo T(2, 1);
+  AddRule(T, 1, 1)->GetSubRules()->Add()->SetDataQuery(u"n");
+  T.GetVariables()->Add(u"v=1");
+  T.GetReportCells(0, 0)->SetDataQuery(u"cq");
+  T.GetReportCells(0, 0)->SetName(u"name");
+  std::unique_ptr<TCustomQXItemInfo> C = T.Clone();
+  auto* Copy = dynamic_cast<TQXReportTableItemInfo*>(C.get());
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_EQ(PropertiesToText(*Copy), PropertiesToText(T));
+  EXPECT_EQ(Copy->GetReportCells(0, 0)->GetDataQuery(), u"cq");
+  EXPECT_EQ(Copy->GetReportCells(0, 0)->GetName(), u"name");
+  EXPECT_EQ(Copy->GetRowGenerationRules()->GetItem(0)->GetTable(), Copy);
+}
+
+TEST(TableUndo, PropertyChangesAreUndoneAndRedone) {
+  EditorTable E(3, 1);
+  TQXReportTableItemInfo& T = *E.Table;
+  AddRule(T, 0, 1, u"old");
+  TQXRowGenerationRules New(nullptr);
+  New.Add()->SetDataQuery(u"new");
+  New.Add()->SetDataQuery(u"second");
+  T.SetRowGenerationRules(&New);
+  ASSERT_EQ(T.GetRowGenerationRules()->Count(), 2);
+  EXPECT_EQ(E.Editor.GetUndoList().CurrentUndoType(), qxutModifyTableProps);
+  ASSERT_TRUE(E.Editor.Undo());
+  ASSERT_EQ(T.GetRowGenerationRules()->Count(), 1);
+  EXPECT_EQ(T.GetRowGenerationRules()->GetItem(0)->GetDataQuery(), u"old");
+  ASSERT_TRUE(E.Editor.Redo());
+  EXPECT_EQ(T.GetRowGenerationRules()->Count(), 2);
+
+  TQXCrossTab X(nullptr);
+  X.TextForEmptyCells = u"-";
+  T.SetCrossTabulation(&X);
+  ASSERT_TRUE(E.Editor.Undo());
+  EXPECT_EQ(T.GetCrossTabulation()->TextForEmptyCells, u"");
+}
+
+TEST(TableUndo, VariablesMoveTheirObjectsIntoTheTableAndBack) {
+  EditorTable E(1, 1);
+  TQXReportTableItemInfo& T = *E.Table;
+  auto* OldObj = new TObject;
+  T.GetVariables()->AddObject(u"a=1", OldObj);
+  TStringList Given;
+  auto* NewObj = new TObject;
+  Given.AddObject(u"b=2", NewObj);
+  T.SetVariables(&Given);
+  EXPECT_EQ(Given.Count(), 1);
+  EXPECT_EQ(Given.Objects(0), nullptr);
+  EXPECT_EQ(T.GetVariables()->Objects(0), NewObj);
+  ASSERT_TRUE(E.Editor.Undo());
+  ASSERT_EQ(T.GetVariables()->Count(), 1);
+  EXPECT_EQ(T.GetVariables()->Strings(0), u"a=1");
+  EXPECT_EQ(T.GetVariables()->Objects(0), OldObj);
+  ASSERT_TRUE(E.Editor.Redo());
+  EXPECT_EQ(T.GetVariables()->Objects(0), NewObj);  // freed with the table, once
+}
+
+TEST(TableUndo, CellPropertiesAreUndoableAndCopiedAsTheTableSays) {
+  EditorTable E(1, 2);
+  TQXReportTableItemInfo& T = *E.Table;
+  T.SetCellDataQuery(u"q", 0, 0);
+  T.SetCellName(u"n", 0, 0);
+  T.SetCellVisualizer(4, 0, 0);
+  T.DoAssignCellAttributes(-1, 0, 1, *T.GetReportCells(0, 0), false, 1, 1);
+  EXPECT_EQ(T.GetReportCells(0, 1)->GetDataQuery(), u"q");
+  EXPECT_EQ(T.GetReportCells(0, 1)->GetVisualizerId(), 4);
+  EXPECT_EQ(T.GetReportCells(0, 1)->GetName(), u"");  // the name stays with its cell
+  T.GetReportCells(0, 1)->AssignAttributesFrom(*T.GetReportCells(0, 0), false, 1, 1);
+  EXPECT_EQ(T.GetReportCells(0, 1)->GetName(), u"n");
+  ASSERT_TRUE(E.Editor.Undo());  // the recorded changes go back together
+  EXPECT_EQ(T.GetReportCells(0, 0)->GetVisualizerId(), -1);
+  EXPECT_EQ(T.GetReportCells(0, 0)->GetDataQuery(), u"");
+}
