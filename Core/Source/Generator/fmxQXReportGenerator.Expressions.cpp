@@ -290,7 +290,7 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
   // generation ends in any case, so the code only has to be one of ours.
   Error = qxrgeFuncCannotBeCalculated;
   String query = DataQuery;
-  if (!ProcessString(query, Session)) return false;
+  if (!ProcessDataQuery(query, Session)) return false;
   std::unique_ptr<TQXReportQueryProcessor> processor;
   if (!CreateQueryProcessor(query, Session, processor)) return false;
   if (!processor) {
