@@ -101,7 +101,7 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
     if (!Info->ValidRules[static_cast<std::size_t>(i)]) continue;
     TQXRowGenerationRule& Rule = *Rules.GetItem(i);
     String Text = Rule.GetDataQuery();
-    if (!Gen.ProcessString(Text, Session)) return false;
+    if (!Gen.ProcessDataQuery(Text, Session)) return false;
     std::unique_ptr<TQXReportQueryProcessor> QP;
     if (!Gen.CreateQueryProcessor(Text, Session, QP)) return false;
     if (!QP) {
@@ -399,7 +399,7 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
     TQXRowGenerationNestedRule& Rule = *Rules.GetItem(i);
     const auto I = static_cast<std::size_t>(i);
     String Text = Rule.GetDataQuery();
-    if (!Gen.ProcessString(Text, Session)) return false;
+    if (!Gen.ProcessDataQuery(Text, Session)) return false;
     std::unique_ptr<TQXReportQueryProcessor> QP;
     if (!Gen.CreateQueryProcessor(Text, Session, QP)) return false;
     if (!QP) {
@@ -530,7 +530,7 @@ bool TQXReportTableProcessor::ProcessCellDataQuery(TQXReportTableCellData& Cell,
   HasQuery = !Cell.GetDataQuery().empty();
   if (!HasQuery) return true;
   String Text = Cell.GetDataQuery();
-  if (!Gen.ProcessString(Text, Session)) return false;
+  if (!Gen.ProcessDataQuery(Text, Session)) return false;
   std::unique_ptr<TQXReportQueryProcessor> QP;
   if (!Gen.CreateQueryProcessor(Text, Session, QP)) return false;
   if (!QP) {
