@@ -320,18 +320,34 @@ void TQXTableItemInfo::DeleteRows(int Index, int Count) {
   if (Index < 0) { Count += Index; Index = 0; }
   Count = std::min(Count, GetRowCount() - Index);
   if (Count <= 0) return;
-  int Rows = GetRowCount() - Count, Cols = FColCount;
-  auto Areas = TakeAreas(FRows);
-  for (TArea& A : Areas) {
-    int Lo = std::max(A.Row, Index), Hi = std::min(A.Row + A.RowSpan, Index + Count);
-    int Overlap = std::max(0, Hi - Lo);
-    A.RowSpan -= Overlap;
-    if (A.RowSpan <= 0) { A.Cell.reset(); continue; }
-    if (A.Row >= Index + Count) A.Row -= Count;
-    else if (A.Row >= Index) A.Row = Index;
+  if (Count == GetRowCount()) {
+    FRows.clear();
+    FColCount = 0;
+    return;
   }
-  if (Rows == 0) Cols = 0;
-  QX_LAY_AREAS(Areas, Rows, Cols);
+  // Only the areas that touch the deleted rows change, so the work is local to them.
+  int End = Index + Count;
+  for (int c = 0; c < FColCount;) {
+    int MR, MC;
+    TQXTableCellData* Main = GetMainCell(Index, c, MR, MC);
+    int Step = Main->FColSpan - (c - MC);
+    int Lo = std::max(MR, Index), Hi = std::min(MR + Main->FRowSpan, End);
+    Main->FRowSpan -= Hi - Lo;
+    if (Main->FRowSpan > 0 && MR >= Index)  // the main row goes: the cell moves below the rows
+      (*FRows[static_cast<std::size_t>(End)])[static_cast<std::size_t>(MC)] =
+          std::move((*FRows[static_cast<std::size_t>(MR)])[static_cast<std::size_t>(MC)]);
+    c += Step;
+  }
+  // Areas starting inside the deleted rows (below Index) that reach beyond them.
+  for (int r = Index + 1; r < End; ++r)
+    for (int c = 0; c < FColCount; ++c) {
+      auto& Slot = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
+      if (!Slot) continue;
+      int Lo = r, Hi = std::min(r + Slot->FRowSpan, End);
+      Slot->FRowSpan -= Hi - Lo;
+      if (Slot->FRowSpan > 0) (*FRows[static_cast<std::size_t>(End)])[static_cast<std::size_t>(c)] = std::move(Slot);
+    }
+  FRows.erase(FRows.begin() + Index, FRows.begin() + End);
 }
 
 void TQXTableItemInfo::InsertCols(int Index, int Count, int CopyIndex, bool AllowMerges) {
