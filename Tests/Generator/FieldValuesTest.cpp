@@ -25,10 +25,11 @@ TTestTable Values() {
        {u"Half", qxrftFloat},    {u"Huge", qxrftFloat},    {u"Inf", qxrftFloat},     {u"Paid", qxrftBoolean},
        {u"When", qxrftDateTime}, {u"Day", qxrftDate},      {u"Mins", qxrftInteger},  {u"Whole", qxrftInteger},
        {u"Neg", qxrftInteger},   {u"Empty", qxrftText},    {u"Num", qxrftText},      {u"Memo", qxrftUnicodeMemo},
-       {u"Pic", qxrftBlob},      {u"Small", qxrftFloat},   {u"Minus", qxrftFloat}},
+       {u"Pic", qxrftBlob},      {u"Small", qxrftFloat},   {u"Minus", qxrftFloat},   {u"BadInt", qxrftInteger},
+       {u"Odd", qxrftUnknown}},
       {{u"abc", 3, std::int64_t(5000000000), 12.5, 2.5, 1e300, std::numeric_limits<double>::infinity(), true,
         Variant::FromDateTime(when), Variant::FromDateTime(EncodeDate(2024, 3, 5)), 90, 1440, -5, Variant::Null(),
-        u"3.5", u"first\r\nsecond", Variant::Null(), 5e-9, -2e-8}});
+        u"3.5", u"first\r\nsecond", Variant::Null(), 5e-9, -2e-8, u"x", u"?"}});
 }
 
 struct ValueCase {
@@ -86,12 +87,16 @@ TEST(FieldConversion, EachSourceKindByTypeWord) {
       {u"When date \"yyyy-mm-dd\"", u"2024-03-05", {}},
       {u"When int", when.c_str(), {qxrgeInvalidTypeCast}},
       {u"Day", u"3/5/2024", {}},
+      // values the field cannot give
+      {u"BadInt", u"{Invalid or unsupported value in field \"BadInt\"}", {qxrgeFieldInvalidValue}},
+      {u"Odd", u"{Type of field \"Odd\" is not supported}", {qxrgeFieldUnsupportedType}},
       // empty fields insert nothing, whatever their type and format
       {u"Empty int \"bad\"", u"", {}},
       // expressions and variables
       {u"'=Name' int", u"abc", {qxrgeFieldInvalidValue}},
       {u"'=Qty * 1.5' \"0.0\"", u"4.5", {}},
       {u"%Phone \"(000) 000;0;_\"", u"(555) 123", {}},
+      {u"%Phone object", u"{Invalid value in variable \"Phone\"}", {qxrgeVariableUnsupportedObject}},
   };
   for (const auto& c : cases) {
     FieldsRun run(Values());
@@ -243,4 +248,27 @@ TEST(FieldObjectsInFields, ObjectsConvertValuesAndSupplyPictures) {
   String s = u"[{Name dot}][{Name shout}]";
   ASSERT_TRUE(run.gen.ProcessString(s, &session));
   EXPECT_EQ(s, u"[][ABC]");
+}
+
+TEST(FieldVariables, PictureObjectOfAVariableIsInsertedAsACopy) {
+  FieldsRun run(Values());
+  auto logo = std::make_unique<TQXGraphicFM>();
+  const TBytes png = EncodePng(8, 4, std::vector<std::uint32_t>(32, 0xFF123456u));
+  logo->LoadFromBytes(png);
+  TQXGraphicFM* original = logo.get();
+  run.gen.GetVariables()->AddObject(u"Logo=", logo.release());
+  run.LoadParagraph(u"[{%Logo object \"width=4\"}]");
+  ASSERT_TRUE(run.Run());
+  TCustomQXData& data = run.editor.GetData();
+  ASSERT_EQ(data.ItemCount(), 3);
+  auto* pic = dynamic_cast<TQXGraphicItemInfo*>(data.GetItem(1));
+  ASSERT_NE(pic, nullptr);
+  EXPECT_NE(pic->GetGraphic(), original);
+  EXPECT_EQ(pic->ImageWidth, 4);
+  EXPECT_EQ(pic->ImageHeight, 2);
+  // In a string the object cannot go in.
+  TQXReportGenerationSession session(&run.gen, &run.editor.GetData());
+  String s = u"{%Logo object}";
+  ASSERT_TRUE(run.gen.ProcessString(s, &session));
+  EXPECT_EQ(s, u"{Invalid value in variable \"Logo\"}");
 }

@@ -147,8 +147,10 @@ void InsertGraphicItem(TCustomQXData* Data, int& ItemNo, int& Offset, std::uniqu
     item->VSpacing = PixelsToUnits(style, Props.VSpacing);
     long w, h;
     if (w0 > 0 && h0 > 0 && LayoutSize(Props, w0, h0, w, h)) {
-      item->ImageWidth = PixelsToUnits(style, static_cast<TQXPixelLength>(std::min(w, long(QXReportMaxRectItemLength * 64))));
-      item->ImageHeight = PixelsToUnits(style, static_cast<TQXPixelLength>(std::min(h, long(QXReportMaxRectItemLength * 64))));
+      // A side computed from the aspect ratio stays within what a format may ask for.
+      const long limit = QXReportMaxRectItemLength;
+      item->ImageWidth = PixelsToUnits(style, static_cast<TQXPixelLength>(std::min(w, limit)));
+      item->ImageHeight = PixelsToUnits(style, static_cast<TQXPixelLength>(std::min(h, limit)));
     }
   }
   QXAfterInsertInTextItem(*Data, state, ItemNo);
@@ -235,6 +237,10 @@ void ApplyFontPropertiesToStyles(const TQXTextStyle& Source, TQXStyle& Target, T
 /// Inserts a native-format stream at the position and mends the paragraph marks around it.
 bool InsertDocumentStreamAt(TCustomQXData* Data, int& ItemNo, int& Offset, TStream& Stream) {
   if (Stream.GetSize() == 0) return true;
+  // An empty text item at the position gives way to the document (deleted afterwards, so
+  // that the paragraph marks can be taken from it first).
+  const bool emptyAtPosition = Data->ItemCount() > 0 && Data->GetItem(ItemNo)->IsText() &&
+                               Data->GetItemText(ItemNo).empty();
   TQXInsertState state;
   QXBeforeInsertInTextItem(*Data, ItemNo, Offset, state, false);
   const int at = state.InsertIndex;
@@ -279,7 +285,7 @@ bool InsertDocumentStreamAt(TCustomQXData* Data, int& ItemNo, int& Offset, TStre
     old->Start = qxisContinue;
     old->PageBreakBefore = false;
   }
-  if (state.DeleteEmptyItem && last + 1 < Data->ItemCount() && Data->GetItem(last + 1)->IsText() &&
+  if (emptyAtPosition && state.TookMarks && last + 1 < Data->ItemCount() && Data->GetItem(last + 1)->IsText() &&
       Data->GetItemText(last + 1).empty())
     Data->DeleteItems(last + 1, 1);
   // Items after the insertion that continue its last paragraph take that paragraph's style.

@@ -423,11 +423,11 @@ namespace {
 bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerationSession* Session,
                 bool QuoteLiterals) {
   if (S.find(u'{') == String::npos) return true;  // nothing to do, and no copy
-  const String src = std::move(S);
+  String src = std::move(S);
   String& out = S;  // the processed text, built front to back
   out.clear();
   out.reserve(src.size());
-  const std::size_t n = src.size();
+  std::size_t n = src.size();
   std::size_t p = 0;
   bool open = false;
   String fieldText;
@@ -476,19 +476,14 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
       TQXFieldTarget T{Generator, Session, nullptr, itemNo, pos, out};
       res = DispatchField(T, fieldText, itemDeleted);
       if (!res) return false;
-      String whole = std::move(out);
-      const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(pos, 1) - 1), whole.size());
-      out = whole.substr(0, at);
-      whole.erase(0, at);
-      // Go on in what the command left after its place.
-      String restText = std::move(whole);
-      String restOut = restText;
-      if (!ScanFields(Generator, restOut, Session, QuoteLiterals)) {
-        out += restOut;
-        return false;
-      }
-      out += restOut;
-      return true;
+      // Go on in what the command left after its place (no recursion: a string may hold
+      // thousands of commands).
+      const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(pos, 1) - 1), out.size());
+      src = out.substr(at);
+      out.erase(at);
+      n = src.size();
+      p = 0;
+      continue;
     }
     int pos = static_cast<int>(out.size()) + 1;
     TQXFieldTarget T{Generator, Session, nullptr, itemNo, pos, out};

@@ -73,7 +73,7 @@ bool TCustomQXReportGenerator::ProcessMainDataQuery(TCustomQXData* QXData, TQXRe
   TCustomQXData& data = editor->GetData();
   String query = QXReportGetRootDataQuery(editor);
   const bool pageBreaks = QXReportGetPageBreaksBetweenCopies(editor);
-  if (!ProcessString(query, Session)) return false;
+  if (!ProcessDataQuery(query, Session)) return false;
   std::unique_ptr<TQXReportQueryProcessor> processor;
   if (!CreateQueryProcessor(query, Session, processor)) return false;
   if (!processor) return ShowError(qxrgeNoQueryProcessor, editor, query);

@@ -81,8 +81,10 @@ bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData* QXData, int& It
   return P.Run(QXData, ItemNo, ItemRemoved);
 }
 
-bool TCustomQXReportGenerator::ExecuteRuleScript(TQXRowGenerationRule*, int, TQXReportGenerationSession*) {
-  return true;
+bool TCustomQXReportGenerator::ExecuteRuleScript(TQXRowGenerationRule* Rule, int Index,
+                                                 TQXReportGenerationSession* Session) {
+  bool Ok = true;
+  return ExecuteScript(Rule->GetScriptNoCreate(Index), Session, Ok);
 }
 
 bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved) {
@@ -99,7 +101,7 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
     if (!Info->ValidRules[static_cast<std::size_t>(i)]) continue;
     TQXRowGenerationRule& Rule = *Rules.GetItem(i);
     String Text = Rule.GetDataQuery();
-    if (!Gen.ProcessString(Text, Session)) return false;
+    if (!Gen.ProcessDataQuery(Text, Session)) return false;
     std::unique_ptr<TQXReportQueryProcessor> QP;
     if (!Gen.CreateQueryProcessor(Text, Session, QP)) return false;
     if (!QP) {
@@ -397,7 +399,7 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
     TQXRowGenerationNestedRule& Rule = *Rules.GetItem(i);
     const auto I = static_cast<std::size_t>(i);
     String Text = Rule.GetDataQuery();
-    if (!Gen.ProcessString(Text, Session)) return false;
+    if (!Gen.ProcessDataQuery(Text, Session)) return false;
     std::unique_ptr<TQXReportQueryProcessor> QP;
     if (!Gen.CreateQueryProcessor(Text, Session, QP)) return false;
     if (!QP) {
@@ -528,7 +530,7 @@ bool TQXReportTableProcessor::ProcessCellDataQuery(TQXReportTableCellData& Cell,
   HasQuery = !Cell.GetDataQuery().empty();
   if (!HasQuery) return true;
   String Text = Cell.GetDataQuery();
-  if (!Gen.ProcessString(Text, Session)) return false;
+  if (!Gen.ProcessDataQuery(Text, Session)) return false;
   std::unique_ptr<TQXReportQueryProcessor> QP;
   if (!Gen.CreateQueryProcessor(Text, Session, QP)) return false;
   if (!QP) {

@@ -1,0 +1,84 @@
+// Speed of filling fields: one paragraph of 10, 100 and 1000 fields (integers, floats with a
+// format, texts whose values hold braces) filled from one record. The time per field must
+// not grow with the number of fields in the paragraph.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "Generator/fmxQXReportGenerator.h"
+#include "Quillon/Quillon.h"
+
+namespace {
+
+using namespace qx;
+
+// One record with three fields: Qty (integer), Price (float), Note (text with braces).
+class OneRecord : public TQXReportQueryProcessor {
+ public:
+  bool Execute() override { return true; }
+  std::int32_t GetRecordCount() override { return 1; }
+  bool MoveToFirstRecord() override { return true; }
+  bool MoveToNextRecord() override { return false; }
+  bool MoveBy(std::uint32_t Distance) override { return Distance == 0; }
+  TQXReportFieldHandle GetField(const String& Name) override {
+    for (std::intptr_t i = 0; i < 3; ++i)
+      if (SameText(Name, Names[i])) return reinterpret_cast<TQXReportFieldHandle>(i + 1);
+    return nullptr;
+  }
+  TQXReportFieldHandle GetField(std::int32_t Index) override {
+    return Index >= 0 && Index < 3 ? reinterpret_cast<TQXReportFieldHandle>(std::intptr_t(Index) + 1) : nullptr;
+  }
+  TQXReportFieldType GetFieldType(TQXReportFieldHandle F) override {
+    static constexpr TQXReportFieldType Types[] = {qxrftInteger, qxrftFloat, qxrftText};
+    return Types[Index(F)];
+  }
+  String GetFieldName(TQXReportFieldHandle F) override { return Names[Index(F)]; }
+  String GetAsString(TQXReportFieldHandle) override { return u"a {b} c"; }
+  std::int64_t GetAsInteger(TQXReportFieldHandle) override { return 42; }
+  double GetAsFloat(TQXReportFieldHandle) override { return 1234.5; }
+  bool IsFieldEmpty(TQXReportFieldHandle) override { return false; }
+  std::int32_t GetFieldCount() override { return 3; }
+
+ private:
+  static std::intptr_t Index(TQXReportFieldHandle F) { return reinterpret_cast<std::intptr_t>(F) - 1; }
+  static constexpr const char16_t* Names[] = {u"Qty", u"Price", u"Note"};
+};
+
+class BenchGenerator : public TQXReportGenerator {
+ protected:
+  bool HasRootDataQuery(TCustomQuillon*) override { return true; }
+  bool ProcessMainDataQuery(TCustomQXData* QXData, TQXReportGenerationSession* Session) override {
+    Session->Push(std::make_unique<OneRecord>(), nullptr, nullptr, String());
+    Session->GetItems(0)->IsRootQuery = true;
+    const bool res = WalkItems(QXData, 0, Session);
+    Session->Pop(false);
+    return res;
+  }
+};
+
+void BM_FillFields(benchmark::State& state) {
+  const int fields = static_cast<int>(state.range(0));
+  String tpl;
+  for (int i = 0; i < fields; ++i) {
+    switch (i % 3) {
+      case 0: tpl += u"n={Qty}; "; break;
+      case 1: tpl += u"p={Price \"#,##0.00\"}; "; break;
+      default: tpl += u"t={Note}; "; break;
+    }
+  }
+  TCustomQuillon editor;
+  BenchGenerator generator;
+  for (auto _ : state) {
+    state.PauseTiming();
+    editor.Clear();
+    editor.GetData().AddText(tpl);
+    state.ResumeTiming();
+    if (!generator.Execute(&editor, false)) state.SkipWithError("generation failed");
+  }
+  state.SetItemsProcessed(state.iterations() * fields);
+}
+BENCHMARK(BM_FillFields)->Arg(10)->Arg(100)->Arg(1000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
