@@ -56,6 +56,31 @@ struct TRecord {
 
 // --- writing --------------------------------------------------------------------------------
 
+// Appends the UTF-8 form of one code unit or of a surrogate pair (already checked by the caller).
+void AppendUtf8Unit(std::string& Out, char32_t Cp) {
+  if (Cp < 0x80) {
+    Out += static_cast<char>(Cp);
+  } else if (Cp < 0x800) {
+    const char B[2] = {static_cast<char>(0xC0 | (Cp >> 6)), static_cast<char>(0x80 | (Cp & 0x3F))};
+    Out.append(B, 2);
+  } else if (Cp < 0x10000) {
+    const char B[3] = {static_cast<char>(0xE0 | (Cp >> 12)), static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)),
+                       static_cast<char>(0x80 | (Cp & 0x3F))};
+    Out.append(B, 3);
+  } else {
+    const char B[4] = {static_cast<char>(0xF0 | (Cp >> 18)), static_cast<char>(0x80 | ((Cp >> 12) & 0x3F)),
+                       static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)), static_cast<char>(0x80 | (Cp & 0x3F))};
+    Out.append(B, 4);
+  }
+}
+
+// Appends S as UTF-8 without a temporary; keywords and words are nearly always ASCII.
+void AppendUtf8Text(std::string& Out, StringView S) {
+  std::size_t i = 0;
+  while (i < S.size() && S[i] < 0x80) Out += static_cast<char>(S[i++]);
+  if (i < S.size()) Out += StringToUtf8(S.substr(i));
+}
+
 class TSink {
  public:
   virtual ~TSink() = default;
@@ -91,15 +116,19 @@ class TTextSink : public TSink {
     }
     FDepth = static_cast<int>(FBlocks.size());
     FLine.assign(static_cast<std::size_t>(FDepth * 2), ' ');
-    FLine += StringToUtf8(Keyword);
+    AppendUtf8Text(FLine, Keyword);
     FKeyword = Keyword;
   }
-  void Word(StringView W) override { Sep(); FLine += StringToUtf8(W); }
+  void Word(StringView W) override { Sep(); AppendUtf8Text(FLine, W); }
   void Str(StringView S) override {
     Sep();
     FLine += '"';
     for (std::size_t i = 0; i < S.size(); ++i) {
       Char C = S[i];
+      if (C >= 0x20 && C < 0x7F && C != u'"' && C != u'\\') {
+        FLine += static_cast<char>(C);
+        continue;
+      }
       switch (C) {
         case u'"': FLine += "\\\""; continue;
         case u'\\': FLine += "\\\\"; continue;
@@ -110,7 +139,7 @@ class TTextSink : public TSink {
       }
       bool High = C >= 0xD800 && C <= 0xDBFF, Low = C >= 0xDC00 && C <= 0xDFFF;
       if (High && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
-        FLine += StringToUtf8(S.substr(i, 2));
+        AppendUtf8Unit(FLine, 0x10000 + ((char32_t(C) - 0xD800) << 10) + (char32_t(S[i + 1]) - 0xDC00));
         ++i;
       } else if (C < 0x20 || C == 0x7F || High || Low) {
         // Control characters and unpaired surrogates are escaped, so every text is kept.
@@ -118,7 +147,7 @@ class TTextSink : public TSink {
         std::snprintf(Buf, sizeof Buf, "\\u%04X", static_cast<unsigned>(C));
         FLine += Buf;
       } else {
-        FLine += StringToUtf8(S.substr(i, 1));
+        AppendUtf8Unit(FLine, C);
       }
     }
     FLine += '"';
@@ -138,7 +167,7 @@ class TTextSink : public TSink {
     std::snprintf(Buf, sizeof Buf, "#%08X", C);
     FLine += Buf;
   }
-  void Key(const char16_t* K) override { Sep(); FLine += StringToUtf8(K); FLine += '='; FAfterKey = true; }
+  void Key(const char16_t* K) override { Sep(); AppendUtf8Text(FLine, K); FLine += '='; FAfterKey = true; }
   void Bytes(const std::vector<std::uint8_t>& B) override {
     // Base64 in lines of 76 characters, each a record of its own.
     static const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -180,7 +209,7 @@ class TTextSink : public TSink {
         FKeyword == u"cell" || FKeyword == u"item" || FKeyword == u"block" || FKeyword == u"row")
       FBlocks.push_back(FKeyword);
   }
-  void Finish() override {}
+  void Finish() override { Flush(); }
   void Published(const String& Text) override {
     Begin(u"published");
     End();
@@ -189,9 +218,10 @@ class TTextSink : public TSink {
     while (P < Text.size()) {
       std::size_t E = Text.find(u'\n', P);
       if (E == String::npos) E = Text.size();
-      String Line = Text.substr(P, E - P);
-      if (!Line.empty() && Line.back() == u'\r') Line.pop_back();
-      FLine = Indent + StringToUtf8(Line);
+      StringView Line(Text.data() + P, E - P);
+      if (!Line.empty() && Line.back() == u'\r') Line.remove_suffix(1);
+      FLine = Indent;
+      AppendUtf8Text(FLine, Line);
       Emit();
       P = E + 1;
     }
@@ -205,12 +235,19 @@ class TTextSink : public TSink {
     if (!FAfterKey) FLine += ' ';
     FAfterKey = false;
   }
+  // Lines are gathered and written in large blocks: one write per line made saving a big
+  // document a stream of small system calls.
   void Emit() {
-    FLine += '\n';
-    FStream.WriteBuffer(FLine.data(), static_cast<std::int64_t>(FLine.size()));
+    FOut += FLine;
+    FOut += '\n';
+    if (FOut.size() >= 65536) Flush();
+  }
+  void Flush() {
+    if (!FOut.empty()) FStream.WriteBuffer(FOut.data(), static_cast<std::int64_t>(FOut.size()));
+    FOut.clear();
   }
   TStream& FStream;
-  std::string FLine;
+  std::string FLine, FOut;
   String FKeyword;
   std::vector<String> FBlocks;  // open blocks, for indentation
   int FDepth = 0;

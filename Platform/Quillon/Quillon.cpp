@@ -108,11 +108,22 @@ String DecodePlainText(const std::vector<std::uint8_t>& B, TQXPlainTextUnicode M
 }  // namespace
 
 // Inserts a stream's items into Data before Index, merging styles into Style.
+namespace {
+void InsertContentIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, TQXFContent& C, int Index);
+}  // namespace
+
 bool QXFInsertIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, TStream& Stream, int Index) {
   if (Stream.GetPosition() >= Stream.GetSize()) return false;
   if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + Num(Index) + u" out of bounds");
   TQXFContent C;
   LoadQXF(Stream, C);
+  InsertContentIntoData(Data, Style, DocObjects, C, Index);
+  return true;
+}
+
+namespace {
+// Places the items of C (consumed) into Data before Index, merging C's styles into Style.
+void InsertContentIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, TQXFContent& C, int Index) {
   if (C.IsCellBlock) throw EQuillonError(u"The stream holds table cells, not document items");
   if (C.Style) {
     for (const auto& It : C.Items) CheckItemStyles(*It, *C.Style);
@@ -141,8 +152,8 @@ bool QXFInsertIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocO
   int At = Index;
   for (auto& It : C.Items) Data.InsertItem(At++, std::move(It));
   Data.MarkersChanged();
-  return true;
 }
+}  // namespace
 
 // --- document objects -------------------------------------------------------------------------
 
@@ -276,6 +287,33 @@ bool TCustomQuillon::InsertQXFFromStream(TStream& Stream, int Index) { return In
 
 bool TCustomQuillon::InsertQXFFromStreamEx(TCustomQXData& Data, TStream& Stream, int Index) {
   return QXFInsertIntoData(Data, GetStyle(), &Data == FData.get() ? &FDocObjects : nullptr, Stream, Index);
+}
+
+TQXFItemsTemplate::TQXFItemsTemplate(TStream& Stream) {
+  FEmpty = Stream.GetPosition() >= Stream.GetSize();
+  if (FEmpty) return;
+  LoadQXF(Stream, FContent);
+  if (FContent.IsCellBlock) throw EQuillonError(u"The stream holds table cells, not document items");
+}
+
+TQXFItemsTemplate::~TQXFItemsTemplate() = default;
+
+bool TCustomQuillon::InsertQXFTemplate(const TQXFItemsTemplate& Template, int Index) {
+  if (Template.FEmpty) return false;
+  TCustomQXData& Data = *FData;
+  if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + Num(Index) + u" out of bounds");
+  // Copies of what was read, so that the items need not be read again for every insertion.
+  const TQXFContent& Source = Template.FContent;
+  TQXFContent C;
+  if (Source.Style) {
+    C.Style = std::make_unique<TQXStyle>();
+    C.Style->Assign(Source.Style.get());
+  }
+  C.Items.reserve(Source.Items.size());
+  for (const auto& It : Source.Items) C.Items.push_back(It->Clone());
+  for (const auto& O : Source.DocObjects) C.DocObjects.push_back(O->Clone());
+  InsertContentIntoData(Data, GetStyle(), &FDocObjects, C, Index);
+  return true;
 }
 
 bool TCustomQuillon::LoadFromStreamEx(TStream& Stream, TQXLoadFormats Allowed, TQXLoadFormat& Found,

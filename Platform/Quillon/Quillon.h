@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Quillon/QXData.h"
+#include "Quillon/QXFormat.h"
 #include "Quillon/QXProperties.h"
 #include "Quillon/QXStyle.h"
 #include "Quillon/QXUndo.h"
@@ -90,6 +91,23 @@ void RegisterQuillonLoader(TQXLoadFormat Format, TQXFormatLoader Loader);
 
 using TQXNotifyEvent = std::function<void(TObject* Sender)>;
 
+/// A native-format stream of document items read once, for inserting it many times: each
+/// TCustomQuillon::InsertQXFTemplate places what InsertQXFFromStream would place from the same
+/// bytes. The constructor reads the stream from its position and raises EQuillonError for a
+/// malformed stream or one holding table cells.
+class TQXFItemsTemplate {
+ public:
+  explicit TQXFItemsTemplate(TStream& Stream);
+  ~TQXFItemsTemplate();
+  TQXFItemsTemplate(const TQXFItemsTemplate&) = delete;
+  TQXFItemsTemplate& operator=(const TQXFItemsTemplate&) = delete;
+
+ private:
+  friend class TCustomQuillon;
+  TQXFContent FContent;
+  bool FEmpty = false;
+};
+
 class TCustomQuillon : public TComponent {
  public:
   explicit TCustomQuillon(TComponent* AOwner = nullptr);
@@ -137,6 +155,9 @@ class TCustomQuillon : public TComponent {
   /// raises EQuillonError for a malformed one (Data then unchanged).
   bool InsertQXFFromStream(TStream& Stream, int Index);
   bool InsertQXFFromStreamEx(TCustomQXData& Data, TStream& Stream, int Index);
+  /// Inserts copies of Template's items into the main document before Index, as
+  /// InsertQXFFromStream does with the template's stream; False for an empty template.
+  bool InsertQXFTemplate(const TQXFItemsTemplate& Template, int Index);
 
   // --- other formats ----------------------------------------------------------------------
   /// Clears the editor and loads the stream (from its position) in the first allowed format

@@ -400,3 +400,56 @@ TEST_F(QXFormat, RangeCopyHoldsOnlyTheRange) {
 
 }  // namespace
 }  // namespace qx
+
+namespace qx {
+namespace {
+
+// A read-once template must place exactly what the stream itself places, every time: styles
+// merged, tables and their cells deep-copied, the document staying independent of the copies.
+TEST(QXFItemsTemplate, InsertsWhatTheStreamInsertsEveryTime) {
+  TCustomQuillon Src;
+  test::LoadText(Src,
+                 "qxf 1\n"
+                 "textstyle \"Normal text\" font=\"Arial\" size=10 color=#FF000000\n"
+                 "textstyle \"Blue\" font=\"Arial\" size=10 color=#FF0000FF\n"
+                 "parastyle \"Paragraph Style\"\n"
+                 "text 1 \"blue\"\n"
+                 "table rows=1 cols=2\nrow\ncell colspan=2 hint=\"h\"\ntext \"in cell\"\nend\nend\n"
+                 "text 0 \"after\"\n");
+  TMemoryStream M;
+  Src.SaveQXFToStream(M);
+  auto Fresh = [] {
+    auto E = std::make_unique<TCustomQuillon>();
+    test::LoadText(*E, "qxf 1\ntextstyle \"Normal text\" font=\"Arial\" size=10 color=#FF000000\ntext \"a\"\n");
+    return E;
+  };
+  auto ByStream = Fresh(), ByTemplate = Fresh();
+  M.SetPosition(0);
+  TQXFItemsTemplate T(M);
+  for (int Copy = 0; Copy < 2; ++Copy) {
+    M.SetPosition(0);
+    ASSERT_TRUE(ByStream->InsertQXFFromStream(M, ByStream->GetData().ItemCount()));
+    ASSERT_TRUE(ByTemplate->InsertQXFTemplate(T, ByTemplate->GetData().ItemCount()));
+  }
+  EXPECT_EQ(QXFToText(ByTemplate->GetData()), QXFToText(ByStream->GetData()));
+  EXPECT_EQ(ByTemplate->GetStyle().TextStyles.Count(), 2);
+  // The copies are the document's own: changing one leaves the next copy as read.
+  auto* Table = dynamic_cast<TQXTableItemInfo*>(ByTemplate->GetData().GetItem(2));
+  ASSERT_NE(Table, nullptr);
+  Table->GetCells(0, 0)->Hint = u"changed";
+  ASSERT_TRUE(ByTemplate->InsertQXFTemplate(T, 0));
+  auto* Copy = dynamic_cast<TQXTableItemInfo*>(ByTemplate->GetData().GetItem(1));
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_EQ(Copy->GetCells(0, 0)->Hint, u"h");
+  EXPECT_THROW(ByTemplate->InsertQXFTemplate(T, 99), EQuillonError);
+
+  TMemoryStream Empty;
+  EXPECT_FALSE(ByTemplate->InsertQXFTemplate(TQXFItemsTemplate(Empty), 0));
+  TMemoryStream Cells;
+  static_cast<TQXTableItemInfo*>(Src.GetData().GetItem(1))->SaveRowsToStream(Cells, 0, 1);
+  Cells.SetPosition(0);
+  EXPECT_THROW(TQXFItemsTemplate{Cells}, EQuillonError);  // table cells are no items
+}
+
+}  // namespace
+}  // namespace qx

@@ -109,6 +109,12 @@ bool TCustomQXReportGenerator::ProcessMainDataQuery(TCustomQXData* QXData, TQXRe
     }
     if (hasHeader) data.DeleteItems(0, first);
     if (hasBody) editor->SaveQXFRangeToStream(body, 0, data.ItemCount() - 1);
+    // The body is read once; every later record gets copies of the items read.
+    std::unique_ptr<TQXFItemsTemplate> bodyTemplate;
+    if (hasBody) {
+      body.SetPosition(0);
+      bodyTemplate = std::make_unique<TQXFItemsTemplate>(body);
+    }
 
     if (known && !ShowDataQueryProgress(nullptr, nullptr, qxrpsApplying, 1, 0)) return false;
     int insertAt = 0, lastPercent = 0, countdown = 0;
@@ -116,8 +122,7 @@ bool TCustomQXReportGenerator::ProcessMainDataQuery(TCustomQXData* QXData, TQXRe
       level->RecNo = static_cast<int>(r);
       if (!ExecuteScript(QXReportGetScript(editor, qxrsBeforeRecord), Session, ok)) return false;
       if (r > 0 && hasBody) {
-        body.SetPosition(0);
-        editor->InsertQXFFromStream(body, insertAt);
+        editor->InsertQXFTemplate(*bodyTemplate, insertAt);
         if (pageBreaks && insertAt < data.ItemCount()) editor->SetPageBreakBefore(insertAt, true);
       }
       if (OnProcessRecord) OnProcessRecord(this, query, nullptr, nullptr, Session, static_cast<int>(r), qp);
