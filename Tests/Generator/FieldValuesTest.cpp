@@ -163,6 +163,20 @@ TEST(FieldColours, NumberSectionsColourTheTextAndReuseTheirStyle) {
   data.CheckInvariants();
 }
 
+TEST(FieldColours, ThousandsOfColouredNumbersInOneItemKeepTheirOrder) {
+  FieldsRun run(Values());
+  String tpl, expected;
+  for (int i = 0; i < 2000; ++i) {
+    tpl += u"<{Minus \"[red]0.0#######;[red]-0.0#######\"}|{Qty}>";
+    expected += u"<-0.00000002|3>";
+  }
+  EXPECT_EQ(run.Fill(tpl), expected);
+  TCustomQXData& data = run.editor.GetData();
+  EXPECT_EQ(data.ItemCount(), 4001);  // text, number, text, ... text
+  EXPECT_EQ(data.GetItemText(data.ItemCount() - 1), u"|3>");
+  data.CheckInvariants();
+}
+
 namespace {
 
 // Field objects for the tests: "shout" upper-cases text, "dot" turns any value into a picture
