@@ -187,24 +187,24 @@ class Terminal {
  public:
   Terminal() : FTty(isatty(STDERR_FILENO) == 1) {}
 
+  // The bar follows the root level (level 1); inner levels come and go once per record and
+  // would only flood the terminal. The bar is redrawn when its percentage changes.
   void Progress(TQXReportProgressStep step, int level, int percent) {
+    if (level != 1) return;
+    if (step == FLastStep && percent == FLastPercent) return;
+    FLastStep = step;
+    FLastPercent = percent;
     if (FTty) {
-      if (percent < 0) {
-        std::fprintf(stderr, "\r  level %d: %s...          ", level, StepName(step));
-      } else {
-        const int width = 30;
-        const int filled = percent * width / 100;
-        std::fprintf(stderr, "\r  level %d [%.*s%*s] %3d%%", level, filled, "##############################",
-                     width - filled, "", percent);
-      }
+      const int shown = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+      const int width = 30;
+      const int filled = shown * width / 100;
+      std::fprintf(stderr, "\r  %-13s [%.*s%*s] %3d%%", StepName(step), filled, "##############################",
+                   width - filled, "", shown);
       std::fflush(stderr);
       FLineOpen = true;
-    } else if (step != FLastStep || level != FLastLevel || percent / 25 != FLastPercent / 25) {
-      std::fprintf(stderr, "progress: level %d %s %d%%\n", level, StepName(step), percent);
+    } else if (step != qxrpsApplying || percent % 25 == 0) {
+      std::fprintf(stderr, "progress: %s %d%%\n", StepName(step), percent);
     }
-    FLastStep = step;
-    FLastLevel = level;
-    FLastPercent = percent;
   }
 
   // One line per report: its code, group and message with the related text filled in.
@@ -235,7 +235,6 @@ class Terminal {
   bool FTty;
   bool FLineOpen = false;
   TQXReportProgressStep FLastStep = qxrpsFinished;
-  int FLastLevel = -1;
   int FLastPercent = -100;
 };
 

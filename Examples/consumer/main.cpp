@@ -1,10 +1,17 @@
-// Smallest use of an installed qxreport: builds a value and prints its text.
+// Smallest use of an installed qxreport: fills a one-line template from a variable and
+// prints the result ("Hello, World!").
 #include <iostream>
 
-#include "Rtl/Strings.h"
+#include "Generator/fmxQXReportGenerator.h"
+#include "Quillon/Quillon.h"
+#include "Rtl/StringList.h"
 
 int main() {
-  const qx::String text = qx::AnsiUpperCase(u"qxreport is installed");
-  std::cout << qx::StringToUtf8(text) << '\n';
+  qx::TCustomQuillon editor;
+  editor.LoadText(u"Hello, {%Name}!");
+  qx::TQXReportGenerator generator;
+  generator.GetVariables()->Add(u"Name=World");
+  if (!generator.Execute(&editor, /*UseThread=*/false)) return 1;
+  std::cout << qx::StringToUtf8(editor.GetAllText()) << '\n';
   return 0;
 }

@@ -37,7 +37,7 @@ void TCustomQXData::TItems::MoveGap(std::size_t Pos) {
 void TCustomQXData::TItems::Insert(std::size_t Pos, std::unique_ptr<TCustomQXItemInfo> Item) {
   if (GapStart == GapEnd) {
     std::size_t Size = size();
-    std::size_t NewCap = std::max<std::size_t>(4, Size * 2);
+    std::size_t NewCap = std::max<std::size_t>(1, Size * 2);
     std::vector<std::unique_ptr<TCustomQXItemInfo>> NewBuf(NewCap);
     for (std::size_t i = 0; i < Pos; ++i) NewBuf[i] = std::move(at(i));
     std::size_t Tail = Size - Pos;
@@ -92,7 +92,11 @@ TCustomQXData* TCustomQXData::GetAbsoluteRootData() const {
 
 TCustomQuillon* TCustomQXData::GetParentControl() const { return GetAbsoluteRootData()->FParentControl; }
 
-TQXRootProperties& TCustomQXData::GetRootProperties() const { return GetAbsoluteRootData()->FRootProperties; }
+TQXRootProperties& TCustomQXData::GetRootProperties() const {
+  TCustomQXData* Root = GetAbsoluteRootData();
+  if (!Root->FRootProperties) Root->FRootProperties = std::make_unique<TQXRootProperties>();
+  return *Root->FRootProperties;
+}
 
 TCustomQXItemInfo* TCustomQXData::GetItem(int Index) const {
   if (Index < 0 || Index >= ItemCount())
@@ -120,7 +124,7 @@ TCustomQXItemInfo* TCustomQXData::InsertItem(int Index, std::unique_ptr<TCustomQ
   Attach(*Raw);
   FItems.Insert(static_cast<std::size_t>(Index), std::move(Item));
   if (Raw->StyleNo == qxsListMarker) MarkersChanged();
-  if (auto* T = dynamic_cast<TQXTableItemInfo*>(Raw)) T->State.Include(qxtsInserted);
+  if (TQXTableItemInfo* T = Raw->AsTable()) T->State.Include(qxtsInserted);
   return Raw;
 }
 
@@ -135,7 +139,7 @@ std::unique_ptr<TCustomQXItemInfo> TCustomQXData::ExtractItem(int Index) {
   GetItem(Index);
   auto Item = FItems.Extract(static_cast<std::size_t>(Index));
   Item->FOwnerData = nullptr;
-  if (auto* T = dynamic_cast<TQXTableItemInfo*>(Item.get())) T->State.Exclude(qxtsInserted);
+  if (TQXTableItemInfo* T = Item->AsTable()) T->State.Exclude(qxtsInserted);
   if (Index == 0 && ItemCount() > 0) FItems.at(0)->Start = qxisParagraph;
   if (Item->StyleNo == qxsListMarker) MarkersChanged();
   return Item;

@@ -196,7 +196,7 @@ class TCustomQXData : public TPersistent {
   TQXDataFlags FFlags = 0;
   int FMarkerLock = 0;
   bool FMarkersDirty = false;
-  mutable TQXRootProperties FRootProperties;
+  mutable std::unique_ptr<TQXRootProperties> FRootProperties;  // made on first use (roots only)
 };
 
 /// The editable document data of an editor (its main document).

@@ -1235,7 +1235,7 @@ class TModelReader {
 
   // One record of an item list; False when the keyword is no item keyword.
   bool ReadItemRecord(TItemState& S, int Depth) {
-    const String& Kw = FRec.Keyword();
+    const String Kw = FRec.Keyword();  // a copy: block items read further records
     TArgs A(FRec, FSrc.Unit());
     if (Kw == u"para") {
       if (S.PendingPara) AddEmptyParagraph(S);

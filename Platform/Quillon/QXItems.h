@@ -16,6 +16,7 @@ namespace qx {
 
 class TCustomQXData;
 class TQXGraphicFM;
+class TQXTableItemInfo;
 
 /// How an item begins: it continues the line of the previous item, starts a new line within
 /// the paragraph, or starts a new paragraph. The first item of a document always starts one.
@@ -56,6 +57,8 @@ class TCustomQXItemInfo : public TPersistent {
 
   /// True for text items (StyleNo >= 0).
   bool IsText() const { return StyleNo >= 0; }
+  /// The item as a table (any table class), or null: a cheap test for hot paths.
+  virtual TQXTableItemInfo* AsTable() noexcept { return nullptr; }
   /// The item's text; empty for items that hold none.
   virtual const String& GetText() const;
   /// Replaces the text; raises EQuillonError for items that hold none.

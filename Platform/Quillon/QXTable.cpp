@@ -300,18 +300,34 @@ void TQXTableItemInfo::DeleteRows(int Index, int Count) {
   if (Index < 0) { Count += Index; Index = 0; }
   Count = std::min(Count, GetRowCount() - Index);
   if (Count <= 0) return;
-  int Rows = GetRowCount() - Count, Cols = FColCount;
-  auto Areas = TakeAreas(FRows);
-  for (TArea& A : Areas) {
-    int Lo = std::max(A.Row, Index), Hi = std::min(A.Row + A.RowSpan, Index + Count);
-    int Overlap = std::max(0, Hi - Lo);
-    A.RowSpan -= Overlap;
-    if (A.RowSpan <= 0) { A.Cell.reset(); continue; }
-    if (A.Row >= Index + Count) A.Row -= Count;
-    else if (A.Row >= Index) A.Row = Index;
+  if (Count == GetRowCount()) {
+    FRows.clear();
+    FColCount = 0;
+    return;
   }
-  if (Rows == 0) Cols = 0;
-  QX_LAY_AREAS(Areas, Rows, Cols);
+  // Only the areas that touch the deleted rows change, so the work is local to them.
+  int End = Index + Count;
+  for (int c = 0; c < FColCount;) {
+    int MR, MC;
+    TQXTableCellData* Main = GetMainCell(Index, c, MR, MC);
+    int Step = Main->FColSpan - (c - MC);
+    int Lo = std::max(MR, Index), Hi = std::min(MR + Main->FRowSpan, End);
+    Main->FRowSpan -= Hi - Lo;
+    if (Main->FRowSpan > 0 && MR >= Index)  // the main row goes: the cell moves below the rows
+      (*FRows[static_cast<std::size_t>(End)])[static_cast<std::size_t>(MC)] =
+          std::move((*FRows[static_cast<std::size_t>(MR)])[static_cast<std::size_t>(MC)]);
+    c += Step;
+  }
+  // Areas starting inside the deleted rows (below Index) that reach beyond them.
+  for (int r = Index + 1; r < End; ++r)
+    for (int c = 0; c < FColCount; ++c) {
+      auto& Slot = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
+      if (!Slot) continue;
+      int Lo = r, Hi = std::min(r + Slot->FRowSpan, End);
+      Slot->FRowSpan -= Hi - Lo;
+      if (Slot->FRowSpan > 0) (*FRows[static_cast<std::size_t>(End)])[static_cast<std::size_t>(c)] = std::move(Slot);
+    }
+  FRows.erase(FRows.begin() + Index, FRows.begin() + End);
 }
 
 void TQXTableItemInfo::InsertCols(int Index, int Count, int CopyIndex, bool AllowMerges) {
@@ -375,41 +391,37 @@ bool TQXTableItemInfo::MergeCells(int TopRow, int LeftCol, int ColSpan, int RowS
       LeftCol + ColSpan > FColCount)
     return false;
   int Bottom = TopRow + RowSpan, Right = LeftCol + ColSpan;
-  for (int r = 0; r < GetRowCount(); ++r)
-    for (int c = 0; c < FColCount; ++c) {
-      TQXTableCellData* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
-      if (!Cell) continue;
-      bool Intersects = r < Bottom && r + Cell->FRowSpan > TopRow && c < Right && c + Cell->FColSpan > LeftCol;
-      bool Inside = r >= TopRow && r + Cell->FRowSpan <= Bottom && c >= LeftCol && c + Cell->FColSpan <= Right;
-      if (Intersects && !Inside) return false;
+  // Every area touching the rectangle must lie inside it (checked locally, per position).
+  for (int r = TopRow; r < Bottom; ++r)
+    for (int c = LeftCol; c < Right; ++c) {
+      int MR, MC;
+      TQXTableCellData* Main = GetMainCell(r, c, MR, MC);
+      if (MR < TopRow || MC < LeftCol || MR + Main->FRowSpan > Bottom || MC + Main->FColSpan > Right) return false;
     }
   if (ColSpan == 1 && RowSpan == 1) return true;
-  int Rows = GetRowCount(), Cols = FColCount;
-  auto Areas = TakeAreas(FRows);
-  TArea* Main = nullptr;
-  for (TArea& A : Areas)
-    if (A.Row == TopRow && A.Col == LeftCol) Main = &A;
-  for (TArea& A : Areas) {
-    if (&A == Main || A.Row < TopRow || A.Row >= Bottom || A.Col < LeftCol || A.Col >= Right) continue;
-    if (!IsEmptyContent(*A.Cell)) {
-      bool First = true;
-      while (A.Cell->ItemCount() > 0) {
-        auto Item = A.Cell->ExtractItem(0);
-        if (First) Item->Start = qxisParagraph;
-        First = false;
-        Main->Cell->AddItem(std::move(Item));
-      }
-      if (IsEmptyContent(*Main->Cell) == false && Main->Cell->ItemCount() > 1) {
+  TQXTableCellData* Main = GetCells(TopRow, LeftCol);
+  for (int r = TopRow; r < Bottom; ++r)
+    for (int c = LeftCol; c < Right; ++c) {
+      if (r == TopRow && c == LeftCol) continue;
+      auto& Slot = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
+      if (!Slot) continue;
+      if (!IsEmptyContent(*Slot)) {
+        bool First = true;
+        while (Slot->ItemCount() > 0) {
+          auto Item = Slot->ExtractItem(0);
+          if (First) Item->Start = qxisParagraph;
+          First = false;
+          Main->AddItem(std::move(Item));
+        }
         // An empty first paragraph of the main cell gives way to the merged content.
-        TCustomQXItemInfo* F = Main->Cell->GetItem(0);
-        if (F->IsText() && F->GetText().empty() && Main->Cell->GetItem(1)->StartsParagraph()) Main->Cell->DeleteItems(0, 1);
+        TCustomQXItemInfo* F = Main->GetItem(0);
+        if (Main->ItemCount() > 1 && F->IsText() && F->GetText().empty() && Main->GetItem(1)->StartsParagraph())
+          Main->DeleteItems(0, 1);
       }
+      Slot.reset();
     }
-    A.Cell.reset();
-  }
-  Main->RowSpan = RowSpan;
-  Main->ColSpan = ColSpan;
-  QX_LAY_AREAS(Areas, Rows, Cols);
+  Main->FRowSpan = RowSpan;
+  Main->FColSpan = ColSpan;
   return true;
 }
 

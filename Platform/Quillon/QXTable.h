@@ -199,6 +199,7 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   void ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
                                bool Recursive) override;
 
+  TQXTableItemInfo* AsTable() noexcept override { return this; }
   int SubDocumentCount() const override;
   TCustomQXData* GetSubDocument(int Index) const override;
   void Assign(const TPersistent* Source) override;

@@ -194,3 +194,20 @@ TEST(RootQuery, OnlyTheEditorsMainDocumentTakesTheRootPath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RootQuery, LettersTemplateGivesExpectedDocument) {
+  TCustomQuillon editor;
+  LoadText(editor, FixtureText("root-query-letters.qxf"));
+  TScriptedGenerator g;
+  g.Provider.AddTable(u"customers", TTestTable({{u"Name", qxrftText}, {u"Balance", qxrftFloat}},
+                                               {{u"Ann", 12.5}, {u"Bob", -3.0}, {u"Cy", 0.125}}));
+  ASSERT_TRUE(g.Execute(&editor, false));
+  EXPECT_TRUE(g.Errors.empty());
+  TCustomQuillon expected;
+  LoadText(expected, FixtureText("root-query-letters.expected.qxf"));
+  EXPECT_EQ(SaveText(editor), SaveText(expected));
+}
+
+}  // namespace

@@ -128,3 +128,26 @@ TEST(DocumentScripts, AssignmentUpdatesExistingLineKeepingItsObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RuleScripts, RunAroundTheRuleAndItsRecords) {
+  TCustomQuillon editor;
+  LoadText(editor,
+           "qxf 1\n"
+           "table style=-61 rows=1 cols=1\n"
+           "  prop ReportTable = [\"RowGenerationRules = <\", \"  item TQXRowGenerationRule\", "
+           "\"    RowCount = 1\", \"    DataQuery = 'orders'\", \"    Name = 'o'\", "
+           "\"    Script_OnStart = ('set %log = \\\"start\\\"')\", "
+           "\"    Script_BeforeRecord = ('set %log to %log + \\\" b\\\" + o:Id')\", "
+           "\"    Script_AfterRecord = ('if Id = 2' 'set %log to %log + \\\" two\\\"' 'endif')\", "
+           "\"    Script_OnEnd = ('set %log to %log + \\\" end\\\"')\", \"  end\", \">\"]\n"
+           "  row\n    cell\n      text \"{Id}\"\n    end\nend\n");
+  TScriptedGenerator g;
+  g.Provider.AddTable(u"orders", TTestTable({{u"Id", qxrftInteger}}, {{1}, {2}}));
+  ASSERT_TRUE(g.Execute(&editor, false));
+  EXPECT_EQ(g.Var(u"log"), u"start b1 b2 two end");
+  EXPECT_TRUE(g.Errors.empty());
+}
+
+}  // namespace

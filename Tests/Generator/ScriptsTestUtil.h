@@ -63,7 +63,14 @@ inline std::string FixtureText(const std::string& Name) {
 /// A QXF template of paragraphs, one text item each.
 inline std::string Paragraphs(const std::vector<std::string>& Texts) {
   std::string s = "qxf 1\n";
-  for (const auto& t : Texts) s += "para\ntext \"" + t + "\"\n";
+  for (const auto& t : Texts) {
+    s += "para\ntext \"";
+    for (char c : t) {
+      if (c == '"' || c == '\\') s += '\\';
+      s += c;
+    }
+    s += "\"\n";
+  }
   return s;
 }
 

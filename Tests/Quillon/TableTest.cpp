@@ -2,6 +2,8 @@
 // copies of rows and cell blocks through streams.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Quillon/QXTable.h"
 #include "Quillon/Quillon.h"
 #include "QuillonTestUtil.h"
@@ -105,6 +107,25 @@ INSTANTIATE_TEST_SUITE_P(
         TRowCase{"delete the area's column", [](TQXTableItemInfo& T) { T.DeleteCols(0, 1); },
                  "01,02/11,12/21,22/31,32"}),
     [](const auto& I) { return "Case" + std::to_string(I.index); });
+
+TEST(QXTableMerge, RandomEditsKeepEveryPositionCoveredOnce) {
+  auto T = Numbered(6, 5);
+  std::mt19937 Rng(11);
+  auto Pick = [&](int N) { return N <= 0 ? 0 : static_cast<int>(Rng() % static_cast<unsigned>(N)); };
+  for (int Step = 0; Step < 600; ++Step) {
+    int Rows = T->GetRowCount(), Cols = T->GetColCount();
+    switch (Pick(7)) {
+      case 0: T->InsertRows(Pick(Rows + 1), 1 + Pick(2), Pick(Rows) - 1, Pick(2) == 0); break;
+      case 1: if (Rows > 2) T->DeleteRows(Pick(Rows), 1 + Pick(2)); break;
+      case 2: T->InsertCols(Pick(Cols + 1), 1, Pick(Cols) - 1, Pick(2) == 0); break;
+      case 3: if (Cols > 2) T->DeleteCols(Pick(Cols), 1); break;
+      case 4: case 5: T->MergeCells(Pick(Rows), Pick(Cols), 1 + Pick(3), 1 + Pick(3)); break;
+      default: if (Rows && Cols) T->UnmergeCell(Pick(Rows), Pick(Cols)); break;
+    }
+    ASSERT_NO_THROW(T->CheckTableInvariants()) << "step " << Step;
+    if (T->GetRowCount() == 0) T = Numbered(6, 5);
+  }
+}
 
 TEST(QXTableCols, InsertInsideAColumnAreaGrowsItAndCopiesAttributes) {
   auto T = Numbered(2, 3);

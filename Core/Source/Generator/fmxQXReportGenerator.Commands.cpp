@@ -19,13 +19,15 @@ namespace qx {
 namespace {
 
 // Evaluates an expression with the generation's calculator; on failure reports it (parser
-// or evaluation error, the calculator as related object) and gives the report's answer in
-// Proceed.
-bool Evaluate(TCustomQXReportGenerator& G, const String& Expr, Variant& V, bool& Proceed) {
+// or evaluation error, the calculator as related object, RelatedText or else the
+// expression as related text) and gives the report's answer in Proceed.
+bool Evaluate(TCustomQXReportGenerator& G, const String& Expr, Variant& V, bool& Proceed,
+              const String* RelatedText = nullptr) {
   TQXExpressionCalculator* calc = G.Calculator();
   if (calc && calc->Execute(Expr, V)) return true;
   const bool parser = calc && calc->ParserErrorCode() != qxpecOK;
-  Proceed = G.ShowError(parser ? qxrExpressionParserError : qxrExpressionEvaluationError, calc, Expr);
+  Proceed = G.ShowError(parser ? qxrExpressionParserError : qxrExpressionEvaluationError, calc,
+                        RelatedText ? *RelatedText : Expr);
   return false;
 }
 
@@ -431,7 +433,7 @@ bool TCustomQXReportGenerator::ExecuteScript(const TStrings* Script, TQXReportGe
     } else if (IsWord(word, u"if")) {
       Variant v;
       bool truth = false;
-      if (!Evaluate(*this, rest, v, proceed)) {
+      if (!Evaluate(*this, rest, v, proceed, &line)) {
         stepOk = false;
       } else if (!EvaluateVariant(v, truth)) {
         stepOk = false;

@@ -57,8 +57,9 @@ struct PopGuard {
   ~PopGuard() { Session->Pop(false); }
 };
 
-// Steps 5 to 9 of a value string: V (neither empty nor null) converted to the kind that
-// Rest asks for, or kept as it is when it is already a number or a Boolean.
+// Steps 5 to 9 of a value string: V (neither empty nor null) converted to the integer,
+// float or Boolean that Rest's type word asks for (or to its own kind), through a field
+// object when the type word names one.
 bool ConvertValueStringValue(TCustomQXReportGenerator& G, const String& S, const String& Rest,
                              TQXReportGenerationSession* Session, Variant& V, bool& Ok) {
   auto fail = [&](TQXReportGeneratorError Code) {
@@ -66,24 +67,59 @@ bool ConvertValueStringValue(TCustomQXReportGenerator& G, const String& S, const
     V = Variant::Null();
     return G.ShowError(Code, Session, S);
   };
-  if (!Trim(Rest).empty()) return fail(qxrgeFieldUnknownType);
-  const TQXReportFieldType source = TQXReportQueryProcessor::GetVariantType(V);
-  switch (source) {
-    case qxrftInteger:
-      if (!VarToNumber(V, true)) return fail(qxrgeFieldInvalidValue);
-      return true;
-    case qxrftFloat:
-      if (!VarToNumber(V, false)) return fail(qxrgeFieldInvalidValue);
-      return true;
-    case qxrftBoolean: {
-      bool b = false;
-      if (!G.EvaluateString(VarToUStr(V), b)) return fail(qxrgeFieldInvalidValue);
-      V = b;
-      return true;
-    }
-    default:
-      return fail(qxrgeInvalidTypeCast);
+  TQXReportFieldType source = TQXReportQueryProcessor::GetVariantType(V);
+  String rest = Rest, typeWord, format;
+  // Every report below leaves the value invalid, so a value that failed never reaches a
+  // visualizer or colour changer; the report's answer is the result.
+  if (!TCustomQXReportGenerator::DoExtractTypeAndFormat(rest, typeWord, format))
+    return fail(qxrgeInvalidFormatString);
+  TQXReportFieldType requested = qxrftUnknown;
+  TQXReportCustomFieldObject* fieldObject = nullptr;
+  if (!typeWord.empty() &&
+      !GetFieldTypeByName(typeWord, G.GetTexts()->GetText(qxrgtiQXF), requested, fieldObject))
+    return fail(qxrgeFieldUnknownType);
+  auto isValueKind = [](TQXReportFieldType T) {
+    return T == qxrftInteger || T == qxrftFloat || T == qxrftBoolean;
+  };
+  if (fieldObject) {
+    requested = fieldObject->GetFieldType(typeWord, source, false);
+    if (!isValueKind(requested)) return fail(qxrgeInvalidTypeCast);
+  } else if (!G.AdjustFieldTypes(source, requested) || !isValueKind(requested)) {
+    return fail(qxrgeInvalidTypeCast);
   }
+  if (fieldObject) {
+    std::unique_ptr<TStream> stream;
+    int styleNo = -1;
+    void* customData = nullptr;
+    const bool got = fieldObject->GetValue(typeWord, format, V, stream, styleNo, customData, false);
+    if (customData) fieldObject->FreeCustomData(customData);
+    if (!got) return fail(qxrgeCustomFieldTypeError);
+  }
+  bool converted = true;
+  switch (requested) {
+    case qxrftInteger:
+      converted = VarToNumber(V, false);
+      if (converted && V.IsDouble()) {
+        const double d = std::nearbyint(V.DoubleValue());
+        converted = std::isfinite(d) && std::fabs(d) < 9.2233720368547758e18;
+        if (converted) V = static_cast<std::int64_t>(d);
+      } else if (converted) {
+        V = V.OrdinalValue();
+      }
+      break;
+    case qxrftFloat:
+      converted = VarToNumber(V, false);
+      if (converted && V.IsOrdinal()) V = static_cast<double>(V.OrdinalValue());
+      break;
+    default: {
+      bool b = false;
+      converted = G.EvaluateString(VarToUStr(V), b);
+      if (converted) V = b;
+      break;
+    }
+  }
+  if (!converted) return fail(qxrgeFieldInvalidValue);
+  return true;
 }
 
 }  // namespace

@@ -81,8 +81,10 @@ bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData* QXData, int& It
   return P.Run(QXData, ItemNo, ItemRemoved);
 }
 
-bool TCustomQXReportGenerator::ExecuteRuleScript(TQXRowGenerationRule*, int, TQXReportGenerationSession*) {
-  return true;
+bool TCustomQXReportGenerator::ExecuteRuleScript(TQXRowGenerationRule* Rule, int Index,
+                                                 TQXReportGenerationSession* Session) {
+  bool ok = false;
+  return ExecuteScript(Rule ? Rule->GetScriptNoCreate(Index) : nullptr, Session, ok);
 }
 
 bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved) {
