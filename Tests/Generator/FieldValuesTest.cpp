@@ -86,6 +86,8 @@ TEST(FieldConversion, EachSourceKindByTypeWord) {
       {u"When", when.c_str(), {}},
       {u"When time", u"2:30:00 PM", {}},
       {u"When date \"yyyy-mm-dd\"", u"2024-03-05", {}},
+      {u"When date \"yyyy-mm-dd hh:nn\"", u"2024-03-05 00:00", {}},
+      {u"When time \"yyyy hh:nn\"", u"1899 14:30", {}},
       {u"When int", when.c_str(), {qxrgeInvalidTypeCast}},
       {u"Day", u"3/5/2024", {}},
       // values the field cannot give
