@@ -214,6 +214,26 @@ std::vector<TArea> TakeAreas(std::vector<std::unique_ptr<TQXTableItemInfo::TRow>
   Rows.clear();
   return Areas;
 }
+
+// True when no merged area crosses the border of the block [Top, Bottom) x [Left, Right):
+// an area from outside that reaches in covers a position of the block's top row or left
+// column, and an area starting inside must end inside. Costs the block, not the table.
+bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bottom, int Right) {
+  int MR, MC;
+  for (int c = Left; c < Right; ++c) {
+    T.GetMainCell(Top, c, MR, MC);
+    if (MR < Top || MC < Left) return false;
+  }
+  for (int r = Top; r < Bottom; ++r) {
+    T.GetMainCell(r, Left, MR, MC);
+    if (MR < Top || MC < Left) return false;
+  }
+  for (int r = Top; r < Bottom; ++r)
+    for (int c = Left; c < Right; ++c)
+      if (const TQXTableCellData* Cell = T.GetCells(r, c))
+        if (r + Cell->GetRowSpan() > Bottom || c + Cell->GetColSpan() > Right) return false;
+  return true;
+}
 }  // namespace
 
 // Lays Areas into a Rows x Cols grid; positions left uncovered get new cells.
@@ -391,34 +411,29 @@ bool TQXTableItemInfo::MergeCells(int TopRow, int LeftCol, int ColSpan, int RowS
       LeftCol + ColSpan > FColCount)
     return false;
   int Bottom = TopRow + RowSpan, Right = LeftCol + ColSpan;
-  // Every area touching the rectangle must lie inside it (checked locally, per position).
-  for (int r = TopRow; r < Bottom; ++r)
-    for (int c = LeftCol; c < Right; ++c) {
-      int MR, MC;
-      TQXTableCellData* Main = GetMainCell(r, c, MR, MC);
-      if (MR < TopRow || MC < LeftCol || MR + Main->FRowSpan > Bottom || MC + Main->FColSpan > Right) return false;
-    }
+  if (!BlockIsSelfContained(*this, TopRow, LeftCol, Bottom, Right)) return false;
   if (ColSpan == 1 && RowSpan == 1) return true;
+  // The areas inside are gathered in place, row by row, into the main cell.
   TQXTableCellData* Main = GetCells(TopRow, LeftCol);
   for (int r = TopRow; r < Bottom; ++r)
     for (int c = LeftCol; c < Right; ++c) {
-      if (r == TopRow && c == LeftCol) continue;
-      auto& Slot = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
-      if (!Slot) continue;
-      if (!IsEmptyContent(*Slot)) {
+      auto& P = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
+      if (!P || P.get() == Main) continue;
+      if (!IsEmptyContent(*P)) {
         bool First = true;
-        while (Slot->ItemCount() > 0) {
-          auto Item = Slot->ExtractItem(0);
+        while (P->ItemCount() > 0) {
+          auto Item = P->ExtractItem(0);
           if (First) Item->Start = qxisParagraph;
           First = false;
           Main->AddItem(std::move(Item));
         }
-        // An empty first paragraph of the main cell gives way to the merged content.
-        TCustomQXItemInfo* F = Main->GetItem(0);
-        if (Main->ItemCount() > 1 && F->IsText() && F->GetText().empty() && Main->GetItem(1)->StartsParagraph())
-          Main->DeleteItems(0, 1);
+        if (IsEmptyContent(*Main) == false && Main->ItemCount() > 1) {
+          // An empty first paragraph of the main cell gives way to the merged content.
+          TCustomQXItemInfo* F = Main->GetItem(0);
+          if (F->IsText() && F->GetText().empty() && Main->GetItem(1)->StartsParagraph()) Main->DeleteItems(0, 1);
+        }
       }
-      Slot.reset();
+      P.reset();
     }
   Main->FRowSpan = RowSpan;
   Main->FColSpan = ColSpan;

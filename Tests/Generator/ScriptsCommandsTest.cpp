@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"FieldRightAfterFalseBlockIsFilled", {"{$if 0}", "x", "{$endif}{%yes}", "{%yes}"}, "|1|1", {}},
         BlockCase{"NestedBlocksMatchTheirOwnEnd",
                   {"{$if 0}a{$if 1}b{$endif}c{$else}d{$if 0}e{$else}f{$endif}g{$endif}"}, "|dfg", {}},
+        BlockCase{"NestedBlocksAcrossParagraphs", {"{$if 1}", "a", "{$if 0}", "b", "{$endif}", "c", "{$endif}"},
+                  "|a||c|", {}},
         BlockCase{"IfDefOfVariables", {"{$ifdef %yes}Y{$endif}{$ifdef %blank}B{$endif}{$ifndef %none}N{$endif}"},
                   "|YN", {}},
         BlockCase{"UnmatchedIfStays", {"a{$if 1}b"}, "|a{$if 1}b", {qxrgeCommandUnmatched}},

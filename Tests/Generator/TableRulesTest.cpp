@@ -345,3 +345,16 @@ TEST(TableRules, StopInsideSkippedColumnsLeavesTheSessionWhole) {
   EXPECT_EQ(Depth, 2);
   EXPECT_EQ(run.Gen.Errors, (std::vector<String>{AsciiToString(std::to_string(qxrgeNoQueryProcessor)) + u":missing"}));
 }
+
+TEST(TableRules, RuleWithAnInvalidRuleDeepInsideIsInvalidAsAWhole) {
+  // The nested rule is fine; the rule nested in it reaches beyond its parent's row.
+  const std::string nested =
+      ", \"SubRules = <\", \"item TQXRowGenerationNestedRule\", \"DataQuery = 'x'\", \"Name = 'x'\", "
+      "\"SubRules = <\", \"item TQXRowGenerationNestedRule\", \"DataQuery = 'y'\", \"RowCount = 2\", \"end\", \">\", "
+      "\"end\", \">\"";
+  TableRun run(LoadText(TableQxf({{"{p:Id}"}, {"end"}}, Rules(Rule(0, 1, "p", nested)))));
+  run.Provider.AddTable(u"p", TTestTable({{u"Id", qxrftInteger}}, {{1}, {2}}));
+  ASSERT_TRUE(run.Execute());
+  EXPECT_EQ(run.Gen.Errors, (std::vector<String>{AsciiToString(std::to_string(qxrgeRuleInvalidRange)) + u":"}));
+  EXPECT_EQ(Grid(*run.Table()), (std::vector<std::string>{"{?p:Id}", "end"}));
+}

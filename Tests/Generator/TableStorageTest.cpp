@@ -240,6 +240,7 @@ TEST(TableStorage, DefaultsWriteNothingOfTheirOwn) {
   EXPECT_EQ(Saved.find("RowGenerationRules"), std::string::npos);
   EXPECT_EQ(Saved.find("HighlightColor"), std::string::npos);
   EXPECT_EQ(Saved.find("Variables"), std::string::npos);
+  EXPECT_EQ(Saved.find("Background"), std::string::npos);
   EXPECT_NE(E.Table->CrossTabulationNoCreate(), nullptr);  // saving created the definition
 }
 
@@ -349,4 +350,101 @@ TEST(TableUndo, CellPropertiesAreUndoableAndCopiedAsTheTableSays) {
   ASSERT_TRUE(E.Editor.Undo());  // the recorded changes go back together
   EXPECT_EQ(T.GetReportCells(0, 0)->GetVisualizerId(), -1);
   EXPECT_EQ(T.GetReportCells(0, 0)->GetDataQuery(), u"");
+}
+
+namespace {
+// A visualizer kind for the tests; the real kinds come with the visualizer units.
+class TTestBarVisualizer : public TQXReportCustomValueVisualizer {
+ public:
+  using TQXReportCustomValueVisualizer::TQXReportCustomValueVisualizer;
+};
+
+struct RegisterTestVisualizer {
+  RegisterTestVisualizer() { RegisterClass<TTestBarVisualizer>(); }
+  ~RegisterTestVisualizer() { UnRegisterClass<TTestBarVisualizer>(); }
+};
+
+std::string TableWithProps(const std::string& Props) {
+  return "qxf 1\nunits pixels\ntextstyle \"N\" font=\"Arial\" size=10\nparastyle \"N\"\ntable style=-61 rows=1 cols=1\n"
+         "  prop ReportTable = [" + Props + "]\n  row\n    cell\n      text \"\"\n    end\nend\n";
+}
+}  // namespace
+
+TEST(TableVisualizers, VisualizersAndColourChangersReadBackWithClassesAndIds) {
+  RegisterTestVisualizer registered;
+  EditorTable E(1, 1);
+  TQXReportTableItemInfo& T = *E.Table;
+  auto* V = static_cast<TTestBarVisualizer*>(T.GetBackgroundVisualizers()->Add(ClassOf<TTestBarVisualizer>()));
+  V->ValueString = u"{Qty}";
+  TQXReportColorChangerItem* C = T.GetBackgroundColorChangers()->Add();
+  C->ColorEnd = 0x80112233;
+  C->SetPercentMiddle(150);
+  T.GetReportCells(0, 0)->SetVisualizerId(V->GetId());
+  T.GetReportCells(0, 0)->SetColorChangerId(C->GetId());
+  const std::string Saved = SaveText(E.Editor);
+  EXPECT_NE(Saved.find("BackgroundVisualizersProp"), std::string::npos);
+  auto Back = LoadText(Saved);
+  TQXReportTableItemInfo* B = FirstReportTable(Back->GetData());
+  TQXReportTableCellData* Cell = B->GetReportCells(0, 0);
+  ASSERT_NE(dynamic_cast<TTestBarVisualizer*>(Cell->GetVisualizer()), nullptr);
+  EXPECT_EQ(Cell->GetVisualizer()->ValueString, u"{Qty}");
+  ASSERT_NE(Cell->GetColorChanger(), nullptr);
+  EXPECT_EQ(Cell->GetColorChanger()->ColorEnd, 0x80112233u);
+  EXPECT_EQ(Cell->GetColorChanger()->GetPercentMiddle(), 100.0f);
+  EXPECT_EQ(SaveText(*Back), Saved);
+}
+
+TEST(TableVisualizers, LookupsOutsideTheCollectionsGiveNothing) {
+  TQXReportTableItemInfo T(1, 1);
+  TQXReportTableCellData* Cell = T.GetReportCells(0, 0);
+  Cell->SetVisualizerId(12345);
+  EXPECT_EQ(Cell->GetVisualizerIndex(), -1);
+  EXPECT_EQ(Cell->GetVisualizer(-1), nullptr);
+  EXPECT_EQ(Cell->GetVisualizer(3), nullptr);  // past the end
+  EXPECT_EQ(Cell->GetColorChanger(), nullptr);
+}
+
+TEST(TableVisualizers, StoredCollectionsAcceptOnlyTheirOwnItemClasses) {
+  RegisterTestVisualizer registered;
+  const char* bad[] = {
+      "\"BackgroundVisualizersProp = 5\"",
+      "\"BackgroundVisualizersProp = <\", \"item TQXReportColorChangerItem\", \"end\", \">\"",
+      "\"BackgroundVisualizersProp = <\", \"item TQXRowGenerationRule\", \"end\", \">\"",
+      "\"BackgroundColorChangers = <\", \"item TTestBarVisualizer\", \"end\", \">\"",
+  };
+  for (const char* props : bad) EXPECT_THROW(LoadText(TableWithProps(props)), EQuillonError) << props;
+  auto Good = LoadText(TableWithProps("\"BackgroundVisualizersProp = <\", \"item TTestBarVisualizer\", \"IDProp = 7\", "
+                                      "\"end\", \">\""));
+  EXPECT_EQ(FirstReportTable(Good->GetData())->GetBackgroundVisualizers()->FindById(7), 0);
+}
+
+TEST(TableVisualizers, UndoAndRedoKeepTheIdsCellsPointAt) {
+  RegisterTestVisualizer registered;
+  EditorTable E(1, 1);
+  TQXReportTableItemInfo& T = *E.Table;
+  TQXReportValueVisualizers Old(nullptr);
+  Old.Add(ClassOf<TTestBarVisualizer>());
+  T.SetBackgroundVisualizers(&Old);
+  const TQXValueVisualizerId Id = T.GetBackgroundVisualizers()->GetItem(0)->GetId();
+  EXPECT_EQ(Id, Old.GetItem(0)->GetId());
+  TQXReportValueVisualizers New(nullptr);
+  T.SetBackgroundVisualizers(&New);
+  EXPECT_EQ(T.GetBackgroundVisualizers()->Count(), 0);
+  ASSERT_TRUE(E.Editor.Undo());
+  ASSERT_EQ(T.GetBackgroundVisualizers()->Count(), 1);
+  EXPECT_EQ(T.GetBackgroundVisualizers()->GetItem(0)->GetId(), Id);
+  EXPECT_NE(dynamic_cast<TTestBarVisualizer*>(T.GetBackgroundVisualizers()->GetItem(0)), nullptr);
+  ASSERT_TRUE(E.Editor.Redo());
+  ASSERT_TRUE(E.Editor.Undo());
+  EXPECT_EQ(T.GetBackgroundVisualizers()->FindById(Id), 0);
+}
+
+TEST(TableVisualizers, DrawnIdsAreUniqueAndAvoidForbiddenOnes) {
+  TQXReportColorChangers C(nullptr);
+  std::vector<TQXValueVisualizerId> Ids;
+  for (int i = 0; i < 50; ++i) Ids.push_back(C.Add()->GetId());
+  std::sort(Ids.begin(), Ids.end());
+  EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
+  EXPECT_GE(Ids.front(), 1);
+  EXPECT_EQ(C.FindById(-1), -1);
 }

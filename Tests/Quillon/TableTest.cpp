@@ -59,6 +59,18 @@ TEST(QXTableMerge, MergeRefusesToCutAnArea) {
   EXPECT_EQ(T->GetCells(0, 0)->GetColSpan(), 3);
 }
 
+TEST(QXTableMerge, MergeRefusesAreasReachingInFromAboveOrTheLeft) {
+  auto T = Numbered(4, 4);
+  ASSERT_TRUE(T->MergeCells(0, 2, 1, 2));  // 02 down over row 1
+  ASSERT_TRUE(T->MergeCells(2, 0, 2, 1));  // 20 right over column 1
+  const std::string Before = Grid(*T);
+  EXPECT_FALSE(T->MergeCells(1, 1, 2, 2));  // takes the lower half of 02's area
+  EXPECT_FALSE(T->MergeCells(2, 1, 2, 2));  // takes the right half of 20's area
+  EXPECT_EQ(Grid(*T), Before);
+  EXPECT_TRUE(T->MergeCells(2, 2, 2, 2));
+  T->CheckTableInvariants();
+}
+
 TEST(QXTableMerge, SplitTestsSeeMergedAreas) {
   auto T = Numbered(4, 4);
   T->MergeCells(1, 1, 2, 2);  // rows 1-2, columns 1-2

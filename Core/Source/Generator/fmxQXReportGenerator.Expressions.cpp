@@ -166,8 +166,7 @@ bool TCustomQXReportGenerator::GetIdentifierValue(const String& S, TObject* Sess
   TQXReportFieldHandle field = nullptr;
   String queryName, fieldName;
   if (ParseFieldName(S, session, processor, field, queryName, fieldName, true)) {
-    if (OnGetField) OnGetField(this, queryName, fieldName, session);
-    V = processor->GetAsVariant(field, true);
+    V = GetAsVariantFromQueryProcessor(processor, field, session, queryName, fieldName);
     return true;
   }
   Error = (!queryName.empty() && !processor) ? qxrgeFieldUnknownRule : qxrgeFieldUnknown;

@@ -83,8 +83,8 @@ bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData* QXData, int& It
 
 bool TCustomQXReportGenerator::ExecuteRuleScript(TQXRowGenerationRule* Rule, int Index,
                                                  TQXReportGenerationSession* Session) {
-  bool ok = false;
-  return ExecuteScript(Rule ? Rule->GetScriptNoCreate(Index) : nullptr, Session, ok);
+  bool Ok = true;
+  return ExecuteScript(Rule->GetScriptNoCreate(Index), Session, Ok);
 }
 
 bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved) {

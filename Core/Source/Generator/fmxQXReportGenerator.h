@@ -390,8 +390,8 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
 
   // Report tables (fmxQXReportGenerator.Tables.cpp).
   friend class TQXReportTableProcessor;
-  /// Script Index (0 OnStart, 1 BeforeRecord, 2 AfterRecord, 3 OnEnd) of a top-level rule;
-  /// nothing to run (no script) goes on. Returns the continue flag (see ExecuteScript).
+  /// Runs script Index (0 OnStart, 1 BeforeRecord, 2 AfterRecord, 3 OnEnd) of a top-level
+  /// rule with ExecuteScript; no script goes on. Returns the continue flag.
   virtual bool ExecuteRuleScript(TQXRowGenerationRule* Rule, int Index, TQXReportGenerationSession* Session);
 
  private:

@@ -98,6 +98,30 @@ TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
   return dynamic_cast<TQXReportTableItemInfo*>(GetTable());
 }
 
+int TQXReportTableCellData::GetVisualizerIndex() const {
+  TQXReportTableItemInfo* T = GetReportTable();
+  return T ? T->GetBackgroundVisualizers()->FindById(FVisualizerId) : -1;
+}
+
+TQXReportCustomValueVisualizer* TQXReportTableCellData::GetVisualizer(int Index) const {
+  if (Index < 0) Index = GetVisualizerIndex();
+  TQXReportTableItemInfo* T = GetReportTable();
+  if (Index < 0 || !T || Index >= T->GetBackgroundVisualizers()->Count()) return nullptr;
+  return T->GetBackgroundVisualizers()->GetItem(Index);
+}
+
+int TQXReportTableCellData::GetColorChangerIndex() const {
+  TQXReportTableItemInfo* T = GetReportTable();
+  return T ? T->GetBackgroundColorChangers()->FindById(FColorChangerId) : -1;
+}
+
+TQXReportColorChangerItem* TQXReportTableCellData::GetColorChanger() const {
+  const int Index = GetColorChangerIndex();
+  TQXReportTableItemInfo* T = GetReportTable();
+  if (Index < 0 || !T || Index >= T->GetBackgroundColorChangers()->Count()) return nullptr;
+  return T->GetBackgroundColorChangers()->GetItem(Index);
+}
+
 bool TQXReportTableCellData::SetStrProperty(const String& Name, const String& Value) {
   if (Name == u"DataQuery") FDataQuery = Value;
   else if (Name == u"Name") FName = Value;
@@ -666,12 +690,36 @@ TQXReportTableItemInfo::~TQXReportTableItemInfo() {
   FVariables.reset();
   FRowGenerationRules.reset();
   FCrossTabulation.reset();
+  FBackgroundVisualizers.reset();
+  FBackgroundColorChangers.reset();
 }
 
 void TQXReportTableItemInfo::Init() {
   StyleNo = QXReportTableStyleNo;
   FVariables = std::make_unique<TStringList>(true);
   FRowGenerationRules = std::make_unique<TQXRowGenerationRules>(this);
+  FBackgroundVisualizers = std::make_unique<TQXReportValueVisualizers>(this);
+  FBackgroundColorChangers = std::make_unique<TQXReportColorChangers>(this);
+}
+
+void TQXReportTableItemInfo::SetBackgroundVisualizersProperty(const TQXReportValueVisualizers* Value) {
+  if (Value && Value != FBackgroundVisualizers.get()) FBackgroundVisualizers->Assign(Value);
+}
+
+void TQXReportTableItemInfo::SetBackgroundColorChangersProperty(const TQXReportColorChangers* Value) {
+  if (Value && Value != FBackgroundColorChangers.get()) FBackgroundColorChangers->Assign(Value);
+}
+
+void TQXReportTableItemInfo::DefineProperties(TFiler& Filer) {
+  TQXTableItemInfo::DefineProperties(Filer);
+  Filer.DefineProperty(
+      u"BackgroundVisualizersProp",
+      [this](TReader& R) {
+        if (R.NextValue() != TValueType::vaCollection) R.Error(u"Invalid property value");
+        R.ReadCollection(*FBackgroundVisualizers);
+      },
+      [this](TWriter& W) { W.WriteCollection(*FBackgroundVisualizers); },
+      FBackgroundVisualizers->Count() > 0 && !State.Contains(qxtsSkipStoring));
 }
 
 TQXReportTableCellData* TQXReportTableItemInfo::GetReportCells(int Row, int Col) const {
@@ -753,6 +801,18 @@ void TQXReportTableItemInfo::SetCrossTabulation(const TQXCrossTab* Value) {
   Changed();
 }
 
+void TQXReportTableItemInfo::SetBackgroundVisualizers(TQXReportValueVisualizers* Value) {
+  if (auto* U = BeginTableUndo<TQXUndoModifyVisualizers>()) U->Visualizers->AssignWithId(*FBackgroundVisualizers);
+  if (Value && Value != FBackgroundVisualizers.get()) FBackgroundVisualizers->AssignWithId(*Value);
+  Changed();
+}
+
+void TQXReportTableItemInfo::SetBackgroundColorChangers(TQXReportColorChangers* Value) {
+  if (auto* U = BeginTableUndo<TQXUndoModifyColorChangers>()) U->ColorChangers->AssignWithId(*FBackgroundColorChangers);
+  if (Value && Value != FBackgroundColorChangers.get()) FBackgroundColorChangers->AssignWithId(*Value);
+  Changed();
+}
+
 void TQXReportTableItemInfo::SetCellDataQuery(const String& Value, int Row, int Col) {
   SetCellStrProperty(GetMyItemNo(), u"DataQuery", Value, Row, Col);
 }
@@ -801,6 +861,7 @@ const TPropertyTable& TQXReportTableItemInfo::ClassProperties() {
     auto Storing = [](const T& t) { return !t.State.Contains(qxtsSkipStoring); };
     b.Collection(u"RowGenerationRules", [](T& t) { return t.GetRowGenerationRules(); }).StoredWhen(Storing);
     b.Strings(u"Variables", [](T& t) { return t.GetVariables(); }).StoredWhen(Storing);
+    b.Collection(u"BackgroundColorChangers", [](T& t) { return t.GetBackgroundColorChangers(); }).StoredWhen(Storing);
     b.Persistent(u"CrossTabulation", [](T& t) { return t.GetCrossTabulation(); }).StoredWhen(Storing);
     b.Boolean(u"QueriesVisible", &T::QueriesVisible, [](T& t, bool v) { t.QueriesVisible = v; }, false);
     b.Boolean(u"Processed", &T::Processed, [](T& t, bool v) { t.Processed = v; }, false);
@@ -827,6 +888,8 @@ bool TQXReportTableItemInfo::ReadQXFProperty(const String& Name, const TQXFValue
 std::unique_ptr<TCustomQXItemInfo> TQXReportTableItemInfo::CloneItem() const {
   auto T = std::make_unique<TQXReportTableItemInfo>();
   T->Assign(this);
+  T->FBackgroundVisualizers->AssignWithId(*FBackgroundVisualizers);
+  T->FBackgroundColorChangers->AssignWithId(*FBackgroundColorChangers);
   return T;
 }
 
@@ -882,20 +945,46 @@ void TQXUndoModifyCrossTab::Undo(TCustomQXData& Data) {
   T.Changed();
 }
 
+TQXUndoModifyVisualizers::TQXUndoModifyVisualizers()
+    : Visualizers(std::make_unique<TQXReportValueVisualizers>(nullptr)) {}
+TQXUndoModifyVisualizers::~TQXUndoModifyVisualizers() = default;
+
+void TQXUndoModifyVisualizers::Undo(TCustomQXData& Data) {
+  TQXReportTableItemInfo& T = UndoTable(Data, *this);
+  if (TCustomQXData* D = T.GetOwnerData())
+    if (auto* Redo = T.AddTableUndoInfo<TQXUndoModifyVisualizers>(*D, ItemNo, false, false))
+      Redo->Visualizers->AssignWithId(*T.GetBackgroundVisualizers());
+  T.GetBackgroundVisualizers()->AssignWithId(*Visualizers);
+  T.Changed();
+}
+
+TQXUndoModifyColorChangers::TQXUndoModifyColorChangers()
+    : ColorChangers(std::make_unique<TQXReportColorChangers>(nullptr)) {}
+TQXUndoModifyColorChangers::~TQXUndoModifyColorChangers() = default;
+
+void TQXUndoModifyColorChangers::Undo(TCustomQXData& Data) {
+  TQXReportTableItemInfo& T = UndoTable(Data, *this);
+  if (TCustomQXData* D = T.GetOwnerData())
+    if (auto* Redo = T.AddTableUndoInfo<TQXUndoModifyColorChangers>(*D, ItemNo, false, false))
+      Redo->ColorChangers->AssignWithId(*T.GetBackgroundColorChangers());
+  T.GetBackgroundColorChangers()->AssignWithId(*ColorChangers);
+  T.Changed();
+}
+
 // --- links and start-up -----------------------------------------------------------------------
 
 TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table) { return Table ? Table->GetVariables() : nullptr; }
 
 void QXInit_fmxQXReportTable() {
   if (UnitCounter()++ != 0) return;
-  RegisterClasses<TQXRowGenerationRule, TQXRowGenerationNestedRule, TQXCrossTabLevel>();
+  RegisterClasses<TQXRowGenerationRule, TQXRowGenerationNestedRule, TQXCrossTabLevel, TQXReportColorChangerItem>();
   RegisterQuillonItemClass<TQXReportTableItemInfo>(QXReportTableStyleNo);
 }
 
 void QXFinal_fmxQXReportTable() {
   if (--UnitCounter() != 0) return;
   UnRegisterQuillonItemClass(QXReportTableStyleNo);
-  UnRegisterClasses<TQXRowGenerationRule, TQXRowGenerationNestedRule, TQXCrossTabLevel>();
+  UnRegisterClasses<TQXRowGenerationRule, TQXRowGenerationNestedRule, TQXCrossTabLevel, TQXReportColorChangerItem>();
 }
 
 }  // namespace qx

@@ -17,6 +17,7 @@
 #include "Rtl/Collections.h"
 #include "Rtl/StringList.h"
 #include "Rtl/Variant.h"
+#include "Visualizers/fmxQXReportColorChanger.h"
 
 namespace qx {
 
@@ -24,9 +25,6 @@ class TQXReportTableItemInfo;
 class TQXRowGenerationCustomRule;
 class TQXRowGenerationNestedRules;
 class TQXCrossTab;
-
-/// Id of a visualizer or colour changer of a table; -1 means none.
-using TQXValueVisualizerId = std::int32_t;
 
 inline constexpr TAlphaColor QXReportCellDefaultHighlight = 0xFF89C541;
 inline constexpr TAlphaColor QXRuleDefaultHighlight = 0xFF1984B1;
@@ -55,6 +53,14 @@ class TQXReportTableCellData : public TQXTableCellData {
 
   /// The report table of the cell, or null.
   TQXReportTableItemInfo* GetReportTable() const;
+  /// Index of the table's background visualizer with VisualizerId; -1 when none.
+  int GetVisualizerIndex() const;
+  /// The visualizer at Index (negative: at GetVisualizerIndex); null when there is none or
+  /// Index is past the end.
+  TQXReportCustomValueVisualizer* GetVisualizer(int Index = -1) const;
+  /// Index of the table's colour changer with ColorChangerId; -1 when none.
+  int GetColorChangerIndex() const;
+  TQXReportColorChangerItem* GetColorChanger() const;
 
   /// "DataQuery", "Name" (strings) and "HighlightColor", "VisualizerId", "ColorChangerId"
   /// (integers) besides the editor's names.
@@ -384,6 +390,16 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   /// Clears the variables, freeing their objects.
   void ClearVariables();
 
+  /// Background visualizers and colour changers (owned); cells refer to them by Id.
+  TQXReportValueVisualizers* GetBackgroundVisualizers() const { return FBackgroundVisualizers.get(); }
+  TQXReportColorChangers* GetBackgroundColorChangers() const { return FBackgroundColorChangers.get(); }
+  /// Assign (no undo; Ids are drawn anew).
+  void SetBackgroundVisualizersProperty(const TQXReportValueVisualizers* Value);
+  void SetBackgroundColorChangersProperty(const TQXReportColorChangers* Value);
+  /// Undoable replacements; the items keep the Ids of Value's items.
+  void SetBackgroundVisualizers(TQXReportValueVisualizers* Value);
+  void SetBackgroundColorChangers(TQXReportColorChangers* Value);
+
   /// The cross-tab definition, created on first call.
   TQXCrossTab* GetCrossTabulation();
   /// The definition if it exists (never creates it).
@@ -423,10 +439,14 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   void WriteQXFProperties(TQXFProperties& Props) const override;
   /// Raises EQuillonError for malformed property text (the reader reports the line).
   bool ReadQXFProperty(const String& Name, const TQXFValue& Value) override;
+  /// "BackgroundVisualizersProp": the visualizer collection, with each item's class.
+  /// Reading any other value raises EReadError.
+  void DefineProperties(TFiler& Filer) override;
   const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
   static const TPropertyTable& ClassProperties();
 
  protected:
+  /// A full copy, visualizers and colour changers (with their Ids) included.
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
 
  private:
@@ -438,6 +458,8 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   std::unique_ptr<TStringList> FVariables;
   std::unique_ptr<TQXRowGenerationRules> FRowGenerationRules;
   std::unique_ptr<TQXCrossTab> FCrossTabulation;
+  std::unique_ptr<TQXReportValueVisualizers> FBackgroundVisualizers;
+  std::unique_ptr<TQXReportColorChangers> FBackgroundColorChangers;
 };
 
 // --- undo records ------------------------------------------------------------------------------
@@ -463,6 +485,22 @@ class TQXUndoModifyCrossTab : public TQXUndoModifyItemProps {
   TQXUndoModifyCrossTab();
   ~TQXUndoModifyCrossTab() override;
   std::unique_ptr<TQXCrossTab> CrossTab;  // a copy without table
+  void Undo(TCustomQXData& Data) override;
+};
+
+class TQXUndoModifyVisualizers : public TQXUndoModifyItemProps {
+ public:
+  TQXUndoModifyVisualizers();
+  ~TQXUndoModifyVisualizers() override;
+  std::unique_ptr<TQXReportValueVisualizers> Visualizers;  // a copy keeping the Ids
+  void Undo(TCustomQXData& Data) override;
+};
+
+class TQXUndoModifyColorChangers : public TQXUndoModifyItemProps {
+ public:
+  TQXUndoModifyColorChangers();
+  ~TQXUndoModifyColorChangers() override;
+  std::unique_ptr<TQXReportColorChangers> ColorChangers;  // a copy keeping the Ids
   void Undo(TCustomQXData& Data) override;
 };
 
