@@ -5,6 +5,7 @@
 
 #include "FieldsFixture.h"
 
+#include "Expressions/fmxQXReportFunctions.h"
 #include "Expressions/fmxQXReportPlugins.h"
 #include "Expressions/fmxQXReportValueFormat.h"
 #include "Graphics/Picture.h"
@@ -85,6 +86,8 @@ TEST(FieldConversion, EachSourceKindByTypeWord) {
       {u"When", when.c_str(), {}},
       {u"When time", u"2:30:00 PM", {}},
       {u"When date \"yyyy-mm-dd\"", u"2024-03-05", {}},
+      {u"When date \"yyyy-mm-dd hh:nn\"", u"2024-03-05 00:00", {}},
+      {u"When time \"yyyy hh:nn\"", u"1899 14:30", {}},
       {u"When int", when.c_str(), {qxrgeInvalidTypeCast}},
       {u"Day", u"3/5/2024", {}},
       // values the field cannot give
@@ -160,6 +163,20 @@ TEST(FieldColours, NumberSectionsColourTheTextAndReuseTheirStyle) {
   copy.Standard = style.TextStyles[0].Standard;  // copies made by code are not standard styles
   EXPECT_TRUE(copy.IsEqual(style.TextStyles[0], true));
   EXPECT_EQ(style.TextStyles.Count(), 4);
+  data.CheckInvariants();
+}
+
+TEST(FieldColours, ThousandsOfColouredNumbersInOneItemKeepTheirOrder) {
+  FieldsRun run(Values());
+  String tpl, expected;
+  for (int i = 0; i < 2000; ++i) {
+    tpl += u"<{Minus \"[red]0.0#######;[red]-0.0#######\"}|{Qty}>";
+    expected += u"<-0.00000002|3>";
+  }
+  EXPECT_EQ(run.Fill(tpl), expected);
+  TCustomQXData& data = run.editor.GetData();
+  EXPECT_EQ(data.ItemCount(), 4001);  // text, number, text, ... text
+  EXPECT_EQ(data.GetItemText(data.ItemCount() - 1), u"|3>");
   data.CheckInvariants();
 }
 
@@ -271,4 +288,50 @@ TEST(FieldVariables, PictureObjectOfAVariableIsInsertedAsACopy) {
   String s = u"{%Logo object}";
   ASSERT_TRUE(run.gen.ProcessString(s, &session));
   EXPECT_EQ(s, u"{Invalid value in variable \"Logo\"}");
+}
+
+namespace {
+// Two value fields over one row of two cells: Qty holds 3 and 4, None holds no values.
+class TwoCells : public IQXReportValueMatrix {
+ public:
+  void GetRange(int& R1, int& R2, int& C1, int& C2) override { R1 = R2 = C1 = 0, C2 = 1; }
+  TQXReportIntegerArray GetIndexes(int) override { return {0, 1}; }
+  TQXReportVariantArray GetValues(int Id) override {
+    if (Id == 0) return {Variant(3), Variant(4)};
+    return {Variant::Null(), Variant::Null()};
+  }
+  TQXReportFieldType GetFieldType(int) override { return qxrftInteger; }
+  bool IsReady() override { return true; }
+  int GetValueID(const String& Name) override { return SameText(Name, u"Qty") ? 0 : SameText(Name, u"None") ? 1 : -1; }
+};
+}  // namespace
+
+TEST(FieldAggregates, AggregatesOverTheCrossTabValuesAreConvertedLikeValues) {
+  struct Case {
+    const char16_t* Field;
+    const char16_t* Expected;
+    std::vector<TQXReportGeneratorError> Codes;
+    bool Stop;
+  } cases[] = {
+      {u"sum(Qty)", u"7", {}, false},
+      {u"sum(\"Qty\") float \"0.0\"", u"7.0", {}, false},
+      {u"average(Qty)", u"3.5", {}, false},
+      {u"sum(Qty) text", u"7", {}, false},
+      {u"sum(Qty) date", u"7", {qxrgeInvalidTypeCast}, false},
+      {u"sum(Qty) date", u"\u2013", {qxrgeInvalidTypeCast}, true},
+      {u"sum(Qty) bogus", u"\u2013", {qxrgeFieldUnknownType}, true},
+      {u"min(None)", u"\u2013", {}, false},
+      {u"sum(Missing)", u"\u2013", {qxrgeFuncBadParam}, false},
+  };
+  for (const auto& c : cases) {
+    FieldsRun run(Values());
+    if (c.Stop) run.stopOn = {qxrgeInvalidTypeCast, qxrgeFieldUnknownType};
+    TQXReportGenerationSession session(&run.gen, &run.editor.GetData());
+    session.Push(std::make_unique<TTestQueryProcessor>(Values()), nullptr, nullptr, u"");
+    session.GetItems(0)->CrossTabValuesIfc = std::make_shared<TwoCells>();
+    String s = u"{" + String(c.Field) + u"}";
+    EXPECT_EQ(run.gen.ProcessString(s, &session), !c.Stop) << StringToUtf8(c.Field);
+    EXPECT_EQ(s, c.Expected) << StringToUtf8(c.Field);
+    EXPECT_EQ(Codes(run.reports), c.Codes) << StringToUtf8(c.Field);
+  }
 }

@@ -213,3 +213,19 @@ TEST(FieldDataQuery, DataFieldValuesInsideLiteralsAreQuotedByTheProvider) {
   EXPECT_EQ(prefixed, u"calendar:'O'Neil'");
   EXPECT_EQ(plain, u"'O'Neil'");
 }
+
+TEST(FieldDataQuery, RuleQueryWithANameInsideAnSqlLiteralFindsItsRecords) {
+  FieldsRun run(Orders());
+  SqlLikeProvider sql;
+  sql.AddTable(u"orders", Orders());
+  sql.AddTable(u"SELECT Item FROM lines WHERE Who='O''Neil'", TTestTable({{u"Item", qxrftText}}, {{u"pen"}, {u"ink"}}));
+  run.gen.SetDataProvider(&sql);
+  run.LoadFixture("fields-sql-literal.qxf");
+  ASSERT_TRUE(run.Run());
+  EXPECT_TRUE(run.reports.empty());
+  auto* table = dynamic_cast<TQXTableItemInfo*>(run.editor.GetData().GetItem(1));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->GetRowCount(), 2);
+  EXPECT_EQ(table->GetCells(0, 0)->GetItemText(0), u"pen");
+  EXPECT_EQ(table->GetCells(1, 0)->GetItemText(0), u"ink");
+}

@@ -533,6 +533,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   // value is an append at the item's end, never a copy of the rest.
   QXData->SetItemText(ItemNo, String());
   String segment;  // processed text not yet appended to the current item
+  const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
   std::size_t p = 0;
   bool open = false;
   String fieldText;
@@ -633,8 +634,20 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     const bool goOn = cur->StyleNo == styleNo && cur->ParaNo == paraNo &&
                       offset == QXData->GetOffsAfterItem(ItemNo);
     if (!goOn) {
-      putRestBack(src.substr(p), offset);
-      return true;
+      if (p >= src.size()) return true;
+      // The value left the position outside the item's style (a coloured number, a picture,
+      // a document): the rest goes on in a new, empty text item of the original style after
+      // it, so that nothing of the rest is copied.
+      int at = ItemNo + 1;
+      if (cur->IsText() && offset <= static_cast<int>(cur->GetText().size())) {
+        const int split = QXData->SplitTextItem(ItemNo, offset);
+        if (split >= 0) at = split;
+      }
+      auto restItem = QuillonTextItemClass(styleNo, String());
+      restItem->ParaNo = paraNo;
+      restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
+      created = QXData->InsertItem(at, std::move(restItem));
+      ItemNo = at;
     }
   }
   if (open) {
@@ -642,6 +655,11 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     segment += fieldText;
   }
   flush();
+  if (created && ItemNo < QXData->ItemCount() && QXData->GetItem(ItemNo) == created && created->GetText().empty() &&
+      !created->StartsParagraph()) {
+    QXData->DeleteItems(ItemNo, 1);  // the rest held only fields that inserted nothing
+    --ItemNo;
+  }
   return true;
 }
 
