@@ -95,10 +95,7 @@ TEST(Package, LoadingTheSharedLibraryInitialisesItAndUnloadingFinalises) {
   if (!std::filesystem::exists(lib)) GTEST_SKIP() << "no shared library beside the test";
   void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    const std::string error = dlerror();
-    // Units whose headers are in but whose sources are not yet leave the library unloadable.
-    if (error.find("undefined symbol") != std::string::npos) GTEST_SKIP() << error;
-    FAIL() << error;
+    FAIL() << dlerror();
   }
   auto isInit = reinterpret_cast<bool (*)()>(dlsym(handle, "QXReportIsInitialized"));
   auto finalize = reinterpret_cast<void (*)()>(dlsym(handle, "QXReportFinalize"));
