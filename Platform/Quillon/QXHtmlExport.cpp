@@ -233,6 +233,10 @@ void TQXHTMLWriter::EndParagraph() {
   if (FOut.size() == FParagraphContentStart) FOut += "<br/>";
   FOut += "</p>\n";
   FInParagraph = false;
+  if (FSink && FOut.size() >= (std::size_t{1} << 20)) {
+    FSink->WriteBuffer(FOut.data(), static_cast<std::int64_t>(FOut.size()));
+    FOut.clear();
+  }
 }
 
 void TQXHTMLWriter::BeginParagraph(const TCustomQXItemInfo& Item) {
@@ -361,6 +365,7 @@ void SaveHTML(const TCustomQXData& Data, TStream& Stream, const TQXHTMLSaveOptio
   Out += "</style>\n</head>\n<body>\n";
 
   TQXHTMLWriter Writer(Style, Out);
+  Writer.FSink = &Stream;
   Writer.WriteDocument(Data);
   Out += "</body>\n</html>\n";
   Stream.WriteBuffer(Out.data(), static_cast<std::int64_t>(Out.size()));

@@ -75,8 +75,12 @@ class TQXHTMLWriter {
  private:
   void BeginParagraph(const TCustomQXItemInfo& Item);
   void WriteItem(const TCustomQXData& Data, int ItemNo);
+  friend void SaveHTML(const TCustomQXData& Data, TStream& Stream, const TQXHTMLSaveOptions& Options);
   const TQXStyle& FStyle;
   std::string& FOut;
+  // SaveHTML hands the text written so far to its stream between paragraphs, so that a large
+  // document is not held twice in memory.
+  TStream* FSink = nullptr;
   std::map<int, TQXHTMLItemWriter> FWriters;  // the registry as the export started
   bool FInParagraph = false;
   std::size_t FParagraphContentStart = 0;

@@ -8,6 +8,7 @@
 
 #include "Quillon/QXFormat.h"
 #include "Quillon/Quillon.h"
+#include "Rtl/PropertyStreaming.h"
 #include "Rtl/Streams.h"
 
 namespace qx {
@@ -549,15 +550,68 @@ void TQXTableItemInfo::SaveRectangleToStream(TStream& Stream, int TopRow, int Le
   SaveQXF(Stream, S, AsText);
 }
 
+namespace {
+void CheckBlockFits(int BlockRows, int BlockCols, int Row, int Col, int RowCount, int ColCount) {
+  if (Row < 0 || Col < 0 || Row + BlockRows > RowCount || Col + BlockCols > ColCount)
+    throw EQuillonError(u"The block of " + Num(BlockRows) + u" x " + Num(BlockCols) + u" cells does not fit at (" +
+                        Num(Row) + u", " + Num(Col) + u")");
+}
+
+// A cell as reading Src's own record again would make it (Src came from a stream itself).
+std::unique_ptr<TQXTableCellData> CopyReadCell(const TQXTableCellData& Src, TQXTableItemInfo& Owner) {
+  auto C = Owner.GetCellClass()(Owner);
+  if (!C) throw EQuillonError(u"the table's cell class made no cell");
+  C->SetSpansForStreaming(Src.GetRowSpan(), Src.GetColSpan());
+  C->AssignAttributesFrom(Src, true, 1, 1);
+  const String Published = PropertiesToText(Src);
+  if (!Trim(Published).empty()) {
+    try {
+      TextToProperties(Published, *C);
+    } catch (const EReadError& E) {
+      throw EQuillonError(E.Message());
+    }
+  }
+  TQXFProperties Props;
+  Src.WriteQXFProperties(Props);
+  for (const auto& P : Props) C->ReadQXFProperty(P.Name, P.Value);
+  if (Src.ItemCount() > 0) {
+    C->TCustomQXData::Clear();
+    for (int i = 0; i < Src.ItemCount(); ++i) C->AddItem(Src.GetItem(i)->Clone());
+  }
+  return C;
+}
+}  // namespace
+
+TQXTableCellBlock::TQXTableCellBlock(TStream& Stream, TQXTableItemInfo& Owner)
+    : FContent(std::make_unique<TQXFContent>()) {
+  LoadQXF(Stream, *FContent, &Owner);
+  if (!FContent->IsCellBlock) throw EQuillonError(u"The stream holds no block of table cells");
+}
+
+TQXTableCellBlock::~TQXTableCellBlock() = default;
+
 bool TQXTableItemInfo::LoadFromStreamEx(TStream& Stream, int Row, int Col, bool WithSpans) {
   TQXFContent Content;
   LoadQXF(Stream, Content, this);
   if (!Content.IsCellBlock) throw EQuillonError(u"The stream holds no block of table cells");
   if (Content.BlockRows == 0) return false;
-  if (Row < 0 || Col < 0 || Row + Content.BlockRows > GetRowCount() || Col + Content.BlockCols > FColCount)
-    throw EQuillonError(u"The block of " + Num(Content.BlockRows) + u" x " + Num(Content.BlockCols) +
-                        u" cells does not fit at (" + Num(Row) + u", " + Num(Col) + u")");
-  int Bottom = Row + Content.BlockRows, Right = Col + Content.BlockCols;
+  CheckBlockFits(Content.BlockRows, Content.BlockCols, Row, Col, GetRowCount(), FColCount);
+  return PlaceBlock(Content.Cells, Content.BlockRows, Content.BlockCols, Row, Col, WithSpans);
+}
+
+bool TQXTableItemInfo::LoadFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col, bool WithSpans) {
+  const TQXFContent& Source = *Block.FContent;
+  if (Source.BlockRows == 0) return false;
+  CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount(), FColCount);
+  std::vector<std::unique_ptr<TQXTableCellData>> Cells;
+  Cells.reserve(Source.Cells.size());
+  for (const auto& Cell : Source.Cells) Cells.push_back(Cell ? CopyReadCell(*Cell, *this) : nullptr);
+  return PlaceBlock(Cells, Source.BlockRows, Source.BlockCols, Row, Col, WithSpans);
+}
+
+bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows,
+                                  int BlockCols, int Row, int Col, bool WithSpans) {
+  int Bottom = Row + BlockRows, Right = Col + BlockCols;
   // Areas crossing the block's border are unmerged first; then every area touching the block
   // lies inside it and the block's positions can simply be replaced.
   for (int r = Row; r < Bottom; ++r)
@@ -567,10 +621,10 @@ bool TQXTableItemInfo::LoadFromStreamEx(TStream& Stream, int Row, int Col, bool 
       bool Inside = MR >= Row && MC >= Col && MR + Main->FRowSpan <= Bottom && MC + Main->FColSpan <= Right;
       if (!Inside) UnmergeCell(MR, MC);
     }
-  for (int r = 0; r < Content.BlockRows; ++r)
-    for (int c = 0; c < Content.BlockCols; ++c) {
+  for (int r = 0; r < BlockRows; ++r)
+    for (int c = 0; c < BlockCols; ++c) {
       auto& Slot = (*FRows[static_cast<std::size_t>(Row + r)])[static_cast<std::size_t>(Col + c)];
-      auto& Cell = Content.Cells[static_cast<std::size_t>(r * Content.BlockCols + c)];
+      auto& Cell = Cells[static_cast<std::size_t>(r * BlockCols + c)];
       if (Cell) {
         Cell->FTable = this;
         if (!WithSpans) Cell->FRowSpan = Cell->FColSpan = 1;

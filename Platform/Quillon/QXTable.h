@@ -20,6 +20,8 @@ namespace qx {
 
 class TQXTableItemInfo;
 class TStream;
+struct TQXFContent;
+class TQXTableCellBlock;
 
 class TQXTableCellData : public TCustomQXData {
  public:
@@ -183,6 +185,9 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   /// for a malformed stream or a block that does not fit; the table is then unchanged.
   /// WithSpans False loads every saved cell unmerged.
   bool LoadFromStreamEx(TStream& Stream, int Row, int Col, bool WithSpans = true);
+  /// As LoadFromStreamEx with the stream Block was read from; Block stays as it is, so that
+  /// one block can be placed many times.
+  bool LoadFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col, bool WithSpans = true);
   /// Fix-up after rows were loaded from streams (LoadFormat 3: rows generated from a template
   /// row block): recalculates list markers of the cells. Descendants may extend it.
   virtual void AfterLoadingEx(int LoadFormat, int FirstRow, int RowCount);
@@ -225,8 +230,26 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
 
  private:
   void CheckPos(int Row, int Col) const;
+  bool PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
+                  int Col, bool WithSpans);
   std::vector<std::unique_ptr<TRow>> FRows;
   int FColCount = 0;
+};
+
+/// A block of cells read once from a stream made by SaveRowsToStream or SaveRectangleToStream,
+/// for placing many copies with TQXTableItemInfo::LoadFromCellBlock. The constructor reads the
+/// stream from its position, making the cells with Owner's cell class, and raises
+/// EQuillonError for a malformed stream or one holding no block of cells.
+class TQXTableCellBlock {
+ public:
+  TQXTableCellBlock(TStream& Stream, TQXTableItemInfo& Owner);
+  ~TQXTableCellBlock();
+  TQXTableCellBlock(const TQXTableCellBlock&) = delete;
+  TQXTableCellBlock& operator=(const TQXTableCellBlock&) = delete;
+
+ private:
+  friend class TQXTableItemInfo;
+  std::unique_ptr<TQXFContent> FContent;
 };
 
 }  // namespace qx

@@ -228,6 +228,23 @@ TEST_F(HtmlExportFixture, RegisteredItemWritersReplaceTheDefault) {
   EXPECT_EQ(Html.find("star"), std::string::npos);
 }
 
+TEST_F(HtmlExportFixture, LargeDocumentKeepsEveryParagraphInOrder) {
+  // Several megabytes, so the text reaches the stream in more than one piece.
+  const int Count = 60000;
+  for (int I = 0; I < Count; ++I)
+    Data.AddText(u"paragraph number " + Utf8ToString(std::to_string(I)) + u" with some filler text", 0, 0,
+                 qxisParagraph);
+  Data.AddText(u"", 0, 0, qxisParagraph);
+  Export();
+  ASSERT_GT(Html.size(), std::size_t{3} << 20);
+  const auto Paragraphs = Select("/html/body/p");
+  ASSERT_EQ(Paragraphs.size(), static_cast<std::size_t>(Count + 1));
+  for (int I : {0, 1, Count / 2, Count - 1})
+    EXPECT_EQ(std::string(Paragraphs[I].node().child("span").child_value()),
+              "paragraph number " + std::to_string(I) + " with some filler text");
+  EXPECT_TRUE(Paragraphs[Count].node().child("br"));
+}
+
 TEST(HtmlExport, DocumentWithoutStyleRaises) {
   TCustomQXData Orphan;
   TMemoryStream S;

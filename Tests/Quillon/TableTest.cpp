@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "Quillon/QXFormat.h"
 #include "Quillon/QXTable.h"
 #include "Quillon/Quillon.h"
 #include "QuillonTestUtil.h"
@@ -228,6 +229,57 @@ class TTaggedTable : public TQXTableItemInfo {
     return [](TQXTableItemInfo& T) { return std::make_unique<TTaggedCell>(&T); };
   }
 };
+
+// The whole table in the text form, for comparing two tables exactly.
+std::string RowsAsText(const TQXTableItemInfo& T) {
+  TMemoryStream M;
+  T.SaveRowsToStream(M, 0, T.GetRowCount(), true);
+  return std::string(reinterpret_cast<const char*>(M.Memory()), M.Bytes().size());
+}
+
+TEST(QXTableStreams, CellBlockReadOncePlacesWhatTheStreamWouldPlace) {
+  // Two twin tables: one gets copies from the stream each time, the other from a block read once.
+  auto Make = [] {
+    auto T = std::make_unique<TTaggedTable>(2, 3);
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 3; ++c) T->GetCells(r, c)->SetItemText(0, AsciiToString(std::to_string(r) + std::to_string(c)));
+    T->MergeCells(0, 1, 2, 1);
+    TQXTableCellData& Cell = *T->GetCells(0, 0);
+    Cell.SetColor(0xFF112233);
+    Cell.Hint = u"hint";
+    Cell.VAlign = qxvaAbsMiddle;
+    Cell.BestWidth = 40;
+    Cell.AddText(u"second paragraph", 0, 0, qxisParagraph);
+    static_cast<TTaggedCell&>(Cell).Label = u"label";
+    T->InsertRows(2, 4);
+    return T;
+  };
+  auto ByStream = Make(), ByBlock = Make();
+  TMemoryStream M;
+  ByStream->SaveRowsToStream(M, 0, 2);
+  M.SetPosition(0);
+  TQXTableCellBlock Block(M, *ByBlock);
+  for (int Row : {2, 4}) {
+    M.SetPosition(0);
+    ASSERT_TRUE(ByStream->LoadFromStreamEx(M, Row, 0));
+    ASSERT_TRUE(ByBlock->LoadFromCellBlock(Block, Row, 0));
+  }
+  const std::string Rows = "00\r\nsecond paragraph,01\r\n021x2,-/10,11,12";
+  EXPECT_EQ(Grid(*ByBlock), Rows + "/" + Rows + "/" + Rows);
+  EXPECT_EQ(RowsAsText(*ByBlock), RowsAsText(*ByStream));
+  EXPECT_NE(dynamic_cast<TTaggedCell*>(ByBlock->GetCells(4, 0)), nullptr);
+  EXPECT_EQ(ByBlock->GetCells(4, 0)->GetTable(), ByBlock.get());
+  EXPECT_THROW(ByBlock->LoadFromCellBlock(Block, 5, 0), EQuillonError);  // does not fit
+  EXPECT_EQ(RowsAsText(*ByBlock), RowsAsText(*ByStream));
+
+  TMemoryStream Items;  // document items, not cells
+  TQXStyle Style;
+  TCustomQXData Data(&Style);
+  Data.AddText(u"text", 0, 0, qxisParagraph);
+  SaveQXF(Items, TQXFWriteSource{nullptr, &Data}, false);
+  Items.SetPosition(0);
+  EXPECT_THROW(TQXTableCellBlock(Items, *ByBlock), EQuillonError);
+}
 
 TEST(QXTableClass, DescendantGetsItsOwnCellsEverywhere) {
   RegisterQuillonItemClass<TTaggedTable>(TTaggedTable::StyleNumber);

@@ -268,6 +268,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
   int LastPercent = 0, Countdown = 0;
   bool Stopped = false, Answer = true;
   std::int64_t Placed = 0;  // records whose rows are in the table
+  std::unique_ptr<TQXTableCellBlock> Rows;  // the template rows, read once for all copies
   for (std::int64_t RecNo = 0, More = 1; More; ++RecNo) {
     Item->RecNo = static_cast<int>(RecNo);
     if (!RuleScript(Rule, ScriptBeforeRecord)) {
@@ -276,8 +277,11 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
     }
     if (RecNo > 0) {
       if (InsertedAhead < 0 || RecNo >= InsertedAhead) Table.InsertRows(Row, RC, -1, false);
-      Template->SetPosition(0);
-      Table.LoadFromStreamEx(*Template, Row, FirstCol, true);
+      if (!Rows) {
+        Template->SetPosition(0);
+        Rows = std::make_unique<TQXTableCellBlock>(*Template, Table);
+      }
+      Table.LoadFromCellBlock(*Rows, Row, FirstCol, true);
     }
     Placed = RecNo + 1;
     if (Gen.OnProcessRecord) Gen.OnProcessRecord(&Gen, Text, &Rule, nullptr, Session, static_cast<int>(RecNo), &QP);
