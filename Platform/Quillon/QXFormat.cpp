@@ -77,7 +77,10 @@ void AppendUtf8Unit(std::string& Out, char32_t Cp) {
 // Appends S as UTF-8 without a temporary; keywords and words are nearly always ASCII.
 void AppendUtf8Text(std::string& Out, StringView S) {
   std::size_t i = 0;
-  while (i < S.size() && S[i] < 0x80) Out += static_cast<char>(S[i++]);
+  while (i < S.size() && S[i] < 0x80) ++i;
+  const std::size_t Old = Out.size();
+  Out.resize(Old + i);
+  for (std::size_t k = 0; k < i; ++k) Out[Old + k] = static_cast<char>(S[k]);
   if (i < S.size()) Out += StringToUtf8(S.substr(i));
 }
 
@@ -123,12 +126,19 @@ class TTextSink : public TSink {
   void Str(StringView S) override {
     Sep();
     FLine += '"';
-    for (std::size_t i = 0; i < S.size(); ++i) {
-      Char C = S[i];
-      if (C >= 0x20 && C < 0x7F && C != u'"' && C != u'\\') {
-        FLine += static_cast<char>(C);
+    std::size_t i = 0;
+    while (i < S.size()) {
+      // A run of printable ASCII goes over as it is.
+      std::size_t j = i;
+      while (j < S.size() && S[j] >= 0x20 && S[j] < 0x7F && S[j] != u'"' && S[j] != u'\\') ++j;
+      if (j > i) {
+        const std::size_t Old = FLine.size();
+        FLine.resize(Old + (j - i));
+        for (std::size_t k = i; k < j; ++k) FLine[Old + (k - i)] = static_cast<char>(S[k]);
+        i = j;
         continue;
       }
+      Char C = S[i++];
       switch (C) {
         case u'"': FLine += "\\\""; continue;
         case u'\\': FLine += "\\\\"; continue;
@@ -138,8 +148,8 @@ class TTextSink : public TSink {
         default: break;
       }
       bool High = C >= 0xD800 && C <= 0xDBFF, Low = C >= 0xDC00 && C <= 0xDFFF;
-      if (High && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
-        AppendUtf8Unit(FLine, 0x10000 + ((char32_t(C) - 0xD800) << 10) + (char32_t(S[i + 1]) - 0xDC00));
+      if (High && i < S.size() && S[i] >= 0xDC00 && S[i] <= 0xDFFF) {
+        AppendUtf8Unit(FLine, 0x10000 + ((char32_t(C) - 0xD800) << 10) + (char32_t(S[i]) - 0xDC00));
         ++i;
       } else if (C < 0x20 || C == 0x7F || High || Low) {
         // Control characters and unpaired surrogates are escaped, so every text is kept.

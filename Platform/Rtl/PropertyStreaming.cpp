@@ -104,34 +104,47 @@ bool IsLowSurrogate(Char c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // 'text' with the quote doubled; control characters, DEL and unpaired surrogates as #N
 // between quoted runs, so that every String survives exactly.
-String QuotedText(StringView s) {
-  String out;
+// Appends s as a quoted string: plain runs between quotes (a quote doubled), other
+// controls and unpaired surrogates as #code outside them.
+void AppendQuoted(String& out, StringView s) {
+  if (s.empty()) {
+    out += u"''";
+    return;
+  }
   bool open = false;
-  auto openQuote = [&] {
-    if (!open) out += u'\'';
-    open = true;
-  };
-  auto closeQuote = [&] {
-    if (open) out += u'\'';
-    open = false;
-  };
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = i;
+    while (j < s.size()) {
+      const Char c = s[j];
+      if (c < 0x20 || c == 0x7F || c == u'\'' || IsHighSurrogate(c) || IsLowSurrogate(c)) break;
+      ++j;
+    }
+    if (j > i) {
+      if (!open) out += u'\'';
+      open = true;
+      out.append(s.data() + i, j - i);
+      i = j;
+      continue;
+    }
     const Char c = s[i];
     const bool pair = IsHighSurrogate(c) && i + 1 < s.size() && IsLowSurrogate(s[i + 1]);
     if (c < 0x20 || c == 0x7F || (IsHighSurrogate(c) && !pair) || IsLowSurrogate(c)) {
-      closeQuote();
+      if (open) out += u'\'';
+      open = false;
       out += u'#';
       out += IntText(c);
+      ++i;
       continue;
     }
-    openQuote();
+    if (!open) out += u'\'';
+    open = true;
     out += c;
     if (c == u'\'') out += c;
     if (pair) out += s[++i];
+    ++i;
   }
-  if (out.empty()) return u"''";
-  closeQuote();
-  return out;
+  if (open) out += u'\'';
 }
 
 }  // namespace
@@ -179,7 +192,7 @@ void TWriter::WriteFloat(double Value) {
 
 void TWriter::WriteString(StringView Value) {
   FImpl->BeginValue();
-  FImpl->Out += QuotedText(Value);
+  AppendQuoted(FImpl->Out, Value);
 }
 
 void TWriter::WriteIdent(StringView Value) {
@@ -200,7 +213,7 @@ void TWriter::WriteVariant(const Variant& Value) {
     case varInteger: out += IntText(Value.Int32Value()); break;
     case varInt64: out += u"Int64(" + IntText(Value.Int64Value()) + u")"; break;
     case varDouble: out += FloatText(Value.DoubleValue()); break;
-    case varUString: out += QuotedText(Value.StringValue()); break;
+    case varUString: AppendQuoted(out, Value.StringValue()); break;
     default: out += u"Date(" + FloatText(Value.DateValue()) + u")"; break;
   }
 }

@@ -347,6 +347,13 @@ TEST(TableUndo, CellPropertiesAreUndoableAndCopiedAsTheTableSays) {
   EXPECT_EQ(T.GetReportCells(0, 1)->GetName(), u"");  // the name stays with its cell
   T.GetReportCells(0, 1)->AssignAttributesFrom(*T.GetReportCells(0, 0), false, 1, 1);
   EXPECT_EQ(T.GetReportCells(0, 1)->GetName(), u"n");
+  // From a cell without them, the attributes go back to empty; the value stays with its cell.
+  T.GetReportCells(0, 1)->SetValue(Variant(std::int64_t{7}));
+  const TQXReportTableCellData Plain(nullptr);
+  T.GetReportCells(0, 1)->AssignAttributesFrom(Plain, false, 1, 1);
+  EXPECT_EQ(T.GetReportCells(0, 1)->GetName(), u"");
+  EXPECT_EQ(T.GetReportCells(0, 1)->GetDataQuery(), u"");
+  EXPECT_EQ(T.GetReportCells(0, 1)->GetValue().ToInt64(), 7);
   ASSERT_TRUE(E.Editor.Undo());  // the recorded changes go back together
   EXPECT_EQ(T.GetReportCells(0, 0)->GetVisualizerId(), -1);
   EXPECT_EQ(T.GetReportCells(0, 0)->GetDataQuery(), u"");

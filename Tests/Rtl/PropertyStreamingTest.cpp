@@ -259,6 +259,29 @@ TEST_F(PropertyStreaming, TextFormatIsReadable) {
             u"end\n");
 }
 
+TEST_F(PropertyStreaming, StringsAreQuotedInRunsWithControlsAsCodes) {
+  const struct {
+    String Value;
+    String Written;
+  } Cases[] = {
+      {u"'", u"''''"},
+      {u"it's", u"'it''s'"},
+      {u"\x01", u"#1"},
+      {u"a\x01\x7F" u"b", u"'a'#1#127'b'"},
+      {u"\xD83D\xDE00!", u"'\xD83D\xDE00!'"},
+      {String(u"x") + char16_t(0xD800), u"'x'#55296"},
+      {String(1, char16_t(0xDC00)) + u"y", u"#56320'y'"},
+      {String(1, char16_t(0xD800)) + u"'", u"#55296''''"},
+  };
+  for (const auto& C : Cases) {
+    TReportThing thing;
+    thing.Caption = C.Value;
+    const String text = ObjectToText(thing);
+    EXPECT_NE(text.find(u"  Caption = " + C.Written + u"\n"), String::npos) << StringToUtf8(text);
+    EXPECT_EQ(TextToObject<TReportThing>(text)->Caption, C.Value);
+  }
+}
+
 TEST_F(PropertyStreaming, ReaderRestoresTheObjectGraphExactly) {
   TReportThing thing;
   thing.Active = false;

@@ -94,6 +94,32 @@ int& UnitCounter() {
 
 TQXReportTableCellData::TQXReportTableCellData(TQXTableItemInfo* ATable) : TQXTableCellData(ATable) {}
 
+namespace {
+const String NoString;
+const Variant& NoVariant() {
+  static const Variant Empty;
+  return Empty;
+}
+}  // namespace
+
+TQXReportTableCellData::TExtras& TQXReportTableCellData::Extras() {
+  if (!FExtras) FExtras = std::make_unique<TExtras>();
+  return *FExtras;
+}
+
+const String& TQXReportTableCellData::GetDataQuery() const { return FExtras ? FExtras->DataQuery : NoString; }
+void TQXReportTableCellData::SetDataQuery(const String& Value) {
+  if (FExtras || !Value.empty()) Extras().DataQuery = Value;
+}
+const String& TQXReportTableCellData::GetName() const { return FExtras ? FExtras->Name : NoString; }
+void TQXReportTableCellData::SetName(const String& Value) {
+  if (FExtras || !Value.empty()) Extras().Name = Value;
+}
+const Variant& TQXReportTableCellData::GetValue() const { return FExtras ? FExtras->Value : NoVariant(); }
+void TQXReportTableCellData::SetValue(const Variant& Value) { Extras().Value = Value; }
+const Variant& TQXReportTableCellData::GetColorValue() const { return FExtras ? FExtras->ColorValue : NoVariant(); }
+void TQXReportTableCellData::SetColorValue(const Variant& Value) { Extras().ColorValue = Value; }
+
 TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
   return dynamic_cast<TQXReportTableItemInfo*>(GetTable());
 }
@@ -123,15 +149,15 @@ TQXReportColorChangerItem* TQXReportTableCellData::GetColorChanger() const {
 }
 
 bool TQXReportTableCellData::SetStrProperty(const String& Name, const String& Value) {
-  if (Name == u"DataQuery") FDataQuery = Value;
-  else if (Name == u"Name") FName = Value;
+  if (Name == u"DataQuery") SetDataQuery(Value);
+  else if (Name == u"Name") SetName(Value);
   else return TQXTableCellData::SetStrProperty(Name, Value);
   return true;
 }
 
 bool TQXReportTableCellData::GetStrProperty(const String& Name, String& Value) const {
-  if (Name == u"DataQuery") Value = FDataQuery;
-  else if (Name == u"Name") Value = FName;
+  if (Name == u"DataQuery") Value = GetDataQuery();
+  else if (Name == u"Name") Value = GetName();
   else return TQXTableCellData::GetStrProperty(Name, Value);
   return true;
 }
@@ -156,8 +182,8 @@ void TQXReportTableCellData::AssignAttributesFrom(const TQXTableCellData& Source
                                                   int DivRowSpan) {
   TQXTableCellData::AssignAttributesFrom(Source, IncludeSize, DivColSpan, DivRowSpan);
   if (auto* S = dynamic_cast<const TQXReportTableCellData*>(&Source)) {
-    FDataQuery = S->FDataQuery;
-    FName = S->FName;
+    SetDataQuery(S->GetDataQuery());
+    SetName(S->GetName());
     FVisualizerId = S->FVisualizerId;
     FColorChangerId = S->FColorChangerId;
     FHighlightColor = S->FHighlightColor;
@@ -173,11 +199,11 @@ void TQXReportTableCellData::ResetProperties() {
 
 void TQXReportTableCellData::WriteQXFProperties(TQXFProperties& Props) const {
   TQXTableCellData::WriteQXFProperties(Props);
-  if (!FDataQuery.empty()) QXFAdd(Props, u"DataQuery", FDataQuery);
-  if (!FName.empty()) QXFAdd(Props, u"Name", FName);
-  if (!FValue.IsEmpty()) {
+  if (!GetDataQuery().empty()) QXFAdd(Props, u"DataQuery", GetDataQuery());
+  if (!GetName().empty()) QXFAdd(Props, u"Name", GetName());
+  if (!GetValue().IsEmpty()) {
     TWriter W;
-    W.WriteVariant(FValue);
+    W.WriteVariant(GetValue());
     QXFAdd(Props, u"Value", W.Text());
   }
   if (FVisualizerId != -1) QXFAdd(Props, u"VisualizerId", std::int64_t{FVisualizerId});
@@ -205,8 +231,8 @@ class TVariantHolder : public TPersistent {
 }  // namespace
 
 bool TQXReportTableCellData::ReadQXFProperty(const String& Name, const TQXFValue& Value) {
-  if (Name == u"DataQuery") FDataQuery = QXFAsString(Value);
-  else if (Name == u"Name") FName = QXFAsString(Value);
+  if (Name == u"DataQuery") SetDataQuery(QXFAsString(Value));
+  else if (Name == u"Name") SetName(QXFAsString(Value));
   else if (Name == u"Value") {
     TVariantHolder H;
     try {
@@ -214,7 +240,7 @@ bool TQXReportTableCellData::ReadQXFProperty(const String& Name, const TQXFValue
     } catch (const EReadError& E) {
       throw EQuillonError(E.Message());
     }
-    FValue = H.Value;
+    SetValue(H.Value);
   } else if (Name == u"VisualizerId") FVisualizerId = QXFAsInt32(Value);
   else if (Name == u"ColorChangerId") FColorChangerId = QXFAsInt32(Value);
   else if (Name == u"HighlightColor")

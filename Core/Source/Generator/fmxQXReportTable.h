@@ -36,14 +36,14 @@ class TQXReportTableCellData : public TQXTableCellData {
  public:
   explicit TQXReportTableCellData(TQXTableItemInfo* ATable);
 
-  const String& GetDataQuery() const { return FDataQuery; }
-  void SetDataQuery(const String& Value) { FDataQuery = Value; }
-  const String& GetName() const { return FName; }
-  void SetName(const String& Value) { FName = Value; }
-  const Variant& GetValue() const { return FValue; }
-  void SetValue(const Variant& Value) { FValue = Value; }
-  const Variant& GetColorValue() const { return FColorValue; }
-  void SetColorValue(const Variant& Value) { FColorValue = Value; }
+  const String& GetDataQuery() const;
+  void SetDataQuery(const String& Value);
+  const String& GetName() const;
+  void SetName(const String& Value);
+  const Variant& GetValue() const;
+  void SetValue(const Variant& Value);
+  const Variant& GetColorValue() const;
+  void SetColorValue(const Variant& Value);
   TQXValueVisualizerId GetVisualizerId() const { return FVisualizerId; }
   void SetVisualizerId(TQXValueVisualizerId Value) { FVisualizerId = Value; }
   TQXValueVisualizerId GetColorChangerId() const { return FColorChangerId; }
@@ -82,10 +82,16 @@ class TQXReportTableCellData : public TQXTableCellData {
   bool ReadQXFProperty(const String& Name, const TQXFValue& Value) override;
 
  private:
-  String FDataQuery;
-  String FName;
-  Variant FValue;
-  Variant FColorValue;
+  // Most cells of a report have none of these, and a report has many cells: they live in a
+  // block of their own, made when one of them is first set.
+  struct TExtras {
+    String DataQuery;
+    String Name;
+    Variant Value;
+    Variant ColorValue;
+  };
+  TExtras& Extras();
+  std::unique_ptr<TExtras> FExtras;
   TQXValueVisualizerId FVisualizerId = -1;
   TQXValueVisualizerId FColorChangerId = -1;
   TAlphaColor FHighlightColor = QXReportCellDefaultHighlight;
