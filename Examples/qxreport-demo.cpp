@@ -194,6 +194,8 @@ class Terminal {
     if (step == FLastStep && percent == FLastPercent) return;
     FLastStep = step;
     FLastPercent = percent;
+    // The finished report repeats the last percentage reached; the bar shows it full.
+    if (step == qxrpsFinished) percent = 100;
     if (FTty) {
       const int shown = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
       const int width = 30;
