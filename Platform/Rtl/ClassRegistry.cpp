@@ -113,4 +113,24 @@ const TClassInfo* ClassInfoOf(const TObject& Instance) {
   return it == m.Infos.end() ? nullptr : it->second;
 }
 
+
+struct TClassInfo::TAncestry {
+  std::mutex Lock;
+  std::unordered_map<const TClassInfo*, bool> Known;
+};
+
+// The ancestry lives as long as the info, which is never freed (like the class itself).
+TClassInfo::TClassInfo() : FAncestry(new TAncestry) {}
+
+bool TClassInfo::InheritsFrom(const TClassInfo* Base) const {
+  if (!Base) return false;
+  if (Base == this) return true;
+  std::lock_guard<std::mutex> lock(FAncestry->Lock);
+  auto it = FAncestry->Known.find(Base);
+  if (it != FAncestry->Known.end()) return it->second;
+  const bool result = Base->FCatches(FThrowPointer);
+  FAncestry->Known.emplace(Base, result);
+  return result;
+}
+
 }  // namespace qx

@@ -37,17 +37,14 @@ class TClassInfo {
   /// True when this class is B or derives (publicly) from B.
   template <typename B>
   bool InheritsFrom() const {
-    try {
-      FThrowPointer();
-    } catch (const B*) {
-      return true;
-    } catch (...) {
-    }
-    return false;
+    if (typeid(B) == *FType) return true;
+    return InheritsFrom(&Of<B>());
   }
 
-  /// True when this class is Base or derives from it.
-  bool InheritsFrom(const TClassInfo* Base) const { return Base && Base->FCatches(FThrowPointer); }
+  /// True when this class is Base or derives from it. The answer is remembered per base:
+  /// the test itself throws and catches a pointer, which is far too slow for every item
+  /// a collection creates.
+  bool InheritsFrom(const TClassInfo* Base) const;
 
   /// True when a constructor taking Args (after decay) was recorded (see Of).
   template <typename... Args>
@@ -79,7 +76,7 @@ class TClassInfo {
   static TClassInfo& Of();
 
  private:
-  TClassInfo() = default;
+  TClassInfo();
   template <typename... Args>
   using Factory = TObject* (*)(const std::decay_t<Args>&...);
   template <typename... Args>
@@ -93,6 +90,8 @@ class TClassInfo {
   void (*FThrowPointer)() = nullptr;
   bool (*FCatches)(void (*Thrower)()) = nullptr;
   std::unordered_map<std::type_index, void (*)()> FFactories;
+  struct TAncestry;
+  TAncestry* FAncestry = nullptr;  // the remembered answers of InheritsFrom
 };
 
 template <typename T>
