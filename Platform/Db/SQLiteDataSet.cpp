@@ -258,6 +258,7 @@ void TSQLiteQuery::SetDatabase(TSQLiteDatabase* Value) {
 void TSQLiteQuery::SetSQL(const String& Value) {
   Close();
   FSQL = Value;
+  FParams.clear();
 }
 
 bool TSQLiteQuery::SetParamValues(const std::vector<Variant>& Values) {

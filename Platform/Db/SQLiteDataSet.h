@@ -91,7 +91,7 @@ class TSQLiteQuery : public TDataSet {
   /// The connection to use (non-owning; forgotten when it is destroyed). Closes the query.
   void SetDatabase(TSQLiteDatabase* Value);
   const String& GetSQL() const { return FSQL; }
-  /// Closes the query and sets the statement text.
+  /// Closes the query and sets the statement text; parameter values set before are dropped.
   void SetSQL(const String& Value);
   /// Closes the query and sets the values bound to the statement's parameters when it
   /// opens: Values[i] to parameter i + 1. Null and empty bind NULL, Booleans 1 or 0,
