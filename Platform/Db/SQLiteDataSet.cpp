@@ -124,11 +124,12 @@ bool ParseIsoDateTime(const char* p, double& result) {
 
 // --- statements ------------------------------------------------------------------------
 
-/// A prepared statement, its SQL text (the cache key) and its columns: names made unique,
+/// A prepared statement, its SQL text (the cache key, as the query holds it) and its
+/// columns: names made unique,
 /// declared types (ftUnknown where the declaration says nothing) and the field definitions
 /// built from them (text for undeclared columns; the query types those by their first row).
 struct TSQLiteStatement {
-  std::string Sql;
+  String Sql;
   sqlite3_stmt* Handle = nullptr;
   TFieldDefs Defs;
   std::vector<TFieldType> DeclaredTypes;
@@ -193,15 +194,16 @@ void TSQLiteDatabase::Notification(TComponent* AComponent, TOperation Operation)
     FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), AComponent), FQueries.end());
 }
 
-std::unique_ptr<TSQLiteStatement> TSQLiteDatabase::TakeStatement(const std::string& Sql) {
+std::unique_ptr<TSQLiteStatement> TSQLiteDatabase::TakeStatement(const String& Text) {
   // Most recently used first: a text run once per record is found at once.
   for (auto it = FStatementCache.rbegin(); it != FStatementCache.rend(); ++it) {
-    if ((*it)->Sql != Sql) continue;
+    if ((*it)->Sql != Text) continue;
     std::unique_ptr<TSQLiteStatement> st = std::move(*it);
     FStatementCache.erase(std::next(it).base());
     return st;
   }
   auto st = std::make_unique<TSQLiteStatement>();
+  const std::string Sql = StringToUtf8(Text);
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v2(FHandle, Sql.c_str(), static_cast<int>(Sql.size()), &st->Handle, &tail);
   if (rc != SQLITE_OK) throw ESQLiteError(Utf8ToString(sqlite3_errmsg(FHandle)));
@@ -226,7 +228,7 @@ std::unique_ptr<TSQLiteStatement> TSQLiteDatabase::TakeStatement(const std::stri
     st->Defs.Add(name, declared == ftUnknown ? ftWideString : declared);
     st->DeclaredTypes.push_back(declared);
   }
-  st->Sql = Sql;
+  st->Sql = Text;
   return st;
 }
 
@@ -307,7 +309,7 @@ void TSQLiteQuery::BindParams(sqlite3_stmt* Statement) {
 void TSQLiteQuery::InternalOpen() {
   if (!FDatabase) throw EDatabaseError(u"The query has no database");
   FDatabase->Open();
-  FStatement = FDatabase->TakeStatement(StringToUtf8(FSQL));
+  FStatement = FDatabase->TakeStatement(FSQL);
   try {
     sqlite3_stmt* st = FStatement->Handle;
     BindParams(st);
