@@ -410,11 +410,14 @@ std::unique_ptr<TField> TDataSet::MakeField(const TFieldDef& Def, TObjectField* 
 
 void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) {
   FFieldList.push_back(Field);
-  if (auto* ds = dynamic_cast<TDataSetField*>(Field)) {
+  // MakeField chose the class by the data type, so the type tells the class here.
+  const TFieldType type = Field->GetDataType();
+  if (type == ftDataSet) {
+    auto* ds = static_cast<TDataSetField*>(Field);
     ds->FSlot = Nested++;
     FNestedFields.push_back(ds);
-  } else if (auto* obj = dynamic_cast<TObjectField*>(Field)) {
-    for (auto& child : obj->FFields) LayoutField(child.get(), Values, Blobs, Nested);
+  } else if (type == ftADT || type == ftArray) {
+    for (auto& child : static_cast<TObjectField*>(Field)->FFields) LayoutField(child.get(), Values, Blobs, Nested);
   } else if (Field->IsBlob()) {
     Field->FSlot = Blobs++;
   } else {

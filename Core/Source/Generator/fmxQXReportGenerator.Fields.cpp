@@ -516,6 +516,14 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
   while (p < n) {
     const Char c = src[p];
     if (!open) {
+      // Plain text up to the next brace (or quote, when literals are tracked) goes at once.
+      std::size_t run = p;
+      while (run < n && src[run] != u'{' && !(QuoteLiterals && (src[run] == u'\'' || src[run] == u'"'))) ++run;
+      if (run > p) {
+        out.append(src, p, run - p);
+        p = run;
+        continue;
+      }
       if (c == u'{' && p + 1 < n) {
         if (src[p + 1] == u'{') {
           out += u'{';
