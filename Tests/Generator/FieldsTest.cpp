@@ -246,11 +246,11 @@ class BindingProvider : public SqlLikeProvider {
   }
 };
 
-// "int:3", "float:12.5", "text:O'Neil": the kind and value of each parameter.
+// "int:3", "text:O'Neil": the kind and value of each parameter.
 std::vector<std::string> Described(const TQXReportQueryParameters& Params) {
   std::vector<std::string> out;
   for (const auto& p : Params.Items) {
-    const std::string kind = p.Value.IsInt64() ? "int:" : p.Value.IsDouble() ? "float:" : p.Value.IsString() ? "text:" : "?:";
+    const std::string kind = p.Value.IsInt64() ? "int:" : p.Value.IsString() ? "text:" : "?:";
     out.push_back(kind + StringToUtf8(VarToUStr(p.Value)));
   }
   return out;
@@ -265,8 +265,8 @@ struct QueryFixture {
     run.gen.GetVariables()->Add(u"V=x");
     session.Push(std::make_unique<TTestQueryProcessor>(TTestTable(
                      {{u"Name", qxrftText}, {u"Qty", qxrftInteger}, {u"Price", qxrftFloat}, {u"Code", qxrftText},
-                      {u"Big", qxrftText}, {u"Word", qxrftText}},
-                     {{u"O'Neil", 3, 12.5, u"0042", u"99999999999999999999", u"abc"}})),
+                      {u"Max", qxrftText}, {u"Big", qxrftText}, {u"Word", qxrftText}, {u"Ask", qxrftText}},
+                     {{u"O'Neil", 3, 12.5, u"0042", u"9223372036854775807", u"9223372036854775808", u"abc", u"?"}})),
                  nullptr, nullptr, u"");
     session.GetItems(0)->QueryProcessor->Execute();
   }
@@ -282,10 +282,11 @@ TEST(FieldDataQuery, ValuesThatMeanTheSameBoundBecomeParameters) {
   };
   const Case cases[] = {
       {u"WHERE Name='{Name}'", u"WHERE Name=?1", u"WHERE Name='O''Neil'", {"text:O'Neil"}},
-      {u"WHERE Qty = {Qty} AND Price>={Price}", u"WHERE Qty = ?1 AND Price>=?2", u"WHERE Qty = 3 AND Price>=12.5",
-       {"int:3", "float:12.5"}},
-      {u"WHERE Code<>{Code} OR Big!={Big}", u"WHERE Code<>?1 OR Big!=?2",
-       u"WHERE Code<>0042 OR Big!=99999999999999999999", {"int:42", "float:1E20"}},
+      {u"WHERE Qty = {Qty} AND Code<>{Code} OR Max!={Max}", u"WHERE Qty = ?1 AND Code<>?2 OR Max!=?3",
+       u"WHERE Qty = 3 AND Code<>0042 OR Max!=9223372036854775807", {"int:3", "int:42", "int:9223372036854775807"}},
+      // Decimals and integers beyond 64 bits: SQL's own conversion decides their value.
+      {u"WHERE Qty={Qty} AND Price>={Price} AND Big<{Big}", u"WHERE Qty=?1 AND Price>=12.5 AND Big<9223372036854775808",
+       u"WHERE Qty=3 AND Price>=12.5 AND Big<9223372036854775808", {"int:3"}},
       {u"WHERE Name = '{Name}' AND Qty<{Qty}", u"WHERE Name = ?1 AND Qty<?2", u"WHERE Name = 'O''Neil' AND Qty<3",
        {"text:O'Neil", "int:3"}},
       // Everything else is spliced as before.
@@ -297,7 +298,9 @@ TEST(FieldDataQuery, ValuesThatMeanTheSameBoundBecomeParameters) {
       {u"WHERE Qty={Qty}5 OR Qty={Qty}.5 OR Qty={Qty}{Qty}", u"", u"WHERE Qty=35 OR Qty=3.5 OR Qty=33", {}},
       {u"WHERE Qty={Word} OR Qty={Name}", u"", u"WHERE Qty=abc OR Qty=O'Neil", {}},
       {u"WHERE Name='{%V}' AND Qty={%V}", u"", u"WHERE Name='x' AND Qty=x", {}},
+      // A placeholder character of the text's own, or of a spliced value.
       {u"WHERE Name='{Name}' AND '?' = '?'", u"", u"WHERE Name='O''Neil' AND '?' = '?'", {}},
+      {u"WHERE Qty={Qty} ORDER BY {Ask}", u"", u"WHERE Qty=3 ORDER BY ?", {}},
   };
   QueryFixture f;
   for (const Case& c : cases) {
