@@ -301,6 +301,8 @@ TEST(FieldDataQuery, ValuesThatMeanTheSameBoundBecomeParameters) {
       // A placeholder character of the text's own, or of a spliced value.
       {u"WHERE Name='{Name}' AND '?' = '?'", u"", u"WHERE Name='O''Neil' AND '?' = '?'", {}},
       {u"WHERE Qty={Qty} ORDER BY {Ask}", u"", u"WHERE Qty=3 ORDER BY ?", {}},
+      // A command may rewrite the rest of the text: what was bound before it goes back.
+      {u"WHERE Name='{Name}' {$if 1} AND Qty={Qty}", u"", u"WHERE Name='O''Neil' {$if 1} AND Qty=3", {}},
   };
   QueryFixture f;
   for (const Case& c : cases) {
