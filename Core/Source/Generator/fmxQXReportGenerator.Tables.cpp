@@ -102,9 +102,10 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
     if (!Info->ValidRules[static_cast<std::size_t>(i)]) continue;
     TQXRowGenerationRule& Rule = *Rules.GetItem(i);
     String Text = Rule.GetDataQuery();
-    if (!Gen.ProcessDataQuery(Text, Session)) return false;
+    TQXReportQueryParameters Params;
+    if (!Gen.ProcessDataQuery(Text, Session, &Params)) return false;
     std::unique_ptr<TQXReportQueryProcessor> QP;
-    if (!Gen.CreateQueryProcessor(Text, Session, QP)) return false;
+    if (!Gen.CreateQueryProcessor(Text, Session, QP, &Params)) return false;
     if (!QP) {
       Info->ValidRules[static_cast<std::size_t>(i)] = 0;
       if (!Gen.ShowError(qxrgeNoQueryProcessor, &Rule, Text)) return false;
@@ -414,9 +415,10 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
     TQXRowGenerationNestedRule& Rule = *Rules.GetItem(i);
     const auto I = static_cast<std::size_t>(i);
     String Text = Rule.GetDataQuery();
-    if (!Gen.ProcessDataQuery(Text, Session)) return false;
+    TQXReportQueryParameters Params;
+    if (!Gen.ProcessDataQuery(Text, Session, &Params)) return false;
     std::unique_ptr<TQXReportQueryProcessor> QP;
-    if (!Gen.CreateQueryProcessor(Text, Session, QP)) return false;
+    if (!Gen.CreateQueryProcessor(Text, Session, QP, &Params)) return false;
     if (!QP) {
       Info.ValidRules[I] = 0;
       if (!Gen.ShowError(qxrgeNoQueryProcessor, &Rule, Text)) return false;
@@ -545,9 +547,10 @@ bool TQXReportTableProcessor::ProcessCellDataQuery(TQXReportTableCellData& Cell,
   HasQuery = !Cell.GetDataQuery().empty();
   if (!HasQuery) return true;
   String Text = Cell.GetDataQuery();
-  if (!Gen.ProcessDataQuery(Text, Session)) return false;
+  TQXReportQueryParameters Params;
+  if (!Gen.ProcessDataQuery(Text, Session, &Params)) return false;
   std::unique_ptr<TQXReportQueryProcessor> QP;
-  if (!Gen.CreateQueryProcessor(Text, Session, QP)) return false;
+  if (!Gen.CreateQueryProcessor(Text, Session, QP, &Params)) return false;
   if (!QP) {
     HasQuery = false;
     return Gen.ShowError(qxrgeNoQueryProcessor, &Cell, Text);
