@@ -25,6 +25,16 @@ TEST(Utf8Conversion, IllFormedBytesBecomeReplacementCharacters) {
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToString(c.in), c.out);
   EXPECT_EQ(StringToUtf8(String(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+  // Unpaired surrogates between and after runs of ASCII.
+  EXPECT_EQ(StringToUtf8(u"ab" + String(1, char16_t(0xDC00)) + u"cd" + String(1, char16_t(0xD800))),
+            "ab\xEF\xBF\xBD" "cd\xEF\xBF\xBD");
+}
+
+TEST(Utf8Conversion, AsciiRunsBetweenOtherCharactersKeepTheirPlace) {
+  const std::string text = "SELECT \xC3\xA9t\xC3\xA9 FROM t WHERE x = '\xE2\x82\xAC' -- \xF0\x9F\x98\x80 end";
+  EXPECT_EQ(StringToUtf8(Utf8ToString(text)), text);
+  EXPECT_EQ(StringToUtf8(u""), "");
+  EXPECT_EQ(StringToUtf8(u"\u007F\u0080"), "\x7F\xC2\x80");
 }
 
 TEST(OneBasedHelpers, ClipInsteadOfFailing) {
