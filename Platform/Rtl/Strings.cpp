@@ -45,11 +45,17 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 // Maps each code point through Map, keeping surrogate pairs together; a mapping that
 // would change the number of code units keeps the original so positions stay valid.
-template <typename MapFn>
-String MapCodePoints(StringView s, MapFn map) {
+// AsciiMap gives Map's answer for ASCII, which needs no call into ICU.
+template <typename AsciiMapFn, typename MapFn>
+String MapCodePoints(StringView s, AsciiMapFn asciiMap, MapFn map) {
   String out(s);
   std::size_t i = 0;
   while (i < out.size()) {
+    if (out[i] < 0x80) {
+      out[i] = asciiMap(out[i]);
+      ++i;
+      continue;
+    }
     char32_t cp = out[i];
     std::size_t len = 1;
     if (U16_IS_LEAD(cp) && i + 1 < out.size() && U16_IS_TRAIL(out[i + 1])) {
@@ -237,8 +243,8 @@ String TrimRight(StringView S) {
   return String(S.substr(0, e));
 }
 
-String AnsiUpperCase(StringView S) { return MapCodePoints(S, [](UChar32 c) { return u_toupper(c); }); }
-String AnsiLowerCase(StringView S) { return MapCodePoints(S, [](UChar32 c) { return u_tolower(c); }); }
+String AnsiUpperCase(StringView S) { return MapCodePoints(S, AsciiUpper, [](UChar32 c) { return u_toupper(c); }); }
+String AnsiLowerCase(StringView S) { return MapCodePoints(S, AsciiLower, [](UChar32 c) { return u_tolower(c); }); }
 
 String UpperCase(StringView S) {
   String out(S);

@@ -62,6 +62,21 @@ TEST(CaseMapping, KeepsLengthAndCoversUnicode) {
   EXPECT_FALSE(SameText(u"Äbc", u"äbc"));
 }
 
+TEST(CaseMapping, AsciiMapsAsUnicodeDoes) {
+  String all;
+  for (char16_t c = 0; c < 0x80; ++c) all += c;
+  const String upper = AnsiUpperCase(all), lower = AnsiLowerCase(all);
+  ASSERT_EQ(upper.size(), all.size());
+  ASSERT_EQ(lower.size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(upper[i], static_cast<char16_t>(u_toupper(all[i]))) << i;
+    EXPECT_EQ(lower[i], static_cast<char16_t>(u_tolower(all[i]))) << i;
+  }
+  // Mixed with letters beyond ASCII, both kinds map in place.
+  EXPECT_EQ(AnsiLowerCase(u"ID\u0130X\u212A"), u"idix\u006B");
+  EXPECT_EQ(AnsiUpperCase(u"a\u00DFb\u03C2"), u"A\u00DFB\u03A3");
+}
+
 TEST(CaseInsensitiveOrder, DifferentTextsNeverCompareEqual) {
   EXPECT_LT(AnsiCompareText(u"apple", u"Banana"), 0);
   EXPECT_GT(AnsiCompareText(u"b", u"A"), 0);
