@@ -74,14 +74,35 @@ void AppendUtf8Unit(std::string& Out, char32_t Cp) {
   }
 }
 
-// Appends S as UTF-8 without a temporary; keywords and words are nearly always ASCII.
+// Appends S as UTF-8 without a temporary; keywords and words are nearly always ASCII. An
+// unpaired surrogate becomes U+FFFD.
 void AppendUtf8Text(std::string& Out, StringView S) {
   std::size_t i = 0;
-  while (i < S.size() && S[i] < 0x80) ++i;
-  const std::size_t Old = Out.size();
-  Out.resize(Old + i);
-  for (std::size_t k = 0; k < i; ++k) Out[Old + k] = static_cast<char>(S[k]);
-  if (i < S.size()) Out += StringToUtf8(S.substr(i));
+  while (i < S.size()) {
+    std::size_t j = i;
+    while (j < S.size() && S[j] < 0x80) ++j;
+    if (j > i) {
+      const std::size_t Old = Out.size();
+      Out.resize(Old + (j - i));
+      for (std::size_t k = i; k < j; ++k) Out[Old + (k - i)] = static_cast<char>(S[k]);
+      i = j;
+      continue;
+    }
+    const char32_t C = S[i++];
+    if (C >= 0xD800 && C <= 0xDBFF && i < S.size() && S[i] >= 0xDC00 && S[i] <= 0xDFFF)
+      AppendUtf8Unit(Out, 0x10000 + ((C - 0xD800) << 10) + (char32_t(S[i++]) - 0xDC00));
+    else if (C >= 0xD800 && C <= 0xDFFF)
+      AppendUtf8Unit(Out, 0xFFFD);
+    else
+      AppendUtf8Unit(Out, C);
+  }
+}
+
+// Appends an integer in decimal.
+void AppendInt(std::string& Out, std::int64_t V) {
+  char Buf[24];
+  const auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  Out.append(Buf, R.ptr);
 }
 
 class TSink {
@@ -106,161 +127,169 @@ class TSink {
   void KeyStr(const char16_t* K, StringView V) { Key(K); Str(V); }
 };
 
+// Records go straight into one UTF-8 buffer that is handed to the stream in large pieces.
 class TTextSink : public TSink {
  public:
   explicit TTextSink(TStream& S) : FStream(S) {}
   void Begin(const char16_t* Keyword) override {
-    std::u16string_view K(Keyword);
+    const std::u16string_view K(Keyword);
     if (K == u"end") {
-      if (!FBlocks.empty() && FBlocks.back() == u"row") FBlocks.pop_back();
-      if (!FBlocks.empty()) FBlocks.pop_back();
-    } else if (K == u"row" && !FBlocks.empty() && FBlocks.back() == u"row") {
-      FBlocks.pop_back();
+      if (!FBlockIsRow.empty() && FBlockIsRow.back()) FBlockIsRow.pop_back();
+      if (!FBlockIsRow.empty()) FBlockIsRow.pop_back();
+    } else if (K == u"row" && !FBlockIsRow.empty() && FBlockIsRow.back()) {
+      FBlockIsRow.pop_back();
     }
-    FDepth = static_cast<int>(FBlocks.size());
-    FLine.assign(static_cast<std::size_t>(FDepth * 2), ' ');
-    AppendUtf8Text(FLine, Keyword);
-    FKeyword = Keyword;
+    FDepth = static_cast<int>(FBlockIsRow.size());
+    FOpensBlock = OpensBlock(K);
+    FIsRow = K == u"row";
+    FLineStart = FOut.size();
+    FOut.append(static_cast<std::size_t>(FDepth * 2), ' ');
+    AppendUtf8Text(FOut, K);
   }
-  void Word(StringView W) override { Sep(); AppendUtf8Text(FLine, W); }
+  void Word(StringView W) override { Sep(); AppendUtf8Text(FOut, W); }
   void Str(StringView S) override {
     Sep();
-    FLine += '"';
+    FOut += '"';
     std::size_t i = 0;
     while (i < S.size()) {
       // A run of printable ASCII goes over as it is.
       std::size_t j = i;
       while (j < S.size() && S[j] >= 0x20 && S[j] < 0x7F && S[j] != u'"' && S[j] != u'\\') ++j;
       if (j > i) {
-        const std::size_t Old = FLine.size();
-        FLine.resize(Old + (j - i));
-        for (std::size_t k = i; k < j; ++k) FLine[Old + (k - i)] = static_cast<char>(S[k]);
+        const std::size_t Old = FOut.size();
+        FOut.resize(Old + (j - i));
+        for (std::size_t k = i; k < j; ++k) FOut[Old + (k - i)] = static_cast<char>(S[k]);
         i = j;
         continue;
       }
       Char C = S[i++];
       switch (C) {
-        case u'"': FLine += "\\\""; continue;
-        case u'\\': FLine += "\\\\"; continue;
-        case u'\n': FLine += "\\n"; continue;
-        case u'\r': FLine += "\\r"; continue;
-        case u'\t': FLine += "\\t"; continue;
+        case u'"': FOut += "\\\""; continue;
+        case u'\\': FOut += "\\\\"; continue;
+        case u'\n': FOut += "\\n"; continue;
+        case u'\r': FOut += "\\r"; continue;
+        case u'\t': FOut += "\\t"; continue;
         default: break;
       }
       bool High = C >= 0xD800 && C <= 0xDBFF, Low = C >= 0xDC00 && C <= 0xDFFF;
       if (High && i < S.size() && S[i] >= 0xDC00 && S[i] <= 0xDFFF) {
-        AppendUtf8Unit(FLine, 0x10000 + ((char32_t(C) - 0xD800) << 10) + (char32_t(S[i]) - 0xDC00));
+        AppendUtf8Unit(FOut, 0x10000 + ((char32_t(C) - 0xD800) << 10) + (char32_t(S[i]) - 0xDC00));
         ++i;
       } else if (C < 0x20 || C == 0x7F || High || Low) {
         // Control characters and unpaired surrogates are escaped, so every text is kept.
         char Buf[8];
         std::snprintf(Buf, sizeof Buf, "\\u%04X", static_cast<unsigned>(C));
-        FLine += Buf;
+        FOut += Buf;
       } else {
-        AppendUtf8Unit(FLine, C);
+        AppendUtf8Unit(FOut, C);
       }
     }
-    FLine += '"';
+    FOut += '"';
   }
-  void Int(std::int64_t V) override { Sep(); FLine += std::to_string(V); }
+  void Int(std::int64_t V) override { Sep(); AppendInt(FOut, V); }
   void Float(double V) override {
     Sep();
     char Buf[64];
     auto [P, Ec] = std::to_chars(Buf, Buf + sizeof Buf, V);
-    std::string S(Buf, P);
-    if (S.find_first_of(".eEn") == std::string::npos) S += ".0";
-    FLine += S;
+    const std::string_view T(Buf, static_cast<std::size_t>(P - Buf));
+    FOut += T;
+    if (T.find_first_of(".eEn") == std::string_view::npos) FOut += ".0";
   }
   void Color(std::uint32_t C) override {
     Sep();
-    char Buf[16];
-    std::snprintf(Buf, sizeof Buf, "#%08X", C);
-    FLine += Buf;
+    static const char Hex[] = "0123456789ABCDEF";
+    char Buf[9] = {'#'};
+    for (int k = 0; k < 8; ++k) Buf[1 + k] = Hex[(C >> (28 - 4 * k)) & 15];
+    FOut.append(Buf, 9);
   }
-  void Key(const char16_t* K) override { Sep(); AppendUtf8Text(FLine, K); FLine += '='; FAfterKey = true; }
+  void Key(const char16_t* K) override { Sep(); AppendUtf8Text(FOut, K); FOut += '='; FAfterKey = true; }
   void Bytes(const std::vector<std::uint8_t>& B) override {
-    // Base64 in lines of 76 characters, each a record of its own.
+    // Base64 in lines of 76 characters, each a record of its own; the record itself was only
+    // the carrier of the data lines and is dropped.
     static const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string Out;
+    FOut.resize(FLineStart);
+    const std::size_t Indent = static_cast<std::size_t>(FDepth * 2 + 2);
+    std::size_t InLine = 76;
     for (std::size_t i = 0; i < B.size(); i += 3) {
+      if (InLine == 76) {
+        if (i) FOut += '\n';
+        FOut.append(Indent, ' ');
+        FOut += "data ";
+        InLine = 0;
+      }
       std::uint32_t V = std::uint32_t(B[i]) << 16;
       if (i + 1 < B.size()) V |= std::uint32_t(B[i + 1]) << 8;
       if (i + 2 < B.size()) V |= B[i + 2];
-      Out += Alphabet[(V >> 18) & 63];
-      Out += Alphabet[(V >> 12) & 63];
-      Out += i + 1 < B.size() ? Alphabet[(V >> 6) & 63] : '=';
-      Out += i + 2 < B.size() ? Alphabet[V & 63] : '=';
+      const char Quad[4] = {Alphabet[(V >> 18) & 63], Alphabet[(V >> 12) & 63],
+                            i + 1 < B.size() ? Alphabet[(V >> 6) & 63] : '=', i + 2 < B.size() ? Alphabet[V & 63] : '='};
+      FOut.append(Quad, 4);
+      InLine += 4;
     }
-    std::string Indent(static_cast<std::size_t>(FDepth * 2 + 2), ' ');
-    std::string Head = FLine;
-    for (std::size_t i = 0; i < Out.size(); i += 76) {
-      FLine = Indent + "data " + Out.substr(i, 76);
-      Emit();
-    }
-    FLine = Head;
-    FSkipLine = true;  // the record itself was only the carrier of the data lines
+    if (!B.empty()) FOut += '\n';
+    FLineStart = FOut.size();
+    FSkipLine = true;
   }
-  void Null() override { Sep(); FLine += "null"; }
-  void Bool(bool V) override { Sep(); FLine += V ? "true" : "false"; }
+  void Null() override { Sep(); FOut += "null"; }
+  void Bool(bool V) override { Sep(); FOut += V ? "true" : "false"; }
   void Lines(const std::vector<String>& L) override {
     Sep();
-    FLine += '[';
+    FOut += '[';
     for (std::size_t i = 0; i < L.size(); ++i) {
-      if (i) FLine += ", ";
+      if (i) FOut += ", ";
       FAfterKey = true;
       Str(L[i]);
     }
-    FLine += ']';
+    FOut += ']';
   }
   void End() override {
-    if (!FSkipLine) Emit();
+    if (FSkipLine)
+      FOut.resize(FLineStart);
+    else
+      FOut += '\n';
     FSkipLine = false;
-    if (FKeyword == u"liststyle" || FKeyword == u"docobject" || FKeyword == u"picture" || FKeyword == u"table" ||
-        FKeyword == u"cell" || FKeyword == u"item" || FKeyword == u"block" || FKeyword == u"row")
-      FBlocks.push_back(FKeyword);
+    if (FOpensBlock) FBlockIsRow.push_back(FIsRow);
+    if (FOut.size() >= 65536) Flush();
   }
   void Finish() override { Flush(); }
   void Published(const String& Text) override {
     Begin(u"published");
     End();
-    std::string Indent(static_cast<std::size_t>(FDepth * 2 + 2), ' ');
+    const std::size_t Indent = static_cast<std::size_t>(FDepth * 2 + 2);
     std::size_t P = 0;
     while (P < Text.size()) {
       std::size_t E = Text.find(u'\n', P);
       if (E == String::npos) E = Text.size();
       StringView Line(Text.data() + P, E - P);
       if (!Line.empty() && Line.back() == u'\r') Line.remove_suffix(1);
-      FLine = Indent;
-      AppendUtf8Text(FLine, Line);
-      Emit();
+      FOut.append(Indent, ' ');
+      AppendUtf8Text(FOut, Line);
+      FOut += '\n';
       P = E + 1;
     }
-    FLine.assign(static_cast<std::size_t>(FDepth * 2), ' ');
-    FLine += "end published";
-    Emit();
+    FOut.append(static_cast<std::size_t>(FDepth * 2), ' ');
+    FOut += "end published\n";
+    if (FOut.size() >= 65536) Flush();
   }
 
  private:
-  void Sep() {
-    if (!FAfterKey) FLine += ' ';
-    FAfterKey = false;
+  static bool OpensBlock(std::u16string_view K) {
+    return K == u"liststyle" || K == u"docobject" || K == u"picture" || K == u"table" || K == u"cell" ||
+           K == u"item" || K == u"block" || K == u"row";
   }
-  // Lines are gathered and written in large blocks: one write per line made saving a big
-  // document a stream of small system calls.
-  void Emit() {
-    FOut += FLine;
-    FOut += '\n';
-    if (FOut.size() >= 65536) Flush();
+  void Sep() {
+    if (!FAfterKey) FOut += ' ';
+    FAfterKey = false;
   }
   void Flush() {
     if (!FOut.empty()) FStream.WriteBuffer(FOut.data(), static_cast<std::int64_t>(FOut.size()));
     FOut.clear();
   }
   TStream& FStream;
-  std::string FLine, FOut;
-  String FKeyword;
-  std::vector<String> FBlocks;  // open blocks, for indentation
+  std::string FOut;
+  std::size_t FLineStart = 0;     // where the open record's line starts in FOut
+  std::vector<bool> FBlockIsRow;  // open blocks, for indentation: is each one a row
   int FDepth = 0;
+  bool FOpensBlock = false, FIsRow = false;
   bool FAfterKey = false;
   bool FSkipLine = false;
 };
@@ -369,9 +398,19 @@ void WriteValue(TSink& S, const TQXFValue& V) {
   }, V);
 }
 
-void WritePublished(TSink& S, const TPersistent& Obj) {
-  String Text = PropertiesToText(Obj);
-  if (!Trim(Text).empty()) S.Published(Text);
+void WriteProps(TSink& S, const TQXFProperties& Props);
+
+// The published properties of an object (a block of property text; most objects, cells
+// above all, have none), then the properties it lists itself. The property text is made once:
+// a class that stores it again among its own properties is handed it.
+template <typename T>
+void WriteObjectProps(TSink& S, const T& Obj) {
+  const String Published = PropertiesToText(Obj);
+  if (!Published.empty() && !Trim(Published).empty()) S.Published(Published);
+  TQXFProperties Props;
+  Props.PublishedText = &Published;
+  Obj.WriteQXFProperties(Props);
+  WriteProps(S, Props);
 }
 
 void WriteProps(TSink& S, const TQXFProperties& Props) {
@@ -464,10 +503,7 @@ void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan,
   if (Cell.BestHeight) S.KeyInt(u"height", Cell.BestHeight);
   if (Cell.VAlign != qxvaAbsTop) { S.Key(u"valign"); S.Word(VAlignNames[Cell.VAlign]); }
   S.End();
-  WritePublished(S, Cell);
-  TQXFProperties Props;
-  Cell.WriteQXFProperties(Props);
-  WriteProps(S, Props);
+  WriteObjectProps(S, Cell);
   bool Default = Cell.ItemCount() == 1 && Cell.GetItem(0)->IsText() && Cell.GetItem(0)->StyleNo == 0 &&
                  Cell.GetItem(0)->GetText().empty() && Cell.GetItem(0)->ParaNo == 0 && Cell.GetItem(0)->Tag.empty() &&
                  Cell.GetItem(0)->Hint.empty() && !Cell.GetItem(0)->GetCheckpoint() && !Cell.GetItem(0)->PageBreakBefore;
@@ -515,10 +551,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     S.KeyInt(u"cols", T->GetColCount());
     WriteCommon(S, It, ParaNo);
     S.End();
-    WritePublished(S, *T);
-    TQXFProperties Props;
-    T->WriteQXFProperties(Props);
-    WriteProps(S, Props);
+    WriteObjectProps(S, *T);
     if (T->GetRowCount() > 0) WriteCellRows(S, *T, 0, 0, T->GetRowCount() - 1, T->GetColCount() - 1, true, Depth);
     S.Begin(u"end"); S.End();
     return;
@@ -579,10 +612,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
   S.KeyInt(u"style", It.StyleNo);
   WriteCommon(S, It, ParaNo);
   S.End();
-  WritePublished(S, It);
-  TQXFProperties Props;
-  It.WriteQXFProperties(Props);
-  WriteProps(S, Props);
+  WriteObjectProps(S, It);
   S.Begin(u"end"); S.End();
 }
 
@@ -612,10 +642,7 @@ void WriteAll(TSink& S, const TQXFWriteSource& Src) {
     for (int i = 0; i < Src.DocObjects->Count(); ++i) {
       const TQXDocObject* O = Src.DocObjects->Get(i);
       S.Begin(u"docobject"); S.Word(O->ClassName()); S.End();
-      WritePublished(S, *O);
-      TQXFProperties Props;
-      O->WriteQXFProperties(Props);
-      WriteProps(S, Props);
+      WriteObjectProps(S, *O);
       S.Begin(u"end"); S.End();
     }
   if (Src.Table) {
