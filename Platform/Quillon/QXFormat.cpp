@@ -56,6 +56,40 @@ struct TRecord {
 
 // --- writing --------------------------------------------------------------------------------
 
+// Record keywords, with what each does to the blocks that the text form indents.
+enum TBlockRole : std::uint8_t { brNone, brOpens, brRow, brEnd };
+
+struct TKeyword {
+  std::u16string_view Name;
+  TBlockRole Role = brNone;
+};
+
+constexpr TKeyword kwBlock{u"block", brOpens};
+constexpr TKeyword kwCell{u"cell", brOpens};
+constexpr TKeyword kwData{u"data"};
+constexpr TKeyword kwDocObject{u"docobject", brOpens};
+constexpr TKeyword kwEnd{u"end", brEnd};
+constexpr TKeyword kwHLine{u"hline"};
+constexpr TKeyword kwItem{u"item", brOpens};
+constexpr TKeyword kwLevel{u"level"};
+constexpr TKeyword kwLine{u"line"};
+constexpr TKeyword kwListStyle{u"liststyle", brOpens};
+constexpr TKeyword kwMarker{u"marker"};
+constexpr TKeyword kwPara{u"para"};
+constexpr TKeyword kwParaStyle{u"parastyle"};
+constexpr TKeyword kwPicture{u"picture", brOpens};
+constexpr TKeyword kwProp{u"prop"};
+constexpr TKeyword kwPublished{u"published"};
+constexpr TKeyword kwQxf{u"qxf"};
+constexpr TKeyword kwRow{u"row", brRow};
+constexpr TKeyword kwSpacesInTab{u"spacesintab"};
+constexpr TKeyword kwTab{u"tab"};
+constexpr TKeyword kwTable{u"table", brOpens};
+constexpr TKeyword kwText{u"text"};
+constexpr TKeyword kwTextStyle{u"textstyle"};
+constexpr TKeyword kwUnits{u"units"};
+
+
 // Appends the UTF-8 form of one code unit or of a surrogate pair (already checked by the caller).
 void AppendUtf8Unit(std::string& Out, char32_t Cp) {
   if (Cp < 0x80) {
@@ -108,7 +142,7 @@ void AppendInt(std::string& Out, std::int64_t V) {
 class TSink {
  public:
   virtual ~TSink() = default;
-  virtual void Begin(const char16_t* Keyword) = 0;
+  virtual void Begin(const TKeyword& Keyword) = 0;
   virtual void Word(StringView W) = 0;
   virtual void Str(StringView S) = 0;
   virtual void Int(std::int64_t V) = 0;
@@ -131,20 +165,18 @@ class TSink {
 class TTextSink : public TSink {
  public:
   explicit TTextSink(TStream& S) : FStream(S) {}
-  void Begin(const char16_t* Keyword) override {
-    const std::u16string_view K(Keyword);
-    if (K == u"end") {
+  void Begin(const TKeyword& Keyword) override {
+    if (Keyword.Role == brEnd) {
       if (!FBlockIsRow.empty() && FBlockIsRow.back()) FBlockIsRow.pop_back();
       if (!FBlockIsRow.empty()) FBlockIsRow.pop_back();
-    } else if (K == u"row" && !FBlockIsRow.empty() && FBlockIsRow.back()) {
+    } else if (Keyword.Role == brRow && !FBlockIsRow.empty() && FBlockIsRow.back()) {
       FBlockIsRow.pop_back();
     }
     FDepth = static_cast<int>(FBlockIsRow.size());
-    FOpensBlock = OpensBlock(K);
-    FIsRow = K == u"row";
+    FRole = Keyword.Role;
     FLineStart = FOut.size();
     FOut.append(static_cast<std::size_t>(FDepth * 2), ' ');
-    AppendUtf8Text(FOut, K);
+    for (Char C : Keyword.Name) FOut += static_cast<char>(C);  // keywords are ASCII
   }
   void Word(StringView W) override { Sep(); AppendUtf8Text(FOut, W); }
   void Str(StringView S) override {
@@ -247,12 +279,12 @@ class TTextSink : public TSink {
     else
       FOut += '\n';
     FSkipLine = false;
-    if (FOpensBlock) FBlockIsRow.push_back(FIsRow);
+    if (FRole == brOpens || FRole == brRow) FBlockIsRow.push_back(FRole == brRow);
     if (FOut.size() >= 65536) Flush();
   }
   void Finish() override { Flush(); }
   void Published(const String& Text) override {
-    Begin(u"published");
+    Begin(kwPublished);
     End();
     const std::size_t Indent = static_cast<std::size_t>(FDepth * 2 + 2);
     std::size_t P = 0;
@@ -272,10 +304,6 @@ class TTextSink : public TSink {
   }
 
  private:
-  static bool OpensBlock(std::u16string_view K) {
-    return K == u"liststyle" || K == u"docobject" || K == u"picture" || K == u"table" || K == u"cell" ||
-           K == u"item" || K == u"block" || K == u"row";
-  }
   void Sep() {
     if (!FAfterKey) FOut += ' ';
     FAfterKey = false;
@@ -289,7 +317,7 @@ class TTextSink : public TSink {
   std::size_t FLineStart = 0;     // where the open record's line starts in FOut
   std::vector<bool> FBlockIsRow;  // open blocks, for indentation: is each one a row
   int FDepth = 0;
-  bool FOpensBlock = false, FIsRow = false;
+  TBlockRole FRole = brNone;  // of the open record
   bool FAfterKey = false;
   bool FSkipLine = false;
 };
@@ -300,10 +328,10 @@ class TBinarySink : public TSink {
     for (char C : BinarySignature) FBuf.push_back(static_cast<std::uint8_t>(C));
     VarUInt(static_cast<std::uint64_t>(QXFVersion));
   }
-  void Begin(const char16_t* Keyword) override {
+  void Begin(const TKeyword& Keyword) override {
     FRecord.clear();
     FCount = 0;
-    Word(Keyword);
+    Word(Keyword.Name);
   }
   void Word(StringView W) override { Text(tkWord, W); }
   void Str(StringView S) override { Text(tkStr, S); }
@@ -341,7 +369,7 @@ class TBinarySink : public TSink {
     Flush();
   }
   void Published(const String& Text) override {
-    Begin(u"published");
+    Begin(kwPublished);
     Str(Text);
     End();
   }
@@ -415,7 +443,7 @@ void WriteObjectProps(TSink& S, const T& Obj) {
 
 void WriteProps(TSink& S, const TQXFProperties& Props) {
   for (const auto& P : Props) {
-    S.Begin(u"prop");
+    S.Begin(kwProp);
     S.Word(P.Name);
     S.Word(u"=");
     WriteValue(S, P.Value);
@@ -424,11 +452,11 @@ void WriteProps(TSink& S, const TQXFProperties& Props) {
 }
 
 void WriteStyle(TSink& S, const TQXStyle& St) {
-  S.Begin(u"units"); S.Word(UnitsName(St.GetUnits())); S.End();
-  if (St.SpacesInTab) { S.Begin(u"spacesintab"); S.Int(St.SpacesInTab); S.End(); }
+  S.Begin(kwUnits); S.Word(UnitsName(St.GetUnits())); S.End();
+  if (St.SpacesInTab) { S.Begin(kwSpacesInTab); S.Int(St.SpacesInTab); S.End(); }
   for (int i = 0; i < St.TextStyles.Count(); ++i) {
     const TQXTextStyle& T = St.TextStyles[i];
-    S.Begin(u"textstyle");
+    S.Begin(kwTextStyle);
     S.Str(T.StyleName);
     S.KeyStr(u"font", T.FontName);
     S.Key(u"size");
@@ -447,7 +475,7 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
   }
   for (int i = 0; i < St.ParaStyles.Count(); ++i) {
     const TQXParaStyle& P = St.ParaStyles[i];
-    S.Begin(u"parastyle");
+    S.Begin(kwParaStyle);
     S.Str(P.StyleName);
     if (P.Alignment != qxaLeft) { S.Key(u"align"); S.Word(AlignName(P.Alignment)); }
     if (P.LeftIndent) S.KeyInt(u"left", P.LeftIndent);
@@ -459,9 +487,9 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
   }
   for (int i = 0; i < St.ListStyles.Count(); ++i) {
     const TQXListStyle& L = St.ListStyles[i];
-    S.Begin(u"liststyle"); S.Str(L.StyleName); S.End();
+    S.Begin(kwListStyle); S.Str(L.StyleName); S.End();
     for (const auto& Lv : L.Levels) {
-      S.Begin(u"level");
+      S.Begin(kwLevel);
       S.Key(u"type"); S.Word(ListTypeNames[Lv->ListType]);
       S.KeyStr(u"format", Lv->FormatString);
       S.KeyInt(u"indent", Lv->LeftIndent);
@@ -476,7 +504,7 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
       }
       S.End();
     }
-    S.Begin(u"end"); S.End();
+    S.Begin(kwEnd); S.End();
   }
 }
 
@@ -493,7 +521,7 @@ void WriteCommon(TSink& S, const TCustomQXItemInfo& It, int ParaNo) {
 }
 
 void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan, bool WithContent, int Depth) {
-  S.Begin(u"cell");
+  S.Begin(kwCell);
   if (ColSpan != 1) S.KeyInt(u"colspan", ColSpan);
   if (RowSpan != 1) S.KeyInt(u"rowspan", RowSpan);
   if (Cell.GetColor()) { S.Key(u"color"); S.Color(Cell.GetColor()); }
@@ -508,7 +536,7 @@ void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan,
                  Cell.GetItem(0)->GetText().empty() && Cell.GetItem(0)->ParaNo == 0 && Cell.GetItem(0)->Tag.empty() &&
                  Cell.GetItem(0)->Hint.empty() && !Cell.GetItem(0)->GetCheckpoint() && !Cell.GetItem(0)->PageBreakBefore;
   if (WithContent && !Default) WriteItems(S, Cell, 0, Cell.ItemCount() - 1, Depth + 1);
-  S.Begin(u"end"); S.End();
+  S.Begin(kwEnd); S.End();
 }
 
 // Cells of the block (TopRow..BottomRow x LeftCol..RightCol), row by row, spans cut at the
@@ -518,7 +546,7 @@ void WriteCellRows(TSink& S, const TQXTableItemInfo& T, int TopRow, int LeftCol,
   int Rows = BottomRow - TopRow + 1, Cols = RightCol - LeftCol + 1;
   std::vector<char> Covered(static_cast<std::size_t>(Rows * Cols), 0);
   for (int r = 0; r < Rows; ++r) {
-    S.Begin(u"row"); S.End();
+    S.Begin(kwRow); S.End();
     for (int c = 0; c < Cols; ++c) {
       if (Covered[static_cast<std::size_t>(r * Cols + c)]) continue;
       int MR, MC;
@@ -537,7 +565,7 @@ void WriteCellRows(TSink& S, const TQXTableItemInfo& T, int TopRow, int LeftCol,
 void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
   if (Depth > MaxNesting) throw EQuillonError(u"Tables nested too deeply to be saved");
   if (It.IsText()) {
-    S.Begin(u"text");
+    S.Begin(kwText);
     if (It.StyleNo) S.Int(It.StyleNo);
     S.Str(It.GetText());
     WriteCommon(S, It, ParaNo);
@@ -545,7 +573,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     return;
   }
   if (auto* T = dynamic_cast<const TQXTableItemInfo*>(&It)) {
-    S.Begin(u"table");
+    S.Begin(kwTable);
     if (T->StyleNo != qxsTable) S.KeyInt(u"style", T->StyleNo);
     S.KeyInt(u"rows", T->GetRowCount());
     S.KeyInt(u"cols", T->GetColCount());
@@ -553,13 +581,13 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     S.End();
     WriteObjectProps(S, *T);
     if (T->GetRowCount() > 0) WriteCellRows(S, *T, 0, 0, T->GetRowCount() - 1, T->GetColCount() - 1, true, Depth);
-    S.Begin(u"end"); S.End();
+    S.Begin(kwEnd); S.End();
     return;
   }
   switch (It.StyleNo) {
     case qxsTab: {
       auto& Tab = static_cast<const TQXTabItemInfo&>(It);
-      S.Begin(u"tab");
+      S.Begin(kwTab);
       if (Tab.TextStyleNo) S.Int(Tab.TextStyleNo);
       WriteCommon(S, It, ParaNo);
       S.End();
@@ -567,7 +595,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     }
     case qxsListMarker: {
       auto& M = static_cast<const TQXMarkerItemInfo&>(It);
-      S.Begin(u"marker");
+      S.Begin(kwMarker);
       S.KeyInt(u"list", M.ListNo);
       if (M.Level) S.KeyInt(u"level", M.Level);
       if (M.StartFrom != 1) S.KeyInt(u"start", M.StartFrom);
@@ -578,7 +606,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     }
     case qxsBreak: {
       auto& B = static_cast<const TQXBreakItemInfo&>(It);
-      S.Begin(u"hline");
+      S.Begin(kwHLine);
       if (B.Color) { S.Key(u"color"); S.Color(B.Color); }
       if (B.LineWidth != 1) S.KeyInt(u"width", B.LineWidth);
       WriteCommon(S, It, ParaNo);
@@ -587,7 +615,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     }
     case qxsPicture: {
       auto& G = static_cast<const TQXGraphicItemInfo&>(It);
-      S.Begin(u"picture");
+      S.Begin(kwPicture);
       if (G.ImageWidth) S.KeyInt(u"width", G.ImageWidth);
       if (G.ImageHeight) S.KeyInt(u"height", G.ImageHeight);
       if (G.VAlign != qxvaBaseline) { S.Key(u"valign"); S.Word(VAlignNames[G.VAlign]); }
@@ -599,21 +627,21 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
       WriteCommon(S, It, ParaNo);
       S.End();
       if (G.GetGraphic() && !G.GetGraphic()->GetBytes().empty()) {
-        S.Begin(u"data");
+        S.Begin(kwData);
         S.Bytes(G.GetGraphic()->GetBytes());
         S.End();
       }
-      S.Begin(u"end"); S.End();
+      S.Begin(kwEnd); S.End();
       return;
     }
     default: break;
   }
-  S.Begin(u"item");
+  S.Begin(kwItem);
   S.KeyInt(u"style", It.StyleNo);
   WriteCommon(S, It, ParaNo);
   S.End();
   WriteObjectProps(S, It);
-  S.Begin(u"end"); S.End();
+  S.Begin(kwEnd); S.End();
 }
 
 void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth) {
@@ -625,12 +653,12 @@ void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth
       ParaNo = 0;  // the first item starts a paragraph anyway
     } else if (i == First || It->StartsParagraph()) {
       ParaNo = It->ParaNo;
-      S.Begin(u"para");
+      S.Begin(kwPara);
       if (ParaNo) S.KeyInt(u"style", ParaNo);
       if (It->PageBreakBefore) S.Word(u"pagebreak");
       S.End();
     } else if (It->GetBR()) {
-      S.Begin(u"line"); S.End();
+      S.Begin(kwLine); S.End();
     }
     WriteItem(S, *It, ParaNo, Depth);
   }
@@ -641,20 +669,20 @@ void WriteAll(TSink& S, const TQXFWriteSource& Src) {
   if (Src.DocObjects)
     for (int i = 0; i < Src.DocObjects->Count(); ++i) {
       const TQXDocObject* O = Src.DocObjects->Get(i);
-      S.Begin(u"docobject"); S.Word(O->ClassName()); S.End();
+      S.Begin(kwDocObject); S.Word(O->ClassName()); S.End();
       WriteObjectProps(S, *O);
-      S.Begin(u"end"); S.End();
+      S.Begin(kwEnd); S.End();
     }
   if (Src.Table) {
     const TQXTableItemInfo& T = *Src.Table;
     int Bottom = Src.BottomRow < 0 ? T.GetRowCount() - 1 : Src.BottomRow;
     int Right = Src.RightCol < 0 ? T.GetColCount() - 1 : Src.RightCol;
-    S.Begin(u"block");
+    S.Begin(kwBlock);
     S.KeyInt(u"rows", Bottom - Src.TopRow + 1);
     S.KeyInt(u"cols", Right - Src.LeftCol + 1);
     S.End();
     if (Bottom >= Src.TopRow) WriteCellRows(S, T, Src.TopRow, Src.LeftCol, Bottom, Right, Src.WithSpans, 0);
-    S.Begin(u"end"); S.End();
+    S.Begin(kwEnd); S.End();
   } else if (Src.Data) {
     WriteItems(S, *Src.Data, Src.First, Src.Last, 0);
   }
@@ -1642,7 +1670,7 @@ bool QXFHasSignature(const std::uint8_t* Data, std::size_t Size) {
 void SaveQXF(TStream& Stream, const TQXFWriteSource& Source, bool AsText) {
   if (AsText) {
     TTextSink S(Stream);
-    S.Begin(u"qxf");
+    S.Begin(kwQxf);
     S.Int(QXFVersion);
     S.End();
     WriteAll(S, Source);
