@@ -243,13 +243,23 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
 class TQXTableCellBlock {
  public:
   TQXTableCellBlock(TStream& Stream, TQXTableItemInfo& Owner);
+  /// The block that SaveRectangleToStream(TopRow, LeftCol, BottomRow, RightCol, WithSpans) of
+  /// Source and the stream constructor would make, copied without the stream where the cells
+  /// hold nothing that a copy could render differently. Raises EQuillonError for a block
+  /// outside Source.
+  TQXTableCellBlock(const TQXTableItemInfo& Source, int TopRow, int LeftCol, int BottomRow, int RightCol,
+                    bool WithSpans, TQXTableItemInfo& Owner);
   ~TQXTableCellBlock();
   TQXTableCellBlock(const TQXTableCellBlock&) = delete;
   TQXTableCellBlock& operator=(const TQXTableCellBlock&) = delete;
 
  private:
   friend class TQXTableItemInfo;
+  struct TCellProps;
+  void PrepareCopies();
   std::unique_ptr<TQXFContent> FContent;
+  // Per position of the block: what every placed copy of its cell takes besides the content.
+  std::vector<TCellProps> FProps;
 };
 
 }  // namespace qx

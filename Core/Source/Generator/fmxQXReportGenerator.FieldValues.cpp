@@ -27,6 +27,11 @@ void TQXFieldTarget::InsertText(const String& Text, bool MultiLine, TAlphaColor 
   TQXReportDataProvider* provider = Generator.GetDataProvider();
   const String& text =
       IsDataValue && LiteralQuote && provider ? provider->QuoteLiteralValue(Text, LiteralQuote) : Text;
+  if (Capture && IsDataValue) {
+    ++Capture->Count;
+    Capture->Text = Text;
+    Capture->Length = text.size();
+  }
   if (IsString()) {
     const int at = std::clamp(Offset, 1, static_cast<int>(S.size()) + 1);
     Insert(text, S, at);

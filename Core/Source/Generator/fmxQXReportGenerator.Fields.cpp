@@ -8,6 +8,7 @@
 #include "Generator/fmxQXReportGenerator.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportFunctions.h"
@@ -427,10 +428,88 @@ bool TCustomQXReportGenerator::InsertFieldInString(String& S, int& Position, con
 // --- scanning ------------------------------------------------------------------------------
 
 namespace {
+/// What the scan of a data-query text needs to take data-field values out as parameters.
+struct TQueryBinder {
+  TQXReportDataProvider& Provider;
+  TQXReportQueryParameters& Params;
+  Char StringQuote;
+};
+
+bool IsDecimalDigit(Char c) { return c >= u'0' && c <= u'9'; }
+
+/// Whether a value standing right before C would run on into it: an identifier or number
+/// character, a quote or bracket that would glue on, or another field.
+bool ContinuesValue(Char c) {
+  return IsDecimalDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' ||
+         c == u'.' || c == u'{' || c == u'\'' || c == u'"' || c == u'[' || c == u'`' || c >= 0x80;
+}
+
+/// Whether Text, up to End, ends with a comparison operator (=, ==, <>, !=, <, <=, >, >=),
+/// blanks after it allowed.
+bool EndsWithComparison(const String& Text, std::size_t End) {
+  while (End > 0 && (Text[End - 1] == u' ' || Text[End - 1] == u'\t' || Text[End - 1] == u'\r' ||
+                     Text[End - 1] == u'\n'))
+    --End;
+  return End > 0 && (Text[End - 1] == u'=' || Text[End - 1] == u'<' || Text[End - 1] == u'>');
+}
+
+/// A plain SQL number (digits, optionally with one '.') as the value SQL reads it as: a
+/// 64-bit integer, or a double for a decimal or an integer too large for 64 bits. False for
+/// any other text.
+bool ParsePlainNumber(const String& Text, Variant& Value) {
+  std::string ascii;
+  ascii.reserve(Text.size());
+  bool point = false, digits = false;
+  for (Char c : Text) {
+    if (IsDecimalDigit(c)) digits = true;
+    else if (c == u'.' && !point) point = true;
+    else return false;
+    ascii += static_cast<char>(c);
+  }
+  if (!digits) return false;
+  const char* first = ascii.data();
+  const char* last = first + ascii.size();
+  if (!point) {
+    std::int64_t i = 0;
+    const auto r = std::from_chars(first, last, i);
+    if (r.ec == std::errc() && r.ptr == last) {
+      Value = Variant(i);
+      return true;
+    }
+  }
+  double d = 0;
+  const auto r = std::from_chars(first, last, d);
+  if (r.ec != std::errc() || r.ptr != last) return false;
+  Value = Variant(d);
+  return true;
+}
+
+/// Appends the provider's placeholder for a new parameter to Out and records it.
+void AddParameter(TQueryBinder& B, String& Out, Variant Value, const String& Text, Char Quote) {
+  TQXReportQueryParameter p;
+  p.Value = std::move(Value);
+  p.Text = Text;
+  p.Quote = Quote;
+  p.Position = Out.size();
+  Out += B.Provider.GetQueryParameterPlaceholder(static_cast<int>(B.Params.Items.size()));
+  p.Length = Out.size() - p.Position;
+  B.Params.Items.push_back(std::move(p));
+}
+
+/// Puts the parameters taken so far back into Out as spliced values.
+void SpliceBack(TQueryBinder& B, String& Out) {
+  if (B.Params.Items.empty()) return;
+  B.Params.Statement = std::move(Out);
+  Out = B.Provider.SpliceQueryParameters(B.Params);
+  B.Params.Items.clear();
+  B.Params.Statement.clear();
+}
+
 /// The scan of ProcessString. With QuoteLiterals the apostrophe and double-quote literals of
 /// the text are tracked, so that data-field values inside them can be quoted for the provider.
+/// With Binder, the values that qualify become parameters: S then holds placeholders for them.
 bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerationSession* Session,
-                bool QuoteLiterals) {
+                bool QuoteLiterals, TQueryBinder* Binder) {
   if (S.find(u'{') == String::npos) return true;  // nothing to do, and no copy
   String src = std::move(S);
   String& out = S;  // the processed text, built front to back
@@ -441,6 +520,7 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
   bool open = false;
   String fieldText;
   Char quote = 0;  // the quote of the literal the scan is in (data-query texts only)
+  std::size_t literalStart = String::npos;  // where the content of a fresh string literal starts
   while (p < n) {
     const Char c = src[p];
     if (!open) {
@@ -456,8 +536,14 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
         continue;
       }
       if (QuoteLiterals && (c == u'\'' || c == u'"')) {
-        if (!quote) quote = c;
-        else if (quote == c) quote = 0;
+        if (!quote) {
+          quote = c;
+          // A quote right after the one that closed a literal is a doubled quote inside it.
+          const bool doubled = !out.empty() && out.back() == c;
+          literalStart = doubled ? String::npos : out.size() + 1;
+        } else if (quote == c) {
+          quote = 0;
+        }
       }
       out += c;
       ++p;
@@ -479,7 +565,12 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
     bool itemDeleted = false;
     bool res;
     if (FieldKind(fieldText) == u'$') {
-      // A command may look at and change the rest of the string: give it the whole text.
+      // A command may look at and change the rest of the string: give it the whole text,
+      // values spliced, and bind nothing more in it.
+      if (Binder) {
+        SpliceBack(*Binder, out);
+        Binder = nullptr;
+      }
       out.append(src, p, String::npos);
       int pos = static_cast<int>(out.size() - (n - p)) + 1;
       TQXFieldTarget T{Generator, Session, nullptr, itemNo, pos, out};
@@ -494,13 +585,40 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
       p = 0;
       continue;
     }
+    // A value binds when it is the whole content of a string literal, or stands bare right
+    // after a comparison with nothing glued on: there a bound value means what the spliced
+    // text means.
+    enum { bindNone, bindText, bindNumber } bind = bindNone;
+    const std::size_t before = out.size();
+    if (Binder) {
+      if (quote && quote == Binder->StringQuote && before == literalStart && p < n && src[p] == quote &&
+          (p + 1 >= n || src[p + 1] != quote))
+        bind = bindText;
+      else if (!quote && EndsWithComparison(out, before) && (p >= n || !ContinuesValue(src[p])))
+        bind = bindNumber;
+    }
+    TQXFieldTarget::TValueCapture capture;
     int pos = static_cast<int>(out.size()) + 1;
     TQXFieldTarget T{Generator, Session, nullptr, itemNo, pos, out};
     T.LiteralQuote = quote;
+    if (bind != bindNone) T.Capture = &capture;
     res = DispatchField(T, fieldText, itemDeleted);
     if (!res) {
       out.append(src, p, String::npos);
       return false;
+    }
+    // Only a field that inserted exactly one data value and nothing else becomes a parameter.
+    if (bind == bindNone || capture.Count != 1 || out.size() - before != capture.Length) continue;
+    if (bind == bindText) {
+      out.resize(before - 1);  // the value and the literal's opening quote
+      ++p;                     // its closing quote
+      AddParameter(*Binder, out, Variant(capture.Text), capture.Text, quote);
+      quote = 0;
+    } else {
+      Variant number;
+      if (!ParsePlainNumber(capture.Text, number)) continue;
+      out.resize(before);
+      AddParameter(*Binder, out, std::move(number), capture.Text, 0);
     }
   }
   if (open) {
@@ -512,13 +630,28 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
 }  // namespace
 
 bool TCustomQXReportGenerator::ProcessString(String& S, TQXReportGenerationSession* Session) {
-  return ScanFields(*this, S, Session, false);
+  return ScanFields(*this, S, Session, false, nullptr);
 }
 
-bool TCustomQXReportGenerator::ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session) {
+bool TCustomQXReportGenerator::ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session,
+                                                TQXReportQueryParameters* Params) {
   String text = DataQuery, prefix;
   SplitQueryPrefix(text, prefix);
-  return ScanFields(*this, DataQuery, Session, prefix.empty() && FDataProvider);
+  const bool providers = prefix.empty() && FDataProvider;
+  if (!Params) return ScanFields(*this, DataQuery, Session, providers, nullptr);
+  Params->Statement.clear();
+  Params->Items.clear();
+  // A text that may hold placeholders of its own binds nothing, so that numbering stays ours.
+  const bool binds = providers && !OnCreateQueryProcessor && FDataProvider->SupportsQueryParameters() &&
+                     DataQuery.find(FDataProvider->GetQueryParameterPlaceholder(0).front()) == String::npos;
+  if (!binds) return ScanFields(*this, DataQuery, Session, providers, nullptr);
+  TQueryBinder binder{*FDataProvider, *Params, FDataProvider->GetQueryStringQuote()};
+  const bool result = ScanFields(*this, DataQuery, Session, true, &binder);
+  if (!Params->Items.empty()) {
+    Params->Statement = std::move(DataQuery);
+    DataQuery = FDataProvider->SpliceQueryParameters(*Params);
+  }
+  return result;
 }
 
 bool TCustomQXReportGenerator::ProcessItemStringProperties(TCustomQXData* QXData, int ItemNo,
