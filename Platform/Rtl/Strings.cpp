@@ -136,9 +136,13 @@ String Utf8ToString(std::string_view utf8) {
   std::size_t i = 0;
   while (i < n) {
     unsigned char c = p[i];
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
+    if (c < 0x80) {  // a run of ASCII goes over at once
+      std::size_t end = i + 1;
+      while (end < n && p[end] < 0x80) ++end;
+      const std::size_t at = out.size();
+      out.resize(at + (end - i));
+      for (std::size_t k = i; k < end; ++k) out[at + (k - i)] = p[k];
+      i = end;
       continue;
     }
     int extra;

@@ -33,6 +33,8 @@ TEST(Utf8Conversion, IllFormedBytesBecomeReplacementCharacters) {
 TEST(Utf8Conversion, AsciiRunsBetweenOtherCharactersKeepTheirPlace) {
   const std::string text = "SELECT \xC3\xA9t\xC3\xA9 FROM t WHERE x = '\xE2\x82\xAC' -- \xF0\x9F\x98\x80 end";
   EXPECT_EQ(StringToUtf8(Utf8ToString(text)), text);
+  EXPECT_EQ(Utf8ToString("ab\xFF" "cd\xC3"), u"ab\uFFFDcd\uFFFD");
+  EXPECT_EQ(Utf8ToString("x\xC3\xA9y"), u"x\u00E9y");
   EXPECT_EQ(StringToUtf8(u""), "");
   EXPECT_EQ(StringToUtf8(u"\u007F\u0080"), "\x7F\xC2\x80");
 }
