@@ -98,10 +98,8 @@ TQXRootProperties& TCustomQXData::GetRootProperties() const {
   return *Root->FRootProperties;
 }
 
-TCustomQXItemInfo* TCustomQXData::GetItem(int Index) const {
-  if (Index < 0 || Index >= ItemCount())
-    throw EListError(u"Item index " + Num(Index) + u" out of bounds (" + Num(ItemCount()) + u" items)");
-  return FItems.at(static_cast<std::size_t>(Index)).get();
+void TCustomQXData::ItemIndexError(int Index) const {
+  throw EListError(u"Item index " + Num(Index) + u" out of bounds (" + Num(ItemCount()) + u" items)");
 }
 
 void TCustomQXData::SetItemText(int Index, String Text) { GetItem(Index)->SetText(std::move(Text)); }

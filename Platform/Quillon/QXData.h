@@ -81,7 +81,10 @@ class TCustomQXData : public TPersistent {
   // --- items -------------------------------------------------------------------------------
   int ItemCount() const { return static_cast<int>(FItems.size()); }
   /// The item at Index; raises EListError out of range. The document keeps ownership.
-  TCustomQXItemInfo* GetItem(int Index) const;
+  TCustomQXItemInfo* GetItem(int Index) const {
+    if (Index < 0 || Index >= ItemCount()) ItemIndexError(Index);
+    return FItems.at(static_cast<std::size_t>(Index)).get();
+  }
   int GetItemStyle(int Index) const { return GetItem(Index)->StyleNo; }
   int GetItemPara(int Index) const { return GetItem(Index)->ParaNo; }
   const String& GetItemText(int Index) const { return GetItem(Index)->GetText(); }
@@ -175,6 +178,7 @@ class TCustomQXData : public TPersistent {
  private:
   friend class TQXTableItemInfo;
   void Attach(TCustomQXItemInfo& Item);
+  [[noreturn]] void ItemIndexError(int Index) const;
 
   // Items live in a gap buffer: consecutive insertions and deletions at one place are O(1).
   struct TItems {
