@@ -374,10 +374,15 @@ void TCustomQXData::UnlockRecalcMarkers() {
 void TCustomQXData::RecalcMarkers() {
   FMarkersDirty = false;
   std::map<int, std::vector<int>> Counters;  // per list style, per level (0: not started)
-  const TQXStyle* Style = HasStyle() ? &GetStyle() : nullptr;
+  const TQXStyle* Style = nullptr;
+  bool StyleKnown = false;  // looked up at the first marker: most documents have none
   for (int i = 0; i < ItemCount(); ++i) {
-    auto* M = dynamic_cast<TQXMarkerItemInfo*>(FItems.at(static_cast<std::size_t>(i)).get());
+    TQXMarkerItemInfo* M = FItems.at(static_cast<std::size_t>(i))->AsMarker();
     if (!M) continue;
+    if (!StyleKnown) {
+      Style = HasStyle() ? &GetStyle() : nullptr;
+      StyleKnown = true;
+    }
     const TQXListLevel* Level = nullptr;
     if (Style && M->ListNo >= 0 && M->ListNo < Style->ListStyles.Count()) {
       const TQXListStyle& L = Style->ListStyles[M->ListNo];

@@ -20,6 +20,7 @@
 namespace qx {
 
 class TCustomQuillon;
+class TQXTableCellData;
 class TQXTableItemInfo;
 
 /// Settings of a reader of foreign formats that callers copy between editors.
@@ -67,6 +68,8 @@ class TCustomQXData : public TPersistent {
   TCustomQXData* GetAbsoluteRootData() const;
   /// The object this document data belongs to: the cell for a cell's data, else this.
   virtual TObject* GetSourceData() { return this; }
+  /// This document data as a table cell, or null: a cheap test for hot paths.
+  virtual TQXTableCellData* AsCell() noexcept { return nullptr; }
   /// The editor that shows the document (through the root); may be null.
   TCustomQuillon* GetParentControl() const;
   void SetParentControl(TCustomQuillon* Editor) { FParentControl = Editor; }

@@ -32,6 +32,7 @@ class TQXTableCellData : public TCustomQXData {
   TQXTableItemInfo* GetTable() const { return FTable; }
   TCustomQXData* GetParentData() const override;
   TObject* GetSourceData() override { return this; }
+  TQXTableCellData* AsCell() noexcept override { return this; }
 
   int GetRowSpan() const { return FRowSpan; }
   int GetColSpan() const { return FColSpan; }
