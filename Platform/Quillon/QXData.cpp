@@ -37,7 +37,8 @@ void TCustomQXData::TItems::MoveGap(std::size_t Pos) {
 void TCustomQXData::TItems::Insert(std::size_t Pos, std::unique_ptr<TCustomQXItemInfo> Item) {
   if (GapStart == GapEnd) {
     std::size_t Size = size();
-    std::size_t NewCap = std::max<std::size_t>(1, Size * 2);
+    // Three slots take no more heap than one: most cells hold one to three items.
+    std::size_t NewCap = std::max<std::size_t>(3, Size * 2);
     std::vector<std::unique_ptr<TCustomQXItemInfo>> NewBuf(NewCap);
     for (std::size_t i = 0; i < Pos; ++i) NewBuf[i] = std::move(at(i));
     std::size_t Tail = Size - Pos;

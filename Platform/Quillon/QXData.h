@@ -194,7 +194,12 @@ class TCustomQXData : public TPersistent {
     void Insert(std::size_t Pos, std::unique_ptr<TCustomQXItemInfo> Item);
     std::unique_ptr<TCustomQXItemInfo> Extract(std::size_t Pos);
     void Erase(std::size_t First, std::size_t Count);
-    void Clear() { Buf.clear(); GapStart = GapEnd = 0; }
+    // The slots stay as gap, so that content put in after clearing reuses them.
+    void Clear() {
+      for (auto& Slot : Buf) Slot.reset();
+      GapStart = 0;
+      GapEnd = Buf.size();
+    }
   };
 
   TItems FItems;
