@@ -4,6 +4,7 @@
 // always carry the same document.
 #include "Quillon/QXFormat.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "Graphics/Picture.h"
 #include "Quillon/QXData.h"
 #include "Quillon/QXTable.h"
+#include "Quillon/QXUtils.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/PropertyStreaming.h"
 #include "Rtl/Streams.h"
@@ -108,20 +110,20 @@ void AppendUtf8Unit(std::string& Out, char32_t Cp) {
   }
 }
 
+// Printable ASCII other than the quote and the backslash: what a quoted string holds as it is.
+constexpr auto QuotedPlain = [] {
+  std::array<bool, 128> T{};
+  for (int C = 0x20; C < 0x7F; ++C) T[C] = C != '"' && C != '\\';
+  return T;
+}();
+
 // Appends S as UTF-8 without a temporary; keywords and words are nearly always ASCII. An
 // unpaired surrogate becomes U+FFFD.
 void AppendUtf8Text(std::string& Out, StringView S) {
   std::size_t i = 0;
   while (i < S.size()) {
-    std::size_t j = i;
-    while (j < S.size() && S[j] < 0x80) ++j;
-    if (j > i) {
-      const std::size_t Old = Out.size();
-      Out.resize(Old + (j - i));
-      for (std::size_t k = i; k < j; ++k) Out[Old + (k - i)] = static_cast<char>(S[k]);
-      i = j;
-      continue;
-    }
+    i = QXAppendAsciiRun(Out, S, i, [](Char C) { return C < 0x80; });
+    if (i == S.size()) break;
     const char32_t C = S[i++];
     if (C >= 0xD800 && C <= 0xDBFF && i < S.size() && S[i] >= 0xDC00 && S[i] <= 0xDFFF)
       AppendUtf8Unit(Out, 0x10000 + ((C - 0xD800) << 10) + (char32_t(S[i++]) - 0xDC00));
@@ -185,15 +187,8 @@ class TTextSink : public TSink {
     std::size_t i = 0;
     while (i < S.size()) {
       // A run of printable ASCII goes over as it is.
-      std::size_t j = i;
-      while (j < S.size() && S[j] >= 0x20 && S[j] < 0x7F && S[j] != u'"' && S[j] != u'\\') ++j;
-      if (j > i) {
-        const std::size_t Old = FOut.size();
-        FOut.resize(Old + (j - i));
-        for (std::size_t k = i; k < j; ++k) FOut[Old + (k - i)] = static_cast<char>(S[k]);
-        i = j;
-        continue;
-      }
+      i = QXAppendAsciiRun(FOut, S, i, [](Char C) { return C < 0x80 && QuotedPlain[C]; });
+      if (i == S.size()) break;
       Char C = S[i++];
       switch (C) {
         case u'"': FOut += "\\\""; continue;
