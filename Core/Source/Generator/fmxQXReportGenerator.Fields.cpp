@@ -8,7 +8,6 @@
 #include "Generator/fmxQXReportGenerator.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
