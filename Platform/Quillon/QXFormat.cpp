@@ -4,6 +4,7 @@
 // always carry the same document.
 #include "Quillon/QXFormat.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "Graphics/Picture.h"
 #include "Quillon/QXData.h"
 #include "Quillon/QXTable.h"
+#include "Quillon/QXUtils.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/PropertyStreaming.h"
 #include "Rtl/Streams.h"
@@ -56,6 +58,40 @@ struct TRecord {
 
 // --- writing --------------------------------------------------------------------------------
 
+// Record keywords, with what each does to the blocks that the text form indents.
+enum TBlockRole : std::uint8_t { brNone, brOpens, brRow, brEnd };
+
+struct TKeyword {
+  std::u16string_view Name;
+  TBlockRole Role = brNone;
+};
+
+constexpr TKeyword kwBlock{u"block", brOpens};
+constexpr TKeyword kwCell{u"cell", brOpens};
+constexpr TKeyword kwData{u"data"};
+constexpr TKeyword kwDocObject{u"docobject", brOpens};
+constexpr TKeyword kwEnd{u"end", brEnd};
+constexpr TKeyword kwHLine{u"hline"};
+constexpr TKeyword kwItem{u"item", brOpens};
+constexpr TKeyword kwLevel{u"level"};
+constexpr TKeyword kwLine{u"line"};
+constexpr TKeyword kwListStyle{u"liststyle", brOpens};
+constexpr TKeyword kwMarker{u"marker"};
+constexpr TKeyword kwPara{u"para"};
+constexpr TKeyword kwParaStyle{u"parastyle"};
+constexpr TKeyword kwPicture{u"picture", brOpens};
+constexpr TKeyword kwProp{u"prop"};
+constexpr TKeyword kwPublished{u"published"};
+constexpr TKeyword kwQxf{u"qxf"};
+constexpr TKeyword kwRow{u"row", brRow};
+constexpr TKeyword kwSpacesInTab{u"spacesintab"};
+constexpr TKeyword kwTab{u"tab"};
+constexpr TKeyword kwTable{u"table", brOpens};
+constexpr TKeyword kwText{u"text"};
+constexpr TKeyword kwTextStyle{u"textstyle"};
+constexpr TKeyword kwUnits{u"units"};
+
+
 // Appends the UTF-8 form of one code unit or of a surrogate pair (already checked by the caller).
 void AppendUtf8Unit(std::string& Out, char32_t Cp) {
   if (Cp < 0x80) {
@@ -74,20 +110,41 @@ void AppendUtf8Unit(std::string& Out, char32_t Cp) {
   }
 }
 
-// Appends S as UTF-8 without a temporary; keywords and words are nearly always ASCII.
+// Printable ASCII other than the quote and the backslash: what a quoted string holds as it is.
+constexpr auto QuotedPlain = [] {
+  std::array<bool, 128> T{};
+  for (int C = 0x20; C < 0x7F; ++C) T[C] = C != '"' && C != '\\';
+  return T;
+}();
+
+// Appends S as UTF-8 without a temporary; keywords and words are nearly always ASCII. An
+// unpaired surrogate becomes U+FFFD.
 void AppendUtf8Text(std::string& Out, StringView S) {
   std::size_t i = 0;
-  while (i < S.size() && S[i] < 0x80) ++i;
-  const std::size_t Old = Out.size();
-  Out.resize(Old + i);
-  for (std::size_t k = 0; k < i; ++k) Out[Old + k] = static_cast<char>(S[k]);
-  if (i < S.size()) Out += StringToUtf8(S.substr(i));
+  while (i < S.size()) {
+    i = QXAppendAsciiRun(Out, S, i, [](Char C) { return C < 0x80; });
+    if (i == S.size()) break;
+    const char32_t C = S[i++];
+    if (C >= 0xD800 && C <= 0xDBFF && i < S.size() && S[i] >= 0xDC00 && S[i] <= 0xDFFF)
+      AppendUtf8Unit(Out, 0x10000 + ((C - 0xD800) << 10) + (char32_t(S[i++]) - 0xDC00));
+    else if (C >= 0xD800 && C <= 0xDFFF)
+      AppendUtf8Unit(Out, 0xFFFD);
+    else
+      AppendUtf8Unit(Out, C);
+  }
+}
+
+// Appends an integer in decimal.
+void AppendInt(std::string& Out, std::int64_t V) {
+  char Buf[24];
+  const auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  Out.append(Buf, R.ptr);
 }
 
 class TSink {
  public:
   virtual ~TSink() = default;
-  virtual void Begin(const char16_t* Keyword) = 0;
+  virtual void Begin(const TKeyword& Keyword) = 0;
   virtual void Word(StringView W) = 0;
   virtual void Str(StringView S) = 0;
   virtual void Int(std::int64_t V) = 0;
@@ -106,161 +163,156 @@ class TSink {
   void KeyStr(const char16_t* K, StringView V) { Key(K); Str(V); }
 };
 
+// Records go straight into one UTF-8 buffer that is handed to the stream in large pieces.
 class TTextSink : public TSink {
  public:
   explicit TTextSink(TStream& S) : FStream(S) {}
-  void Begin(const char16_t* Keyword) override {
-    std::u16string_view K(Keyword);
-    if (K == u"end") {
-      if (!FBlocks.empty() && FBlocks.back() == u"row") FBlocks.pop_back();
-      if (!FBlocks.empty()) FBlocks.pop_back();
-    } else if (K == u"row" && !FBlocks.empty() && FBlocks.back() == u"row") {
-      FBlocks.pop_back();
+  void Begin(const TKeyword& Keyword) override {
+    if (Keyword.Role == brEnd) {
+      if (!FBlockIsRow.empty() && FBlockIsRow.back()) FBlockIsRow.pop_back();
+      if (!FBlockIsRow.empty()) FBlockIsRow.pop_back();
+    } else if (Keyword.Role == brRow && !FBlockIsRow.empty() && FBlockIsRow.back()) {
+      FBlockIsRow.pop_back();
     }
-    FDepth = static_cast<int>(FBlocks.size());
-    FLine.assign(static_cast<std::size_t>(FDepth * 2), ' ');
-    AppendUtf8Text(FLine, Keyword);
-    FKeyword = Keyword;
+    FDepth = static_cast<int>(FBlockIsRow.size());
+    FRole = Keyword.Role;
+    FLineStart = FOut.size();
+    FOut.append(static_cast<std::size_t>(FDepth * 2), ' ');
+    for (Char C : Keyword.Name) FOut += static_cast<char>(C);  // keywords are ASCII
   }
-  void Word(StringView W) override { Sep(); AppendUtf8Text(FLine, W); }
+  void Word(StringView W) override { Sep(); AppendUtf8Text(FOut, W); }
   void Str(StringView S) override {
     Sep();
-    FLine += '"';
+    FOut += '"';
     std::size_t i = 0;
     while (i < S.size()) {
       // A run of printable ASCII goes over as it is.
-      std::size_t j = i;
-      while (j < S.size() && S[j] >= 0x20 && S[j] < 0x7F && S[j] != u'"' && S[j] != u'\\') ++j;
-      if (j > i) {
-        const std::size_t Old = FLine.size();
-        FLine.resize(Old + (j - i));
-        for (std::size_t k = i; k < j; ++k) FLine[Old + (k - i)] = static_cast<char>(S[k]);
-        i = j;
-        continue;
-      }
+      i = QXAppendAsciiRun(FOut, S, i, [](Char C) { return C < 0x80 && QuotedPlain[C]; });
+      if (i == S.size()) break;
       Char C = S[i++];
       switch (C) {
-        case u'"': FLine += "\\\""; continue;
-        case u'\\': FLine += "\\\\"; continue;
-        case u'\n': FLine += "\\n"; continue;
-        case u'\r': FLine += "\\r"; continue;
-        case u'\t': FLine += "\\t"; continue;
+        case u'"': FOut += "\\\""; continue;
+        case u'\\': FOut += "\\\\"; continue;
+        case u'\n': FOut += "\\n"; continue;
+        case u'\r': FOut += "\\r"; continue;
+        case u'\t': FOut += "\\t"; continue;
         default: break;
       }
       bool High = C >= 0xD800 && C <= 0xDBFF, Low = C >= 0xDC00 && C <= 0xDFFF;
       if (High && i < S.size() && S[i] >= 0xDC00 && S[i] <= 0xDFFF) {
-        AppendUtf8Unit(FLine, 0x10000 + ((char32_t(C) - 0xD800) << 10) + (char32_t(S[i]) - 0xDC00));
+        AppendUtf8Unit(FOut, 0x10000 + ((char32_t(C) - 0xD800) << 10) + (char32_t(S[i]) - 0xDC00));
         ++i;
       } else if (C < 0x20 || C == 0x7F || High || Low) {
         // Control characters and unpaired surrogates are escaped, so every text is kept.
         char Buf[8];
         std::snprintf(Buf, sizeof Buf, "\\u%04X", static_cast<unsigned>(C));
-        FLine += Buf;
+        FOut += Buf;
       } else {
-        AppendUtf8Unit(FLine, C);
+        AppendUtf8Unit(FOut, C);
       }
     }
-    FLine += '"';
+    FOut += '"';
   }
-  void Int(std::int64_t V) override { Sep(); FLine += std::to_string(V); }
+  void Int(std::int64_t V) override { Sep(); AppendInt(FOut, V); }
   void Float(double V) override {
     Sep();
     char Buf[64];
     auto [P, Ec] = std::to_chars(Buf, Buf + sizeof Buf, V);
-    std::string S(Buf, P);
-    if (S.find_first_of(".eEn") == std::string::npos) S += ".0";
-    FLine += S;
+    const std::string_view T(Buf, static_cast<std::size_t>(P - Buf));
+    FOut += T;
+    if (T.find_first_of(".eEn") == std::string_view::npos) FOut += ".0";
   }
   void Color(std::uint32_t C) override {
     Sep();
-    char Buf[16];
-    std::snprintf(Buf, sizeof Buf, "#%08X", C);
-    FLine += Buf;
+    static const char Hex[] = "0123456789ABCDEF";
+    char Buf[9] = {'#'};
+    for (int k = 0; k < 8; ++k) Buf[1 + k] = Hex[(C >> (28 - 4 * k)) & 15];
+    FOut.append(Buf, 9);
   }
-  void Key(const char16_t* K) override { Sep(); AppendUtf8Text(FLine, K); FLine += '='; FAfterKey = true; }
+  void Key(const char16_t* K) override { Sep(); AppendUtf8Text(FOut, K); FOut += '='; FAfterKey = true; }
   void Bytes(const std::vector<std::uint8_t>& B) override {
-    // Base64 in lines of 76 characters, each a record of its own.
+    // Base64 in lines of 76 characters, each a record of its own; the record itself was only
+    // the carrier of the data lines and is dropped.
     static const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string Out;
+    FOut.resize(FLineStart);
+    const std::size_t Indent = static_cast<std::size_t>(FDepth * 2 + 2);
+    std::size_t InLine = 76;
     for (std::size_t i = 0; i < B.size(); i += 3) {
+      if (InLine == 76) {
+        if (i) FOut += '\n';
+        FOut.append(Indent, ' ');
+        FOut += "data ";
+        InLine = 0;
+      }
       std::uint32_t V = std::uint32_t(B[i]) << 16;
       if (i + 1 < B.size()) V |= std::uint32_t(B[i + 1]) << 8;
       if (i + 2 < B.size()) V |= B[i + 2];
-      Out += Alphabet[(V >> 18) & 63];
-      Out += Alphabet[(V >> 12) & 63];
-      Out += i + 1 < B.size() ? Alphabet[(V >> 6) & 63] : '=';
-      Out += i + 2 < B.size() ? Alphabet[V & 63] : '=';
+      const char Quad[4] = {Alphabet[(V >> 18) & 63], Alphabet[(V >> 12) & 63],
+                            i + 1 < B.size() ? Alphabet[(V >> 6) & 63] : '=', i + 2 < B.size() ? Alphabet[V & 63] : '='};
+      FOut.append(Quad, 4);
+      InLine += 4;
     }
-    std::string Indent(static_cast<std::size_t>(FDepth * 2 + 2), ' ');
-    std::string Head = FLine;
-    for (std::size_t i = 0; i < Out.size(); i += 76) {
-      FLine = Indent + "data " + Out.substr(i, 76);
-      Emit();
-    }
-    FLine = Head;
-    FSkipLine = true;  // the record itself was only the carrier of the data lines
+    if (!B.empty()) FOut += '\n';
+    FLineStart = FOut.size();
+    FSkipLine = true;
   }
-  void Null() override { Sep(); FLine += "null"; }
-  void Bool(bool V) override { Sep(); FLine += V ? "true" : "false"; }
+  void Null() override { Sep(); FOut += "null"; }
+  void Bool(bool V) override { Sep(); FOut += V ? "true" : "false"; }
   void Lines(const std::vector<String>& L) override {
     Sep();
-    FLine += '[';
+    FOut += '[';
     for (std::size_t i = 0; i < L.size(); ++i) {
-      if (i) FLine += ", ";
+      if (i) FOut += ", ";
       FAfterKey = true;
       Str(L[i]);
     }
-    FLine += ']';
+    FOut += ']';
   }
   void End() override {
-    if (!FSkipLine) Emit();
+    if (FSkipLine)
+      FOut.resize(FLineStart);
+    else
+      FOut += '\n';
     FSkipLine = false;
-    if (FKeyword == u"liststyle" || FKeyword == u"docobject" || FKeyword == u"picture" || FKeyword == u"table" ||
-        FKeyword == u"cell" || FKeyword == u"item" || FKeyword == u"block" || FKeyword == u"row")
-      FBlocks.push_back(FKeyword);
+    if (FRole == brOpens || FRole == brRow) FBlockIsRow.push_back(FRole == brRow);
+    if (FOut.size() >= 65536) Flush();
   }
   void Finish() override { Flush(); }
   void Published(const String& Text) override {
-    Begin(u"published");
+    Begin(kwPublished);
     End();
-    std::string Indent(static_cast<std::size_t>(FDepth * 2 + 2), ' ');
+    const std::size_t Indent = static_cast<std::size_t>(FDepth * 2 + 2);
     std::size_t P = 0;
     while (P < Text.size()) {
       std::size_t E = Text.find(u'\n', P);
       if (E == String::npos) E = Text.size();
       StringView Line(Text.data() + P, E - P);
       if (!Line.empty() && Line.back() == u'\r') Line.remove_suffix(1);
-      FLine = Indent;
-      AppendUtf8Text(FLine, Line);
-      Emit();
+      FOut.append(Indent, ' ');
+      AppendUtf8Text(FOut, Line);
+      FOut += '\n';
       P = E + 1;
     }
-    FLine.assign(static_cast<std::size_t>(FDepth * 2), ' ');
-    FLine += "end published";
-    Emit();
+    FOut.append(static_cast<std::size_t>(FDepth * 2), ' ');
+    FOut += "end published\n";
+    if (FOut.size() >= 65536) Flush();
   }
 
  private:
   void Sep() {
-    if (!FAfterKey) FLine += ' ';
+    if (!FAfterKey) FOut += ' ';
     FAfterKey = false;
-  }
-  // Lines are gathered and written in large blocks: one write per line made saving a big
-  // document a stream of small system calls.
-  void Emit() {
-    FOut += FLine;
-    FOut += '\n';
-    if (FOut.size() >= 65536) Flush();
   }
   void Flush() {
     if (!FOut.empty()) FStream.WriteBuffer(FOut.data(), static_cast<std::int64_t>(FOut.size()));
     FOut.clear();
   }
   TStream& FStream;
-  std::string FLine, FOut;
-  String FKeyword;
-  std::vector<String> FBlocks;  // open blocks, for indentation
+  std::string FOut;
+  std::size_t FLineStart = 0;     // where the open record's line starts in FOut
+  std::vector<bool> FBlockIsRow;  // open blocks, for indentation: is each one a row
   int FDepth = 0;
+  TBlockRole FRole = brNone;  // of the open record
   bool FAfterKey = false;
   bool FSkipLine = false;
 };
@@ -271,10 +323,10 @@ class TBinarySink : public TSink {
     for (char C : BinarySignature) FBuf.push_back(static_cast<std::uint8_t>(C));
     VarUInt(static_cast<std::uint64_t>(QXFVersion));
   }
-  void Begin(const char16_t* Keyword) override {
+  void Begin(const TKeyword& Keyword) override {
     FRecord.clear();
     FCount = 0;
-    Word(Keyword);
+    Word(Keyword.Name);
   }
   void Word(StringView W) override { Text(tkWord, W); }
   void Str(StringView S) override { Text(tkStr, S); }
@@ -312,7 +364,7 @@ class TBinarySink : public TSink {
     Flush();
   }
   void Published(const String& Text) override {
-    Begin(u"published");
+    Begin(kwPublished);
     Str(Text);
     End();
   }
@@ -322,7 +374,13 @@ class TBinarySink : public TSink {
   void Text(TTokenKind K, StringView S) { Tok(K); RawText(S); }
   void RawText(StringView S) {
     VarUIntTo(FRecord, S.size());
-    for (Char C : S) { FRecord.push_back(static_cast<std::uint8_t>(C)); FRecord.push_back(static_cast<std::uint8_t>(C >> 8)); }
+    const std::size_t Old = FRecord.size();
+    FRecord.resize(Old + 2 * S.size());
+    std::uint8_t* To = FRecord.data() + Old;
+    for (Char C : S) {
+      *To++ = static_cast<std::uint8_t>(C);
+      *To++ = static_cast<std::uint8_t>(C >> 8);
+    }
   }
   void ZigZag(std::int64_t V) { VarUIntTo(FRecord, (static_cast<std::uint64_t>(V) << 1) ^ static_cast<std::uint64_t>(V >> 63)); }
   static void VarUIntTo(std::vector<std::uint8_t>& To, std::uint64_t V) {
@@ -369,14 +427,24 @@ void WriteValue(TSink& S, const TQXFValue& V) {
   }, V);
 }
 
-void WritePublished(TSink& S, const TPersistent& Obj) {
-  String Text = PropertiesToText(Obj);
-  if (!Trim(Text).empty()) S.Published(Text);
+void WriteProps(TSink& S, const TQXFProperties& Props);
+
+// The published properties of an object (a block of property text; most objects, cells
+// above all, have none), then the properties it lists itself. The property text is made once:
+// a class that stores it again among its own properties is handed it.
+template <typename T>
+void WriteObjectProps(TSink& S, const T& Obj) {
+  const String Published = PropertiesToText(Obj);
+  if (!Published.empty() && !Trim(Published).empty()) S.Published(Published);
+  TQXFProperties Props;
+  Props.PublishedText = &Published;
+  Obj.WriteQXFProperties(Props);
+  WriteProps(S, Props);
 }
 
 void WriteProps(TSink& S, const TQXFProperties& Props) {
   for (const auto& P : Props) {
-    S.Begin(u"prop");
+    S.Begin(kwProp);
     S.Word(P.Name);
     S.Word(u"=");
     WriteValue(S, P.Value);
@@ -385,11 +453,11 @@ void WriteProps(TSink& S, const TQXFProperties& Props) {
 }
 
 void WriteStyle(TSink& S, const TQXStyle& St) {
-  S.Begin(u"units"); S.Word(UnitsName(St.GetUnits())); S.End();
-  if (St.SpacesInTab) { S.Begin(u"spacesintab"); S.Int(St.SpacesInTab); S.End(); }
+  S.Begin(kwUnits); S.Word(UnitsName(St.GetUnits())); S.End();
+  if (St.SpacesInTab) { S.Begin(kwSpacesInTab); S.Int(St.SpacesInTab); S.End(); }
   for (int i = 0; i < St.TextStyles.Count(); ++i) {
     const TQXTextStyle& T = St.TextStyles[i];
-    S.Begin(u"textstyle");
+    S.Begin(kwTextStyle);
     S.Str(T.StyleName);
     S.KeyStr(u"font", T.FontName);
     S.Key(u"size");
@@ -408,7 +476,7 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
   }
   for (int i = 0; i < St.ParaStyles.Count(); ++i) {
     const TQXParaStyle& P = St.ParaStyles[i];
-    S.Begin(u"parastyle");
+    S.Begin(kwParaStyle);
     S.Str(P.StyleName);
     if (P.Alignment != qxaLeft) { S.Key(u"align"); S.Word(AlignName(P.Alignment)); }
     if (P.LeftIndent) S.KeyInt(u"left", P.LeftIndent);
@@ -420,9 +488,9 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
   }
   for (int i = 0; i < St.ListStyles.Count(); ++i) {
     const TQXListStyle& L = St.ListStyles[i];
-    S.Begin(u"liststyle"); S.Str(L.StyleName); S.End();
+    S.Begin(kwListStyle); S.Str(L.StyleName); S.End();
     for (const auto& Lv : L.Levels) {
-      S.Begin(u"level");
+      S.Begin(kwLevel);
       S.Key(u"type"); S.Word(ListTypeNames[Lv->ListType]);
       S.KeyStr(u"format", Lv->FormatString);
       S.KeyInt(u"indent", Lv->LeftIndent);
@@ -437,7 +505,7 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
       }
       S.End();
     }
-    S.Begin(u"end"); S.End();
+    S.Begin(kwEnd); S.End();
   }
 }
 
@@ -454,7 +522,7 @@ void WriteCommon(TSink& S, const TCustomQXItemInfo& It, int ParaNo) {
 }
 
 void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan, bool WithContent, int Depth) {
-  S.Begin(u"cell");
+  S.Begin(kwCell);
   if (ColSpan != 1) S.KeyInt(u"colspan", ColSpan);
   if (RowSpan != 1) S.KeyInt(u"rowspan", RowSpan);
   if (Cell.GetColor()) { S.Key(u"color"); S.Color(Cell.GetColor()); }
@@ -464,15 +532,12 @@ void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan,
   if (Cell.BestHeight) S.KeyInt(u"height", Cell.BestHeight);
   if (Cell.VAlign != qxvaAbsTop) { S.Key(u"valign"); S.Word(VAlignNames[Cell.VAlign]); }
   S.End();
-  WritePublished(S, Cell);
-  TQXFProperties Props;
-  Cell.WriteQXFProperties(Props);
-  WriteProps(S, Props);
+  WriteObjectProps(S, Cell);
   bool Default = Cell.ItemCount() == 1 && Cell.GetItem(0)->IsText() && Cell.GetItem(0)->StyleNo == 0 &&
                  Cell.GetItem(0)->GetText().empty() && Cell.GetItem(0)->ParaNo == 0 && Cell.GetItem(0)->Tag.empty() &&
                  Cell.GetItem(0)->Hint.empty() && !Cell.GetItem(0)->GetCheckpoint() && !Cell.GetItem(0)->PageBreakBefore;
   if (WithContent && !Default) WriteItems(S, Cell, 0, Cell.ItemCount() - 1, Depth + 1);
-  S.Begin(u"end"); S.End();
+  S.Begin(kwEnd); S.End();
 }
 
 // Cells of the block (TopRow..BottomRow x LeftCol..RightCol), row by row, spans cut at the
@@ -482,7 +547,7 @@ void WriteCellRows(TSink& S, const TQXTableItemInfo& T, int TopRow, int LeftCol,
   int Rows = BottomRow - TopRow + 1, Cols = RightCol - LeftCol + 1;
   std::vector<char> Covered(static_cast<std::size_t>(Rows * Cols), 0);
   for (int r = 0; r < Rows; ++r) {
-    S.Begin(u"row"); S.End();
+    S.Begin(kwRow); S.End();
     for (int c = 0; c < Cols; ++c) {
       if (Covered[static_cast<std::size_t>(r * Cols + c)]) continue;
       int MR, MC;
@@ -501,7 +566,7 @@ void WriteCellRows(TSink& S, const TQXTableItemInfo& T, int TopRow, int LeftCol,
 void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
   if (Depth > MaxNesting) throw EQuillonError(u"Tables nested too deeply to be saved");
   if (It.IsText()) {
-    S.Begin(u"text");
+    S.Begin(kwText);
     if (It.StyleNo) S.Int(It.StyleNo);
     S.Str(It.GetText());
     WriteCommon(S, It, ParaNo);
@@ -509,24 +574,21 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     return;
   }
   if (auto* T = dynamic_cast<const TQXTableItemInfo*>(&It)) {
-    S.Begin(u"table");
+    S.Begin(kwTable);
     if (T->StyleNo != qxsTable) S.KeyInt(u"style", T->StyleNo);
     S.KeyInt(u"rows", T->GetRowCount());
     S.KeyInt(u"cols", T->GetColCount());
     WriteCommon(S, It, ParaNo);
     S.End();
-    WritePublished(S, *T);
-    TQXFProperties Props;
-    T->WriteQXFProperties(Props);
-    WriteProps(S, Props);
+    WriteObjectProps(S, *T);
     if (T->GetRowCount() > 0) WriteCellRows(S, *T, 0, 0, T->GetRowCount() - 1, T->GetColCount() - 1, true, Depth);
-    S.Begin(u"end"); S.End();
+    S.Begin(kwEnd); S.End();
     return;
   }
   switch (It.StyleNo) {
     case qxsTab: {
       auto& Tab = static_cast<const TQXTabItemInfo&>(It);
-      S.Begin(u"tab");
+      S.Begin(kwTab);
       if (Tab.TextStyleNo) S.Int(Tab.TextStyleNo);
       WriteCommon(S, It, ParaNo);
       S.End();
@@ -534,7 +596,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     }
     case qxsListMarker: {
       auto& M = static_cast<const TQXMarkerItemInfo&>(It);
-      S.Begin(u"marker");
+      S.Begin(kwMarker);
       S.KeyInt(u"list", M.ListNo);
       if (M.Level) S.KeyInt(u"level", M.Level);
       if (M.StartFrom != 1) S.KeyInt(u"start", M.StartFrom);
@@ -545,7 +607,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     }
     case qxsBreak: {
       auto& B = static_cast<const TQXBreakItemInfo&>(It);
-      S.Begin(u"hline");
+      S.Begin(kwHLine);
       if (B.Color) { S.Key(u"color"); S.Color(B.Color); }
       if (B.LineWidth != 1) S.KeyInt(u"width", B.LineWidth);
       WriteCommon(S, It, ParaNo);
@@ -554,7 +616,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     }
     case qxsPicture: {
       auto& G = static_cast<const TQXGraphicItemInfo&>(It);
-      S.Begin(u"picture");
+      S.Begin(kwPicture);
       if (G.ImageWidth) S.KeyInt(u"width", G.ImageWidth);
       if (G.ImageHeight) S.KeyInt(u"height", G.ImageHeight);
       if (G.VAlign != qxvaBaseline) { S.Key(u"valign"); S.Word(VAlignNames[G.VAlign]); }
@@ -566,24 +628,21 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
       WriteCommon(S, It, ParaNo);
       S.End();
       if (G.GetGraphic() && !G.GetGraphic()->GetBytes().empty()) {
-        S.Begin(u"data");
+        S.Begin(kwData);
         S.Bytes(G.GetGraphic()->GetBytes());
         S.End();
       }
-      S.Begin(u"end"); S.End();
+      S.Begin(kwEnd); S.End();
       return;
     }
     default: break;
   }
-  S.Begin(u"item");
+  S.Begin(kwItem);
   S.KeyInt(u"style", It.StyleNo);
   WriteCommon(S, It, ParaNo);
   S.End();
-  WritePublished(S, It);
-  TQXFProperties Props;
-  It.WriteQXFProperties(Props);
-  WriteProps(S, Props);
-  S.Begin(u"end"); S.End();
+  WriteObjectProps(S, It);
+  S.Begin(kwEnd); S.End();
 }
 
 void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth) {
@@ -595,12 +654,12 @@ void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth
       ParaNo = 0;  // the first item starts a paragraph anyway
     } else if (i == First || It->StartsParagraph()) {
       ParaNo = It->ParaNo;
-      S.Begin(u"para");
+      S.Begin(kwPara);
       if (ParaNo) S.KeyInt(u"style", ParaNo);
       if (It->PageBreakBefore) S.Word(u"pagebreak");
       S.End();
     } else if (It->GetBR()) {
-      S.Begin(u"line"); S.End();
+      S.Begin(kwLine); S.End();
     }
     WriteItem(S, *It, ParaNo, Depth);
   }
@@ -611,23 +670,20 @@ void WriteAll(TSink& S, const TQXFWriteSource& Src) {
   if (Src.DocObjects)
     for (int i = 0; i < Src.DocObjects->Count(); ++i) {
       const TQXDocObject* O = Src.DocObjects->Get(i);
-      S.Begin(u"docobject"); S.Word(O->ClassName()); S.End();
-      WritePublished(S, *O);
-      TQXFProperties Props;
-      O->WriteQXFProperties(Props);
-      WriteProps(S, Props);
-      S.Begin(u"end"); S.End();
+      S.Begin(kwDocObject); S.Word(O->ClassName()); S.End();
+      WriteObjectProps(S, *O);
+      S.Begin(kwEnd); S.End();
     }
   if (Src.Table) {
     const TQXTableItemInfo& T = *Src.Table;
     int Bottom = Src.BottomRow < 0 ? T.GetRowCount() - 1 : Src.BottomRow;
     int Right = Src.RightCol < 0 ? T.GetColCount() - 1 : Src.RightCol;
-    S.Begin(u"block");
+    S.Begin(kwBlock);
     S.KeyInt(u"rows", Bottom - Src.TopRow + 1);
     S.KeyInt(u"cols", Right - Src.LeftCol + 1);
     S.End();
     if (Bottom >= Src.TopRow) WriteCellRows(S, T, Src.TopRow, Src.LeftCol, Bottom, Right, Src.WithSpans, 0);
-    S.Begin(u"end"); S.End();
+    S.Begin(kwEnd); S.End();
   } else if (Src.Data) {
     WriteItems(S, *Src.Data, Src.First, Src.Last, 0);
   }
@@ -866,16 +922,25 @@ class TBinarySource : public TSource {
   bool Next(TRecord& R) override {
     ++FRecord;
     R.Line = FRecord;
-    R.Tokens.clear();
     std::uint64_t Count = VarUInt();
-    if (Count == 0) { FEnded = true; return false; }
+    if (Count == 0) {
+      R.Tokens.clear();
+      FEnded = true;
+      return false;
+    }
     if (Count > FSize - FPos) Error(u"truncated record");
+    // The tokens of the record before are reused: their texts keep their buffers.
     R.Tokens.resize(static_cast<std::size_t>(Count));
     for (TToken& T : R.Tokens) {
       std::uint8_t K = Byte();
       T.Kind = static_cast<TTokenKind>(K);
+      T.S.clear();
+      T.I = 0;
+      T.D = 0;
+      T.B.clear();
+      T.L.clear();
       switch (K) {
-        case tkWord: case tkStr: case tkKey: T.S = Text(); break;
+        case tkWord: case tkStr: case tkKey: Text(T.S); break;
         case tkInt: {
           std::uint64_t Z = VarUInt();
           T.I = static_cast<std::int64_t>((Z >> 1) ^ (~(Z & 1) + 1));
@@ -900,7 +965,8 @@ class TBinarySource : public TSource {
         case tkLines: {
           std::uint64_t N = VarUInt();
           if (N > FSize - FPos) Error(u"truncated list");
-          for (std::uint64_t i = 0; i < N; ++i) T.L.push_back(Text());
+          T.L.resize(static_cast<std::size_t>(N));
+          for (String& Line : T.L) Text(Line);
           break;
         }
         default: Error(u"unknown token kind " + Num(K));
@@ -930,13 +996,12 @@ class TBinarySource : public TSource {
     }
     Error(u"malformed number");
   }
-  String Text() {
+  void Text(String& S) {
     std::uint64_t N = VarUInt();
     if (N > (FSize - FPos) / 2) Error(u"truncated text");
-    String S(static_cast<std::size_t>(N), u'\0');
+    S.resize(static_cast<std::size_t>(N));
     for (std::size_t i = 0; i < S.size(); ++i) S[i] = static_cast<Char>(FData[FPos + 2 * i] | (FData[FPos + 2 * i + 1] << 8));
     FPos += static_cast<std::size_t>(N) * 2;
-    return S;
   }
   const std::uint8_t* FData;
   std::size_t FSize, FPos;
@@ -1615,7 +1680,7 @@ bool QXFHasSignature(const std::uint8_t* Data, std::size_t Size) {
 void SaveQXF(TStream& Stream, const TQXFWriteSource& Source, bool AsText) {
   if (AsText) {
     TTextSink S(Stream);
-    S.Begin(u"qxf");
+    S.Begin(kwQxf);
     S.Int(QXFVersion);
     S.End();
     WriteAll(S, Source);

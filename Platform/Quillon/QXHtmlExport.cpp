@@ -1,6 +1,8 @@
 // HTML export: CSS from the styles, paragraphs and blocks from the items, escaping and data URIs.
 #include "Quillon/QXHtmlExport.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -51,8 +53,20 @@ void AppendUtf8(std::string& Out, char32_t C) {
   }
 }
 
+// The characters that go over as they are: printable ASCII other than the five that markup
+// escapes, and the three controls that XML allows.
+constexpr auto HtmlPlain = [] {
+  std::array<bool, 128> T{};
+  for (int C = 0x20; C < 0x7F; ++C) T[C] = C != '&' && C != '<' && C != '>' && C != '"' && C != '\'';
+  T['\t'] = T['\n'] = T['\r'] = true;
+  return T;
+}();
+
 void AppendEscaped(std::string& Out, StringView Text) {
   for (std::size_t I = 0; I < Text.size(); ++I) {
+    // Nearly every text is one plain run.
+    I = QXAppendAsciiRun(Out, Text, I, [](char16_t C) { return C < 0x80 && HtmlPlain[C]; });
+    if (I == Text.size()) break;
     char32_t C = Text[I];
     if (C >= 0xD800 && C <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF) {
       C = 0x10000 + ((C - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
@@ -71,6 +85,12 @@ void AppendEscaped(std::string& Out, StringView Text) {
     if ((C < 0x20 && C != '\t' && C != '\n' && C != '\r') || C == 0xFFFE || C == 0xFFFF) C = 0xFFFD;
     AppendUtf8(Out, C);
   }
+}
+
+void AppendInt(std::string& Out, int V) {
+  char Buf[16];
+  const auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  Out.append(Buf, R.ptr);
 }
 
 std::string Num(double V) {
@@ -208,7 +228,10 @@ std::string QXGraphicToDataURI(const TQXGraphicFM& Graphic) {
 // --- TQXHTMLWriter ---------------------------------------------------------------------------
 
 TQXHTMLWriter::TQXHTMLWriter(const TQXStyle& Style, std::string& Out)
-    : FStyle(Style), FOut(Out), FWriters(RegistrySnapshot()) {}
+    : FStyle(Style), FOut(Out), FWriters(RegistrySnapshot()) {
+  for (int I = 0; I < Style.TextStyles.Count(); ++I) FSpanOpen.push_back("<span class=\"qxs" + std::to_string(I) + "\">");
+  for (int I = 0; I < Style.ParaStyles.Count(); ++I) FParaOpen.push_back("<p class=\"qxp" + std::to_string(I) + "\"");
+}
 
 void TQXHTMLWriter::WriteText(StringView Text) { AppendEscaped(FOut, Text); }
 
@@ -242,20 +265,50 @@ void TQXHTMLWriter::EndParagraph() {
 void TQXHTMLWriter::BeginParagraph(const TCustomQXItemInfo& Item) {
   EndParagraph();
   const int ParaNo = Item.ParaNo >= 0 && Item.ParaNo < FStyle.ParaStyles.Count() ? Item.ParaNo : 0;
-  FOut += "<p class=\"qxp" + std::to_string(ParaNo) + "\"";
-  std::string Style;
-  if (Item.PageBreakBefore) Style += "page-break-before:always;";
-  if (const auto* M = dynamic_cast<const TQXMarkerItemInfo*>(&Item))
-    if (const TQXListLevel* L = FindLevel(FStyle, *M)) Style += "margin-left:" + Px(FStyle, L->LeftIndent) + ";";
-  if (!Style.empty()) FOut += " style=\"" + Style + "\"";
+  if (ParaNo < static_cast<int>(FParaOpen.size()))
+    FOut += FParaOpen[static_cast<std::size_t>(ParaNo)];
+  else
+    FOut += "<p class=\"qxp0\"";  // a style without paragraph styles
+  const TQXListLevel* Level = nullptr;
+  if (!Item.IsText())
+    if (const auto* M = dynamic_cast<const TQXMarkerItemInfo*>(&Item)) Level = FindLevel(FStyle, *M);
+  if (Item.PageBreakBefore || Level) {
+    FOut += " style=\"";
+    if (Item.PageBreakBefore) FOut += "page-break-before:always;";
+    if (Level) FOut += "margin-left:" + Px(FStyle, Level->LeftIndent) + ";";
+    FOut += "\"";
+  }
   FOut += ">";
   FParagraphContentStart = FOut.size();
   FInParagraph = true;
 }
 
+void TQXHTMLWriter::WriteTextSpan(int StyleNo, StringView Text) {
+  const int S = StyleNo >= 0 && StyleNo < FStyle.TextStyles.Count() ? StyleNo : 0;
+  if (S < static_cast<int>(FSpanOpen.size()))
+    FOut += FSpanOpen[static_cast<std::size_t>(S)];
+  else
+    FOut += "<span class=\"qxs0\">";  // a style without text styles
+  AppendEscaped(FOut, Text);
+  FOut += "</span>";
+}
+
+void TQXHTMLWriter::WriteColorCss(TAlphaColor Color) {
+  // Documents use few colours; the cache stays small unless a document is made to defeat it.
+  if (const auto It = FColorCss.find(Color); It != FColorCss.end()) {
+    FOut += It->second;
+    return;
+  }
+  std::string Css = AlphaColorToCss(Color);
+  FOut += Css;
+  if (FColorCss.size() < 1024) FColorCss.emplace(Color, std::move(Css));
+}
+
 void TQXHTMLWriter::WriteItem(const TCustomQXData& Data, int ItemNo) {
   const TCustomQXItemInfo& Item = *Data.GetItem(ItemNo);
-  const auto* Table = dynamic_cast<const TQXTableItemInfo*>(&Item);
+  // Text items are never tables or other non-text items; the casts are left for the rest.
+  const bool IsText = Item.IsText();
+  const auto* Table = IsText ? nullptr : dynamic_cast<const TQXTableItemInfo*>(&Item);
   const bool Block = Table || Item.StyleNo == qxsBreak;
   if (Block) {
     EndParagraph();
@@ -265,19 +318,13 @@ void TQXHTMLWriter::WriteItem(const TCustomQXData& Data, int ItemNo) {
     FOut += "<br/>";
   }
 
-  if (const auto It = FWriters.find(Item.StyleNo); It != FWriters.end() && It->second(*this, Data, ItemNo)) return;
+  if (!FWriters.empty())
+    if (const auto It = FWriters.find(Item.StyleNo); It != FWriters.end() && It->second(*this, Data, ItemNo)) return;
 
-  const auto TextSpan = [this](int StyleNo, StringView Text) {
-    const int S = StyleNo >= 0 && StyleNo < FStyle.TextStyles.Count() ? StyleNo : 0;
-    FOut += "<span class=\"qxs" + std::to_string(S) + "\">";
-    AppendEscaped(FOut, Text);
-    FOut += "</span>";
-  };
-
-  if (Item.IsText()) {
-    if (!Item.GetText().empty()) TextSpan(Item.StyleNo, Item.GetText());
+  if (IsText) {
+    if (!Item.GetText().empty()) WriteTextSpan(Item.StyleNo, Item.GetText());
   } else if (const auto* Tab = dynamic_cast<const TQXTabItemInfo*>(&Item)) {
-    TextSpan(Tab->TextStyleNo, u"\t");
+    WriteTextSpan(Tab->TextStyleNo, u"\t");
   } else if (const auto* Marker = dynamic_cast<const TQXMarkerItemInfo*>(&Item)) {
     const TQXListLevel* Level = FindLevel(FStyle, *Marker);
     FOut += "<span class=\"qxm\"";
@@ -302,9 +349,9 @@ void TQXHTMLWriter::WriteItem(const TCustomQXData& Data, int ItemNo) {
       WriteImage(*G, Size(Picture->ImageWidth), Size(Picture->ImageHeight), Item.Hint, Css);
     }
   } else if (Table) {
-    WriteTable(*Table);
+    WriteTableRows(*Table, nullptr);
   } else if (!Item.GetText().empty()) {
-    TextSpan(0, Item.GetText());
+    WriteTextSpan(0, Item.GetText());
   }
 }
 
@@ -315,6 +362,10 @@ void TQXHTMLWriter::WriteDocument(const TCustomQXData& Data) {
 }
 
 void TQXHTMLWriter::WriteTable(const TQXTableItemInfo& Table, const TQXHTMLCellStyleHook& CellStyle) {
+  WriteTableRows(Table, CellStyle ? &CellStyle : nullptr);
+}
+
+void TQXHTMLWriter::WriteTableRows(const TQXTableItemInfo& Table, const TQXHTMLCellStyleHook* CellStyle) {
   EndParagraph();
   FOut += "<table class=\"qx\"";
   if (Table.PageBreakBefore) FOut += " style=\"page-break-before:always\"";
@@ -325,18 +376,30 @@ void TQXHTMLWriter::WriteTable(const TQXTableItemInfo& Table, const TQXHTMLCellS
       const TQXTableCellData* Cell = Table.GetCells(R, C);
       if (!Cell) continue;  // covered by a merged area
       FOut += "<td";
-      if (Cell->GetRowSpan() > 1) FOut += " rowspan=\"" + std::to_string(Cell->GetRowSpan()) + "\"";
-      if (Cell->GetColSpan() > 1) FOut += " colspan=\"" + std::to_string(Cell->GetColSpan()) + "\"";
-      std::string Css = std::string("vertical-align:") + VAlignCss(Cell->VAlign) + ";";
+      if (Cell->GetRowSpan() > 1) {
+        FOut += " rowspan=\"";
+        AppendInt(FOut, Cell->GetRowSpan());
+        FOut += "\"";
+      }
+      if (Cell->GetColSpan() > 1) {
+        FOut += " colspan=\"";
+        AppendInt(FOut, Cell->GetColSpan());
+        FOut += "\"";
+      }
+      FOut += " style=\"vertical-align:";
+      FOut += VAlignCss(Cell->VAlign);
+      FOut += ";";
       if (Cell->GetColor() != 0) {
         const TAlphaColor Color = Cell->GetColor();
         const unsigned Alpha = (unsigned(AlphaOf(Color)) * GetPhysicalOpacity(Cell->GetOpacity()) + 127) / 255;
-        Css += "background-color:" + AlphaColorToCss(WithAlpha(Color, std::uint8_t(Alpha))) + ";";
+        FOut += "background-color:";
+        WriteColorCss(WithAlpha(Color, std::uint8_t(Alpha)));
+        FOut += ";";
       }
-      if (Cell->BestWidth > 0) Css += "width:" + Px(FStyle, Cell->BestWidth) + ";";
-      if (Cell->BestHeight > 0) Css += "height:" + Px(FStyle, Cell->BestHeight) + ";";
-      if (CellStyle) Css += CellStyle(Table, R, C);
-      FOut += " style=\"" + Css + "\">";
+      if (Cell->BestWidth > 0) FOut += "width:" + Px(FStyle, Cell->BestWidth) + ";";
+      if (Cell->BestHeight > 0) FOut += "height:" + Px(FStyle, Cell->BestHeight) + ";";
+      if (CellStyle) FOut += (*CellStyle)(Table, R, C);
+      FOut += "\">";
       WriteDocument(*Cell);
       FOut += "</td>";
     }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "Quillon/QXData.h"
 #include "Quillon/QXTable.h"
@@ -75,6 +77,9 @@ class TQXHTMLWriter {
  private:
   void BeginParagraph(const TCustomQXItemInfo& Item);
   void WriteItem(const TCustomQXData& Data, int ItemNo);
+  void WriteTextSpan(int StyleNo, StringView Text);
+  void WriteTableRows(const TQXTableItemInfo& Table, const TQXHTMLCellStyleHook* CellStyle);
+  void WriteColorCss(TAlphaColor Color);
   friend void SaveHTML(const TCustomQXData& Data, TStream& Stream, const TQXHTMLSaveOptions& Options);
   const TQXStyle& FStyle;
   std::string& FOut;
@@ -84,6 +89,10 @@ class TQXHTMLWriter {
   std::map<int, TQXHTMLItemWriter> FWriters;  // the registry as the export started
   bool FInParagraph = false;
   std::size_t FParagraphContentStart = 0;
+  // What is the same for every item of a style or colour, made once per export.
+  std::vector<std::string> FSpanOpen;  // <span class="qxsN"> by text style
+  std::vector<std::string> FParaOpen;  // <p class="qxpN" by paragraph style
+  std::unordered_map<TAlphaColor, std::string> FColorCss;
 };
 
 /// Writes Data (usually an editor's main document) as an HTML page to Stream at its position.

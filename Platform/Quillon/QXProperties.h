@@ -20,7 +20,12 @@ struct TQXFProperty {
   TQXFValue Value;
 };
 
-using TQXFProperties = std::vector<TQXFProperty>;
+/// The properties a class writes. PublishedText, when set, is the owner's published property
+/// text (PropertiesToText) that the format writer has already made, so that a class which
+/// stores that text as a property too need not make it a second time.
+struct TQXFProperties : std::vector<TQXFProperty> {
+  const String* PublishedText = nullptr;
+};
 
 /// Appends a property (helpers for WriteQXFProperties).
 inline void QXFAdd(TQXFProperties& Props, String Name, TQXFValue Value) {

@@ -156,7 +156,7 @@ struct TWriter::Impl {
   int Depth = 0;
   int ListDepth = 0;
   int TopValues = 0;  // values written for the current property outside lists
-  std::function<void(const String&)> BeginProperty;  // set while an object's properties are written
+  int OpenObjects = 0;  // objects whose properties are being written (pseudo-properties need one)
 
   void NewLine() {
     Out += u'\n';
@@ -168,7 +168,28 @@ struct TWriter::Impl {
     else
       ++TopValues;
   }
+  // "Name = " on a line of its own (the first line of the text needs no line break).
+  void BeginProperty(StringView Name) {
+    if (Out.empty())
+      Out.append(static_cast<std::size_t>(Depth) * 2, u' ');
+    else
+      NewLine();
+    Out += Name;
+    Out += u" = ";
+    TopValues = 0;
+  }
 };
+
+namespace {
+
+// Calls F on every property of Table, the ancestors' first, without building a list.
+template <typename F>
+void ForEachProperty(const TPropertyTable& Table, F&& Fn) {
+  if (Table.Parent()) ForEachProperty(*Table.Parent(), Fn);
+  for (const TPropInfo& p : Table.Own()) Fn(p);
+}
+
+}  // namespace
 
 TWriter::TWriter() : FImpl(std::make_unique<Impl>()) {}
 TWriter::~TWriter() = default;
@@ -256,7 +277,8 @@ void TWriter::WriteCollection(const TCollection& Value) {
   for (int i = 0; i < Value.Count(); ++i) {
     const TCollectionItem* item = Value.Items(i);
     FImpl->NewLine();
-    FImpl->Out += u"item " + item->ClassName();
+    FImpl->Out += u"item ";
+    FImpl->Out += item->ClassName();
     ++FImpl->Depth;
     WriteProperties(*item);
     --FImpl->Depth;
@@ -277,7 +299,8 @@ void TWriter::WriteObject(const TPersistent* Value) {
     return;
   }
   FImpl->BeginValue();
-  FImpl->Out += u"object " + Value->ClassName();
+  FImpl->Out += u"object ";
+  FImpl->Out += Value->ClassName();
   const int listDepth = std::exchange(FImpl->ListDepth, 0);
   const int topValues = FImpl->TopValues;
   ++FImpl->Depth;
@@ -299,23 +322,16 @@ void TWriter::WriteRootObject(const TPersistent& Instance) {
 }
 
 void TWriter::WriteProperties(const TPersistent& Instance) {
-  auto beginProperty = [this](const String& Name) {
-    if (FImpl->Out.empty())
-      FImpl->Out.append(static_cast<std::size_t>(FImpl->Depth) * 2, u' ');
-    else
-      FImpl->NewLine();
-    FImpl->Out += Name + u" = ";
-    FImpl->TopValues = 0;
-  };
-  for (const TPropInfo* p : Instance.PublishedProperties().All()) {
-    if (!p->ShouldWrite(Instance)) continue;
+  ForEachProperty(Instance.PublishedProperties(), [&](const TPropInfo& Prop) {
+    const TPropInfo* p = &Prop;
+    if (!p->ShouldWrite(Instance)) return;
     if (p->Kind == TPropKind::pkPersistent) {
       // A sub-object whose properties are all defaults is left out.
       TWriter probe;
       probe.WriteProperties(*p->GetObject(Instance));
-      if (probe.Text().empty()) continue;
+      if (probe.Text().empty()) return;
     }
-    beginProperty(p->Name);
+    FImpl->BeginProperty(p->Name);
     switch (p->Kind) {
       case TPropKind::pkBoolean: WriteBoolean(p->GetOrd(Instance) != 0); break;
       case TPropKind::pkInteger:
@@ -349,22 +365,22 @@ void TWriter::WriteProperties(const TPersistent& Instance) {
       case TPropKind::pkPersistent:
       case TPropKind::pkObject: WriteObject(p->GetObject(Instance)); break;
     }
-  }
-  // Pseudo-properties: DefineProperty writes them through beginProperty as well.
-  auto saved = std::exchange(FImpl->BeginProperty, beginProperty);
+  });
+  // Pseudo-properties: DefineProperty writes them as property lines too.
+  ++FImpl->OpenObjects;
   try {
     const_cast<TPersistent&>(Instance).DefineProperties(*this);
   } catch (...) {
-    FImpl->BeginProperty = std::move(saved);
+    --FImpl->OpenObjects;
     throw;
   }
-  FImpl->BeginProperty = std::move(saved);
+  --FImpl->OpenObjects;
 }
 
 void TWriter::DefineProperty(StringView Name, const std::function<void(TReader&)>&,
                              const std::function<void(TWriter&)>& WriteData, bool HasData) {
-  if (!HasData || !WriteData || !FImpl->BeginProperty) return;
-  FImpl->BeginProperty(String(Name));
+  if (!HasData || !WriteData || FImpl->OpenObjects == 0) return;
+  FImpl->BeginProperty(Name);
   const int listDepth = std::exchange(FImpl->ListDepth, 0);
   WriteData(*this);
   FImpl->ListDepth = listDepth;
@@ -374,8 +390,8 @@ void TWriter::DefineProperty(StringView Name, const std::function<void(TReader&)
 
 void TWriter::DefineBinaryProperty(StringView Name, const std::function<void(TStream&)>&,
                                    const std::function<void(TStream&)>& WriteData, bool HasData) {
-  if (!HasData || !WriteData || !FImpl->BeginProperty) return;
-  FImpl->BeginProperty(String(Name));
+  if (!HasData || !WriteData || FImpl->OpenObjects == 0) return;
+  FImpl->BeginProperty(Name);
   TMemoryStream bytes;
   WriteData(bytes);
   static const char16_t* const hex = u"0123456789ABCDEF";

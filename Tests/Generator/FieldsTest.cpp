@@ -154,10 +154,14 @@ TEST(FieldSyntax, TypeWordAndFormatAreSplitOffTheRest) {
       {u"float \"0.00\" x", u"float", u"", false},
       {u"float \"", u"float", u"", false},
       {u"float 0.00", u"float", u"", false},
+      {u"int \t ", u"int", u"", true},
+      {u"float  \t\"0.00\" \t", u"float", u"0.00", true},
+      {u"float \" \"", u"float", u" ", true},
   };
   for (const auto& c : cases) {
-    String rest = c.Rest, type, format;
+    String rest = c.Rest, type, format = u"old";
     EXPECT_EQ(TCustomQXReportGenerator::DoExtractTypeAndFormat(rest, type, format), c.Ok) << StringToUtf8(c.Rest);
+    EXPECT_TRUE(rest.empty()) << StringToUtf8(c.Rest);
     EXPECT_EQ(type, c.Type) << StringToUtf8(c.Rest);
     EXPECT_EQ(format, c.Format) << StringToUtf8(c.Rest);
   }

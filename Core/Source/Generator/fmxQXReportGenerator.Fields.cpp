@@ -117,16 +117,23 @@ bool TCustomQXReportGenerator::DoExtractTypeAndFormat(String& Rest, String& Type
     Format = Rest.empty() ? TypeWord : TypeWord + u' ' + Rest;
     TypeWord.clear();
   } else {
-    Format = Rest;
+    Format = std::move(Rest);
   }
   Rest.clear();
-  Format = Trim(Format);
-  if (Format.empty()) return true;
-  if (Format.size() < 2 || Format.front() != u'"' || Format.back() != u'"') {
+  // Trimmed and unquoted in place.
+  std::size_t first = 0, end = Format.size();
+  while (first < end && Format[first] <= u' ') ++first;
+  while (end > first && Format[end - 1] <= u' ') --end;
+  if (first == end) {
+    Format.clear();
+    return true;
+  }
+  if (end - first < 2 || Format[first] != u'"' || Format[end - 1] != u'"') {
     Format.clear();
     return false;
   }
-  Format = Format.substr(1, Format.size() - 2);
+  Format.erase(end - 1);
+  Format.erase(0, first + 1);
   return true;
 }
 
@@ -713,29 +720,30 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     QXData->InsertItem(at, std::move(restItem));
   };
   // src changes when a command hands the rest of the item back, so its size is read anew.
+  // Plain text and field texts are taken in runs up to the next brace.
   while (p < src.size()) {
-    const Char c = src[p];
     if (!open) {
-      if (c == u'{' && p + 1 < src.size()) {
-        if (src[p + 1] == u'{') {
-          segment += u'{';
-          p += 2;
-        } else {
-          open = true;
-          fieldText.clear();
-          ++p;
-        }
-        continue;
+      const std::size_t brace = std::min(src.find(u'{', p), src.size());
+      segment.append(src, p, brace - p);
+      p = brace;
+      if (p == src.size()) break;
+      if (p + 1 == src.size()) {  // a brace that ends the text is text
+        segment += u'{';
+        ++p;
+      } else if (src[p + 1] == u'{') {
+        segment += u'{';
+        p += 2;
+      } else {
+        open = true;
+        fieldText.clear();
+        ++p;
       }
-      segment += c;
-      ++p;
       continue;
     }
-    if (c != u'}') {
-      fieldText += c;
-      ++p;
-      continue;
-    }
+    const std::size_t brace = std::min(src.find(u'}', p), src.size());
+    fieldText.append(src, p, brace - p);
+    p = brace;
+    if (p == src.size()) break;
     if (p + 1 < src.size() && src[p + 1] == u'}') {
       fieldText += u'}';
       p += 2;

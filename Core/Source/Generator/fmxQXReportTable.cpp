@@ -897,7 +897,7 @@ const TPropertyTable& TQXReportTableItemInfo::ClassProperties() {
 
 void TQXReportTableItemInfo::WriteQXFProperties(TQXFProperties& Props) const {
   TQXTableItemInfo::WriteQXFProperties(Props);
-  String Text = PropertiesToText(*this);
+  const String Text = Props.PublishedText ? *Props.PublishedText : PropertiesToText(*this);
   if (!Text.empty()) QXFAdd(Props, u"ReportTable", TextLines(Text));
 }
 
