@@ -305,6 +305,7 @@ TEST(FieldDataQuery, ValuesThatMeanTheSameBoundBecomeParameters) {
       {u"WHERE Name LIKE '{Name}%'", u"", u"WHERE Name LIKE 'O''Neil%'", {}},
       {u"WHERE Name='{Name}{Name}'", u"", u"WHERE Name='O''NeilO''Neil'", {}},
       {u"WHERE Who='x''{Name}'", u"", u"WHERE Who='x''O''Neil'", {}},
+      {u"WHERE Pic=X'{Code}' OR Pic=x'{Code}'", u"", u"WHERE Pic=X'0042' OR Pic=x'0042'", {}},  // blobs
       {u"WHERE Note=\"{Name}\"", u"", u"WHERE Note=\"O'Neil\"", {}},
       {u"WHERE Qty={Qty}5 OR Qty={Qty}.5 OR Qty={Qty}{Qty}", u"", u"WHERE Qty=35 OR Qty=3.5 OR Qty=33", {}},
       {u"WHERE Qty={Word} OR Qty={Name}", u"", u"WHERE Qty=abc OR Qty=O'Neil", {}},
