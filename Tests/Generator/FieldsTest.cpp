@@ -300,6 +300,11 @@ TEST(FieldDataQuery, ValuesThatMeanTheSameBoundBecomeParameters) {
        u"WHERE Qty=3 AND Price>=12.5 AND Big<9223372036854775808", {"int:3"}},
       {u"WHERE Name = '{Name}' AND Qty<{Qty}", u"WHERE Name = ?1 AND Qty<?2", u"WHERE Name = 'O''Neil' AND Qty<3",
        {"text:O'Neil", "int:3"}},
+      {u"WHERE Name like '{Name}' OR Name GLOB '{Word}'", u"WHERE Name like ?1 OR Name GLOB ?2",
+       u"WHERE Name like 'O''Neil' OR Name GLOB 'abc'", {"text:O'Neil", "text:abc"}},
+      // Not after a comparison: SQLite may read a quoted string as a name there.
+      {u"SELECT Name AS '{Word}' FROM '{Word}' WHERE Name IN ('{Name}') OR Unlike '{Word}'", u"",
+       u"SELECT Name AS 'abc' FROM 'abc' WHERE Name IN ('O''Neil') OR Unlike 'abc'", {}},
       // Everything else is spliced as before.
       {u"ORDER BY {Qty}", u"", u"ORDER BY 3", {}},
       {u"WHERE Name LIKE '{Name}%'", u"", u"WHERE Name LIKE 'O''Neil%'", {}},

@@ -444,13 +444,19 @@ bool ContinuesValue(Char c) {
          c == u'.' || c == u'{' || c == u'\'' || c == u'"' || c == u'[' || c == u'`' || c >= 0x80;
 }
 
-/// Whether Text, up to End, ends with a comparison operator (=, ==, <>, !=, <, <=, >, >=),
-/// blanks after it allowed.
-bool EndsWithComparison(const String& Text, std::size_t End) {
+/// Whether Text, up to End, ends with a comparison: an operator (=, ==, <>, !=, <, <=, >, >=)
+/// or the word LIKE or GLOB, blanks after it allowed. Only there is a literal surely a value:
+/// elsewhere SQLite may read a quoted string as a name (FROM 'orders', AS 'total').
+bool FollowsComparison(const String& Text, std::size_t End) {
   while (End > 0 && (Text[End - 1] == u' ' || Text[End - 1] == u'\t' || Text[End - 1] == u'\r' ||
                      Text[End - 1] == u'\n'))
     --End;
-  return End > 0 && (Text[End - 1] == u'=' || Text[End - 1] == u'<' || Text[End - 1] == u'>');
+  if (End == 0) return false;
+  const Char last = Text[End - 1];
+  if (last == u'=' || last == u'<' || last == u'>') return true;
+  if (End < 4 || (End > 4 && ContinuesValue(Text[End - 5]))) return false;
+  const String word = UpperCase(StringView(Text).substr(End - 4, 4));
+  return word == u"LIKE" || word == u"GLOB";
 }
 
 /// A plain SQL integer (digits only) within 64 bits, as the value SQL reads it as. Decimals
@@ -592,16 +598,16 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
       p = 0;
       continue;
     }
-    // A value binds when it is the whole content of a string literal, or an integer standing
-    // bare right after a comparison with nothing glued on: there a bound value means what
-    // the spliced text means.
+    // A value binds when, right after a comparison, it is the whole content of a string
+    // literal or an integer standing bare with nothing glued on: there a bound value means
+    // what the spliced text means.
     enum { bindNone, bindText, bindNumber } bind = bindNone;
     const std::size_t before = out.size();
     if (Binder) {
       if (quote && quote == Binder->StringQuote && before == literalStart && p < n && src[p] == quote &&
-          (p + 1 >= n || src[p + 1] != quote))
+          (p + 1 >= n || src[p + 1] != quote) && FollowsComparison(out, before - 1))
         bind = bindText;
-      else if (!quote && EndsWithComparison(out, before) && (p >= n || !ContinuesValue(src[p])))
+      else if (!quote && FollowsComparison(out, before) && (p >= n || !ContinuesValue(src[p])))
         bind = bindNumber;
     }
     TQXFieldTarget::TValueCapture capture;
