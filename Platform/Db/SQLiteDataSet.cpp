@@ -181,12 +181,10 @@ void TSQLiteDatabase::Open() {
 void TSQLiteDatabase::Close() {
   if (!FHandle) return;
   while (!FQueries.empty()) FQueries.back()->Close();  // each query unregisters itself
-  ClearStatementCache();
+  FStatementCache.clear();
   sqlite3_close_v2(FHandle);
   FHandle = nullptr;
 }
-
-void TSQLiteDatabase::ClearStatementCache() { FStatementCache.clear(); }
 
 void TSQLiteDatabase::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);

@@ -61,7 +61,6 @@ class TSQLiteDatabase : public TComponent {
   std::unique_ptr<TSQLiteStatement> TakeStatement(const String& Text);
   /// Resets Statement, clears its bindings and keeps it for the next query of its text.
   void GiveBackStatement(std::unique_ptr<TSQLiteStatement> Statement);
-  void ClearStatementCache();
 
   String FFileName;
   bool FReadOnly = true;

@@ -251,7 +251,7 @@ String TQXReportDataProvider::QuoteLiteralValue(const String& Value, Char) { ret
 
 std::unique_ptr<TQXReportQueryProcessor> TQXReportDataProvider::CreateQueryProcessor(
     const TQXReportQueryParameters& Query) {
-  return CreateQueryProcessor(Query.Items.empty() ? Query.Statement : SpliceQueryParameters(Query));
+  return CreateQueryProcessor(SpliceQueryParameters(Query));
 }
 
 bool TQXReportDataProvider::SupportsQueryParameters() { return false; }
