@@ -283,6 +283,11 @@ int AnsiCompareStr(StringView A, StringView B) {
   return Sign(A.compare(B));
 }
 
+namespace {
+// Kept out of line so that the ASCII loop of AnsiSameText stays a small leaf.
+[[gnu::noinline]] bool FoldedEqual(StringView A, StringView B) { return Fold(A) == Fold(B); }
+}  // namespace
+
 bool AnsiSameText(StringView A, StringView B) {
   // While both texts are ASCII their folded forms are the ASCII-lowered units, one for one,
   // so the first ASCII difference decides; only a non-ASCII unit ("ß" folds to "ss", the
@@ -290,13 +295,13 @@ bool AnsiSameText(StringView A, StringView B) {
   const std::size_t n = std::min(A.size(), B.size());
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t a = A[i], b = B[i];
-    if ((a | b) >= 0x80) return Fold(A.substr(i)) == Fold(B.substr(i));
+    if ((a | b) >= 0x80) return FoldedEqual(A.substr(i), B.substr(i));
     if (a != b && AsciiLower(a) != AsciiLower(b)) return false;
   }
   // Equal so far; a longer ASCII rest folds to a longer text.
   const StringView rest = A.size() > n ? A.substr(n) : B.substr(n);
   for (const char16_t c : rest)
-    if (c >= 0x80) return Fold(A.substr(n)) == Fold(B.substr(n));
+    if (c >= 0x80) return FoldedEqual(A.substr(n), B.substr(n));
   return rest.empty();
 }
 
