@@ -218,6 +218,10 @@ String Copy(StringView S, std::ptrdiff_t Index, std::ptrdiff_t Count) {
 void Insert(StringView Source, String& S, std::ptrdiff_t Index) {
   const auto len = static_cast<std::ptrdiff_t>(S.size());
   Index = std::clamp<std::ptrdiff_t>(Index, 1, len + 1);
+  if (Index == len + 1) {
+    S.append(Source);  // the common case of filling a text front to back; cheaper than insert
+    return;
+  }
   S.insert(static_cast<std::size_t>(Index - 1), Source);
 }
 
