@@ -26,6 +26,13 @@ int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*,
 
 String Upper(const char* s) { return s ? UpperCase(Utf8ToString(s)) : String(); }
 
+// A column's text: most values are ASCII, which widens without a decoder.
+String TextValue(const char* text, std::size_t size) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  if (std::all_of(bytes, bytes + size, [](unsigned char b) { return b < 0x80; })) return String(bytes, bytes + size);
+  return Utf8ToString(std::string_view(text, size));
+}
+
 bool Has(const String& s, const char16_t* part) { return s.find(part) != String::npos; }
 
 /// Field type for a declared column type; ftUnknown when the declaration says nothing.
@@ -124,11 +131,12 @@ bool ParseIsoDateTime(const char* p, double& result) {
 
 // --- statements ------------------------------------------------------------------------
 
-/// A prepared statement, its SQL text (the cache key) and its columns: names made unique,
+/// A prepared statement, its SQL text (the cache key, as the query holds it) and its
+/// columns: names made unique,
 /// declared types (ftUnknown where the declaration says nothing) and the field definitions
 /// built from them (text for undeclared columns; the query types those by their first row).
 struct TSQLiteStatement {
-  std::string Sql;
+  String Sql;
   sqlite3_stmt* Handle = nullptr;
   TFieldDefs Defs;
   std::vector<TFieldType> DeclaredTypes;
@@ -193,15 +201,16 @@ void TSQLiteDatabase::Notification(TComponent* AComponent, TOperation Operation)
     FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), AComponent), FQueries.end());
 }
 
-std::unique_ptr<TSQLiteStatement> TSQLiteDatabase::TakeStatement(const std::string& Sql) {
+std::unique_ptr<TSQLiteStatement> TSQLiteDatabase::TakeStatement(const String& Text) {
   // Most recently used first: a text run once per record is found at once.
   for (auto it = FStatementCache.rbegin(); it != FStatementCache.rend(); ++it) {
-    if ((*it)->Sql != Sql) continue;
+    if ((*it)->Sql != Text) continue;
     std::unique_ptr<TSQLiteStatement> st = std::move(*it);
     FStatementCache.erase(std::next(it).base());
     return st;
   }
   auto st = std::make_unique<TSQLiteStatement>();
+  const std::string Sql = StringToUtf8(Text);
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v2(FHandle, Sql.c_str(), static_cast<int>(Sql.size()), &st->Handle, &tail);
   if (rc != SQLITE_OK) throw ESQLiteError(Utf8ToString(sqlite3_errmsg(FHandle)));
@@ -226,7 +235,7 @@ std::unique_ptr<TSQLiteStatement> TSQLiteDatabase::TakeStatement(const std::stri
     st->Defs.Add(name, declared == ftUnknown ? ftWideString : declared);
     st->DeclaredTypes.push_back(declared);
   }
-  st->Sql = Sql;
+  st->Sql = Text;
   return st;
 }
 
@@ -258,6 +267,7 @@ void TSQLiteQuery::SetDatabase(TSQLiteDatabase* Value) {
 void TSQLiteQuery::SetSQL(const String& Value) {
   Close();
   FSQL = Value;
+  FParams.clear();
 }
 
 bool TSQLiteQuery::SetParamValues(const std::vector<Variant>& Values) {
@@ -306,7 +316,7 @@ void TSQLiteQuery::BindParams(sqlite3_stmt* Statement) {
 void TSQLiteQuery::InternalOpen() {
   if (!FDatabase) throw EDatabaseError(u"The query has no database");
   FDatabase->Open();
-  FStatement = FDatabase->TakeStatement(StringToUtf8(FSQL));
+  FStatement = FDatabase->TakeStatement(FSQL);
   try {
     sqlite3_stmt* st = FStatement->Handle;
     BindParams(st);
@@ -391,7 +401,7 @@ void TSQLiteQuery::ReadRow() {
       case SQLITE_FLOAT: raw = Variant(sqlite3_column_double(st, i)); break;
       default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        raw = Variant(Utf8ToString(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i)))));
+        raw = Variant(TextValue(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
         break;
       }
     }

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "Db/DB.h"
@@ -57,9 +56,9 @@ class TSQLiteDatabase : public TComponent {
 
  private:
   friend class TSQLiteQuery;
-  /// A statement for Sql: an idle one of the cache (taken out of it) or a new one. Raises
+  /// A statement for Text: an idle one of the cache (taken out of it) or a new one. Raises
   /// ESQLiteError or EDatabaseError for a text that is not exactly one reading statement.
-  std::unique_ptr<TSQLiteStatement> TakeStatement(const std::string& Sql);
+  std::unique_ptr<TSQLiteStatement> TakeStatement(const String& Text);
   /// Resets Statement, clears its bindings and keeps it for the next query of its text.
   void GiveBackStatement(std::unique_ptr<TSQLiteStatement> Statement);
   void ClearStatementCache();
@@ -91,7 +90,7 @@ class TSQLiteQuery : public TDataSet {
   /// The connection to use (non-owning; forgotten when it is destroyed). Closes the query.
   void SetDatabase(TSQLiteDatabase* Value);
   const String& GetSQL() const { return FSQL; }
-  /// Closes the query and sets the statement text.
+  /// Closes the query and sets the statement text; parameter values set before are dropped.
   void SetSQL(const String& Value);
   /// Closes the query and sets the values bound to the statement's parameters when it
   /// opens: Values[i] to parameter i + 1. Null and empty bind NULL, Booleans 1 or 0,

@@ -4,6 +4,7 @@
 // always carry the same document.
 #include "Quillon/QXFormat.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "Graphics/Picture.h"
 #include "Quillon/QXData.h"
 #include "Quillon/QXTable.h"
+#include "Quillon/QXUtils.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/PropertyStreaming.h"
 #include "Rtl/Streams.h"
@@ -108,20 +110,20 @@ void AppendUtf8Unit(std::string& Out, char32_t Cp) {
   }
 }
 
+// Printable ASCII other than the quote and the backslash: what a quoted string holds as it is.
+constexpr auto QuotedPlain = [] {
+  std::array<bool, 128> T{};
+  for (int C = 0x20; C < 0x7F; ++C) T[C] = C != '"' && C != '\\';
+  return T;
+}();
+
 // Appends S as UTF-8 without a temporary; keywords and words are nearly always ASCII. An
 // unpaired surrogate becomes U+FFFD.
 void AppendUtf8Text(std::string& Out, StringView S) {
   std::size_t i = 0;
   while (i < S.size()) {
-    std::size_t j = i;
-    while (j < S.size() && S[j] < 0x80) ++j;
-    if (j > i) {
-      const std::size_t Old = Out.size();
-      Out.resize(Old + (j - i));
-      for (std::size_t k = i; k < j; ++k) Out[Old + (k - i)] = static_cast<char>(S[k]);
-      i = j;
-      continue;
-    }
+    i = QXAppendAsciiRun(Out, S, i, [](Char C) { return C < 0x80; });
+    if (i == S.size()) break;
     const char32_t C = S[i++];
     if (C >= 0xD800 && C <= 0xDBFF && i < S.size() && S[i] >= 0xDC00 && S[i] <= 0xDFFF)
       AppendUtf8Unit(Out, 0x10000 + ((C - 0xD800) << 10) + (char32_t(S[i++]) - 0xDC00));
@@ -185,15 +187,8 @@ class TTextSink : public TSink {
     std::size_t i = 0;
     while (i < S.size()) {
       // A run of printable ASCII goes over as it is.
-      std::size_t j = i;
-      while (j < S.size() && S[j] >= 0x20 && S[j] < 0x7F && S[j] != u'"' && S[j] != u'\\') ++j;
-      if (j > i) {
-        const std::size_t Old = FOut.size();
-        FOut.resize(Old + (j - i));
-        for (std::size_t k = i; k < j; ++k) FOut[Old + (k - i)] = static_cast<char>(S[k]);
-        i = j;
-        continue;
-      }
+      i = QXAppendAsciiRun(FOut, S, i, [](Char C) { return C < 0x80 && QuotedPlain[C]; });
+      if (i == S.size()) break;
       Char C = S[i++];
       switch (C) {
         case u'"': FOut += "\\\""; continue;
@@ -379,7 +374,13 @@ class TBinarySink : public TSink {
   void Text(TTokenKind K, StringView S) { Tok(K); RawText(S); }
   void RawText(StringView S) {
     VarUIntTo(FRecord, S.size());
-    for (Char C : S) { FRecord.push_back(static_cast<std::uint8_t>(C)); FRecord.push_back(static_cast<std::uint8_t>(C >> 8)); }
+    const std::size_t Old = FRecord.size();
+    FRecord.resize(Old + 2 * S.size());
+    std::uint8_t* To = FRecord.data() + Old;
+    for (Char C : S) {
+      *To++ = static_cast<std::uint8_t>(C);
+      *To++ = static_cast<std::uint8_t>(C >> 8);
+    }
   }
   void ZigZag(std::int64_t V) { VarUIntTo(FRecord, (static_cast<std::uint64_t>(V) << 1) ^ static_cast<std::uint64_t>(V >> 63)); }
   static void VarUIntTo(std::vector<std::uint8_t>& To, std::uint64_t V) {
@@ -921,16 +922,25 @@ class TBinarySource : public TSource {
   bool Next(TRecord& R) override {
     ++FRecord;
     R.Line = FRecord;
-    R.Tokens.clear();
     std::uint64_t Count = VarUInt();
-    if (Count == 0) { FEnded = true; return false; }
+    if (Count == 0) {
+      R.Tokens.clear();
+      FEnded = true;
+      return false;
+    }
     if (Count > FSize - FPos) Error(u"truncated record");
+    // The tokens of the record before are reused: their texts keep their buffers.
     R.Tokens.resize(static_cast<std::size_t>(Count));
     for (TToken& T : R.Tokens) {
       std::uint8_t K = Byte();
       T.Kind = static_cast<TTokenKind>(K);
+      T.S.clear();
+      T.I = 0;
+      T.D = 0;
+      T.B.clear();
+      T.L.clear();
       switch (K) {
-        case tkWord: case tkStr: case tkKey: T.S = Text(); break;
+        case tkWord: case tkStr: case tkKey: Text(T.S); break;
         case tkInt: {
           std::uint64_t Z = VarUInt();
           T.I = static_cast<std::int64_t>((Z >> 1) ^ (~(Z & 1) + 1));
@@ -955,7 +965,8 @@ class TBinarySource : public TSource {
         case tkLines: {
           std::uint64_t N = VarUInt();
           if (N > FSize - FPos) Error(u"truncated list");
-          for (std::uint64_t i = 0; i < N; ++i) T.L.push_back(Text());
+          T.L.resize(static_cast<std::size_t>(N));
+          for (String& Line : T.L) Text(Line);
           break;
         }
         default: Error(u"unknown token kind " + Num(K));
@@ -985,13 +996,12 @@ class TBinarySource : public TSource {
     }
     Error(u"malformed number");
   }
-  String Text() {
+  void Text(String& S) {
     std::uint64_t N = VarUInt();
     if (N > (FSize - FPos) / 2) Error(u"truncated text");
-    String S(static_cast<std::size_t>(N), u'\0');
+    S.resize(static_cast<std::size_t>(N));
     for (std::size_t i = 0; i < S.size(); ++i) S[i] = static_cast<Char>(FData[FPos + 2 * i] | (FData[FPos + 2 * i + 1] << 8));
     FPos += static_cast<std::size_t>(N) * 2;
-    return S;
   }
   const std::uint8_t* FData;
   std::size_t FSize, FPos;

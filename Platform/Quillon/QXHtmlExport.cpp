@@ -1,6 +1,7 @@
 // HTML export: CSS from the styles, paragraphs and blocks from the items, escaping and data URIs.
 #include "Quillon/QXHtmlExport.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -52,25 +53,20 @@ void AppendUtf8(std::string& Out, char32_t C) {
   }
 }
 
-// True for the characters that go over as they are: printable ASCII other than the five that
-// markup escapes, and the three allowed controls.
-constexpr bool IsPlainHtml(char16_t C) {
-  return C < 0x80 && (C >= 0x20 || C == '\t' || C == '\n' || C == '\r') && C != '&' && C != '<' && C != '>' &&
-         C != '"' && C != '\'';
-}
+// The characters that go over as they are: printable ASCII other than the five that markup
+// escapes, and the three controls that XML allows.
+constexpr auto HtmlPlain = [] {
+  std::array<bool, 128> T{};
+  for (int C = 0x20; C < 0x7F; ++C) T[C] = C != '&' && C != '<' && C != '>' && C != '"' && C != '\'';
+  T['\t'] = T['\n'] = T['\r'] = true;
+  return T;
+}();
 
 void AppendEscaped(std::string& Out, StringView Text) {
   for (std::size_t I = 0; I < Text.size(); ++I) {
-    // Runs of plain ASCII are copied at once; nearly every text is one run.
-    std::size_t J = I;
-    while (J < Text.size() && IsPlainHtml(Text[J])) ++J;
-    if (J > I) {
-      const std::size_t Old = Out.size();
-      Out.resize(Old + (J - I));
-      for (std::size_t K = I; K < J; ++K) Out[Old + (K - I)] = static_cast<char>(Text[K]);
-      I = J;
-      if (I == Text.size()) break;
-    }
+    // Nearly every text is one plain run.
+    I = QXAppendAsciiRun(Out, Text, I, [](char16_t C) { return C < 0x80 && HtmlPlain[C]; });
+    if (I == Text.size()) break;
     char32_t C = Text[I];
     if (C >= 0xD800 && C <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF) {
       C = 0x10000 + ((C - 0xD800) << 10) + (Text[I + 1] - 0xDC00);

@@ -156,15 +156,9 @@ void TQXTableItemInfo::InitCells(int Rows, int Cols) {
   }
 }
 
-void TQXTableItemInfo::CheckPos(int Row, int Col) const {
-  if (Row < 0 || Row >= GetRowCount() || Col < 0 || Col >= FColCount)
-    throw EQuillonError(u"Cell (" + Num(Row) + u", " + Num(Col) + u") is outside the table of " + Num(GetRowCount()) +
-                        u" x " + Num(FColCount));
-}
-
-TQXTableCellData* TQXTableItemInfo::GetCells(int Row, int Col) const {
-  CheckPos(Row, Col);
-  return (*FRows[static_cast<std::size_t>(Row)])[static_cast<std::size_t>(Col)].get();
+void TQXTableItemInfo::PositionError(int Row, int Col) const {
+  throw EQuillonError(u"Cell (" + Num(Row) + u", " + Num(Col) + u") is outside the table of " + Num(GetRowCount()) +
+                      u" x " + Num(FColCount));
 }
 
 TQXTableCellData* TQXTableItemInfo::GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const {

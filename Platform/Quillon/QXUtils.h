@@ -1,11 +1,13 @@
 // Text and colour helpers of the document package: Unicode case mapping, the tolerant message
 // formatter, text to number conversions, list numbering texts (roman, alphabetic, Greek),
-// luminance changes, physical opacity and the colour streaming routines used by the
-// DefineProperties of items, cells and report objects.
+// luminance changes, physical opacity, the colour streaming routines used by the
+// DefineProperties of items, cells and report objects, and the ASCII fast path of the writers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "Quillon/QXTypes.h"
 #include "Rtl/Strings.h"
@@ -74,6 +76,21 @@ void WriteQXColorOpacity(TWriterT& Writer, TAlphaColor Color) {
 template <typename TReaderT>
 void ReadQXColorOpacity(TReaderT& Reader, TAlphaColor& Color) {
   Color = QXApplyOpacityStreamValue(Color, Reader.ReadInteger());
+}
+
+/// Appends the run of S from Pos on whose code units pass Plain (which must accept ASCII
+/// only) to Out, one byte each, and returns where the run ends. The writers of the native text
+/// form and of HTML copy most texts this way in one pass.
+template <typename P>
+std::size_t QXAppendAsciiRun(std::string& Out, StringView S, std::size_t Pos, P Plain) {
+  char Buf[256];
+  for (;;) {
+    const std::size_t End = std::min(S.size(), Pos + sizeof Buf);
+    char* To = Buf;
+    while (Pos < End && Plain(S[Pos])) *To++ = static_cast<char>(S[Pos++]);
+    Out.append(Buf, static_cast<std::size_t>(To - Buf));
+    if (Pos < End || Pos == S.size()) return Pos;
+  }
 }
 
 }  // namespace qx

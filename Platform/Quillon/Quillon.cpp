@@ -44,7 +44,7 @@ void MapItem(TCustomQXItemInfo& It, const TStyleMaps& M) {
   if (It.IsText()) Map(M.Text, It.StyleNo);
   Map(M.Para, It.ParaNo);
   if (auto* Tab = dynamic_cast<TQXTabItemInfo*>(&It)) Map(M.Text, Tab->TextStyleNo);
-  if (auto* Mk = dynamic_cast<TQXMarkerItemInfo*>(&It)) Map(M.List, Mk->ListNo);
+  if (TQXMarkerItemInfo* Mk = It.AsMarker()) Map(M.List, Mk->ListNo);
   for (int s = 0; s < It.SubDocumentCount(); ++s)
     if (TCustomQXData* Sub = It.GetSubDocument(s))
       for (int i = 0; i < Sub->ItemCount(); ++i) MapItem(*Sub->GetItem(i), M);

@@ -201,6 +201,107 @@ TEST_F(QXFormat, EveryItemKindSurvivesBothEncodings) {
   EXPECT_NE(Text.find("text \"lone \\uD834 surrogate \\u0001\""), std::string::npos) << Text;
 }
 
+// The text form byte by byte: indentation of nested blocks, escaping, picture data in lines
+// of 76 characters, property text inside a cell, colours and numbers.
+TEST_F(QXFormat, TextFormIsWrittenByteForByte) {
+  TCustomQuillon E;
+  BuildEverything(E);
+  TCustomQXData& D = E.GetData();
+  auto* T = dynamic_cast<TQXTableItemInfo*>(D.GetItem(D.ItemCount() - 2));
+  ASSERT_NE(T, nullptr);
+  auto Star = std::make_unique<TTestStarItem>();
+  Star->Points = 7;
+  Star->Caption = u"\u00DCn\u00EF \u2603 'q'";
+  T->GetCells(2, 1)->AddItem(std::move(Star))->Start = qxisParagraph;
+  auto G = QXGraphicHandler().CreateGraphicByType(gkUnknown);
+  G->LoadFromBytes(test::EncodeBmp(2, 2, {0xFF000000, 0xFFFFFFFF, 0xFF102030, 0x80FFFFFF}));
+  D.AddItem(std::make_unique<TQXGraphicItemInfo>(std::move(G)))->Start = qxisParagraph;
+  EXPECT_EQ(SaveText(E), R"QXF(qxf 1
+units twips
+spacesintab 2
+textstyle "Normal text" font="Arial" size=10 color=#FF000000
+textstyle "Strong" font="Arial" size=10 bold color=#80FF0000 back=#FFFFFF00 nonstandard
+parastyle "Paragraph Style"
+parastyle "Paragraph Style" align=center after=120
+liststyle "List"
+  level type=upper-roman format="%s." indent=24 font="Arial" size=10 color=#FF000000
+end
+docobject TTestSettings
+  prop DataQuery = "select * from t"
+end
+text "Dear {Name}, \"quoted\" \\ back\ttab\nnewline é 𝄞"
+text "lone \uD834 surrogate \u0001"
+text 1 "bold" tag="tag {x}" hint="hint" checkpoint="cp" cptag="cp tag"
+tab 1
+line
+text "after line"
+para style=1
+marker list=0 start=3 reset
+text "listed"
+para pagebreak
+hline color=#FF00FF00 width=3
+para
+picture width=300 valign=middle back=#FF123456
+    data R0lGODlhAQABAIAAAP8AAAAAACwAAAAAAQABAAACAkQBADs=
+end
+para
+table rows=3 cols=3
+  row
+    cell colspan=2 color=#FFEEEEEE opacity=50000
+      text "{Header}"
+    end
+    cell
+    end
+  row
+    cell hint="cell hint" valign=bottom
+    end
+    cell
+    end
+    cell rowspan=2
+    end
+  row
+    cell
+      text ""
+      para
+      table rows=1 cols=2
+        row
+          cell
+          end
+          cell
+            text "inner"
+          end
+      end
+    end
+    cell
+      text ""
+      para
+      text 1 "second paragraph"
+      para
+      item style=-301
+        published
+          Points = 7
+          Caption = 'Ünï ☃ ''q'''
+        end published
+      end
+    end
+end
+para
+item style=-300
+  prop Kind = 7
+  prop Caption = "A \"shape\""
+  prop Ratio = 0.25
+  prop Filled = true
+  prop Lines = ["one", "two"]
+end
+para
+picture
+    data Qk2KAAAAAAAAAHoAAABsAAAAAgAAAAIAAAABACAAAwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAD/
+    data AAD/AAD/AAAAAAAA/wAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
+    data AAAAAAAAAAAwIBD/////gAAAAP//////
+end
+)QXF");
+}
+
 TEST_F(QXFormat, PublishedPropertiesOfCustomItemsGoThroughPropertyText) {
   TCustomQuillon E;
   test::LoadText(E,

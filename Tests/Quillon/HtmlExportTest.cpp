@@ -131,6 +131,49 @@ TEST_F(HtmlExportFixture, TablesKeepSpansBackgroundsAndCellContent) {
   EXPECT_EQ(Blocks, (std::vector<std::string>{"p", "table", "p"}));
 }
 
+// The page byte by byte: classes per style, paragraph styles, a marker's indent after a page
+// break, a tab, a table with spans and the same colour at two opacities, a horizontal line.
+TEST_F(HtmlExportFixture, PageIsWrittenByteForByte) {
+  Style.ParaStyles.Add().Alignment = qxaRight;
+  Data.AddText(u"one & <two>", 0, 1);
+  Data.AddText(u"bold", 1, 1, qxisContinue);
+  Data.AddText(u"next line", 0, 1, qxisLine);
+  auto* Marker = Data.AddItem(std::make_unique<TQXMarkerItemInfo>(0, 0));
+  Marker->PageBreakBefore = true;
+  Data.AddItem(std::make_unique<TQXTabItemInfo>(1))->Start = qxisContinue;
+  Data.AddText(u"listed", 0, 0, qxisContinue);
+  auto* Table = static_cast<TQXTableItemInfo*>(Data.AddItem(std::make_unique<TQXTableItemInfo>(2, 3)));
+  ASSERT_TRUE(Table->MergeCells(0, 0, 2, 1));
+  Table->GetCells(0, 0)->SetItemText(0, u"merged");
+  for (int Col : {0, 1, 2}) Table->GetCells(1, Col)->SetColor(TAlphaColors::Blue);
+  Table->GetCells(1, 0)->SetOpacity(50000);
+  Table->GetCells(1, 2)->SetOpacity(50000);
+  Table->GetCells(1, 1)->BestWidth = 40;
+  Table->GetCells(1, 1)->AddText(u"second", 1, 1);
+  Data.AddItem(std::make_unique<TQXBreakItemInfo>())->Start = qxisParagraph;
+  Data.AddText(u"", 0, 0, qxisParagraph);
+  Data.RecalcMarkers();
+  Export();
+  const std::size_t Begin = Html.find("<body>"), End = Html.find("</body>");
+  ASSERT_NE(End, std::string::npos);
+  EXPECT_EQ(Html.substr(Begin, End - Begin), R"HTML(<body>
+<p class="qxp1"><span class="qxs0">one &amp; &lt;two&gt;</span><span class="qxs1">bold</span><br/><span class="qxs0">next line</span></p>
+<p class="qxp0" style="page-break-before:always;margin-left:48px;"><span class="qxm" style="font-family:'Arial';font-size:10pt;color:#000000;">1.</span><span class="qxs1">	</span><span class="qxs0">listed</span></p>
+<table class="qx">
+<tr><td colspan="2" style="vertical-align:top;"><p class="qxp0"><span class="qxs0">merged</span></p>
+</td><td style="vertical-align:top;"><p class="qxp0"><br/></p>
+</td></tr>
+<tr><td style="vertical-align:top;background-color:rgba(0,0,255,0.502);"><p class="qxp0"><br/></p>
+</td><td style="vertical-align:top;background-color:#0000ff;width:40px;"><p class="qxp0"><br/></p>
+<p class="qxp1"><span class="qxs1">second</span></p>
+</td><td style="vertical-align:top;background-color:rgba(0,0,255,0.502);"><p class="qxp0"><br/></p>
+</td></tr>
+</table>
+<hr class="qx" style="border-top:1px solid currentColor"/>
+<p class="qxp0"><br/></p>
+)HTML");
+}
+
 std::vector<std::uint8_t> DecodeBase64(std::string_view S) {
   auto Value = [](char C) -> int {
     if (C >= 'A' && C <= 'Z') return C - 'A';

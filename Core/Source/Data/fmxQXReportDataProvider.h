@@ -170,7 +170,7 @@ using TQXReportStandardQueryProcessorClass = TClassRef<TQXReportStandardQueryPro
 
 /// One data-field value of a query text that stands apart from the text as a parameter.
 struct TQXReportQueryParameter {
-  /// The value to bind: text (a whole string literal's content), a 64-bit integer or a double.
+  /// The value to bind: text (a whole string literal's content) or a 64-bit integer.
   Variant Value;
   /// The value's text as the generator would have put it into the query text, unquoted.
   String Text;

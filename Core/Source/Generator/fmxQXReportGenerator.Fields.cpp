@@ -8,7 +8,7 @@
 #include "Generator/fmxQXReportGenerator.h"
 
 #include <algorithm>
-#include <charconv>
+#include <limits>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportFunctions.h"
@@ -454,35 +454,34 @@ bool EndsWithComparison(const String& Text, std::size_t End) {
   return End > 0 && (Text[End - 1] == u'=' || Text[End - 1] == u'<' || Text[End - 1] == u'>');
 }
 
-/// A plain SQL number (digits, optionally with one '.') as the value SQL reads it as: a
-/// 64-bit integer, or a double for a decimal or an integer too large for 64 bits. False for
-/// any other text.
-bool ParsePlainNumber(const String& Text, Variant& Value) {
-  std::string ascii;
-  ascii.reserve(Text.size());
-  bool point = false, digits = false;
+/// A plain SQL integer (digits only) within 64 bits, as the value SQL reads it as. Decimals
+/// and larger integers are not taken: SQL reads those with its own decimal conversion, which
+/// need not round as ours does (SQLite's may differ in the last bit), so a bound double
+/// could miss the row that the literal finds.
+bool ParsePlainInteger(const String& Text, Variant& Value) {
+  if (Text.empty()) return false;
+  std::int64_t v = 0;
   for (Char c : Text) {
-    if (IsDecimalDigit(c)) digits = true;
-    else if (c == u'.' && !point) point = true;
-    else return false;
-    ascii += static_cast<char>(c);
+    if (!IsDecimalDigit(c)) return false;
+    const int digit = c - u'0';
+    if (v > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return false;
+    v = v * 10 + digit;
   }
-  if (!digits) return false;
-  const char* first = ascii.data();
-  const char* last = first + ascii.size();
-  if (!point) {
-    std::int64_t i = 0;
-    const auto r = std::from_chars(first, last, i);
-    if (r.ec == std::errc() && r.ptr == last) {
-      Value = Variant(i);
-      return true;
-    }
-  }
-  double d = 0;
-  const auto r = std::from_chars(first, last, d);
-  if (r.ec != std::errc() || r.ptr != last) return false;
-  Value = Variant(d);
+  Value = Variant(v);
   return true;
+}
+
+/// Whether the statement holds Mark (the placeholders' first character) anywhere but in its
+/// placeholders, from the template or from a spliced value: then the parameters' numbering
+/// could be mistaken, and nothing is bound.
+bool HoldsOtherPlaceholders(const TQXReportQueryParameters& Params, Char Mark) {
+  const StringView statement = Params.Statement;
+  std::ptrdiff_t ours = 0;
+  for (const TQXReportQueryParameter& p : Params.Items) {
+    const StringView text = statement.substr(p.Position, p.Length);
+    ours += std::count(text.begin(), text.end(), Mark);
+  }
+  return std::count(statement.begin(), statement.end(), Mark) != ours;
 }
 
 /// Appends the provider's placeholder for a new parameter to Out and records it.
@@ -525,6 +524,14 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
   while (p < n) {
     const Char c = src[p];
     if (!open) {
+      // Plain text up to the next brace (or quote, when literals are tracked) goes at once.
+      std::size_t run = p;
+      while (run < n && src[run] != u'{' && !(QuoteLiterals && (src[run] == u'\'' || src[run] == u'"'))) ++run;
+      if (run > p) {
+        out.append(src, p, run - p);
+        p = run;
+        continue;
+      }
       if (c == u'{' && p + 1 < n) {
         if (src[p + 1] == u'{') {
           out += u'{';
@@ -586,9 +593,9 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
       p = 0;
       continue;
     }
-    // A value binds when it is the whole content of a string literal, or stands bare right
-    // after a comparison with nothing glued on: there a bound value means what the spliced
-    // text means.
+    // A value binds when it is the whole content of a string literal, or an integer standing
+    // bare right after a comparison with nothing glued on: there a bound value means what
+    // the spliced text means.
     enum { bindNone, bindText, bindNumber } bind = bindNone;
     const std::size_t before = out.size();
     if (Binder) {
@@ -617,7 +624,7 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
       quote = 0;
     } else {
       Variant number;
-      if (!ParsePlainNumber(capture.Text, number)) continue;
+      if (!ParsePlainInteger(capture.Text, number)) continue;
       out.resize(before);
       AddParameter(*Binder, out, std::move(number), capture.Text, 0);
     }
@@ -642,15 +649,18 @@ bool TCustomQXReportGenerator::ProcessDataQuery(String& DataQuery, TQXReportGene
   if (!Params) return ScanFields(*this, DataQuery, Session, providers, nullptr);
   Params->Statement.clear();
   Params->Items.clear();
-  // A text that may hold placeholders of its own binds nothing, so that numbering stays ours.
-  const bool binds = providers && !OnCreateQueryProcessor && FDataProvider->SupportsQueryParameters() &&
-                     DataQuery.find(FDataProvider->GetQueryParameterPlaceholder(0).front()) == String::npos;
-  if (!binds) return ScanFields(*this, DataQuery, Session, providers, nullptr);
+  const String placeholder = providers && !OnCreateQueryProcessor && FDataProvider->SupportsQueryParameters()
+                                 ? FDataProvider->GetQueryParameterPlaceholder(0)
+                                 : String();
+  if (placeholder.empty()) return ScanFields(*this, DataQuery, Session, providers, nullptr);
   TQueryBinder binder{*FDataProvider, *Params, FDataProvider->GetQueryStringQuote()};
   const bool result = ScanFields(*this, DataQuery, Session, true, &binder);
-  if (!Params->Items.empty()) {
-    Params->Statement = std::move(DataQuery);
-    DataQuery = FDataProvider->SpliceQueryParameters(*Params);
+  if (Params->Items.empty()) return result;
+  Params->Statement = std::move(DataQuery);
+  DataQuery = FDataProvider->SpliceQueryParameters(*Params);
+  if (HoldsOtherPlaceholders(*Params, placeholder.front())) {
+    Params->Statement.clear();
+    Params->Items.clear();
   }
   return result;
 }

@@ -259,7 +259,7 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// Texts with a routing prefix are not the provider's and get plain ProcessString.
   /// With Params, for a provider that SupportsQueryParameters (and no OnCreateQueryProcessor
   /// handler), data-field values that mean the same bound as spliced (a whole string literal
-  /// of the provider's quote; a plain number right after a comparison operator) are also
+  /// of the provider's quote; a plain integer right after a comparison operator) are also
   /// taken out into Params, whose Statement holds placeholders in their place; DataQuery
   /// still receives the text with every value spliced in. Params is emptied first.
   bool ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session,
