@@ -60,7 +60,8 @@ TEST(FloatToStrF, FifteenDigitsAreTheCorrectlyRoundedDigitsOfTheValue) {
   // near powers of ten and across the whole range.
   std::vector<double> values = {0.1, 0.3, 1.0 / 3, 2.0 / 3, 123.45, 1234.5, 0.995, 9.999999999999999,
                                 99999999999999.95, 1e15 - 1, 1e22, 5e-324, 2.2250738585072014e-308,
-                                1.7976931348623157e308, 0.30000000000000004, 1e-310, 2.2250738585072009e-308};
+                                1.7976931348623157e308, 0.30000000000000004, 1e-310, 2.2250738585072009e-308,
+                                999999999999999.0, 99999999999.9999, 0.0001, 12345.6789, 1e14 + 0.5, 4503599627370497.0};
   std::uint64_t state = 0x9E3779B97F4A7C15u;
   for (int i = 0; i < 20000; ++i) {
     state = state * 6364136223846793005u + 1442695040888963407u;
@@ -69,6 +70,7 @@ TEST(FloatToStrF, FifteenDigitsAreTheCorrectlyRoundedDigitsOfTheValue) {
     std::memcpy(&v, &bits, sizeof v);
     if (std::isfinite(v) && v != 0) values.push_back(v);
     values.push_back(static_cast<double>(state % 100000000) / 100);  // cents, as money is
+    values.push_back(static_cast<double>(state % 1000000000000000) / 10000);
     values.push_back(std::pow(10.0, static_cast<int>(state % 600) - 300) * (1 - 1e-16));
   }
   for (double v : values) {
