@@ -259,9 +259,11 @@ bool ProcessFloatFormatString(String& Format, TAlphaColor& PositiveColor, TAlpha
   ok = ExtractColorPrefix(zero, ZeroColor) && ok;
   if (ZeroColor == 0) ZeroColor = PositiveColor;
   if (NegativeColor == 0) NegativeColor = PositiveColor;
+  const bool withNegative = !negative.empty() || !zero.empty();
   String mask;
+  mask.reserve(positive.size() + (withNegative ? 1 + negative.size() : 0) + (zero.empty() ? 0 : 1 + zero.size()));
   mask += positive;
-  if (!negative.empty() || !zero.empty()) {
+  if (withNegative) {
     mask += u';';
     mask += negative;
   }
