@@ -62,7 +62,9 @@ std::vector<TQXUndoModifyItemProps::TCellStep> PathOf(TCustomQXData& Data) {
 
 // --- cells ---------------------------------------------------------------------------------------
 
-TQXTableCellData::TQXTableCellData(TQXTableItemInfo* ATable) : FTable(ATable) { AddText(u""); }
+TQXTableCellData::TQXTableCellData(TQXTableItemInfo* ATable) : FTable(ATable) {
+  if (!ATable || !ATable->FMakingCellWithoutContent) AddText(u"");
+}
 
 TQXTableCellData::~TQXTableCellData() = default;
 
@@ -142,6 +144,20 @@ std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCell() {
   auto C = GetCellClass()(*this);
   if (!C) throw EQuillonError(u"Cell class made no cell");
   C->FTable = this;
+  return C;
+}
+
+std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCellWithoutContent() {
+  FMakingCellWithoutContent = true;
+  std::unique_ptr<TQXTableCellData> C;
+  try {
+    C = GetCellClass()(*this);
+  } catch (...) {
+    FMakingCellWithoutContent = false;
+    throw;
+  }
+  FMakingCellWithoutContent = false;
+  if (C) C->TCustomQXData::Clear();  // what a descendant's constructor added
   return C;
 }
 
@@ -565,7 +581,8 @@ namespace {
 // Published and Props are those of Src.
 std::unique_ptr<TQXTableCellData> CopyReadCell(const TQXTableCellData& Src, const String& Published,
                                                const TQXFProperties& Props, TQXTableItemInfo& Owner) {
-  auto C = Owner.GetCellClass()(Owner);
+  const bool WithItems = Src.ItemCount() > 0;
+  auto C = WithItems ? Owner.NewCellWithoutContent() : Owner.GetCellClass()(Owner);
   if (!C) throw EQuillonError(u"the table's cell class made no cell");
   C->SetSpansForStreaming(Src.GetRowSpan(), Src.GetColSpan());
   C->AssignAttributesFrom(Src, true, 1, 1);
@@ -577,10 +594,8 @@ std::unique_ptr<TQXTableCellData> CopyReadCell(const TQXTableCellData& Src, cons
     }
   }
   for (const auto& P : Props) C->ReadQXFProperty(P.Name, P.Value);
-  if (Src.ItemCount() > 0) {
-    C->TCustomQXData::Clear();
+  if (WithItems)
     for (int i = 0; i < Src.ItemCount(); ++i) C->AddItem(Src.GetItem(i)->Clone());
-  }
   return C;
 }
 
@@ -616,7 +631,14 @@ bool CellCopiesFaithfully(const TQXTableCellData& Cell) {
 // the content when the area starts there) and reading it back makes.
 std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int RowSpan, int ColSpan, bool WithContent,
                                              TQXTableItemInfo& Owner) {
-  auto C = Owner.GetCellClass()(Owner);
+  // The writer leaves out a lone empty paragraph in the default styles; the reader then keeps
+  // the new cell's own content, and so it does for a cell without items.
+  const TCustomQXItemInfo* First = Main.ItemCount() == 1 ? Main.GetItem(0) : nullptr;
+  const bool Default = First && First->IsText() && First->StyleNo == 0 && First->GetText().empty() &&
+                       First->ParaNo == 0 && First->Tag.empty() && First->Hint.empty() && !First->GetCheckpoint() &&
+                       !First->PageBreakBefore;
+  const bool CopyItems = WithContent && !Default && Main.ItemCount() > 0;
+  auto C = CopyItems ? Owner.NewCellWithoutContent() : Owner.GetCellClass()(Owner);
   if (!C) throw EQuillonError(u"the table's cell class made no cell");
   C->SetSpansForStreaming(RowSpan, ColSpan);
   C->SetColor(Main.GetColor());
@@ -635,16 +657,8 @@ std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int R
   TQXFProperties Props;
   Main.WriteQXFProperties(Props);
   for (const auto& P : Props) C->ReadQXFProperty(P.Name, P.Value);
-  // The writer leaves out a lone empty paragraph in the default styles; the reader then keeps
-  // the new cell's own content, and so it does for a cell without items.
-  const TCustomQXItemInfo* First = Main.ItemCount() == 1 ? Main.GetItem(0) : nullptr;
-  const bool Default = First && First->IsText() && First->StyleNo == 0 && First->GetText().empty() &&
-                       First->ParaNo == 0 && First->Tag.empty() && First->Hint.empty() && !First->GetCheckpoint() &&
-                       !First->PageBreakBefore;
-  if (WithContent && !Default && Main.ItemCount() > 0) {
-    C->TCustomQXData::Clear();
+  if (CopyItems)
     for (int i = 0; i < Main.ItemCount(); ++i) C->AddItem(Main.GetItem(i)->Clone());
-  }
   return C;
 }
 }  // namespace
@@ -808,13 +822,13 @@ TCustomQXData* TQXTableItemInfo::GetSubDocument(int Index) const {
 }
 
 namespace {
-std::unique_ptr<TQXTableCellData> CloneCell(const TQXTableCellData& Src, TQXTableCellClass& Class, TQXTableItemInfo& Dst) {
-  auto C = Class(Dst);
+std::unique_ptr<TQXTableCellData> CloneCell(const TQXTableCellData& Src, TQXTableItemInfo& Dst) {
+  auto C = Dst.NewCellWithoutContent();
+  if (!C) throw EQuillonError(u"the table's cell class made no cell");
   C->AssignAttributesFrom(Src, true, 1, 1);
   TQXFProperties Props;
   Src.WriteQXFProperties(Props);
   for (auto& P : Props) C->ReadQXFProperty(P.Name, P.Value);
-  C->TCustomQXData::Clear();
   for (int i = 0; i < Src.ItemCount(); ++i) C->AddItem(Src.GetItem(i)->Clone());
   return C;
 }
@@ -826,13 +840,14 @@ void TQXTableItemInfo::Assign(const TPersistent* Source) {
   if (S == this) return;
   TCustomQXItemInfo::Assign(Source);
   std::vector<std::unique_ptr<TRow>> Rows;
-  TQXTableCellClass Class = GetCellClass();
+  Rows.reserve(S->FRows.size());
   for (int r = 0; r < S->GetRowCount(); ++r) {
     auto Row = std::make_unique<TRow>();
+    Row->reserve(static_cast<std::size_t>(S->FColCount));
     for (int c = 0; c < S->FColCount; ++c) {
       const TQXTableCellData* Src = (*S->FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
       if (!Src) { Row->emplace_back(); continue; }
-      auto C = CloneCell(*Src, Class, *this);
+      auto C = CloneCell(*Src, *this);
       C->FTable = this;
       C->FRowSpan = Src->FRowSpan;
       C->FColSpan = Src->FColSpan;

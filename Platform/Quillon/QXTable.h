@@ -100,6 +100,9 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
 
   /// (Re)creates Rows x Cols fresh cells of GetCellClass.
   void InitCells(int Rows, int Cols);
+  /// A new cell of GetCellClass without items, for a copy that puts its content in at once
+  /// (the empty paragraph of a new cell is then never made); null when the class made none.
+  std::unique_ptr<TQXTableCellData> NewCellWithoutContent();
 
   int GetRowCount() const { return static_cast<int>(FRows.size()); }
   int GetColCount() const { return FColCount; }
@@ -239,8 +242,10 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   [[noreturn]] void PositionError(int Row, int Col) const;
   bool PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
                   int Col, bool WithSpans);
+  friend class TQXTableCellData;
   std::vector<std::unique_ptr<TRow>> FRows;
   int FColCount = 0;
+  bool FMakingCellWithoutContent = false;  // read by the cell constructor
 };
 
 /// A block of cells read once from a stream made by SaveRowsToStream or SaveRectangleToStream,
