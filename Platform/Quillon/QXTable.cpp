@@ -166,8 +166,9 @@ void TQXTableItemInfo::InitCells(int Rows, int Cols) {
   FRows.clear();
   FColCount = Cols;
   for (int r = 0; r < Rows; ++r) {
-    auto Row = std::make_unique<TRow>();
-    for (int c = 0; c < Cols; ++c) Row->push_back(NewCell());
+    TRow Row;
+    Row.reserve(static_cast<std::size_t>(Cols));
+    for (int c = 0; c < Cols; ++c) Row.push_back(NewCell());
     FRows.push_back(std::move(Row));
   }
 }
@@ -181,7 +182,7 @@ TQXTableCellData* TQXTableItemInfo::GetMainCell(int Row, int Col, int& MainRow, 
   CheckPos(Row, Col);
   for (int r = Row; r >= 0; --r)
     for (int c = Col; c >= 0; --c) {
-      TQXTableCellData* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
+      TQXTableCellData* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
       if (Cell && r + Cell->FRowSpan > Row && c + Cell->FColSpan > Col) {
         MainRow = r;
         MainCol = c;
@@ -195,7 +196,7 @@ bool TQXTableItemInfo::GetCellPosition(const TQXTableCellData* Cell, int& Row, i
   if (!Cell || Cell->FTable != this) return false;
   for (int r = 0; r < GetRowCount(); ++r)
     for (int c = 0; c < FColCount; ++c)
-      if ((*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get() == Cell) {
+      if (FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get() == Cell) {
         Row = r;
         Col = c;
         return true;
@@ -214,11 +215,11 @@ int TQXTableItemInfo::GetMyItemNo() const {
 }
 
 namespace {
-std::vector<TArea> TakeAreas(std::vector<std::unique_ptr<TQXTableItemInfo::TRow>>& Rows) {
+std::vector<TArea> TakeAreas(std::vector<TQXTableItemInfo::TRow>& Rows) {
   std::vector<TArea> Areas;
   for (int r = 0; r < static_cast<int>(Rows.size()); ++r)
-    for (int c = 0; c < static_cast<int>(Rows[static_cast<std::size_t>(r)]->size()); ++c) {
-      auto& P = (*Rows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
+    for (int c = 0; c < static_cast<int>(Rows[static_cast<std::size_t>(r)].size()); ++c) {
+      auto& P = Rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       if (!P) continue;
       int RS = P->GetRowSpan(), CS = P->GetColSpan();
       Areas.push_back({std::move(P), r, c, RS, CS});
@@ -255,7 +256,8 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
     FColCount = (Cols);                                                                                 \
     std::vector<std::vector<char>> Covered(static_cast<std::size_t>(Rows),                              \
                                            std::vector<char>(static_cast<std::size_t>(Cols), 0));       \
-    for (int r = 0; r < (Rows); ++r) FRows.push_back(std::make_unique<TRow>(static_cast<std::size_t>(Cols))); \
+    FRows.resize(static_cast<std::size_t>(Rows));                                                       \
+    for (TRow & Row : FRows) Row.resize(static_cast<std::size_t>(Cols));                                \
     for (TArea & A : (Areas)) {                                                                         \
       if (!A.Cell) continue;                                                                            \
       for (int r = A.Row; r < A.Row + A.RowSpan; ++r)                                                   \
@@ -267,12 +269,12 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
       A.Cell->FRowSpan = A.RowSpan;                                                                     \
       A.Cell->FColSpan = A.ColSpan;                                                                     \
       A.Cell->FTable = this;                                                                            \
-      (*FRows[static_cast<std::size_t>(A.Row)])[static_cast<std::size_t>(A.Col)] = std::move(A.Cell);   \
+      FRows[static_cast<std::size_t>(A.Row)][static_cast<std::size_t>(A.Col)] = std::move(A.Cell);   \
     }                                                                                                   \
     for (int r = 0; r < (Rows); ++r)                                                                    \
       for (int c = 0; c < (Cols); ++c)                                                                  \
         if (!Covered[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])                         \
-          (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)] = NewCell();               \
+          FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = NewCell();               \
   } while (0)
 
 void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool AllowMerges) {
@@ -294,15 +296,14 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
   std::vector<TCut> Cuts;
   if (Index > 0 && Index < GetRowCount())
     for (int c = 0; c < FColCount; ++c) {
-      if ((*FRows[static_cast<std::size_t>(Index)])[static_cast<std::size_t>(c)]) continue;
+      if (FRows[static_cast<std::size_t>(Index)][static_cast<std::size_t>(c)]) continue;
       int MR, MC;
       TQXTableCellData* Main = GetMainCell(Index, c, MR, MC);
       if (MR < Index && MC == c) Cuts.push_back({Main, MR, MC});
     }
   {
-    std::vector<std::unique_ptr<TRow>> NewRows;
-    NewRows.reserve(static_cast<std::size_t>(Count));
-    for (int i = 0; i < Count; ++i) NewRows.push_back(std::make_unique<TRow>(static_cast<std::size_t>(FColCount)));
+    std::vector<TRow> NewRows(static_cast<std::size_t>(Count));
+    for (TRow& Row : NewRows) Row.resize(static_cast<std::size_t>(FColCount));
     FRows.insert(FRows.begin() + Index, std::make_move_iterator(NewRows.begin()), std::make_move_iterator(NewRows.end()));
   }
   std::vector<char> Covered(static_cast<std::size_t>(FColCount), 0);
@@ -316,7 +317,7 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
       Lower->FRowSpan = C.Row + C.Cell->FRowSpan - Index;
       Lower->FColSpan = C.Cell->FColSpan;
       C.Cell->FRowSpan = Index - C.Row;
-      (*FRows[static_cast<std::size_t>(Index + Count)])[static_cast<std::size_t>(C.Col)] = std::move(Lower);
+      FRows[static_cast<std::size_t>(Index + Count)][static_cast<std::size_t>(C.Col)] = std::move(Lower);
     }
   }
   for (int r = Index; r < Index + Count; ++r)
@@ -324,7 +325,7 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
       if (Covered[static_cast<std::size_t>(c)]) continue;
       auto Cell = NewCell();
       if (!Templates.empty()) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(c)], true, 1, 1);
-      (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)] = std::move(Cell);
+      FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(Cell);
     }
 }
 
@@ -346,18 +347,18 @@ void TQXTableItemInfo::DeleteRows(int Index, int Count) {
     int Lo = std::max(MR, Index), Hi = std::min(MR + Main->FRowSpan, End);
     Main->FRowSpan -= Hi - Lo;
     if (Main->FRowSpan > 0 && MR >= Index)  // the main row goes: the cell moves below the rows
-      (*FRows[static_cast<std::size_t>(End)])[static_cast<std::size_t>(MC)] =
-          std::move((*FRows[static_cast<std::size_t>(MR)])[static_cast<std::size_t>(MC)]);
+      FRows[static_cast<std::size_t>(End)][static_cast<std::size_t>(MC)] =
+          std::move(FRows[static_cast<std::size_t>(MR)][static_cast<std::size_t>(MC)]);
     c += Step;
   }
   // Areas starting inside the deleted rows (below Index) that reach beyond them.
   for (int r = Index + 1; r < End; ++r)
     for (int c = 0; c < FColCount; ++c) {
-      auto& Slot = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
+      auto& Slot = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       if (!Slot) continue;
       int Lo = r, Hi = std::min(r + Slot->FRowSpan, End);
       Slot->FRowSpan -= Hi - Lo;
-      if (Slot->FRowSpan > 0) (*FRows[static_cast<std::size_t>(End)])[static_cast<std::size_t>(c)] = std::move(Slot);
+      if (Slot->FRowSpan > 0) FRows[static_cast<std::size_t>(End)][static_cast<std::size_t>(c)] = std::move(Slot);
     }
   FRows.erase(FRows.begin() + Index, FRows.begin() + End);
 }
@@ -396,7 +397,7 @@ void TQXTableItemInfo::InsertCols(int Index, int Count, int CopyIndex, bool Allo
   if (!Templates.empty())
     for (int r = 0; r < GetRowCount(); ++r)
       for (int c = Index; c < Index + Count; ++c)
-        if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get())
+        if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get())
           if (Cell->FRowSpan == 1 && Cell->FColSpan == 1) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(r)], true, 1, 1);
 }
 
@@ -429,7 +430,7 @@ bool TQXTableItemInfo::MergeCells(int TopRow, int LeftCol, int ColSpan, int RowS
   TQXTableCellData* Main = GetCells(TopRow, LeftCol);
   for (int r = TopRow; r < Bottom; ++r)
     for (int c = LeftCol; c < Right; ++c) {
-      auto& P = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
+      auto& P = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       if (!P || P.get() == Main) continue;
       if (!IsEmptyContent(*P)) {
         bool First = true;
@@ -461,7 +462,7 @@ void TQXTableItemInfo::UnmergeCell(int Row, int Col) {
       if (r == MR && c == MC) continue;
       auto Cell = NewCell();
       Cell->AssignAttributesFrom(*Main, false, 1, 1);
-      (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)] = std::move(Cell);
+      FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(Cell);
     }
   Main->FRowSpan = Main->FColSpan = 1;
 }
@@ -474,7 +475,7 @@ bool TQXTableItemInfo::CanSplitAboveRow(int Row) const {
   if (Row <= 0 || Row >= GetRowCount()) return true;
   for (int r = 0; r < Row; ++r)
     for (int c = 0; c < FColCount; ++c)
-      if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get())
+      if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get())
         if (r + Cell->FRowSpan > Row) return false;
   return true;
 }
@@ -485,7 +486,7 @@ bool TQXTableItemInfo::CanSplitToTheLeftFromCol(int Col) const {
   if (Col <= 0 || Col >= FColCount) return true;
   for (int r = 0; r < GetRowCount(); ++r)
     for (int c = 0; c < Col; ++c)
-      if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get())
+      if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get())
         if (c + Cell->FColSpan > Col) return false;
   return true;
 }
@@ -765,7 +766,7 @@ bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>
     }
   for (int r = 0; r < BlockRows; ++r)
     for (int c = 0; c < BlockCols; ++c) {
-      auto& Slot = (*FRows[static_cast<std::size_t>(Row + r)])[static_cast<std::size_t>(Col + c)];
+      auto& Slot = FRows[static_cast<std::size_t>(Row + r)][static_cast<std::size_t>(Col + c)];
       auto& Cell = Cells[static_cast<std::size_t>(r * BlockCols + c)];
       if (Cell) {
         Cell->FTable = this;
@@ -783,7 +784,7 @@ bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>
 void TQXTableItemInfo::AfterLoadingEx(int, int FirstRow, int RowCount) {
   for (int r = std::max(0, FirstRow); r < std::min(GetRowCount(), FirstRow + RowCount); ++r)
     for (int c = 0; c < FColCount; ++c)
-      if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get()) Cell->RecalcMarkers();
+      if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get()) Cell->RecalcMarkers();
 }
 
 void TQXTableItemInfo::AssignProperties(const TQXTableItemInfo&) {}
@@ -805,7 +806,7 @@ void TQXTableItemInfo::DoAssignCellAttributes(int ItemNo, int Row, int Col, cons
 void TQXTableItemInfo::ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
                                                bool Recursive) {
   for (auto& Row : FRows)
-    for (auto& Cell : *Row) {
+    for (auto& Cell : Row) {
       if (!Cell) continue;
       Cell->BestWidth = TQXStyle::GetAsDifferentUnitsEx(Cell->BestWidth, OldUnits, NewUnits);
       Cell->BestHeight = TQXStyle::GetAsDifferentUnitsEx(Cell->BestHeight, OldUnits, NewUnits);
@@ -818,7 +819,7 @@ int TQXTableItemInfo::SubDocumentCount() const { return GetRowCount() * FColCoun
 
 TCustomQXData* TQXTableItemInfo::GetSubDocument(int Index) const {
   if (FColCount == 0 || Index < 0 || Index >= SubDocumentCount()) return nullptr;
-  return (*FRows[static_cast<std::size_t>(Index / FColCount)])[static_cast<std::size_t>(Index % FColCount)].get();
+  return FRows[static_cast<std::size_t>(Index / FColCount)][static_cast<std::size_t>(Index % FColCount)].get();
 }
 
 namespace {
@@ -839,19 +840,19 @@ void TQXTableItemInfo::Assign(const TPersistent* Source) {
   if (!S) return TCustomQXItemInfo::Assign(Source);
   if (S == this) return;
   TCustomQXItemInfo::Assign(Source);
-  std::vector<std::unique_ptr<TRow>> Rows;
+  std::vector<TRow> Rows;
   Rows.reserve(S->FRows.size());
   for (int r = 0; r < S->GetRowCount(); ++r) {
-    auto Row = std::make_unique<TRow>();
-    Row->reserve(static_cast<std::size_t>(S->FColCount));
+    TRow Row;
+    Row.reserve(static_cast<std::size_t>(S->FColCount));
     for (int c = 0; c < S->FColCount; ++c) {
-      const TQXTableCellData* Src = (*S->FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
-      if (!Src) { Row->emplace_back(); continue; }
+      const TQXTableCellData* Src = S->FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
+      if (!Src) { Row.emplace_back(); continue; }
       auto C = CloneCell(*Src, *this);
       C->FTable = this;
       C->FRowSpan = Src->FRowSpan;
       C->FColSpan = Src->FColSpan;
-      Row->push_back(std::move(C));
+      Row.push_back(std::move(C));
     }
     Rows.push_back(std::move(Row));
   }
@@ -870,10 +871,10 @@ std::unique_ptr<TCustomQXItemInfo> TQXTableItemInfo::CloneItem() const {
 void TQXTableItemInfo::CheckTableInvariants() const {
   std::vector<std::vector<int>> Cover(static_cast<std::size_t>(GetRowCount()), std::vector<int>(static_cast<std::size_t>(FColCount), 0));
   for (int r = 0; r < GetRowCount(); ++r) {
-    if (static_cast<int>(FRows[static_cast<std::size_t>(r)]->size()) != FColCount)
+    if (static_cast<int>(FRows[static_cast<std::size_t>(r)].size()) != FColCount)
       throw EQuillonError(u"Row " + Num(r) + u" has a wrong number of positions");
     for (int c = 0; c < FColCount; ++c) {
-      const TQXTableCellData* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
+      const TQXTableCellData* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
       if (!Cell) continue;
       if (Cell->FTable != this) throw EQuillonError(u"Cell (" + Num(r) + u", " + Num(c) + u") belongs to another table");
       if (Cell->FRowSpan < 1 || Cell->FColSpan < 1 || r + Cell->FRowSpan > GetRowCount() || c + Cell->FColSpan > FColCount)
@@ -893,10 +894,12 @@ void TQXTableItemInfo::WriteQXFProperties(TQXFProperties&) const {}
 bool TQXTableItemInfo::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
 
 void TQXTableItemInfo::SetRowsFromStreaming(std::vector<std::unique_ptr<TRow>> Rows, int ColCount) {
-  FRows = std::move(Rows);
+  FRows.clear();
+  FRows.reserve(Rows.size());
+  for (auto& Row : Rows) FRows.push_back(Row ? std::move(*Row) : TRow());
   FColCount = ColCount;
   for (auto& Row : FRows)
-    for (auto& Cell : *Row)
+    for (auto& Cell : Row)
       if (Cell) Cell->FTable = this;
   CheckTableInvariants();
 }

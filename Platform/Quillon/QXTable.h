@@ -110,7 +110,7 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   /// EQuillonError outside the table.
   TQXTableCellData* GetCells(int Row, int Col) const {
     CheckPos(Row, Col);
-    return (*FRows[static_cast<std::size_t>(Row)])[static_cast<std::size_t>(Col)].get();
+    return FRows[static_cast<std::size_t>(Row)][static_cast<std::size_t>(Col)].get();
   }
   /// The main cell whose area covers (Row, Col), with its position.
   TQXTableCellData* GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const;
@@ -224,9 +224,8 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   void WriteQXFProperties(TQXFProperties& Props) const override;
   bool ReadQXFProperty(const String& Name, const TQXFValue& Value) override;
 
-  /// Rows as stored: Rows[r][c] (null under merged areas). For the format reader and writer.
+  /// A row of positions: Row[c] (null under merged areas).
   using TRow = std::vector<std::unique_ptr<TQXTableCellData>>;
-  const std::vector<std::unique_ptr<TRow>>& RowsForStreaming() const { return FRows; }
   /// Replaces all rows (the format reader); checks the invariants and raises EQuillonError.
   void SetRowsFromStreaming(std::vector<std::unique_ptr<TRow>> Rows, int ColCount);
 
@@ -243,7 +242,7 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   bool PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
                   int Col, bool WithSpans);
   friend class TQXTableCellData;
-  std::vector<std::unique_ptr<TRow>> FRows;
+  std::vector<TRow> FRows;
   int FColCount = 0;
   bool FMakingCellWithoutContent = false;  // read by the cell constructor
 };
