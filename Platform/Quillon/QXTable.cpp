@@ -686,8 +686,10 @@ TQXTableCellBlock::TQXTableCellBlock(const TQXTableItemInfo& Source, int TopRow,
     int RowSpan = 0, ColSpan = 0;
     bool Own = false;
   };
-  const auto At = [Cols](int r, int c) { return static_cast<std::size_t>(r) * static_cast<std::size_t>(Cols) + static_cast<std::size_t>(c); };
-  std::vector<TPlace> Places(At(Rows, 0));
+  const auto At = [Cols](int r, int c) {
+    return static_cast<std::size_t>(r) * static_cast<std::size_t>(Cols) + static_cast<std::size_t>(c);
+  };
+  std::vector<TPlace> Places(At(Rows, 0));  // Rows x Cols
   std::vector<char> Covered(Places.size(), 0);
   bool Faithful = true;
   for (int r = 0; r < Rows && Faithful; ++r)

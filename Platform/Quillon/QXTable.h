@@ -2,7 +2,8 @@
 // cell that is itself a document data with its own items. A merged area has one main cell
 // (its top-left position) with a row span and a column span; the other positions of the area
 // hold no cell (GetCells returns null there). Rows and columns are inserted, deleted, merged
-// and copied through native-format streams; the rules for merged areas are in
+// and copied through native-format streams or cell blocks (TQXTableCellBlock: a block read
+// or copied once and placed many times); the rules for merged areas are in
 // docs/qxf-format.md ("Tables and merged areas"). Descendants (the report table) override
 // GetCellClass to get their own cells and the virtual hooks to add their behaviour.
 #pragma once
