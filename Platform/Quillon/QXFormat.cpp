@@ -91,7 +91,6 @@ constexpr TKeyword kwText{u"text"};
 constexpr TKeyword kwTextStyle{u"textstyle"};
 constexpr TKeyword kwUnits{u"units"};
 
-
 // Appends the UTF-8 form of one code unit or of a surrogate pair (already checked by the caller).
 void AppendUtf8Unit(std::string& Out, char32_t Cp) {
   if (Cp < 0x80) {
