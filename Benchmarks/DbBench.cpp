@@ -1,6 +1,7 @@
 // Walks 100k records through the dataset query processor, reading five typed fields per
 // record (integer, text, float, date, Boolean): once over an SQLite query, once over a
-// memory dataset.
+// memory dataset. Also runs a one-row SQLite query per master record through a provider,
+// with the key bound as a parameter (one statement, reused) and spliced into the text.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -115,6 +116,52 @@ void BM_MasterDetail100k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_MasterDetail100k)->Unit(benchmark::kMillisecond);
+
+// 1000 one-row queries through a provider whose handler makes SQLite queries, as a detail
+// query per master record does. Bound: one text, its statement reused; spliced: a new text
+// for every key.
+void QueryPerRecord(benchmark::State& state, bool Bound) {
+  TSQLiteDatabase db;
+  db.SetFileName(Utf8ToString(DatabaseFile()));
+  TQXReportDBDataProvider provider;
+  provider.OnCreateDataSet = [&db](TQXReportCustomDBDataProvider*, const String& sql, TDataSet*& out, bool& destroy,
+                                   TQXReportRecordCountMode&) {
+    auto* q = new TSQLiteQuery;
+    q->SetDatabase(&db);
+    q->SetSQL(sql);
+    out = q;
+    destroy = true;
+  };
+  const String text = u"SELECT id, name, amount FROM t WHERE rowid = ";
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    for (std::int64_t key = 1; key <= 1000; ++key) {
+      const String number = AsciiToString(std::to_string(key * 97));
+      std::unique_ptr<TQXReportQueryProcessor> p;
+      if (Bound) {
+        TQXReportQueryParameters query;
+        query.Statement = text + u"?1";
+        query.Items.push_back({Variant(key * 97), number, 0, text.size(), 2});
+        p = provider.CreateQueryProcessor(query);
+      } else {
+        p = provider.CreateQueryProcessor(text + number);
+      }
+      if (!p || !p->Execute() || p->GetRecordCount() != 1) {
+        state.SkipWithError("query did not give its row");
+        return;
+      }
+      sum += p->GetAsInteger(p->GetField(0));
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void BM_SQLiteQueryPerRecordBound(benchmark::State& state) { QueryPerRecord(state, true); }
+BENCHMARK(BM_SQLiteQueryPerRecordBound)->Unit(benchmark::kMillisecond);
+
+void BM_SQLiteQueryPerRecordSpliced(benchmark::State& state) { QueryPerRecord(state, false); }
+BENCHMARK(BM_SQLiteQueryPerRecordSpliced)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,10 +1,13 @@
 // Speed of filling fields: one paragraph of 10, 100 and 1000 fields (integers, floats with a
 // format, texts whose values hold braces) filled from one record. The time per field must
-// not grow with the number of fields in the paragraph.
+// not grow with the number of fields in the paragraph. The same paragraph is also filled from
+// a memory dataset of ten fields, so that each field is found by name among the dataset's.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "Data/fmxQXReportDBDataProvider.h"
+#include "Db/MemDataSet.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Quillon/Quillon.h"
 
@@ -45,10 +48,18 @@ class OneRecord : public TQXReportQueryProcessor {
 };
 
 class BenchGenerator : public TQXReportGenerator {
+ public:
+  /// Null: the fixed record above; else a processor over this dataset (not owned).
+  TDataSet* DataSet = nullptr;
+
  protected:
   bool HasRootDataQuery(TCustomQuillon*) override { return true; }
   bool ProcessMainDataQuery(TCustomQXData* QXData, TQXReportGenerationSession* Session) override {
-    Session->Push(std::make_unique<OneRecord>(), nullptr, nullptr, String());
+    std::unique_ptr<TQXReportQueryProcessor> processor;
+    if (DataSet) processor = std::make_unique<TQXReportDBQueryProcessor>(DataSet, false, qxrrcmDoNotUse);
+    else processor = std::make_unique<OneRecord>();
+    if (!processor->Execute()) return false;
+    Session->Push(std::move(processor), nullptr, nullptr, String());
     Session->GetItems(0)->IsRootQuery = true;
     const bool res = WalkItems(QXData, 0, Session);
     Session->Pop(false);
@@ -56,7 +67,7 @@ class BenchGenerator : public TQXReportGenerator {
   }
 };
 
-void BM_FillFields(benchmark::State& state) {
+void FillFields(benchmark::State& state, TDataSet* DataSet) {
   const int fields = static_cast<int>(state.range(0));
   String tpl;
   for (int i = 0; i < fields; ++i) {
@@ -68,6 +79,7 @@ void BM_FillFields(benchmark::State& state) {
   }
   TCustomQuillon editor;
   BenchGenerator generator;
+  generator.DataSet = DataSet;
   for (auto _ : state) {
     state.PauseTiming();
     editor.Clear();
@@ -77,7 +89,22 @@ void BM_FillFields(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * fields);
 }
+
+void BM_FillFields(benchmark::State& state) { FillFields(state, nullptr); }
 BENCHMARK(BM_FillFields)->Arg(10)->Arg(100)->Arg(1000);
+
+void BM_FillFieldsFromDataSet(benchmark::State& state) {
+  TMemDataSet ds;
+  for (const char16_t* name : {u"Id", u"Customer", u"Street", u"City", u"Country", u"Since", u"Credit"})
+    ds.FieldDefs().Add(name, ftWideString);
+  ds.FieldDefs().Add(u"Qty", ftInteger);
+  ds.FieldDefs().Add(u"Price", ftFloat);
+  ds.FieldDefs().Add(u"Note", ftWideString);
+  ds.CreateDataSet();
+  ds.AppendRecord({u"1", u"Ann", u"Main St", u"Oslo", u"Norway", u"2020", u"0", 42, 1234.5, u"a {b} c"});
+  FillFields(state, &ds);
+}
+BENCHMARK(BM_FillFieldsFromDataSet)->Arg(10)->Arg(100)->Arg(1000);
 
 }  // namespace
 

@@ -72,6 +72,25 @@ void BM_CopyRowsThroughStream(benchmark::State& State) {
 }
 BENCHMARK(BM_CopyRowsThroughStream)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// As BM_CopyRowsThroughStream with the template row copied from the table once as a cell
+// block, the way report rules repeat their rows.
+void BM_CopyRowsAsCellBlock(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  for (auto _ : State) {
+    State.PauseTiming();
+    TQXTableItemInfo T(2, 4);
+    for (int c = 0; c < 4; ++c) T.GetCells(1, c)->SetItemText(0, u"{Field}");
+    T.MergeCells(1, 2, 2, 1);
+    State.ResumeTiming();
+    TQXTableCellBlock Block(T, 1, 0, 1, 3, true, T);
+    T.InsertRows(2, N - 1);
+    for (int i = 1; i < N; ++i) T.LoadFromCellBlock(Block, 1 + i, 0);
+    benchmark::DoNotOptimize(T.GetRowCount());
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK(BM_CopyRowsAsCellBlock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // A document of N paragraphs saved and loaded again (binary; text with range(1) = 1).
 void BM_QXFRoundTrip(benchmark::State& State) {
   const int N = static_cast<int>(State.range(0));

@@ -1,9 +1,11 @@
 // Speed of the value conversions that run per field per record: float to text, masked
-// float formatting and Variant comparison across kinds.
+// float formatting, Variant comparison across kinds, and the case-insensitive equality that
+// finds a field by its name (ASCII names, and names that need full case folding).
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "Rtl/Strings.h"
 #include "Rtl/SysUtils.h"
 #include "Rtl/Variant.h"
 
@@ -62,6 +64,27 @@ void BM_VariantCompareTextWithNumber(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(VarCompareValue(a, b));
 }
 BENCHMARK(BM_VariantCompareTextWithNumber);
+
+// A field name looked up among the names of a record, as a dataset does.
+void FindName(benchmark::State& state, const std::vector<String>& names, const String& wanted) {
+  for (auto _ : state) {
+    std::size_t at = names.size();
+    for (std::size_t i = 0; i < names.size() && at == names.size(); ++i)
+      if (AnsiSameText(names[i], wanted)) at = i;
+    benchmark::DoNotOptimize(at);
+  }
+}
+
+void BM_AnsiSameTextAsciiNames(benchmark::State& state) {
+  FindName(state, {u"id", u"name", u"street", u"city", u"country", u"contact", u"since", u"credit", u"vip"},
+           u"CREDIT");
+}
+BENCHMARK(BM_AnsiSameTextAsciiNames);
+
+void BM_AnsiSameTextFoldedNames(benchmark::State& state) {
+  FindName(state, {u"Stra\u00DFe", u"Gr\u00F6\u00DFe", u"\u00C4nderung", u"Ma\u00DF"}, u"MASS");
+}
+BENCHMARK(BM_AnsiSameTextFoldedNames);
 
 }  // namespace
 

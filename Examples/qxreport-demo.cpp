@@ -109,6 +109,8 @@ void MakeSyntheticDatabase(const fs::path& path, long customers) {
     throw std::runtime_error("cannot create " + path.string());
   }
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close);
+  // A scratch file built in one go: no journal, no waiting for the disk.
+  Exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
   Exec(db,
        "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL, contact TEXT NOT NULL,"
        " street TEXT NOT NULL, city TEXT NOT NULL, country TEXT NOT NULL, since DATE NOT NULL,"
@@ -119,7 +121,6 @@ void MakeSyntheticDatabase(const fs::path& path, long customers) {
        "CREATE TABLE order_lines (order_id INTEGER NOT NULL, line_no INTEGER NOT NULL,"
        " product_id INTEGER NOT NULL, quantity INTEGER NOT NULL, unit_price NUMERIC NOT NULL,"
        " PRIMARY KEY (order_id, line_no));"
-       "CREATE INDEX orders_by_customer ON orders(customer_id);"
        "INSERT INTO products VALUES (1,'Brass lantern, small',24.90),(2,'Brass lantern, large',39.50),"
        "(3,'Linen table runner',18.00),(4,'Wool throw, herringbone',64.00),(5,'Beeswax candles (6)',9.75),"
        "(6,'Hand-loomed cushion cover',27.40);"
@@ -178,7 +179,7 @@ void MakeSyntheticDatabase(const fs::path& path, long customers) {
   sqlite3_finalize(customer);
   sqlite3_finalize(order);
   sqlite3_finalize(line);
-  Exec(db, "COMMIT;");
+  Exec(db, "CREATE INDEX orders_by_customer ON orders(customer_id); COMMIT;");
 }
 
 // --- progress and errors on the terminal ----------------------------------------------------
@@ -257,6 +258,10 @@ void LoadTemplate(TCustomQuillon& editor, const std::string& path) {
 }
 
 int Run(const Options& options) {
+  const auto runStart = std::chrono::steady_clock::now();
+  auto secondsSince = [](std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  };
   fs::create_directories(options.outDir);
   std::string dbPath = options.dbPath;
   if (options.records > 0) {
@@ -317,9 +322,10 @@ int Run(const Options& options) {
     while (generator.Generating()) CheckSynchronize(20);
     generator.Wait();
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = secondsSince(start);
   terminal.EndLine();
 
+  const auto saveStart = std::chrono::steady_clock::now();
   const fs::path html = fs::path(options.outDir) / "report.html";
   const fs::path qxf = fs::path(options.outDir) / "report.qxf";
   {
@@ -331,9 +337,13 @@ int Run(const Options& options) {
     editor.SaveQXFToStream(out, /*AsText=*/true);
   }
 
-  std::fprintf(stderr, "%s: %ld records in %.3f s (%.0f records/s), peak memory %.1f MiB, %d error report%s\n",
+  const double saveSeconds = secondsSince(saveStart);
+  std::fprintf(stderr,
+               "%s: %ld records in %.3f s (%.0f records/s), saved in %.3f s, %.3f s in all, peak memory %.1f MiB, "
+               "%d error report%s\n",
                generated ? "generated" : "generation stopped", processed, seconds,
-               seconds > 0 ? processed / seconds : 0.0, PeakMemoryKiB() / 1024.0, errors, errors == 1 ? "" : "s");
+               seconds > 0 ? processed / seconds : 0.0, saveSeconds, secondsSince(runStart),
+               PeakMemoryKiB() / 1024.0, errors, errors == 1 ? "" : "s");
   std::printf("%s\n", fs::absolute(html).string().c_str());
   return generated ? 0 : 1;
 }

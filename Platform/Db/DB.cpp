@@ -12,6 +12,24 @@ namespace {
 
 String IntText(std::int64_t v) { return AsciiToString(std::to_string(v)); }
 
+// Field names compared without regard to case. Names are nearly always ASCII, and for two
+// ASCII names the Unicode case folding is plain ASCII lower case, so only names with
+// other characters pay for the folding.
+bool SameFieldName(StringView A, StringView B) {
+  const std::size_t n = std::min(A.size(), B.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    Char a = A[i], b = B[i];
+    if ((a | b) >= 0x80) return AnsiSameText(A, B);
+    if (a == b) continue;
+    if (a >= u'A' && a <= u'Z') a = static_cast<Char>(a + 32);
+    if (b >= u'A' && b <= u'Z') b = static_cast<Char>(b + 32);
+    if (a != b) return false;
+  }
+  if (A.size() == B.size()) return true;
+  const StringView rest = A.size() > B.size() ? A.substr(n) : B.substr(n);
+  return std::any_of(rest.begin(), rest.end(), [](Char c) { return c >= 0x80; }) && AnsiSameText(A, B);
+}
+
 const Variant& NullVariant() {
   static const Variant null = Variant::Null();
   return null;
@@ -41,7 +59,7 @@ void CheckDef(const TFieldDef& def) {
   for (std::size_t i = 0; i < def.ChildDefs.size(); ++i) {
     CheckDef(def.ChildDefs[i]);
     for (std::size_t j = 0; j < i; ++j)
-      if (AnsiSameText(def.ChildDefs[i].Name, def.ChildDefs[j].Name))
+      if (SameFieldName(def.ChildDefs[i].Name, def.ChildDefs[j].Name))
         throw EDatabaseError(u"Duplicate field name '" + def.ChildDefs[i].Name + u"'");
   }
 }
@@ -85,7 +103,7 @@ TFieldDef& TFieldDefs::Add(const String& Name, TFieldType DataType, int Size) {
 
 int TFieldDefs::IndexOf(StringView Name) const {
   for (std::size_t i = 0; i < FItems.size(); ++i)
-    if (AnsiSameText(FItems[i].Name, Name)) return static_cast<int>(i);
+    if (SameFieldName(FItems[i].Name, Name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -392,11 +410,14 @@ std::unique_ptr<TField> TDataSet::MakeField(const TFieldDef& Def, TObjectField* 
 
 void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) {
   FFieldList.push_back(Field);
-  if (auto* ds = dynamic_cast<TDataSetField*>(Field)) {
+  // MakeField chose the class by the data type, so the type tells the class here.
+  const TFieldType type = Field->GetDataType();
+  if (type == ftDataSet) {
+    auto* ds = static_cast<TDataSetField*>(Field);
     ds->FSlot = Nested++;
     FNestedFields.push_back(ds);
-  } else if (auto* obj = dynamic_cast<TObjectField*>(Field)) {
-    for (auto& child : obj->FFields) LayoutField(child.get(), Values, Blobs, Nested);
+  } else if (type == ftADT || type == ftArray) {
+    for (auto& child : static_cast<TObjectField*>(Field)->FFields) LayoutField(child.get(), Values, Blobs, Nested);
   } else if (Field->IsBlob()) {
     Field->FSlot = Blobs++;
   } else {
@@ -643,9 +664,9 @@ TField* TDataSet::Fields(int Index) const {
 
 TField* TDataSet::FindField(StringView FieldName) const {
   for (const auto& f : FFields)
-    if (AnsiSameText(f->GetFieldName(), FieldName)) return f.get();
+    if (SameFieldName(f->GetFieldName(), FieldName)) return f.get();
   for (TField* f : FFieldList)
-    if (f->GetParentField() && AnsiSameText(f->GetFullName(), FieldName)) return f;
+    if (f->GetParentField() && SameFieldName(f->GetFullName(), FieldName)) return f;
   return nullptr;
 }
 

@@ -306,6 +306,13 @@ class TDataSet : public TComponent {
   /// The master-detail source of this dataset; none unless the dataset kind supports it.
   virtual TDataSource* GetMasterSource() const { return nullptr; }
 
+  /// Values for the parameters of the dataset's statement, used from the next Open on.
+  /// False (the base) when the dataset kind has no parameters; the values are then ignored.
+  virtual bool SetParamValues(const std::vector<Variant>& Values) {
+    (void)Values;
+    return false;
+  }
+
   // Appending: Append starts a new record at the end (state dsInsert); the fields write
   // into it; Post stores it and makes it current; Cancel drops it. AppendRecord does all
   // three with one value per top-level field (fewer values leave the rest null).

@@ -26,6 +26,13 @@ int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*,
 
 String Upper(const char* s) { return s ? UpperCase(Utf8ToString(s)) : String(); }
 
+// A column's text: most values are ASCII, which widens without a decoder.
+String TextValue(const char* text, std::size_t size) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  if (std::all_of(bytes, bytes + size, [](unsigned char b) { return b < 0x80; })) return String(bytes, bytes + size);
+  return Utf8ToString(std::string_view(text, size));
+}
+
 bool Has(const String& s, const char16_t* part) { return s.find(part) != String::npos; }
 
 /// Field type for a declared column type; ftUnknown when the declaration says nothing.
@@ -122,7 +129,27 @@ bool ParseIsoDateTime(const char* p, double& result) {
 
 }  // namespace
 
+// --- statements ------------------------------------------------------------------------
+
+/// A prepared statement, its SQL text (the cache key, as the query holds it) and its
+/// columns: names made unique,
+/// declared types (ftUnknown where the declaration says nothing) and the field definitions
+/// built from them (text for undeclared columns; the query types those by their first row).
+struct TSQLiteStatement {
+  String Sql;
+  sqlite3_stmt* Handle = nullptr;
+  TFieldDefs Defs;
+  std::vector<TFieldType> DeclaredTypes;
+
+  TSQLiteStatement() = default;
+  TSQLiteStatement(const TSQLiteStatement&) = delete;
+  TSQLiteStatement& operator=(const TSQLiteStatement&) = delete;
+  ~TSQLiteStatement() { sqlite3_finalize(Handle); }
+};
+
 // --- database ---------------------------------------------------------------------
+
+TSQLiteDatabase::TSQLiteDatabase(TComponent* AOwner) : TComponent(AOwner) {}
 
 TSQLiteDatabase::~TSQLiteDatabase() { Close(); }
 
@@ -161,9 +188,12 @@ void TSQLiteDatabase::Open() {
 void TSQLiteDatabase::Close() {
   if (!FHandle) return;
   while (!FQueries.empty()) FQueries.back()->Close();  // each query unregisters itself
+  ClearStatementCache();
   sqlite3_close_v2(FHandle);
   FHandle = nullptr;
 }
+
+void TSQLiteDatabase::ClearStatementCache() { FStatementCache.clear(); }
 
 void TSQLiteDatabase::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
@@ -171,7 +201,55 @@ void TSQLiteDatabase::Notification(TComponent* AComponent, TOperation Operation)
     FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), AComponent), FQueries.end());
 }
 
+std::unique_ptr<TSQLiteStatement> TSQLiteDatabase::TakeStatement(const String& Text) {
+  // Most recently used first: a text run once per record is found at once.
+  for (auto it = FStatementCache.rbegin(); it != FStatementCache.rend(); ++it) {
+    if ((*it)->Sql != Text) continue;
+    std::unique_ptr<TSQLiteStatement> st = std::move(*it);
+    FStatementCache.erase(std::next(it).base());
+    return st;
+  }
+  auto st = std::make_unique<TSQLiteStatement>();
+  const std::string Sql = StringToUtf8(Text);
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(FHandle, Sql.c_str(), static_cast<int>(Sql.size()), &st->Handle, &tail);
+  if (rc != SQLITE_OK) throw ESQLiteError(Utf8ToString(sqlite3_errmsg(FHandle)));
+  if (!st->Handle) throw EDatabaseError(u"The SQL text holds no statement");
+  ++FPreparedStatementCount;
+  // Whatever follows the first statement must be blanks or comments only.
+  if (tail && tail < Sql.c_str() + Sql.size()) {
+    sqlite3_stmt* next = nullptr;
+    const int rc2 = sqlite3_prepare_v2(FHandle, tail, static_cast<int>(Sql.c_str() + Sql.size() - tail), &next, nullptr);
+    if (next) sqlite3_finalize(next);
+    if (rc2 != SQLITE_OK || next) throw EDatabaseError(u"The SQL text must hold exactly one statement");
+  }
+  if (FReadOnly && !sqlite3_stmt_readonly(st->Handle)) throw ESQLiteError(u"not authorized");
+  const int columns = sqlite3_column_count(st->Handle);
+  if (columns == 0) throw EDatabaseError(u"The statement returns no rows");
+  for (int i = 0; i < columns; ++i) {
+    const char* rawName = sqlite3_column_name(st->Handle, i);
+    const String base = rawName && *rawName ? Utf8ToString(rawName) : u"Column" + AsciiToString(std::to_string(i + 1));
+    String name = base;
+    for (int n = 1; st->Defs.IndexOf(name) >= 0; ++n) name = base + u"_" + AsciiToString(std::to_string(n));
+    const TFieldType declared = TypeFromDeclaration(sqlite3_column_decltype(st->Handle, i));
+    st->Defs.Add(name, declared == ftUnknown ? ftWideString : declared);
+    st->DeclaredTypes.push_back(declared);
+  }
+  st->Sql = Text;
+  return st;
+}
+
+void TSQLiteDatabase::GiveBackStatement(std::unique_ptr<TSQLiteStatement> Statement) {
+  if (!FHandle) return;  // the connection is gone: the statement is freed
+  sqlite3_reset(Statement->Handle);
+  sqlite3_clear_bindings(Statement->Handle);
+  if (FStatementCache.size() >= StatementCacheSize) FStatementCache.erase(FStatementCache.begin());
+  FStatementCache.push_back(std::move(Statement));
+}
+
 // --- query ---------------------------------------------------------------------------
+
+TSQLiteQuery::TSQLiteQuery(TComponent* AOwner) : TDataSet(AOwner) {}
 
 TSQLiteQuery::~TSQLiteQuery() {
   CloseForDestruction();
@@ -189,6 +267,13 @@ void TSQLiteQuery::SetDatabase(TSQLiteDatabase* Value) {
 void TSQLiteQuery::SetSQL(const String& Value) {
   Close();
   FSQL = Value;
+  FParams.clear();
+}
+
+bool TSQLiteQuery::SetParamValues(const std::vector<Variant>& Values) {
+  Close();
+  FParams = Values;
+  return true;
 }
 
 void TSQLiteQuery::Notification(TComponent* AComponent, TOperation Operation) {
@@ -199,66 +284,70 @@ void TSQLiteQuery::Notification(TComponent* AComponent, TOperation Operation) {
   }
 }
 
-void TSQLiteQuery::RaiseError(int Code) {
-  String msg = FDatabase && FDatabase->Handle() ? Utf8ToString(sqlite3_errmsg(FDatabase->Handle()))
-                                                : Utf8ToString(sqlite3_errstr(Code));
-  throw ESQLiteError(msg);
+String TSQLiteQuery::ErrorText(int Code) const {
+  return FDatabase && FDatabase->Handle() ? Utf8ToString(sqlite3_errmsg(FDatabase->Handle()))
+                                          : Utf8ToString(sqlite3_errstr(Code));
+}
+
+void TSQLiteQuery::RaiseError(int Code) { throw ESQLiteError(ErrorText(Code)); }
+
+void TSQLiteQuery::BindParams(sqlite3_stmt* Statement) {
+  if (FParams.empty()) return;
+  const int count = sqlite3_bind_parameter_count(Statement);
+  if (count != static_cast<int>(FParams.size()))
+    throw EDatabaseError(u"The statement has " + AsciiToString(std::to_string(count)) + u" parameters, " +
+                         AsciiToString(std::to_string(FParams.size())) + u" values were given");
+  for (int i = 1; i <= count; ++i) {
+    const Variant& v = FParams[static_cast<std::size_t>(i - 1)];
+    int rc;
+    if (v.IsEmpty() || v.IsNull()) rc = sqlite3_bind_null(Statement, i);
+    else if (v.IsBoolean()) rc = sqlite3_bind_int64(Statement, i, v.BoolValue() ? 1 : 0);
+    else if (v.IsOrdinal()) rc = sqlite3_bind_int64(Statement, i, v.OrdinalValue());
+    else if (v.IsDouble()) rc = sqlite3_bind_double(Statement, i, v.DoubleValue());
+    else if (v.IsDate()) rc = sqlite3_bind_double(Statement, i, v.DateValue());
+    else {
+      const std::string text = StringToUtf8(v.ToString());
+      rc = sqlite3_bind_text64(Statement, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) RaiseError(rc);
+  }
 }
 
 void TSQLiteQuery::InternalOpen() {
   if (!FDatabase) throw EDatabaseError(u"The query has no database");
   FDatabase->Open();
-  sqlite3* db = FDatabase->Handle();
-  const std::string sql = StringToUtf8(FSQL);
-  const char* tail = nullptr;
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
-  if (rc != SQLITE_OK) RaiseError(rc);
-  if (!stmt) throw EDatabaseError(u"The SQL text holds no statement");
-  struct Guard {
-    sqlite3_stmt*& s;
-    ~Guard() { if (s) sqlite3_finalize(s); }
-  } guard{stmt};
-  // Whatever follows the first statement must be blanks or comments only.
-  if (tail && tail < sql.c_str() + sql.size()) {
-    sqlite3_stmt* next = nullptr;
-    const int rc2 = sqlite3_prepare_v2(db, tail, static_cast<int>(sql.c_str() + sql.size() - tail), &next, nullptr);
-    if (next) sqlite3_finalize(next);
-    if (rc2 != SQLITE_OK || next) throw EDatabaseError(u"The SQL text must hold exactly one statement");
+  FStatement = FDatabase->TakeStatement(FSQL);
+  try {
+    sqlite3_stmt* st = FStatement->Handle;
+    BindParams(st);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseError(rc);
+    FRowPending = rc == SQLITE_ROW;
+    FieldDefs() = FStatement->Defs;
+    FColumnTypes = FStatement->DeclaredTypes;
+    for (std::size_t i = 0; i < FColumnTypes.size(); ++i) {
+      if (FColumnTypes[i] != ftUnknown) continue;
+      FColumnTypes[i] = FRowPending ? TypeFromValue(sqlite3_column_type(st, static_cast<int>(i))) : ftWideString;
+      FieldDefs()[static_cast<int>(i)].DataType = FColumnTypes[i];
+    }
+  } catch (...) {
+    // A statement that failed to bind or step is not kept: the next open prepares anew.
+    ReleaseStatement(false);
+    throw;
   }
-  if (FDatabase->GetReadOnly() && !sqlite3_stmt_readonly(stmt))
-    throw ESQLiteError(u"not authorized");
-  const int columns = sqlite3_column_count(stmt);
-  if (columns == 0) throw EDatabaseError(u"The statement returns no rows");
-
-  rc = sqlite3_step(stmt);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseError(rc);
-  FRowPending = rc == SQLITE_ROW;
-
-  FieldDefs().Clear();
-  FColumnTypes.clear();
-  for (int i = 0; i < columns; ++i) {
-    const char* rawName = sqlite3_column_name(stmt, i);
-    const String base = rawName && *rawName ? Utf8ToString(rawName) : u"Column" + AsciiToString(std::to_string(i + 1));
-    String name = base;
-    for (int n = 1; FieldDefs().IndexOf(name) >= 0; ++n) name = base + u"_" + AsciiToString(std::to_string(n));
-    TFieldType type = TypeFromDeclaration(sqlite3_column_decltype(stmt, i));
-    if (type == ftUnknown) type = FRowPending ? TypeFromValue(sqlite3_column_type(stmt, i)) : ftWideString;
-    FieldDefs().Add(name, type);
-    FColumnTypes.push_back(type);
-  }
-  FStatement = stmt;
-  stmt = nullptr;
   FDatabase->FQueries.push_back(this);
   SetAllFetched(!FRowPending);
+  if (!FRowPending) ReleaseStatement(true);
+}
+
+void TSQLiteQuery::ReleaseStatement(bool Reusable) {
+  FRowPending = false;
+  if (FStatement && Reusable && FDatabase) FDatabase->GiveBackStatement(std::move(FStatement));
+  FStatement.reset();
 }
 
 void TSQLiteQuery::InternalClose() {
-  if (FStatement) {
-    sqlite3_finalize(FStatement);
-    FStatement = nullptr;
-  }
-  FRowPending = false;
+  ReleaseStatement(true);
   if (FDatabase) {
     auto& list = FDatabase->FQueries;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -268,18 +357,21 @@ void TSQLiteQuery::InternalClose() {
 bool TSQLiteQuery::FetchNext() {
   if (!FStatement || !FRowPending) return false;
   ReadRow();
-  const int rc = sqlite3_step(FStatement);
-  FRowPending = rc == SQLITE_ROW;
+  const int rc = sqlite3_step(FStatement->Handle);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    FRowPending = false;
-    RaiseError(rc);
+    const String message = ErrorText(rc);
+    ReleaseStatement(false);
+    throw ESQLiteError(message);
   }
+  FRowPending = rc == SQLITE_ROW;
+  // Every row is read: the statement can serve the next query of its text at once.
+  if (!FRowPending) ReleaseStatement(true);
   return true;
 }
 
 void TSQLiteQuery::ReadRow() {
   TDataRecord rec = NewRecord();
-  sqlite3_stmt* st = FStatement;
+  sqlite3_stmt* st = FStatement->Handle;
   for (int i = 0; i < FieldCount(); ++i) {
     const int kind = sqlite3_column_type(st, i);
     if (kind == SQLITE_NULL) continue;
@@ -309,7 +401,7 @@ void TSQLiteQuery::ReadRow() {
       case SQLITE_FLOAT: raw = Variant(sqlite3_column_double(st, i)); break;
       default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        raw = Variant(Utf8ToString(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i)))));
+        raw = Variant(TextValue(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
         break;
       }
     }

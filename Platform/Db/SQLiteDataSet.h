@@ -3,8 +3,13 @@
 // unless the application asks otherwise; a read-only connection also refuses, through an
 // authorizer, every statement that would write, attach or change settings. Rows are read
 // as the cursor needs them and kept, so rewinding never runs the statement again.
+// The connection keeps a few prepared statements by SQL text for reuse, so a query text
+// run once per record (with its values bound as parameters) is parsed and planned once.
 // SQLite's own errors are raised as ESQLiteError with SQLite's message.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "Db/DB.h"
 
@@ -15,9 +20,11 @@ namespace qx {
 
 QX_DECLARE_EXCEPTION(ESQLiteError, EDatabaseError);
 
+struct TSQLiteStatement;  // a prepared statement with what its columns look like
+
 class TSQLiteDatabase : public TComponent {
  public:
-  explicit TSQLiteDatabase(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+  explicit TSQLiteDatabase(TComponent* AOwner = nullptr);
   ~TSQLiteDatabase() override;
 
   const String& GetFileName() const { return FFileName; }
@@ -30,22 +37,38 @@ class TSQLiteDatabase : public TComponent {
 
   /// Opens the file (it must exist); raises ESQLiteError with SQLite's message on failure.
   void Open();
-  /// Closes the connection; queries using it are closed first.
+  /// Closes the connection; queries using it are closed first and the statement cache is
+  /// emptied.
   void Close();
   bool GetConnected() const { return FHandle != nullptr; }
   void SetConnected(bool Value) { Value ? Open() : Close(); }
   /// The SQLite handle while connected, else null. Non-owning.
   sqlite3* Handle() const { return FHandle; }
 
+  /// How many statements this object has prepared so far (over all its connections); a
+  /// statement reused from the cache is not counted again.
+  int PreparedStatementCount() const { return FPreparedStatementCount; }
+  /// Most idle statements the cache keeps; the least recently used ones beyond it are freed.
+  static constexpr std::size_t StatementCacheSize = 32;
+
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   friend class TSQLiteQuery;
+  /// A statement for Text: an idle one of the cache (taken out of it) or a new one. Raises
+  /// ESQLiteError or EDatabaseError for a text that is not exactly one reading statement.
+  std::unique_ptr<TSQLiteStatement> TakeStatement(const String& Text);
+  /// Resets Statement, clears its bindings and keeps it for the next query of its text.
+  void GiveBackStatement(std::unique_ptr<TSQLiteStatement> Statement);
+  void ClearStatementCache();
+
   String FFileName;
   bool FReadOnly = true;
   sqlite3* FHandle = nullptr;
+  int FPreparedStatementCount = 0;
   std::vector<TDataSet*> FQueries;  // open queries on this connection, non-owning
+  std::vector<std::unique_ptr<TSQLiteStatement>> FStatementCache;  // idle, most recent last
 };
 
 /// A dataset over the result rows of exactly one SQL statement (a second statement in the
@@ -56,18 +79,25 @@ class TSQLiteDatabase : public TComponent {
 /// memo, BLOB -> blob); a column without a declared type takes the type of its value
 /// in the first row (text when that is null). Date values may be ISO-8601 text, Julian day
 /// numbers (REAL) or Unix seconds (INTEGER). The record count is known once every row was
-/// read (Last, or walking to the end); before that GetRecordCount gives -1.
+/// read (Last, or walking to the end); before that GetRecordCount gives -1. Parameter
+/// values (SetParamValues) are bound to the statement's parameters 1, 2, ... (?1, ?2, ...).
 class TSQLiteQuery : public TDataSet {
  public:
-  explicit TSQLiteQuery(TComponent* AOwner = nullptr) : TDataSet(AOwner) {}
+  explicit TSQLiteQuery(TComponent* AOwner = nullptr);
   ~TSQLiteQuery() override;
 
   TSQLiteDatabase* GetDatabase() const { return FDatabase; }
   /// The connection to use (non-owning; forgotten when it is destroyed). Closes the query.
   void SetDatabase(TSQLiteDatabase* Value);
   const String& GetSQL() const { return FSQL; }
-  /// Closes the query and sets the statement text.
+  /// Closes the query and sets the statement text; parameter values set before are dropped.
   void SetSQL(const String& Value);
+  /// Closes the query and sets the values bound to the statement's parameters when it
+  /// opens: Values[i] to parameter i + 1. Null and empty bind NULL, Booleans 1 or 0,
+  /// integers and doubles as numbers, dates as their day count, text as text. With values
+  /// given, opening raises EDatabaseError unless the statement has exactly that many
+  /// parameters. Returns True.
+  bool SetParamValues(const std::vector<Variant>& Values) override;
 
  protected:
   void InternalOpen() override;
@@ -79,11 +109,17 @@ class TSQLiteQuery : public TDataSet {
 
  private:
   void ReadRow();
+  void BindParams(sqlite3_stmt* Statement);
+  /// Hands the statement back to the connection's cache (or frees it when the connection
+  /// is gone or the statement failed).
+  void ReleaseStatement(bool Reusable);
+  String ErrorText(int Code) const;
   [[noreturn]] void RaiseError(int Code);
 
   TSQLiteDatabase* FDatabase = nullptr;  // non-owning
   String FSQL;
-  sqlite3_stmt* FStatement = nullptr;
+  std::vector<Variant> FParams;
+  std::unique_ptr<TSQLiteStatement> FStatement;  // while rows remain to be read
   bool FRowPending = false;  // a stepped row not yet stored
   std::vector<TFieldType> FColumnTypes;
 };

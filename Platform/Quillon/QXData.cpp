@@ -37,7 +37,8 @@ void TCustomQXData::TItems::MoveGap(std::size_t Pos) {
 void TCustomQXData::TItems::Insert(std::size_t Pos, std::unique_ptr<TCustomQXItemInfo> Item) {
   if (GapStart == GapEnd) {
     std::size_t Size = size();
-    std::size_t NewCap = std::max<std::size_t>(1, Size * 2);
+    // Three slots take no more heap than one: most cells hold one to three items.
+    std::size_t NewCap = std::max<std::size_t>(3, Size * 2);
     std::vector<std::unique_ptr<TCustomQXItemInfo>> NewBuf(NewCap);
     for (std::size_t i = 0; i < Pos; ++i) NewBuf[i] = std::move(at(i));
     std::size_t Tail = Size - Pos;
@@ -98,10 +99,8 @@ TQXRootProperties& TCustomQXData::GetRootProperties() const {
   return *Root->FRootProperties;
 }
 
-TCustomQXItemInfo* TCustomQXData::GetItem(int Index) const {
-  if (Index < 0 || Index >= ItemCount())
-    throw EListError(u"Item index " + Num(Index) + u" out of bounds (" + Num(ItemCount()) + u" items)");
-  return FItems.at(static_cast<std::size_t>(Index)).get();
+void TCustomQXData::ItemIndexError(int Index) const {
+  throw EListError(u"Item index " + Num(Index) + u" out of bounds (" + Num(ItemCount()) + u" items)");
 }
 
 void TCustomQXData::SetItemText(int Index, String Text) { GetItem(Index)->SetText(std::move(Text)); }
@@ -376,10 +375,15 @@ void TCustomQXData::UnlockRecalcMarkers() {
 void TCustomQXData::RecalcMarkers() {
   FMarkersDirty = false;
   std::map<int, std::vector<int>> Counters;  // per list style, per level (0: not started)
-  const TQXStyle* Style = HasStyle() ? &GetStyle() : nullptr;
+  const TQXStyle* Style = nullptr;
+  bool StyleKnown = false;  // looked up at the first marker: most documents have none
   for (int i = 0; i < ItemCount(); ++i) {
-    auto* M = dynamic_cast<TQXMarkerItemInfo*>(FItems.at(static_cast<std::size_t>(i)).get());
+    TQXMarkerItemInfo* M = FItems.at(static_cast<std::size_t>(i))->AsMarker();
     if (!M) continue;
+    if (!StyleKnown) {
+      Style = HasStyle() ? &GetStyle() : nullptr;
+      StyleKnown = true;
+    }
     const TQXListLevel* Level = nullptr;
     if (Style && M->ListNo >= 0 && M->ListNo < Style->ListStyles.Count()) {
       const TQXListStyle& L = Style->ListStyles[M->ListNo];

@@ -20,6 +20,7 @@
 namespace qx {
 
 class TCustomQuillon;
+class TQXTableCellData;
 class TQXTableItemInfo;
 
 /// Settings of a reader of foreign formats that callers copy between editors.
@@ -67,6 +68,8 @@ class TCustomQXData : public TPersistent {
   TCustomQXData* GetAbsoluteRootData() const;
   /// The object this document data belongs to: the cell for a cell's data, else this.
   virtual TObject* GetSourceData() { return this; }
+  /// This document data as a table cell, or null: a cheap test for hot paths.
+  virtual TQXTableCellData* AsCell() noexcept { return nullptr; }
   /// The editor that shows the document (through the root); may be null.
   TCustomQuillon* GetParentControl() const;
   void SetParentControl(TCustomQuillon* Editor) { FParentControl = Editor; }
@@ -81,7 +84,10 @@ class TCustomQXData : public TPersistent {
   // --- items -------------------------------------------------------------------------------
   int ItemCount() const { return static_cast<int>(FItems.size()); }
   /// The item at Index; raises EListError out of range. The document keeps ownership.
-  TCustomQXItemInfo* GetItem(int Index) const;
+  TCustomQXItemInfo* GetItem(int Index) const {
+    if (Index < 0 || Index >= ItemCount()) ItemIndexError(Index);
+    return FItems.at(static_cast<std::size_t>(Index)).get();
+  }
   int GetItemStyle(int Index) const { return GetItem(Index)->StyleNo; }
   int GetItemPara(int Index) const { return GetItem(Index)->ParaNo; }
   const String& GetItemText(int Index) const { return GetItem(Index)->GetText(); }
@@ -175,6 +181,7 @@ class TCustomQXData : public TPersistent {
  private:
   friend class TQXTableItemInfo;
   void Attach(TCustomQXItemInfo& Item);
+  [[noreturn]] void ItemIndexError(int Index) const;
 
   // Items live in a gap buffer: consecutive insertions and deletions at one place are O(1).
   struct TItems {
@@ -187,7 +194,12 @@ class TCustomQXData : public TPersistent {
     void Insert(std::size_t Pos, std::unique_ptr<TCustomQXItemInfo> Item);
     std::unique_ptr<TCustomQXItemInfo> Extract(std::size_t Pos);
     void Erase(std::size_t First, std::size_t Count);
-    void Clear() { Buf.clear(); GapStart = GapEnd = 0; }
+    // The slots stay as gap, so that content put in after clearing reuses them.
+    void Clear() {
+      for (auto& Slot : Buf) Slot.reset();
+      GapStart = 0;
+      GapEnd = Buf.size();
+    }
   };
 
   TItems FItems;

@@ -16,6 +16,7 @@ namespace qx {
 
 class TCustomQXData;
 class TQXGraphicFM;
+class TQXMarkerItemInfo;
 class TQXTableItemInfo;
 
 /// How an item begins: it continues the line of the previous item, starts a new line within
@@ -59,6 +60,8 @@ class TCustomQXItemInfo : public TPersistent {
   bool IsText() const { return StyleNo >= 0; }
   /// The item as a table (any table class), or null: a cheap test for hot paths.
   virtual TQXTableItemInfo* AsTable() noexcept { return nullptr; }
+  /// The item as a list marker, or null: as AsTable.
+  virtual TQXMarkerItemInfo* AsMarker() noexcept { return nullptr; }
   /// The item's text; empty for items that hold none.
   virtual const String& GetText() const;
   /// Replaces the text; raises EQuillonError for items that hold none.
@@ -145,6 +148,7 @@ class TQXMarkerItemInfo : public TCustomQXItemInfo {
   int Counter = 0;
   String MarkerText;
   bool GetBoolValue(int Prop) const override { return Prop == 1 || TCustomQXItemInfo::GetBoolValue(Prop); }
+  TQXMarkerItemInfo* AsMarker() noexcept override { return this; }
 
  protected:
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <typeinfo>
 
 #include "Quillon/QXFormat.h"
 #include "Quillon/Quillon.h"
@@ -155,15 +156,9 @@ void TQXTableItemInfo::InitCells(int Rows, int Cols) {
   }
 }
 
-void TQXTableItemInfo::CheckPos(int Row, int Col) const {
-  if (Row < 0 || Row >= GetRowCount() || Col < 0 || Col >= FColCount)
-    throw EQuillonError(u"Cell (" + Num(Row) + u", " + Num(Col) + u") is outside the table of " + Num(GetRowCount()) +
-                        u" x " + Num(FColCount));
-}
-
-TQXTableCellData* TQXTableItemInfo::GetCells(int Row, int Col) const {
-  CheckPos(Row, Col);
-  return (*FRows[static_cast<std::size_t>(Row)])[static_cast<std::size_t>(Col)].get();
+void TQXTableItemInfo::PositionError(int Row, int Col) const {
+  throw EQuillonError(u"Cell (" + Num(Row) + u", " + Num(Col) + u") is outside the table of " + Num(GetRowCount()) +
+                      u" x " + Num(FColCount));
 }
 
 TQXTableCellData* TQXTableItemInfo::GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const {
@@ -556,15 +551,81 @@ void CheckBlockFits(int BlockRows, int BlockCols, int Row, int Col, int RowCount
     throw EQuillonError(u"The block of " + Num(BlockRows) + u" x " + Num(BlockCols) + u" cells does not fit at (" +
                         Num(Row) + u", " + Num(Col) + u")");
 }
+}  // namespace
 
-// A cell as reading Src's own record again would make it (Src came from a stream itself).
-std::unique_ptr<TQXTableCellData> CopyReadCell(const TQXTableCellData& Src, TQXTableItemInfo& Owner) {
+// Published property text and native-format properties of a block cell: the parts of a copy
+// that take a serialising round, made once per block instead of once per placed copy.
+struct TQXTableCellBlock::TCellProps {
+  String Published;  // empty when the cell has none
+  TQXFProperties Props;
+};
+
+namespace {
+// A cell as reading Src's own record again would make it (Src came from a stream itself);
+// Published and Props are those of Src.
+std::unique_ptr<TQXTableCellData> CopyReadCell(const TQXTableCellData& Src, const String& Published,
+                                               const TQXFProperties& Props, TQXTableItemInfo& Owner) {
   auto C = Owner.GetCellClass()(Owner);
   if (!C) throw EQuillonError(u"the table's cell class made no cell");
   C->SetSpansForStreaming(Src.GetRowSpan(), Src.GetColSpan());
   C->AssignAttributesFrom(Src, true, 1, 1);
-  const String Published = PropertiesToText(Src);
-  if (!Trim(Published).empty()) {
+  if (!Published.empty()) {
+    try {
+      TextToProperties(Published, *C);
+    } catch (const EReadError& E) {
+      throw EQuillonError(E.Message());
+    }
+  }
+  for (const auto& P : Props) C->ReadQXFProperty(P.Name, P.Value);
+  if (Src.ItemCount() > 0) {
+    C->TCustomQXData::Clear();
+    for (int i = 0; i < Src.ItemCount(); ++i) C->AddItem(Src.GetItem(i)->Clone());
+  }
+  return C;
+}
+
+String PublishedText(const TPersistent& Obj) {
+  String Text = PropertiesToText(Obj);
+  if (Trim(Text).empty()) Text.clear();
+  return Text;
+}
+
+// True when the native format carries Item unchanged, so that a clone is what reading its
+// record back would give: plain text, tabulators and lines with values the reader accepts.
+// List markers (their counters are not stored), pictures, tables and custom items go
+// through the stream.
+bool ItemCopiesFaithfully(const TCustomQXItemInfo& Item) {
+  if (Item.ParaNo < 0 || (Item.PageBreakBefore && !Item.StartsParagraph())) return false;
+  const std::type_info& Type = typeid(Item);
+  if (Type == typeid(TQXTextItemInfo)) return true;
+  if (Type == typeid(TQXTabItemInfo)) return static_cast<const TQXTabItemInfo&>(Item).TextStyleNo >= 0;
+  if (Type == typeid(TQXBreakItemInfo)) return static_cast<const TQXBreakItemInfo&>(Item).LineWidth >= 0;
+  return false;
+}
+
+bool CellCopiesFaithfully(const TQXTableCellData& Cell) {
+  if (Cell.BestWidth < 0 || Cell.BestHeight < 0 || Cell.GetOpacity() > QXOpaque || Cell.VAlign < qxvaBaseline ||
+      Cell.VAlign > qxvaAbsMiddle)
+    return false;
+  for (int i = 0; i < Cell.ItemCount(); ++i)
+    if (!ItemCopiesFaithfully(*Cell.GetItem(i))) return false;
+  return true;
+}
+
+// What writing the record of a block position whose area has Main as its main cell (with
+// the content when the area starts there) and reading it back makes.
+std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int RowSpan, int ColSpan, bool WithContent,
+                                             TQXTableItemInfo& Owner) {
+  auto C = Owner.GetCellClass()(Owner);
+  if (!C) throw EQuillonError(u"the table's cell class made no cell");
+  C->SetSpansForStreaming(RowSpan, ColSpan);
+  C->SetColor(Main.GetColor());
+  C->SetOpacity(Main.GetOpacity());
+  C->Hint = Main.Hint;
+  C->BestWidth = Main.BestWidth;
+  C->BestHeight = Main.BestHeight;
+  C->VAlign = Main.VAlign;
+  if (const String Published = PublishedText(Main); !Published.empty()) {
     try {
       TextToProperties(Published, *C);
     } catch (const EReadError& E) {
@@ -572,11 +633,17 @@ std::unique_ptr<TQXTableCellData> CopyReadCell(const TQXTableCellData& Src, TQXT
     }
   }
   TQXFProperties Props;
-  Src.WriteQXFProperties(Props);
+  Main.WriteQXFProperties(Props);
   for (const auto& P : Props) C->ReadQXFProperty(P.Name, P.Value);
-  if (Src.ItemCount() > 0) {
+  // The writer leaves out a lone empty paragraph in the default styles; the reader then keeps
+  // the new cell's own content, and so it does for a cell without items.
+  const TCustomQXItemInfo* First = Main.ItemCount() == 1 ? Main.GetItem(0) : nullptr;
+  const bool Default = First && First->IsText() && First->StyleNo == 0 && First->GetText().empty() &&
+                       First->ParaNo == 0 && First->Tag.empty() && First->Hint.empty() && !First->GetCheckpoint() &&
+                       !First->PageBreakBefore;
+  if (WithContent && !Default && Main.ItemCount() > 0) {
     C->TCustomQXData::Clear();
-    for (int i = 0; i < Src.ItemCount(); ++i) C->AddItem(Src.GetItem(i)->Clone());
+    for (int i = 0; i < Main.ItemCount(); ++i) C->AddItem(Main.GetItem(i)->Clone());
   }
   return C;
 }
@@ -586,9 +653,67 @@ TQXTableCellBlock::TQXTableCellBlock(TStream& Stream, TQXTableItemInfo& Owner)
     : FContent(std::make_unique<TQXFContent>()) {
   LoadQXF(Stream, *FContent, &Owner);
   if (!FContent->IsCellBlock) throw EQuillonError(u"The stream holds no block of table cells");
+  PrepareCopies();
+}
+
+TQXTableCellBlock::TQXTableCellBlock(const TQXTableItemInfo& Source, int TopRow, int LeftCol, int BottomRow,
+                                     int RightCol, bool WithSpans, TQXTableItemInfo& Owner)
+    : FContent(std::make_unique<TQXFContent>()) {
+  if (TopRow < 0 || LeftCol < 0 || BottomRow < TopRow || RightCol < LeftCol || BottomRow >= Source.GetRowCount() ||
+      RightCol >= Source.GetColCount())
+    throw EQuillonError(u"Cell block outside the table");
+  const int Rows = BottomRow - TopRow + 1, Cols = RightCol - LeftCol + 1;
+  // The positions are walked as the writer walks them: each area that the block holds or
+  // cuts gives one cell, and a part of an area that starts outside the block comes without
+  // content.
+  struct TPlace {
+    const TQXTableCellData* Main = nullptr;
+    int RowSpan = 0, ColSpan = 0;
+    bool Own = false;
+  };
+  const auto At = [Cols](int r, int c) { return static_cast<std::size_t>(r) * static_cast<std::size_t>(Cols) + static_cast<std::size_t>(c); };
+  std::vector<TPlace> Places(At(Rows, 0));
+  std::vector<char> Covered(Places.size(), 0);
+  bool Faithful = true;
+  for (int r = 0; r < Rows && Faithful; ++r)
+    for (int c = 0; c < Cols && Faithful; ++c) {
+      if (Covered[At(r, c)]) continue;
+      int MR, MC;
+      const TQXTableCellData* Main = Source.GetMainCell(TopRow + r, LeftCol + c, MR, MC);
+      int RS = std::min(MR + Main->GetRowSpan(), BottomRow + 1) - (TopRow + r);
+      int CS = std::min(MC + Main->GetColSpan(), RightCol + 1) - (LeftCol + c);
+      if (!WithSpans) RS = CS = 1;
+      for (int rr = r; rr < r + RS; ++rr)
+        for (int cc = c; cc < c + CS; ++cc) Covered[At(rr, cc)] = 1;
+      Places[At(r, c)] = {Main, RS, CS, MR == TopRow + r && MC == LeftCol + c};
+      Faithful = CellCopiesFaithfully(*Main);
+    }
+  if (Faithful) {
+    FContent->IsCellBlock = true;
+    FContent->BlockRows = Rows;
+    FContent->BlockCols = Cols;
+    FContent->Cells.reserve(Places.size());
+    for (const TPlace& P : Places)
+      FContent->Cells.push_back(P.Main ? CellAsRead(*P.Main, P.RowSpan, P.ColSpan, P.Own, Owner) : nullptr);
+  } else {
+    TMemoryStream Stream;
+    Source.SaveRectangleToStream(Stream, TopRow, LeftCol, BottomRow, RightCol, false, WithSpans);
+    Stream.SetPosition(0);
+    LoadQXF(Stream, *FContent, &Owner);
+  }
+  PrepareCopies();
 }
 
 TQXTableCellBlock::~TQXTableCellBlock() = default;
+
+void TQXTableCellBlock::PrepareCopies() {
+  FProps.resize(FContent->Cells.size());
+  for (std::size_t i = 0; i < FContent->Cells.size(); ++i)
+    if (const TQXTableCellData* Cell = FContent->Cells[i].get()) {
+      FProps[i].Published = PublishedText(*Cell);
+      Cell->WriteQXFProperties(FProps[i].Props);
+    }
+}
 
 bool TQXTableItemInfo::LoadFromStreamEx(TStream& Stream, int Row, int Col, bool WithSpans) {
   TQXFContent Content;
@@ -605,7 +730,10 @@ bool TQXTableItemInfo::LoadFromCellBlock(const TQXTableCellBlock& Block, int Row
   CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount(), FColCount);
   std::vector<std::unique_ptr<TQXTableCellData>> Cells;
   Cells.reserve(Source.Cells.size());
-  for (const auto& Cell : Source.Cells) Cells.push_back(Cell ? CopyReadCell(*Cell, *this) : nullptr);
+  for (std::size_t i = 0; i < Source.Cells.size(); ++i) {
+    const TQXTableCellData* Cell = Source.Cells[i].get();
+    Cells.push_back(Cell ? CopyReadCell(*Cell, Block.FProps[i].Published, Block.FProps[i].Props, *this) : nullptr);
+  }
   return PlaceBlock(Cells, Source.BlockRows, Source.BlockCols, Row, Col, WithSpans);
 }
 

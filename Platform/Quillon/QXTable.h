@@ -32,6 +32,7 @@ class TQXTableCellData : public TCustomQXData {
   TQXTableItemInfo* GetTable() const { return FTable; }
   TCustomQXData* GetParentData() const override;
   TObject* GetSourceData() override { return this; }
+  TQXTableCellData* AsCell() noexcept override { return this; }
 
   int GetRowSpan() const { return FRowSpan; }
   int GetColSpan() const { return FColSpan; }
@@ -104,7 +105,10 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   int GetColCount() const { return FColCount; }
   /// The cell at (Row, Col), null for a position covered by a merged area. Raises
   /// EQuillonError outside the table.
-  TQXTableCellData* GetCells(int Row, int Col) const;
+  TQXTableCellData* GetCells(int Row, int Col) const {
+    CheckPos(Row, Col);
+    return (*FRows[static_cast<std::size_t>(Row)])[static_cast<std::size_t>(Col)].get();
+  }
   /// The main cell whose area covers (Row, Col), with its position.
   TQXTableCellData* GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const;
   /// Position of a cell of this table; False when it is not one.
@@ -229,7 +233,10 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   std::unique_ptr<TQXTableCellData> NewCell();
 
  private:
-  void CheckPos(int Row, int Col) const;
+  void CheckPos(int Row, int Col) const {
+    if (Row < 0 || Row >= GetRowCount() || Col < 0 || Col >= FColCount) PositionError(Row, Col);
+  }
+  [[noreturn]] void PositionError(int Row, int Col) const;
   bool PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
                   int Col, bool WithSpans);
   std::vector<std::unique_ptr<TRow>> FRows;
@@ -243,13 +250,23 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
 class TQXTableCellBlock {
  public:
   TQXTableCellBlock(TStream& Stream, TQXTableItemInfo& Owner);
+  /// The block that SaveRectangleToStream(TopRow, LeftCol, BottomRow, RightCol, WithSpans) of
+  /// Source and the stream constructor would make, copied without the stream where the cells
+  /// hold nothing that a copy could render differently. Raises EQuillonError for a block
+  /// outside Source.
+  TQXTableCellBlock(const TQXTableItemInfo& Source, int TopRow, int LeftCol, int BottomRow, int RightCol,
+                    bool WithSpans, TQXTableItemInfo& Owner);
   ~TQXTableCellBlock();
   TQXTableCellBlock(const TQXTableCellBlock&) = delete;
   TQXTableCellBlock& operator=(const TQXTableCellBlock&) = delete;
 
  private:
   friend class TQXTableItemInfo;
+  struct TCellProps;
+  void PrepareCopies();
   std::unique_ptr<TQXFContent> FContent;
+  // Per position of the block: what every placed copy of its cell takes besides the content.
+  std::vector<TCellProps> FProps;
 };
 
 }  // namespace qx

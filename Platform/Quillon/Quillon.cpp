@@ -44,7 +44,7 @@ void MapItem(TCustomQXItemInfo& It, const TStyleMaps& M) {
   if (It.IsText()) Map(M.Text, It.StyleNo);
   Map(M.Para, It.ParaNo);
   if (auto* Tab = dynamic_cast<TQXTabItemInfo*>(&It)) Map(M.Text, Tab->TextStyleNo);
-  if (auto* Mk = dynamic_cast<TQXMarkerItemInfo*>(&It)) Map(M.List, Mk->ListNo);
+  if (TQXMarkerItemInfo* Mk = It.AsMarker()) Map(M.List, Mk->ListNo);
   for (int s = 0; s < It.SubDocumentCount(); ++s)
     if (TCustomQXData* Sub = It.GetSubDocument(s))
       for (int i = 0; i < Sub->ItemCount(); ++i) MapItem(*Sub->GetItem(i), M);
@@ -109,7 +109,8 @@ String DecodePlainText(const std::vector<std::uint8_t>& B, TQXPlainTextUnicode M
 
 // Inserts a stream's items into Data before Index, merging styles into Style.
 namespace {
-void InsertContentIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, TQXFContent& C, int Index);
+void InsertContentIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, const TQXStyle* ItemsStyle,
+                           TQXFContent& C, int Index, bool StylesChecked = false);
 }  // namespace
 
 bool QXFInsertIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, TStream& Stream, int Index) {
@@ -117,29 +118,45 @@ bool QXFInsertIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocO
   if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + Num(Index) + u" out of bounds");
   TQXFContent C;
   LoadQXF(Stream, C);
-  InsertContentIntoData(Data, Style, DocObjects, C, Index);
+  InsertContentIntoData(Data, Style, DocObjects, C.Style.get(), C, Index);
   return true;
 }
 
 namespace {
-// Places the items of C (consumed) into Data before Index, merging C's styles into Style.
-void InsertContentIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, TQXFContent& C, int Index) {
+bool IsIdentity(const std::vector<int>& Map) {
+  for (std::size_t i = 0; i < Map.size(); ++i)
+    if (Map[i] != static_cast<int>(i)) return false;
+  return true;
+}
+
+// Places the items of C (consumed) into Data before Index, merging their style ItemsStyle
+// (C's own, or null when their style numbers are Style's) into Style. StylesChecked: the
+// items are known to refer only to styles that ItemsStyle has.
+void InsertContentIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, const TQXStyle* ItemsStyle,
+                           TQXFContent& C, int Index, bool StylesChecked) {
   if (C.IsCellBlock) throw EQuillonError(u"The stream holds table cells, not document items");
-  if (C.Style) {
-    for (const auto& It : C.Items) CheckItemStyles(*It, *C.Style);
-    if (C.Style->GetUnits() != Style.GetUnits()) {
-      for (auto& It : C.Items) It->ConvertToDifferentUnits(*C.Style, C.Style->GetUnits(), Style.GetUnits(), true);
-      for (int i = 0; i < C.Style->ParaStyles.Count(); ++i) {
-        TQXParaStyle& P = C.Style->ParaStyles[i];
+  if (ItemsStyle) {
+    if (!StylesChecked)
+      for (const auto& It : C.Items) CheckItemStyles(*It, *ItemsStyle);
+    std::unique_ptr<TQXStyle> Converted;
+    if (ItemsStyle->GetUnits() != Style.GetUnits()) {
+      Converted = std::make_unique<TQXStyle>();
+      Converted->Assign(ItemsStyle);
+      for (auto& It : C.Items) It->ConvertToDifferentUnits(*Converted, Converted->GetUnits(), Style.GetUnits(), true);
+      for (int i = 0; i < Converted->ParaStyles.Count(); ++i) {
+        TQXParaStyle& P = Converted->ParaStyles[i];
         for (TQXStyleLength* L : {&P.LeftIndent, &P.RightIndent, &P.FirstIndent, &P.SpaceBefore, &P.SpaceAfter})
-          *L = TQXStyle::GetAsDifferentUnitsEx(*L, C.Style->GetUnits(), Style.GetUnits());
+          *L = TQXStyle::GetAsDifferentUnitsEx(*L, Converted->GetUnits(), Style.GetUnits());
       }
+      ItemsStyle = Converted.get();
     }
     TStyleMaps M;
-    M.Text = MergeCollection(Style.TextStyles, C.Style->TextStyles);
-    M.Para = MergeCollection(Style.ParaStyles, C.Style->ParaStyles);
-    M.List = MergeCollection(Style.ListStyles, C.Style->ListStyles);
-    for (auto& It : C.Items) MapItem(*It, M);
+    M.Text = MergeCollection(Style.TextStyles, ItemsStyle->TextStyles);
+    M.Para = MergeCollection(Style.ParaStyles, ItemsStyle->ParaStyles);
+    M.List = MergeCollection(Style.ListStyles, ItemsStyle->ListStyles);
+    // Items put back into the document they came from map every style onto itself.
+    if (!IsIdentity(M.Text) || !IsIdentity(M.Para) || !IsIdentity(M.List))
+      for (auto& It : C.Items) MapItem(*It, M);
   } else {
     for (const auto& It : C.Items) CheckItemStyles(*It, Style);
   }
@@ -303,16 +320,17 @@ bool TCustomQuillon::InsertQXFTemplate(const TQXFItemsTemplate& Template, int In
   TCustomQXData& Data = *FData;
   if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + Num(Index) + u" out of bounds");
   // Copies of what was read, so that the items need not be read again for every insertion.
+  // The template never changes: its items' styles need checking once.
   const TQXFContent& Source = Template.FContent;
-  TQXFContent C;
-  if (Source.Style) {
-    C.Style = std::make_unique<TQXStyle>();
-    C.Style->Assign(Source.Style.get());
+  if (Source.Style && !Template.FStylesChecked) {
+    for (const auto& It : Source.Items) CheckItemStyles(*It, *Source.Style);
+    Template.FStylesChecked = true;
   }
+  TQXFContent C;
   C.Items.reserve(Source.Items.size());
   for (const auto& It : Source.Items) C.Items.push_back(It->Clone());
   for (const auto& O : Source.DocObjects) C.DocObjects.push_back(O->Clone());
-  InsertContentIntoData(Data, GetStyle(), &FDocObjects, C, Index);
+  InsertContentIntoData(Data, GetStyle(), &FDocObjects, Source.Style.get(), C, Index, true);
   return true;
 }
 

@@ -106,6 +106,8 @@ class TQXFItemsTemplate {
   friend class TCustomQuillon;
   TQXFContent FContent;
   bool FEmpty = false;
+  // Set once the items were found to refer only to styles of the template's own style.
+  mutable bool FStylesChecked = false;
 };
 
 class TCustomQuillon : public TComponent {

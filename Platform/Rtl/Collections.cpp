@@ -127,6 +127,18 @@ void TCollection::Changed() {
 
 void TCollection::ReplaceItemsWith(const std::function<void()>& Build) {
   BeginUpdate();
+  if (FItems.empty()) {  // the usual case of a fresh copy: no old items to keep track of
+    try {
+      Build();
+    } catch (...) {
+      while (!FItems.empty()) delete FItems.back();
+      EndUpdate();
+      throw;
+    }
+    Check();
+    EndUpdate();
+    return;
+  }
   const std::unordered_set<TCollectionItem*> old(FItems.begin(), FItems.end());
   const std::vector<TCollectionItem*> oldOrder(FItems.begin(), FItems.end());
   try {

@@ -45,11 +45,17 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 // Maps each code point through Map, keeping surrogate pairs together; a mapping that
 // would change the number of code units keeps the original so positions stay valid.
-template <typename MapFn>
-String MapCodePoints(StringView s, MapFn map) {
+// AsciiMap gives Map's answer for ASCII, which needs no call into ICU.
+template <typename AsciiMapFn, typename MapFn>
+String MapCodePoints(StringView s, AsciiMapFn asciiMap, MapFn map) {
   String out(s);
   std::size_t i = 0;
   while (i < out.size()) {
+    if (out[i] < 0x80) {
+      out[i] = asciiMap(out[i]);
+      ++i;
+      continue;
+    }
     char32_t cp = out[i];
     std::size_t len = 1;
     if (U16_IS_LEAD(cp) && i + 1 < out.size() && U16_IS_TRAIL(out[i + 1])) {
@@ -130,9 +136,13 @@ String Utf8ToString(std::string_view utf8) {
   std::size_t i = 0;
   while (i < n) {
     unsigned char c = p[i];
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
+    if (c < 0x80) {  // a run of ASCII goes over at once
+      std::size_t end = i + 1;
+      while (end < n && p[end] < 0x80) ++end;
+      const std::size_t at = out.size();
+      out.resize(at + (end - i));
+      for (std::size_t k = i; k < end; ++k) out[at + (k - i)] = p[k];
+      i = end;
       continue;
     }
     int extra;
@@ -164,6 +174,15 @@ std::string StringToUtf8(StringView text) {
   out.reserve(text.size());
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (text[i] < 0x80) {  // a run of ASCII goes over at once
+      std::size_t end = i + 1;
+      while (end < n && text[end] < 0x80) ++end;
+      const std::size_t at = out.size();
+      out.resize(at + (end - i));
+      for (std::size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(text[k]);
+      i = end - 1;
+      continue;
+    }
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
@@ -228,8 +247,8 @@ String TrimRight(StringView S) {
   return String(S.substr(0, e));
 }
 
-String AnsiUpperCase(StringView S) { return MapCodePoints(S, [](UChar32 c) { return u_toupper(c); }); }
-String AnsiLowerCase(StringView S) { return MapCodePoints(S, [](UChar32 c) { return u_tolower(c); }); }
+String AnsiUpperCase(StringView S) { return MapCodePoints(S, AsciiUpper, [](UChar32 c) { return u_toupper(c); }); }
+String AnsiLowerCase(StringView S) { return MapCodePoints(S, AsciiLower, [](UChar32 c) { return u_tolower(c); }); }
 
 String UpperCase(StringView S) {
   String out(S);
@@ -265,8 +284,20 @@ int AnsiCompareStr(StringView A, StringView B) {
 }
 
 bool AnsiSameText(StringView A, StringView B) {
-  if (A.size() == B.size() && A == B) return true;
-  return Fold(A) == Fold(B);
+  // While both texts are ASCII their folded forms are the ASCII-lowered units, one for one,
+  // so the first ASCII difference decides; only a non-ASCII unit ("ß" folds to "ss", the
+  // Kelvin sign to "k") needs full folding.
+  const std::size_t n = std::min(A.size(), B.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t a = A[i], b = B[i];
+    if ((a | b) >= 0x80) return Fold(A.substr(i)) == Fold(B.substr(i));
+    if (a != b && AsciiLower(a) != AsciiLower(b)) return false;
+  }
+  // Equal so far; a longer ASCII rest folds to a longer text.
+  const StringView rest = A.size() > n ? A.substr(n) : B.substr(n);
+  for (const char16_t c : rest)
+    if (c >= 0x80) return Fold(A.substr(n)) == Fold(B.substr(n));
+  return rest.empty();
 }
 
 int CompareText(StringView A, StringView B) {

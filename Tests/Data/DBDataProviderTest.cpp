@@ -5,10 +5,13 @@
 #include <filesystem>
 
 #include "DBFixtures.h"
+#include "Support/TestQueryProcessor.h"
 #include "Data/fmxQXReportDBDataProvider.h"
+#include "Data/fmxQXReportMemDataProvider.h"
 #include "Db/SQLiteDataSet.h"
 #include "Quillon/QXTypes.h"
 #include "Rtl/StringList.h"
+#include "Rtl/SysUtils.h"
 
 using namespace qx;
 using namespace qx::test;
@@ -293,6 +296,122 @@ TEST(DBDataProviderWithSQLite, HandlerQueriesAreCountedWithoutRunningTwice) {
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(provider.CreateQueryProcessor(u"SELECT 1; SELECT 2")->Execute(), false);
   }
+  db.Close();
+  std::filesystem::remove(path);
+}
+
+namespace {
+
+// "SELECT id FROM people WHERE name = ?1 AND id > ?2" with O'Neil and 0 taken out of
+// "... name = 'O'Neil' AND id > 0".
+TQXReportQueryParameters NameAndIdQuery() {
+  TQXReportQueryParameters q;
+  q.Statement = u"SELECT id FROM people WHERE name = ?1 AND id > ?2";
+  q.Items.push_back({Variant(u"O'Neil"), u"O'Neil", u'\'', q.Statement.find(u"?1"), 2});
+  q.Items.push_back({Variant(std::int64_t(0)), u"0", 0, q.Statement.find(u"?2"), 2});
+  return q;
+}
+
+const char16_t* const NameAndIdSpliced = u"SELECT id FROM people WHERE name = 'O''Neil' AND id > 0";
+
+// Says it binds, but serves only the one-text version: the base overload must splice.
+class SplicingProvider : public TTestDataProvider {
+ public:
+  bool SupportsQueryParameters() override { return true; }
+  String QuoteLiteralValue(const String& Value, Char Quote) override {
+    return Quote == u'\'' ? StringReplace(Value, u"'", u"''") : Value;
+  }
+};
+
+}  // namespace
+
+TEST(QueryParameters, ProviderWithoutBindingGetsTheSplicedText) {
+  SplicingProvider provider;
+  provider.AddTable(NameAndIdSpliced, TTestTable({{u"id", qxrftInteger}}, {{7}}));
+  TQXReportDataProvider& base = provider;
+  auto p = base.CreateQueryProcessor(NameAndIdQuery());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(provider.Requests(), (std::vector<String>{NameAndIdSpliced}));
+
+  TQXReportQueryParameters broken = NameAndIdQuery();
+  broken.Items[1].Position = 60;  // past the end of the statement
+  EXPECT_THROW(provider.SpliceQueryParameters(broken), EQuillonError);
+}
+
+TEST(QueryParameters, DatasetThatTakesNoParametersIsReplacedByOneForTheSplicedText) {
+  TQXReportDBDataProvider provider;
+  EXPECT_FALSE(provider.SupportsQueryParameters());  // its own query texts are names
+  std::vector<String> asked;
+  bool destroyed[2] = {false, false};
+  int made = 0;
+  bool handOver = true;
+  provider.OnCreateDataSet = [&](TQXReportCustomDBDataProvider*, const String& text, TDataSet*& out, bool& destroy,
+                                 TQXReportRecordCountMode&) {
+    asked.push_back(text);
+    if (!handOver || made == 2) return;
+    auto* ds = new WatchedMemDataSet(&destroyed[made++]);
+    ds->FieldDefs().Add(u"id", ftInteger);
+    ds->CreateDataSet();
+    out = ds;
+    destroy = true;
+  };
+  EXPECT_TRUE(provider.SupportsQueryParameters());
+  auto p = provider.CreateQueryProcessor(NameAndIdQuery());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(asked, (std::vector<String>{NameAndIdQuery().Statement, NameAndIdSpliced}));
+  EXPECT_TRUE(destroyed[0]);  // the provider's own dataset for the statement is freed
+  EXPECT_FALSE(destroyed[1]);
+  p.reset();
+  EXPECT_TRUE(destroyed[1]);
+
+  // No dataset for the statement at all: the spliced text is asked for too.
+  asked.clear();
+  handOver = false;
+  EXPECT_EQ(provider.CreateQueryProcessor(NameAndIdQuery()), nullptr);
+  EXPECT_EQ(asked, (std::vector<String>{NameAndIdQuery().Statement, NameAndIdSpliced}));
+
+  TQXReportDBMemDataProvider conditions;
+  conditions.OnCreateDataSet = provider.OnCreateDataSet;
+  EXPECT_FALSE(conditions.SupportsQueryParameters());  // its conditions are its own syntax
+}
+
+TEST(QueryParameters, SQLiteQueryBindsANameWithAQuoteAndPreparesOnce) {
+  const auto path = std::filesystem::temp_directory_path() / ("qx_params_" + std::to_string(::getpid()) + ".db");
+  std::filesystem::remove(path);
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  sqlite3_exec(raw,
+               "CREATE TABLE people(id INTEGER, name TEXT);"
+               "INSERT INTO people VALUES(1, 'Ann'), (2, 'O''Neil'), (3, 'x'' OR ''1''=''1');",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  TSQLiteDatabase db;
+  db.SetFileName(Utf8ToString(path.string()));
+  TQXReportDBDataProvider provider;
+  std::vector<String> asked;
+  provider.OnCreateDataSet = [&](TQXReportCustomDBDataProvider*, const String& sql, TDataSet*& out, bool& destroy,
+                                 TQXReportRecordCountMode&) {
+    asked.push_back(sql);
+    auto* q = new TSQLiteQuery;
+    q->SetDatabase(&db);
+    q->SetSQL(sql);
+    out = q;
+    destroy = true;
+  };
+  auto idOf = [&](const String& name) {
+    TQXReportQueryParameters query = NameAndIdQuery();
+    query.Items[0].Value = name;
+    query.Items[0].Text = name;
+    auto p = provider.CreateQueryProcessor(query);
+    if (!p || !p->Execute()) return std::int64_t(-1);
+    if (p->GetRecordCount() != 1) return std::int64_t(-p->GetRecordCount());
+    return p->GetAsInteger(p->GetField(u"id"));
+  };
+  EXPECT_EQ(idOf(u"O'Neil"), 2);
+  EXPECT_EQ(idOf(u"x' OR '1'='1"), 3);  // one name, not a condition
+  EXPECT_EQ(idOf(u"Ann"), 1);
+  EXPECT_EQ(asked, std::vector<String>(3, NameAndIdQuery().Statement));
+  EXPECT_EQ(db.PreparedStatementCount(), 1);
   db.Close();
   std::filesystem::remove(path);
 }

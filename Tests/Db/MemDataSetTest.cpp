@@ -250,3 +250,21 @@ TEST(FieldDefs, RefuseBadDefinitions) {
   EXPECT_THROW(defs.Add(u"C", ftCursor), EDatabaseError);
   EXPECT_EQ(defs.Count(), 1);
 }
+
+TEST(FieldNames, AreFoundWithoutRegardToCaseAsTheTextComparisonSays) {
+  const char16_t* names[] = {u"Customer", u"Stra\u00dfe", u"\u00c9t\u00e9", u"Kelvin", u"id"};
+  TMemDataSet ds;
+  for (const char16_t* n : names) ds.FieldDefs().Add(n, ftInteger);
+  ds.CreateDataSet();
+  const char16_t* probes[] = {u"CUSTOMER", u"customers", u"Custome", u"STRASSE", u"stra\u00dfe", u"\u00e9T\u00c9",
+                              u"\u212aelvin", u"ID", u"I", u"idx", u""};
+  for (const char16_t* probe : probes) {
+    const TField* expected = nullptr;
+    for (int i = 0; i < ds.FieldCount() && !expected; ++i)
+      if (AnsiSameText(ds.Fields(i)->GetFieldName(), probe)) expected = ds.Fields(i);
+    EXPECT_EQ(ds.FindField(probe), expected) << StringToUtf8(probe);
+    EXPECT_EQ(ds.FieldDefs().IndexOf(probe), expected ? expected->GetIndex() : -1) << StringToUtf8(probe);
+  }
+  EXPECT_NE(ds.FindField(u"customer"), nullptr);
+  EXPECT_EQ(ds.FindField(u"Custom"), nullptr);
+}

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <limits>
 #include <unistd.h>
 
 #include "Db/SQLiteDataSet.h"
@@ -176,4 +177,126 @@ TEST_F(SQLiteFixture, ClosingOrFreeingTheDatabaseClosesItsQueries) {
   EXPECT_FALSE(q.GetActive());
   EXPECT_EQ(q.GetDatabase(), nullptr);
   EXPECT_THROW(q.Open(), EDatabaseError);
+}
+
+TEST_F(SQLiteFixture, BoundValuesFindTheirRowsAndCannotChangeTheStatement) {
+  struct Case {
+    const char16_t* sql;
+    std::vector<Variant> values;
+    std::vector<std::int64_t> ids;
+  };
+  const Case cases[] = {
+      {u"SELECT id FROM t WHERE name = ?1", {u"Ann"}, {1}},
+      {u"SELECT id FROM t WHERE name = ?1", {u"x' OR '1'='1"}, {}},  // stays one value
+      {u"SELECT id FROM t WHERE id >= ?1 AND price < ?2 ORDER BY id", {std::int64_t(1), 3.0}, {1}},
+      {u"SELECT id FROM t WHERE paid = ?1 ORDER BY id", {false}, {2}},
+      {u"SELECT id FROM t WHERE name IS ?1", {Variant::Null()}, {2}},
+  };
+  for (const auto& c : cases) {
+    q.SetSQL(c.sql);
+    EXPECT_TRUE(q.SetParamValues(c.values));
+    q.Open();
+    std::vector<std::int64_t> ids;
+    for (; !q.Eof(); q.Next()) ids.push_back(q.Fields(0)->GetAsLargeInt());
+    EXPECT_EQ(ids, c.ids) << StringToUtf8(c.sql);
+    q.Close();
+  }
+  q.SetSQL(u"SELECT id FROM t WHERE id = ?1 OR id = ?2");
+  q.SetParamValues({std::int64_t(1)});
+  EXPECT_THROW(q.Open(), EDatabaseError);  // one value for two parameters
+  EXPECT_FALSE(q.GetActive());
+  EXPECT_EQ(q.GetRecordCount(), 0);
+}
+
+TEST_F(SQLiteFixture, SameTextIsPreparedOnceAndNestedOpensGetTheirOwnStatement) {
+  const int before = db.PreparedStatementCount();
+  for (std::int64_t id = 1; id <= 3; ++id) {
+    q.SetSQL(u"SELECT id, untyped FROM t WHERE id = ?1");
+    q.SetParamValues({id});
+    q.Open();
+    EXPECT_EQ(q.FieldByName(u"id")->GetAsLargeInt(), id);
+    q.Close();
+  }
+  EXPECT_EQ(db.PreparedStatementCount(), before + 1);
+
+  // An undeclared column is typed by the first row of each run, not of the first run.
+  q.SetSQL(u"SELECT ?1 AS v");
+  q.SetParamValues({std::int64_t(5)});
+  q.Open();
+  EXPECT_EQ(q.FieldByName(u"v")->GetDataType(), ftLargeint);
+  q.SetParamValues({u"five"});
+  q.Open();
+  EXPECT_EQ(q.FieldByName(u"v")->GetDataType(), ftWideString);
+  EXPECT_EQ(q.FieldByName(u"v")->GetAsString(), u"five");
+  q.Close();
+
+  // While one query of a text still reads rows, another of the same text prepares its own.
+  const int nested = db.PreparedStatementCount();
+  OpenSql(u"SELECT id FROM t ORDER BY id");
+  TSQLiteQuery inner;
+  inner.SetDatabase(&db);
+  inner.SetSQL(u"SELECT id FROM t ORDER BY id");
+  std::vector<std::int64_t> pairs;
+  for (; !q.Eof(); q.Next()) {
+    inner.Open();
+    for (; !inner.Eof(); inner.Next()) pairs.push_back(q.Fields(0)->GetAsLargeInt() * 10 + inner.Fields(0)->GetAsLargeInt());
+    inner.Close();
+  }
+  EXPECT_EQ(pairs, (std::vector<std::int64_t>{11, 12, 13, 21, 22, 23, 31, 32, 33}));
+  EXPECT_EQ(db.PreparedStatementCount(), nested + 2);
+  // Read to the end, a query gives its statement back while it stays open.
+  q.Last();
+  inner.Open();
+  inner.Last();
+  EXPECT_EQ(inner.GetRecordCount(), 3);
+  EXPECT_EQ(db.PreparedStatementCount(), nested + 2);
+
+  // Reconnecting starts with an empty cache.
+  db.Close();
+  OpenSql(u"SELECT id FROM t ORDER BY id");
+  EXPECT_EQ(db.PreparedStatementCount(), nested + 3);
+}
+
+TEST_F(SQLiteFixture, FailedQueriesLeaveNothingBehindInTheCache) {
+  q.SetSQL(u"SELEC id FROM t");
+  EXPECT_THROW(q.Open(), ESQLiteError);
+  EXPECT_THROW(q.Open(), ESQLiteError);
+
+  // Failing in the first step, and in a later row: the next run of the text works.
+  const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  const char16_t* rows = u"SELECT abs(v) AS a FROM (SELECT 1 AS v UNION ALL SELECT 2 UNION ALL SELECT ?1)";
+  q.SetSQL(rows);
+  q.SetParamValues({lowest});
+  q.Open();
+  EXPECT_THROW(q.Last(), ESQLiteError);  // integer overflow in the last row
+  q.Close();
+  q.SetSQL(u"SELECT abs(?1) AS a");
+  q.SetParamValues({lowest});
+  EXPECT_THROW(q.Open(), ESQLiteError);
+  q.SetParamValues({std::int64_t(-4)});
+  q.Open();
+  EXPECT_EQ(q.FieldByName(u"a")->GetAsLargeInt(), 4);
+  q.Close();
+  q.SetSQL(rows);
+  q.SetParamValues({std::int64_t(-3)});
+  q.Open();
+  q.Last();
+  EXPECT_EQ(q.GetRecordCount(), 3);
+  EXPECT_EQ(q.FieldByName(u"a")->GetAsLargeInt(), 3);
+}
+
+TEST_F(SQLiteFixture, StatementCacheKeepsTheMostRecentlyUsedTexts) {
+  auto run = [&](int n) {
+    q.SetSQL(u"SELECT " + AsciiToString(std::to_string(n)) + u" AS n");
+    q.Open();
+    EXPECT_EQ(q.FieldByName(u"n")->GetAsInteger(), n);
+    q.Close();
+  };
+  const int size = static_cast<int>(TSQLiteDatabase::StatementCacheSize);
+  for (int i = 0; i <= size; ++i) run(i);  // one more text than the cache holds
+  const int prepared = db.PreparedStatementCount();
+  run(size);  // the newest is still there
+  EXPECT_EQ(db.PreparedStatementCount(), prepared);
+  run(0);  // the oldest went
+  EXPECT_EQ(db.PreparedStatementCount(), prepared + 1);
 }

@@ -189,6 +189,18 @@ TEST(ProcessBooleanFormatString, TakesTextsColoursAndDefaults) {
   }
 }
 
+TEST(ProcessBooleanFormatString, FormatMayBeOneOfTheTextsItFills) {
+  String text = u"[green]yes;no", other;
+  TAlphaColor trueColor = 0, falseColor = 0;
+  EXPECT_TRUE(ProcessBooleanFormatString(text, u"T", u"F", trueColor, falseColor, text, other));
+  EXPECT_EQ(text, u"yes");
+  EXPECT_EQ(other, u"no");
+  String blank = u" ;";
+  EXPECT_TRUE(ProcessBooleanFormatString(blank, u"T", u"F", trueColor, falseColor, other, blank));
+  EXPECT_EQ(other, u"T");
+  EXPECT_EQ(blank, u"F");
+}
+
 TEST(ProcessDocFormatString, CollectsFontPropertyWords) {
   struct Case {
     String Format;

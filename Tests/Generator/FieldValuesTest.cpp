@@ -11,6 +11,7 @@
 #include "Graphics/Picture.h"
 #include "Quillon/QXItems.h"
 #include "Rtl/DateUtils.h"
+#include "Rtl/FormatSettings.h"
 #include "Rtl/SysUtils.h"
 #include "Support/PictureSamples.h"
 
@@ -121,6 +122,19 @@ TEST(FieldConversion, StopOnATypeCastShowsTheTypeOrFormatError) {
   FieldsRun run(Values());
   run.stopOn = {qxrgeInvalidTypeCast};
   EXPECT_EQ(run.Fill(u"{When int} {Qty}"), u"{Wrong type or format in When} {Qty}");
+}
+
+TEST(FieldConversion, SeparatorsNamedByAFormatServeThatFieldOnly) {
+  FieldsRun run(Values());
+  EXPECT_EQ(run.Fill(u"{Big float \"[fmt,.]#,##0.00\"} {Big float \"#,##0.00\"} {Price \"[fmt,]0.00\"} {Price}"),
+            u"5.000.000.000,00 5,000,000,000.00 12,50 12.5");
+  EXPECT_TRUE(run.reports.empty());
+  EXPECT_EQ(FormatSettings().DecimalSeparator, u'.');
+  EXPECT_EQ(FormatSettings().ThousandSeparator, u',');
+  // A separator bracket without its end is reported; the value goes in without the format.
+  FieldsRun bad(Values());
+  EXPECT_EQ(bad.Fill(u"{Price \"[fmt,.0.00\"}"), u"12.5");
+  EXPECT_EQ(Codes(bad.reports), std::vector<TQXReportGeneratorError>{qxrgeInvalidFormatString});
 }
 
 TEST(FieldColours, NumberSectionsColourTheTextAndReuseTheirStyle) {

@@ -2,6 +2,7 @@
 // texts and reports, fields in item and cell strings, and fields in data-query texts.
 #include "FieldsFixture.h"
 
+#include "Expressions/fmxQXReportTypes.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
 #include "Quillon/QXTable.h"
 
@@ -153,10 +154,14 @@ TEST(FieldSyntax, TypeWordAndFormatAreSplitOffTheRest) {
       {u"float \"0.00\" x", u"float", u"", false},
       {u"float \"", u"float", u"", false},
       {u"float 0.00", u"float", u"", false},
+      {u"int \t ", u"int", u"", true},
+      {u"float  \t\"0.00\" \t", u"float", u"0.00", true},
+      {u"float \" \"", u"float", u" ", true},
   };
   for (const auto& c : cases) {
-    String rest = c.Rest, type, format;
+    String rest = c.Rest, type, format = u"old";
     EXPECT_EQ(TCustomQXReportGenerator::DoExtractTypeAndFormat(rest, type, format), c.Ok) << StringToUtf8(c.Rest);
+    EXPECT_TRUE(rest.empty()) << StringToUtf8(c.Rest);
     EXPECT_EQ(type, c.Type) << StringToUtf8(c.Rest);
     EXPECT_EQ(format, c.Format) << StringToUtf8(c.Rest);
   }
@@ -227,5 +232,129 @@ TEST(FieldDataQuery, RuleQueryWithANameInsideAnSqlLiteralFindsItsRecords) {
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->GetRowCount(), 2);
   EXPECT_EQ(table->GetCells(0, 0)->GetItemText(0), u"pen");
+  EXPECT_EQ(table->GetCells(1, 0)->GetItemText(0), u"ink");
+}
+
+namespace {
+// An SQL-like provider that takes parameters; it records each parameterised query and then
+// serves it through the base overload (the spliced text), so its tables stay keyed by text.
+class BindingProvider : public SqlLikeProvider {
+ public:
+  bool Binds = true;
+  std::vector<TQXReportQueryParameters> Bound;
+  bool SupportsQueryParameters() override { return Binds; }
+  using TTestDataProvider::CreateQueryProcessor;
+  std::unique_ptr<TQXReportQueryProcessor> CreateQueryProcessor(const TQXReportQueryParameters& Query) override {
+    Bound.push_back(Query);
+    return TQXReportDataProvider::CreateQueryProcessor(Query);
+  }
+};
+
+// "int:3", "text:O'Neil": the kind and value of each parameter.
+std::vector<std::string> Described(const TQXReportQueryParameters& Params) {
+  std::vector<std::string> out;
+  for (const auto& p : Params.Items) {
+    const std::string kind = p.Value.IsInt64() ? "int:" : p.Value.IsString() ? "text:" : "?:";
+    out.push_back(kind + StringToUtf8(VarToUStr(p.Value)));
+  }
+  return out;
+}
+
+struct QueryFixture {
+  FieldsRun run{Orders()};
+  BindingProvider sql;
+  TQXReportGenerationSession session{&run.gen, &run.editor.GetData()};
+  QueryFixture() {
+    run.gen.SetDataProvider(&sql);
+    run.gen.GetVariables()->Add(u"V=x");
+    session.Push(std::make_unique<TTestQueryProcessor>(TTestTable(
+                     {{u"Name", qxrftText}, {u"Qty", qxrftInteger}, {u"Price", qxrftFloat}, {u"Code", qxrftText},
+                      {u"Max", qxrftText}, {u"Big", qxrftText}, {u"Word", qxrftText}, {u"Ask", qxrftText}},
+                     {{u"O'Neil", 3, 12.5, u"0042", u"9223372036854775807", u"9223372036854775808", u"abc", u"?"}})),
+                 nullptr, nullptr, u"");
+    session.GetItems(0)->QueryProcessor->Execute();
+  }
+};
+}  // namespace
+
+TEST(FieldDataQuery, ValuesThatMeanTheSameBoundBecomeParameters) {
+  struct Case {
+    const char16_t* Template;
+    const char16_t* Statement;  // "" when nothing binds
+    const char16_t* Spliced;
+    std::vector<std::string> Params;
+  };
+  const Case cases[] = {
+      {u"WHERE Name='{Name}'", u"WHERE Name=?1", u"WHERE Name='O''Neil'", {"text:O'Neil"}},
+      {u"WHERE Qty = {Qty} AND Code<>{Code} OR Max!={Max}", u"WHERE Qty = ?1 AND Code<>?2 OR Max!=?3",
+       u"WHERE Qty = 3 AND Code<>0042 OR Max!=9223372036854775807", {"int:3", "int:42", "int:9223372036854775807"}},
+      // Decimals and integers beyond 64 bits: SQL's own conversion decides their value.
+      {u"WHERE Qty={Qty} AND Price>={Price} AND Big<{Big}", u"WHERE Qty=?1 AND Price>=12.5 AND Big<9223372036854775808",
+       u"WHERE Qty=3 AND Price>=12.5 AND Big<9223372036854775808", {"int:3"}},
+      {u"WHERE Name = '{Name}' AND Qty<{Qty}", u"WHERE Name = ?1 AND Qty<?2", u"WHERE Name = 'O''Neil' AND Qty<3",
+       {"text:O'Neil", "int:3"}},
+      // Everything else is spliced as before.
+      {u"ORDER BY {Qty}", u"", u"ORDER BY 3", {}},
+      {u"WHERE Name LIKE '{Name}%'", u"", u"WHERE Name LIKE 'O''Neil%'", {}},
+      {u"WHERE Name='{Name}{Name}'", u"", u"WHERE Name='O''NeilO''Neil'", {}},
+      {u"WHERE Who='x''{Name}'", u"", u"WHERE Who='x''O''Neil'", {}},
+      {u"WHERE Note=\"{Name}\"", u"", u"WHERE Note=\"O'Neil\"", {}},
+      {u"WHERE Qty={Qty}5 OR Qty={Qty}.5 OR Qty={Qty}{Qty}", u"", u"WHERE Qty=35 OR Qty=3.5 OR Qty=33", {}},
+      {u"WHERE Qty={Word} OR Qty={Name}", u"", u"WHERE Qty=abc OR Qty=O'Neil", {}},
+      {u"WHERE Name='{%V}' AND Qty={%V}", u"", u"WHERE Name='x' AND Qty=x", {}},
+      // A placeholder character of the text's own, or of a spliced value.
+      {u"WHERE Name='{Name}' AND '?' = '?'", u"", u"WHERE Name='O''Neil' AND '?' = '?'", {}},
+      {u"WHERE Qty={Qty} ORDER BY {Ask}", u"", u"WHERE Qty=3 ORDER BY ?", {}},
+  };
+  QueryFixture f;
+  for (const Case& c : cases) {
+    String text = c.Template;
+    TQXReportQueryParameters params;
+    params.Statement = u"stale";
+    ASSERT_TRUE(f.run.gen.ProcessDataQuery(text, &f.session, &params));
+    EXPECT_EQ(text, c.Spliced) << StringToUtf8(c.Template);
+    EXPECT_EQ(params.Statement, c.Statement) << StringToUtf8(c.Template);
+    EXPECT_EQ(Described(params), c.Params) << StringToUtf8(c.Template);
+    if (!params.Items.empty()) {
+      EXPECT_EQ(f.sql.SpliceQueryParameters(params), c.Spliced);
+    }
+  }
+}
+
+TEST(FieldDataQuery, NothingBindsWithoutTheProvidersRouteOrSupport) {
+  QueryFixture f;
+  const String query = u"WHERE Name='{Name}' AND Qty={Qty}";
+  const String spliced = u"WHERE Name='O''Neil' AND Qty=3";
+  auto check = [&](const String& text, const String& expected, const char* why) {
+    String t = text;
+    TQXReportQueryParameters params;
+    ASSERT_TRUE(f.run.gen.ProcessDataQuery(t, &f.session, &params));
+    EXPECT_EQ(t, expected) << why;
+    EXPECT_TRUE(params.Items.empty()) << why;
+  };
+  f.sql.Binds = false;
+  check(query, spliced, "provider that binds nothing");
+  f.sql.Binds = true;
+  check(u"sql:" + query, u"sql:WHERE Name='O'Neil' AND Qty=3", "routing prefix");
+  f.run.gen.OnCreateQueryProcessor = [](TCustomQXReportGenerator*, const String&,
+                                        std::unique_ptr<TQXReportQueryProcessor>&) {};
+  check(query, spliced, "handler of its own");
+}
+
+TEST(FieldDataQuery, RuleQueryHandsItsValueAsAParameterToTheProvider) {
+  FieldsRun run(Orders());
+  BindingProvider sql;
+  sql.AddTable(u"orders", Orders());
+  sql.AddTable(u"SELECT Item FROM lines WHERE Who='O''Neil'", TTestTable({{u"Item", qxrftText}}, {{u"pen"}, {u"ink"}}));
+  run.gen.SetDataProvider(&sql);
+  run.LoadFixture("fields-sql-literal.qxf");
+  ASSERT_TRUE(run.Run());
+  EXPECT_TRUE(run.reports.empty());
+  ASSERT_EQ(sql.Bound.size(), 1u);
+  EXPECT_EQ(sql.Bound[0].Statement, u"SELECT Item FROM lines WHERE Who=?1");
+  EXPECT_EQ(Described(sql.Bound[0]), (std::vector<std::string>{"text:O'Neil"}));
+  auto* table = dynamic_cast<TQXTableItemInfo*>(run.editor.GetData().GetItem(1));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->GetRowCount(), 2);
   EXPECT_EQ(table->GetCells(1, 0)->GetItemText(0), u"ink");
 }

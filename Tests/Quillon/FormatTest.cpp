@@ -544,6 +544,24 @@ TEST(QXFItemsTemplate, InsertsWhatTheStreamInsertsEveryTime) {
   EXPECT_EQ(Copy->GetCells(0, 0)->Hint, u"h");
   EXPECT_THROW(ByTemplate->InsertQXFTemplate(T, 99), EQuillonError);
 
+  // Into a document in other units: lengths are converted in each copy, never in the template.
+  TCustomQuillon Twips;
+  test::LoadText(Twips, "qxf 1\nunits twips\ntextstyle \"Normal text\" font=\"Arial\" size=10 color=#FF000000\n"
+                        "parastyle \"Indented\" left=20\ntext \"a\"\n");
+  TMemoryStream Indented;
+  Twips.SaveQXFToStream(Indented);
+  Indented.SetPosition(0);
+  TQXFItemsTemplate InTwips(Indented);
+  auto PixelsByStream = Fresh(), PixelsByTemplate = Fresh();
+  for (int Copy = 0; Copy < 2; ++Copy) {
+    Indented.SetPosition(0);
+    ASSERT_TRUE(PixelsByStream->InsertQXFFromStream(Indented, 0));
+    ASSERT_TRUE(PixelsByTemplate->InsertQXFTemplate(InTwips, 0));
+  }
+  EXPECT_EQ(QXFToText(PixelsByTemplate->GetData()), QXFToText(PixelsByStream->GetData()));
+  EXPECT_EQ(PixelsByTemplate->GetStyle().ParaStyles.Count(), PixelsByStream->GetStyle().ParaStyles.Count());
+  EXPECT_EQ(PixelsByTemplate->GetStyle().ParaStyles[1].LeftIndent, PixelsByStream->GetStyle().ParaStyles[1].LeftIndent);
+
   TMemoryStream Empty;
   EXPECT_FALSE(ByTemplate->InsertQXFTemplate(TQXFItemsTemplate(Empty), 0));
   TMemoryStream Cells;

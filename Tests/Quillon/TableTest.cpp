@@ -281,6 +281,70 @@ TEST(QXTableStreams, CellBlockReadOncePlacesWhatTheStreamWouldPlace) {
   EXPECT_THROW(TQXTableCellBlock(Items, *ByBlock), EQuillonError);
 }
 
+// A 4 x 4 table with two merged areas, cells in every kind of content the block copy meets
+// (attributes, tab and line items, tags, a page break, no items at all, a lone empty
+// paragraph that is not the default one) and a list marker in the bottom-right cell.
+std::unique_ptr<TQXTableItemInfo> RichTable() {
+  auto T = Numbered(4, 4);
+  T->MergeCells(0, 0, 2, 2);
+  T->MergeCells(2, 1, 2, 2);
+  TQXTableCellData& A = *T->GetCells(0, 0);
+  A.AddItem(std::make_unique<TQXTabItemInfo>(0));
+  A.AddItem(std::make_unique<TQXBreakItemInfo>())->Start = qxisLine;
+  A.AddText(u"tagged", 0, 0, qxisParagraph)->Tag = u"t";
+  A.AddText(u"next page", 0, 0, qxisParagraph)->PageBreakBefore = true;
+  A.SetColor(0xFF102030);
+  A.Hint = u"area";
+  TQXTableCellData& B = *T->GetCells(1, 3);
+  B.BestWidth = 30;
+  B.SetOpacity(100);
+  B.VAlign = qxvaAbsBottom;
+  T->GetCells(3, 0)->TCustomQXData::Clear();
+  T->GetCells(0, 3)->SetItemText(0, u"");
+  T->GetCells(0, 3)->GetItem(0)->Hint = u"h";
+  TQXTableCellData& M = *T->GetCells(3, 3);
+  M.TCustomQXData::Clear();
+  auto Marker = std::make_unique<TQXMarkerItemInfo>(0, 0);
+  Marker->Counter = 5;
+  M.AddItem(std::move(Marker));
+  M.AddText(u"listed", 0, 0, qxisContinue);
+  return T;
+}
+
+TEST(QXTableStreams, CellBlockCopiedFromTheTablePlacesWhatItsStreamWouldPlace) {
+  struct TCase { int Top, Left, Bottom, Right; bool WithSpans; };
+  const TCase Cases[] = {
+      {0, 0, 2, 2, true},  {0, 0, 2, 2, false},  // whole areas and areas cut at the border
+      {1, 1, 2, 3, true},  {1, 1, 2, 3, false},  // areas reaching in from above and the left
+      {0, 1, 0, 1, true},                        // one covered position
+      {0, 0, 3, 3, true},                        // with the list marker: through the stream
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Top) + "," + std::to_string(C.Left) + " " + std::to_string(C.Bottom) + "," +
+                 std::to_string(C.Right) + (C.WithSpans ? " spans" : " no spans"));
+    auto Source = RichTable(), ByStream = RichTable(), ByCopy = RichTable();
+    TMemoryStream M;
+    Source->SaveRectangleToStream(M, C.Top, C.Left, C.Bottom, C.Right, false, C.WithSpans);
+    M.SetPosition(0);
+    TQXTableCellBlock Read(M, *ByStream);
+    TQXTableCellBlock Copied(*Source, C.Top, C.Left, C.Bottom, C.Right, C.WithSpans, *ByCopy);
+    // Below the block, so that the copies do not overwrite the source positions they mirror.
+    ByStream->InsertRows(4, 4);
+    ByCopy->InsertRows(4, 4);
+    ASSERT_TRUE(ByStream->LoadFromCellBlock(Read, 4, C.Left, C.WithSpans));
+    ASSERT_TRUE(ByCopy->LoadFromCellBlock(Copied, 4, C.Left, C.WithSpans));
+    EXPECT_EQ(Grid(*ByCopy), Grid(*ByStream));
+    EXPECT_EQ(RowsAsText(*ByCopy), RowsAsText(*ByStream));
+    if (C.Bottom == 3 && C.Right == 3) {
+      const TCustomQXItemInfo* Marker = ByCopy->GetCells(7, 3)->GetItem(0);
+      ASSERT_EQ(Marker->StyleNo, qxsListMarker);
+      EXPECT_EQ(static_cast<const TQXMarkerItemInfo*>(Marker)->Counter, 0);  // not stored, so not copied
+    }
+  }
+  auto T = RichTable();
+  EXPECT_THROW(TQXTableCellBlock(*T, 2, 0, 4, 3, true, *T), EQuillonError);
+}
+
 TEST(QXTableClass, DescendantGetsItsOwnCellsEverywhere) {
   RegisterQuillonItemClass<TTaggedTable>(TTaggedTable::StyleNumber);
   TTaggedTable T(1, 2);

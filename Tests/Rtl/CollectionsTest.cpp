@@ -119,6 +119,10 @@ TEST(Collections, FailedAssignLeavesTheOldItems) {
   EXPECT_THROW(target.Assign(&source), EConvertError);
   ASSERT_EQ(target.Count(), 1);
   EXPECT_EQ(target.Items(0)->DisplayName(), u"kept");
+  TRules empty(nullptr);  // the items made before the failure go again
+  EXPECT_THROW(empty.Assign(&source), EConvertError);
+  EXPECT_EQ(empty.Count(), 0);
+  EXPECT_EQ(empty.Updates, 1);
   TPersistent unrelated;
   EXPECT_THROW(target.Assign(&unrelated), EConvertError);
 }

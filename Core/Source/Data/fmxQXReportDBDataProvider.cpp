@@ -271,7 +271,34 @@ std::unique_ptr<TQXReportQueryProcessor> TQXReportCustomDBDataProvider::CreateQu
   TQXReportRecordCountMode mode = FUseRecordCount;
   TDataSet* ds = CreateDataSet(DataQuery, destroyAfterUse, mode);
   if (!ds) return nullptr;
-  auto proc = std::make_unique<TQXReportDBQueryProcessor>(ds, destroyAfterUse, mode);
+  return MakeProcessor(ds, destroyAfterUse, mode);
+}
+
+std::unique_ptr<TQXReportQueryProcessor> TQXReportCustomDBDataProvider::CreateQueryProcessor(
+    const TQXReportQueryParameters& Query) {
+  if (Query.Items.empty()) return CreateQueryProcessor(Query.Statement);
+  bool destroyAfterUse = true;
+  TQXReportRecordCountMode mode = FUseRecordCount;
+  if (TDataSet* ds = CreateDataSet(Query.Statement, destroyAfterUse, mode)) {
+    std::vector<Variant> values;
+    values.reserve(Query.Items.size());
+    for (const TQXReportQueryParameter& p : Query.Items) values.push_back(p.Value);
+    bool bound = false;
+    try {
+      bound = ds->SetParamValues(values);
+    } catch (const std::exception&) {
+      // Taken as a dataset without parameters.
+    }
+    if (bound) return MakeProcessor(ds, destroyAfterUse, mode);
+    if (destroyAfterUse) delete ds;
+  }
+  return CreateQueryProcessor(SpliceQueryParameters(Query));
+}
+
+std::unique_ptr<TQXReportQueryProcessor> TQXReportCustomDBDataProvider::MakeProcessor(TDataSet* DataSet,
+                                                                                      bool DestroyAfterUse,
+                                                                                      TQXReportRecordCountMode Mode) {
+  auto proc = std::make_unique<TQXReportDBQueryProcessor>(DataSet, DestroyAfterUse, Mode);
   proc->FSupportsRecordCountByDefault = SupportsRecordCountByDefault();
   return proc;
 }

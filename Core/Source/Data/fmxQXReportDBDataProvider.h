@@ -106,6 +106,15 @@ class TQXReportCustomDBDataProvider : public TQXReportDataProvider {
   /// A processor over the dataset obtained for DataQuery (see CreateDataSet); null when
   /// there is none. The caller owns the processor.
   std::unique_ptr<TQXReportQueryProcessor> CreateQueryProcessor(const String& DataQuery) override;
+  /// A processor over the dataset obtained for Query.Statement with the parameter values
+  /// handed to it (TDataSet::SetParamValues). When no dataset comes for the statement or
+  /// the dataset takes no parameters, the spliced text is asked for instead (a dataset the
+  /// provider owns is freed first).
+  std::unique_ptr<TQXReportQueryProcessor> CreateQueryProcessor(const TQXReportQueryParameters& Query) override;
+  /// True: the datasets of a dataset provider are SQL queries unless a descendant says not.
+  bool SupportsQueryParameters() override { return true; }
+  /// FSQLStringQuote.
+  Char GetQueryStringQuote() override { return FSQLStringQuote; }
   /// The fields of a table, object fields with their sub-fields as Name.Sub.
   void GetFieldList(const String& TableName, TStrings& List) override;
   /// "SELECT * FROM <table> WHERE <name>=<value> AND ..." for Conditions (name=value lines).
@@ -167,6 +176,8 @@ class TQXReportCustomDBDataProvider : public TQXReportDataProvider {
   Char FSQLIdentifierOpenQuote = u'"';
 
  private:
+  std::unique_ptr<TQXReportQueryProcessor> MakeProcessor(TDataSet* DataSet, bool DestroyAfterUse,
+                                                         TQXReportRecordCountMode Mode);
   String BuildDetailQuery(const String& TableName, TStrings& Conditions, TQXReportQueryProcessor* Types);
 };
 
@@ -246,6 +257,9 @@ class TQXReportDBDataProvider : public TQXReportCustomDBDataProvider {
   /// Copies Value's items.
   void SetDataSets(const TQXDataSetCollection& Value) { DataSets().Assign(&Value); }
 
+  /// Only with an OnCreateDataSet handler: the provider's own query texts are item names,
+  /// not SQL.
+  bool SupportsQueryParameters() override { return static_cast<bool>(OnCreateDataSet); }
   /// Fills List with the item names in collection order, items without a dataset included.
   void GetTableList(TStrings& List) override;
   bool IsMasterDetailPredefined() override { return true; }

@@ -8,6 +8,7 @@
 
 #include "Expressions/fmxQXReportTypes.h"
 #include "Quillon/QXTypes.h"
+#include "Rtl/SysUtils.h"
 
 namespace qx {
 
@@ -247,5 +248,40 @@ bool TQXReportDataProvider::IsMasterTableName(const String&) { return false; }
 void TQXReportDataProvider::GetDetailTableList(const String&, TStrings& List) { List.Clear(); }
 
 String TQXReportDataProvider::QuoteLiteralValue(const String& Value, Char) { return Value; }
+
+std::unique_ptr<TQXReportQueryProcessor> TQXReportDataProvider::CreateQueryProcessor(
+    const TQXReportQueryParameters& Query) {
+  return CreateQueryProcessor(Query.Items.empty() ? Query.Statement : SpliceQueryParameters(Query));
+}
+
+bool TQXReportDataProvider::SupportsQueryParameters() { return false; }
+
+String TQXReportDataProvider::GetQueryParameterPlaceholder(int Index) {
+  return u"?" + IntToStr(static_cast<std::int64_t>(Index) + 1);
+}
+
+Char TQXReportDataProvider::GetQueryStringQuote() { return u'\''; }
+
+String TQXReportDataProvider::SpliceQueryParameters(const TQXReportQueryParameters& Query) {
+  const String& statement = Query.Statement;
+  String result;
+  result.reserve(statement.size() + 16 * Query.Items.size());
+  std::size_t done = 0;
+  for (const TQXReportQueryParameter& p : Query.Items) {
+    if (p.Position < done || p.Position + p.Length > statement.size())
+      throw EQuillonError(u"A query parameter lies outside its statement text");
+    result.append(statement, done, p.Position - done);
+    if (p.Quote) {
+      result += p.Quote;
+      result += QuoteLiteralValue(p.Text, p.Quote);
+      result += p.Quote;
+    } else {
+      result += p.Text;
+    }
+    done = p.Position + p.Length;
+  }
+  result.append(statement, done, String::npos);
+  return result;
+}
 
 }  // namespace qx

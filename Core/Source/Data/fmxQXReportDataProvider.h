@@ -4,11 +4,14 @@
 // component that turns query texts into processors. The static comparison routines of
 // TQXReportQueryProcessor are the system's one set of rules for ordering and equality of
 // Variants: missing values (empty or null) first, floats equal within 1e-8, dates within
-// one millisecond, Booleans read as 1 and 0.
+// one millisecond, Booleans read as 1 and 0. A provider that can bind parameters gets the
+// data-field values of a query text apart from it (TQXReportQueryParameters).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Rtl/ClassRegistry.h"
 #include "Rtl/Classes.h"
@@ -165,6 +168,28 @@ class TQXReportStandardQueryProcessor : public TQXReportQueryProcessor {
 /// lookup GetClass<TQXReportStandardQueryProcessor>(Name) yields only such classes.
 using TQXReportStandardQueryProcessorClass = TClassRef<TQXReportStandardQueryProcessor>;
 
+/// One data-field value of a query text that stands apart from the text as a parameter.
+struct TQXReportQueryParameter {
+  /// The value to bind: text (a whole string literal's content) or a 64-bit integer.
+  Variant Value;
+  /// The value's text as the generator would have put it into the query text, unquoted.
+  String Text;
+  /// The quote of the string literal that the parameter stands for (quotes included); 0 for
+  /// a number, which stood bare.
+  Char Quote = 0;
+  /// Where the parameter's placeholder starts in the statement text (0-based) and its length.
+  std::size_t Position = 0;
+  std::size_t Length = 0;
+};
+
+/// A query text with its parameters taken out: Statement holds the provider's placeholder
+/// of each parameter where its value (or its whole string literal) stood. Items are in the
+/// order of their placeholders; their positions do not overlap.
+struct TQXReportQueryParameters {
+  String Statement;
+  std::vector<TQXReportQueryParameter> Items;
+};
+
 /// The component that makes query processors from query texts. During generation only
 /// CreateQueryProcessor is called; the other operations serve designers that build query
 /// texts (tables, their fields, master-detail links).
@@ -175,6 +200,22 @@ class TQXReportDataProvider : public TComponent {
   /// A new processor for the query text, owned by the caller; null when this provider cannot
   /// serve the text.
   virtual std::unique_ptr<TQXReportQueryProcessor> CreateQueryProcessor(const String& DataQuery) = 0;
+  /// A new processor for a query text whose values stand apart as parameters, owned by the
+  /// caller; null when the provider cannot serve it. The base runs the one-text version on
+  /// SpliceQueryParameters(Query), so a provider that binds nothing still gets its text.
+  virtual std::unique_ptr<TQXReportQueryProcessor> CreateQueryProcessor(const TQXReportQueryParameters& Query);
+  /// Whether the generator may hand this provider data-field values as parameters (the
+  /// overload above). The base says False: values are put into the query text.
+  virtual bool SupportsQueryParameters();
+  /// The placeholder of parameter Index (0-based) in a statement text; the base gives
+  /// "?1", "?2", ...
+  virtual String GetQueryParameterPlaceholder(int Index);
+  /// The quote of the provider's string literals, the only literals whose whole content
+  /// may become a parameter; the base gives the apostrophe.
+  virtual Char GetQueryStringQuote();
+  /// Query.Statement with every parameter put back as it would have stood: a text between
+  /// its quotes with QuoteLiteralValue applied, a number as its text.
+  String SpliceQueryParameters(const TQXReportQueryParameters& Query);
   /// The text that a data-field value becomes when the generator puts it inside a quoted
   /// literal of a query text for this provider (Quote: the literal's quote character), so
   /// that a value cannot end the literal early. The base returns Value unchanged.

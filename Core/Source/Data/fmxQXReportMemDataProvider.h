@@ -69,7 +69,11 @@ enum TParseState {
 class TQXReportDBMemDataProvider : public TQXReportDBDataProvider {
  public:
   using TQXReportDBDataProvider::TQXReportDBDataProvider;
+  using TQXReportDBDataProvider::CreateQueryProcessor;
 
+  /// False: the query texts are names with conditions of this provider's own syntax, which
+  /// take values only as written.
+  bool SupportsQueryParameters() override { return false; }
   /// Without a comma, as TQXReportDBDataProvider. With one: the dataset named by the text
   /// before the first comma (as written, not trimmed) and the conditions after it; null when
   /// there is no such dataset, it does not support conditions, or the conditions do not

@@ -90,6 +90,11 @@ int FindWord(const std::array<StringView, N>& Words, StringView Word) noexcept {
   return -1;
 }
 
+// Empty or blanks (characters up to U+0020) only, as Trim sees it.
+bool IsBlankText(StringView Text) noexcept {
+  return std::all_of(Text.begin(), Text.end(), [](Char c) { return c <= u' '; });
+}
+
 int HexDigit(Char c) noexcept {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -99,7 +104,7 @@ int HexDigit(Char c) noexcept {
 
 // Takes the text before the first ";" off Text (all of it when there is none). Quote-aware
 // sections ignore a ";" between double or single quotes; an unclosed quote runs to the end.
-String ExtractFormatSection(String& Text, bool QuoteAware) {
+StringView ExtractFormatSection(StringView& Text, bool QuoteAware) {
   Char quote = 0;
   std::size_t i = 0;
   for (; i < Text.size(); ++i) {
@@ -112,37 +117,31 @@ String ExtractFormatSection(String& Text, bool QuoteAware) {
       break;
     }
   }
-  String section;
-  if (i >= Text.size()) {
-    section = std::move(Text);
-    Text.clear();
-  } else {
-    section = Text.substr(0, i);
-    Text.erase(0, i + 1);
-  }
+  const StringView section = Text.substr(0, i);
+  Text.remove_prefix(std::min(i + 1, Text.size()));
   return section;
 }
 
 // Takes a leading "[colour]" off Section. Color is 0 unless the bracket names a colour.
 // A section without "[" is left alone; a "[" without "]" fails and changes nothing.
-bool ExtractColorPrefix(String& Section, TAlphaColor& Color) {
+bool ExtractColorPrefix(StringView& Section, TAlphaColor& Color) {
   Color = 0;
   if (Section.empty() || Section[0] != u'[') return true;
   const std::size_t close = Section.find(u']');
-  if (close == String::npos) return false;
-  const String colorText = Section.substr(1, close - 1);
-  Section.erase(0, close + 1);
+  if (close == StringView::npos) return false;
+  const StringView colorText = Section.substr(1, close - 1);
+  Section.remove_prefix(close + 1);
   return StringToColor(colorText, Color);
 }
 
 // Takes a leading "[fmt<decimal><thousand>]" off Section; an empty bracket names neither.
-bool ExtractSeparatorPrefix(String& Section, Char& DecimalSeparator, Char& ThousandSeparator) {
-  if (Section.size() < 4 || !SameAsciiText(StringView(Section).substr(0, 4), u"[fmt")) return true;
+bool ExtractSeparatorPrefix(StringView& Section, Char& DecimalSeparator, Char& ThousandSeparator) {
+  if (Section.size() < 4 || !SameAsciiText(Section.substr(0, 4), u"[fmt")) return true;
   const std::size_t close = Section.find(u']', 4);
-  if (close == String::npos) return false;
+  if (close == StringView::npos) return false;
   if (close > 4) DecimalSeparator = Section[4];
   if (close > 5) ThousandSeparator = Section[5];
-  Section.erase(0, close + 1);
+  Section.remove_prefix(close + 1);
   return true;
 }
 
@@ -208,7 +207,7 @@ String NumberingText(TQXReportIntValueFormat ValueFormat, std::int64_t Value) {
 
 std::span<const TColorRecord> QXReportColorTable() noexcept { return ColorTable; }
 
-bool StringToColor(const String& Text, TAlphaColor& Color) {
+bool StringToColor(StringView Text, TAlphaColor& Color) {
   if (Text.size() < 3) return false;
   if (Text[0] == u'#') {
     if (Text.size() != 7) return false;
@@ -233,10 +232,10 @@ bool StringToColor(const String& Text, TAlphaColor& Color) {
 bool ProcessFloatFormatString(String& Format, TAlphaColor& PositiveColor, TAlphaColor& NegativeColor,
                               TAlphaColor& ZeroColor, Char& ThousandSeparator, Char& DecimalSeparator) {
   PositiveColor = NegativeColor = ZeroColor = 0;
-  String rest = Format;
-  String positive = ExtractFormatSection(rest, true);
-  String negative = ExtractFormatSection(rest, true);
-  String zero = ExtractFormatSection(rest, true);
+  StringView rest = Format;
+  StringView positive = ExtractFormatSection(rest, true);
+  StringView negative = ExtractFormatSection(rest, true);
+  StringView zero = ExtractFormatSection(rest, true);
   // Every step runs, so the valid parts are kept whatever fails.
   bool ok = ExtractSeparatorPrefix(positive, DecimalSeparator, ThousandSeparator);
   ok = ExtractColorPrefix(positive, PositiveColor) && ok;
@@ -244,15 +243,17 @@ bool ProcessFloatFormatString(String& Format, TAlphaColor& PositiveColor, TAlpha
   ok = ExtractColorPrefix(zero, ZeroColor) && ok;
   if (ZeroColor == 0) ZeroColor = PositiveColor;
   if (NegativeColor == 0) NegativeColor = PositiveColor;
-  Format = std::move(positive);
+  String mask;
+  mask += positive;
   if (!negative.empty() || !zero.empty()) {
-    Format += u';';
-    Format += negative;
+    mask += u';';
+    mask += negative;
   }
   if (!zero.empty()) {
-    Format += u';';
-    Format += zero;
+    mask += u';';
+    mask += zero;
   }
+  Format = std::move(mask);  // the views above point into Format
   return ok;
 }
 
@@ -263,10 +264,10 @@ bool ProcessIntFormatString(const String& Format, TAlphaColor& PositiveColor, TA
   ValueFormat = qxrivfDecimal;
   PositiveColor = NegativeColor = ZeroColor = 0;
   if (Format.empty()) return true;
-  String rest = Format;
-  String first = ExtractFormatSection(rest, false);
-  String negative = ExtractFormatSection(rest, false);
-  String zero = ExtractFormatSection(rest, false);
+  StringView rest = Format;
+  StringView first = ExtractFormatSection(rest, false);
+  StringView negative = ExtractFormatSection(rest, false);
+  StringView zero = ExtractFormatSection(rest, false);
   bool ok = ExtractColorPrefix(first, PositiveColor);
   // The second and third sections hold a colour and nothing else.
   ok = ExtractColorPrefix(negative, NegativeColor) && negative.empty() && ok;
@@ -274,7 +275,9 @@ bool ProcessIntFormatString(const String& Format, TAlphaColor& PositiveColor, TA
   if (ZeroColor == 0) ZeroColor = PositiveColor;
   if (NegativeColor == 0) NegativeColor = PositiveColor;
 
-  const String word = Trim(first);
+  while (!first.empty() && first.front() <= u' ') first.remove_prefix(1);
+  while (!first.empty() && first.back() <= u' ') first.remove_suffix(1);
+  const StringView word = first;
   if (word.empty()) return ok;
   std::size_t digitsStart = word.size();
   while (digitsStart > 0 && word[digitsStart - 1] >= u'0' && word[digitsStart - 1] <= u'9') --digitsStart;
@@ -287,7 +290,7 @@ bool ProcessIntFormatString(const String& Format, TAlphaColor& PositiveColor, TA
     else
       ok = false;  // a template must not be able to ask for megabytes of zeros
   }
-  const StringView style = StringView(word).substr(0, digitsStart);
+  const StringView style = word.substr(0, digitsStart);
   for (std::size_t i = 0; i < IntFormatWords.size(); ++i) {
     if (IntFormatWords[i] == style) {
       ValueFormat = static_cast<TQXReportIntValueFormat>(i);
@@ -301,14 +304,17 @@ bool ProcessBooleanFormatString(const String& Format, const String& DefaultTrueT
                                 const String& DefaultFalseText, TAlphaColor& TrueColor,
                                 TAlphaColor& FalseColor, String& TrueText, String& FalseText) {
   TrueColor = FalseColor = 0;
-  String rest = Format;
-  TrueText = ExtractFormatSection(rest, false);
-  FalseText = ExtractFormatSection(rest, false);
-  bool ok = ExtractColorPrefix(TrueText, TrueColor);
-  ok = ExtractColorPrefix(FalseText, FalseColor) && ok;
+  StringView rest = Format;
+  StringView trueText = ExtractFormatSection(rest, false);
+  StringView falseText = ExtractFormatSection(rest, false);
+  bool ok = ExtractColorPrefix(trueText, TrueColor);
+  ok = ExtractColorPrefix(falseText, FalseColor) && ok;
   if (FalseColor == 0) FalseColor = TrueColor;
-  if (Trim(TrueText).empty()) TrueText = DefaultTrueText;
-  if (Trim(FalseText).empty()) FalseText = DefaultFalseText;
+  // Format may be one of the outputs or a default: both texts are made before either is set.
+  String t = IsBlankText(trueText) ? DefaultTrueText : String(trueText);
+  String f = IsBlankText(falseText) ? DefaultFalseText : String(falseText);
+  TrueText = std::move(t);
+  FalseText = std::move(f);
   return ok;
 }
 

@@ -95,7 +95,7 @@ constexpr std::int32_t QXReportMaxRectItemLength = 16384;
 /// Reads a colour text: "#RRGGBB" (exactly 7 characters, hexadecimal digits of either case)
 /// or a colour name of QXReportColorTable (any letter case, no blanks). True with the opaque
 /// colour in Color; False for anything else, Color unchanged.
-bool StringToColor(const String& Text, TAlphaColor& Color);
+bool StringToColor(StringView Text, TAlphaColor& Color);
 
 /// Parses a float format "[fmt<decimal><thousand>][colour]positive;[colour]negative;[colour]zero"
 /// (";" inside quotes does not split; sections beyond the third are dropped). Format becomes

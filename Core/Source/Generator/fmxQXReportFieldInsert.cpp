@@ -1,6 +1,7 @@
 // Insertion of field results into document data: text, pictures and documents.
 #include "Generator/fmxQXReportFieldInsert.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Expressions/fmxQXReportPlugins.h"
@@ -37,8 +38,8 @@ void InsertMultilineText(TCustomQXData* Data, int& ItemNo, int& Offset, const St
   StringView t(Text);
   if (!t.empty() && t.front() == 0xFEFF) t.remove_prefix(1);
   if (t.empty()) return;
-  if (Data->ItemCount() > 0 && ItemNo < Data->ItemCount() && Data->GetItem(ItemNo)->IsText() &&
-      t.find_first_of(u"\r\n\t") == StringView::npos) {
+  const bool oneLine = std::none_of(t.begin(), t.end(), [](Char c) { return c == u'\r' || c == u'\n' || c == u'\t'; });
+  if (oneLine && Data->ItemCount() > 0 && ItemNo < Data->ItemCount() && Data->GetItem(ItemNo)->IsText()) {
     Data->InsertTextInItem(ItemNo, Offset, t);
     const int len = static_cast<int>(Data->GetItemText(ItemNo).size());
     Offset = std::min(std::max(Offset, 1), len + 1 - static_cast<int>(t.size())) + static_cast<int>(t.size());

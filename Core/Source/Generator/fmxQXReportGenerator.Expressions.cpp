@@ -289,9 +289,10 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
   // generation ends in any case, so the code only has to be one of ours.
   Error = qxrgeFuncCannotBeCalculated;
   String query = DataQuery;
-  if (!ProcessDataQuery(query, Session)) return false;
+  TQXReportQueryParameters params;
+  if (!ProcessDataQuery(query, Session, &params)) return false;
   std::unique_ptr<TQXReportQueryProcessor> processor;
-  if (!CreateQueryProcessor(query, Session, processor)) return false;
+  if (!CreateQueryProcessor(query, Session, processor, &params)) return false;
   if (!processor) {
     Error = qxrgeNoQueryProcessor;
     return false;

@@ -2,6 +2,7 @@
 // conversion by source kind, formatting with colours, and insertion as text, picture or
 // document at the field's place (a text item or a string). .Fields.cpp has parsed the field.
 #include <cmath>
+#include <optional>
 
 #include "Expressions/fmxQXReportEvaluator.h"
 #include "Expressions/fmxQXReportPlugins.h"
@@ -26,6 +27,11 @@ void TQXFieldTarget::InsertText(const String& Text, bool MultiLine, TAlphaColor 
   TQXReportDataProvider* provider = Generator.GetDataProvider();
   const String& text =
       IsDataValue && LiteralQuote && provider ? provider->QuoteLiteralValue(Text, LiteralQuote) : Text;
+  if (Capture && IsDataValue) {
+    ++Capture->Count;
+    Capture->Text = Text;
+    Capture->Length = text.size();
+  }
   if (IsString()) {
     const int at = std::clamp(Offset, 1, static_cast<int>(S.size()) + 1);
     Insert(text, S, at);
@@ -139,17 +145,26 @@ bool InsertIntValue(TQXFieldTarget& T, const String& RelatedText, const String& 
 }
 
 bool InsertFloatValue(TQXFieldTarget& T, const String& RelatedText, const String& Format, double Value) {
-  TFormatSettings settings = FormatSettings();
+  const TFormatSettings& global = FormatSettings();
+  Char thousand = global.ThousandSeparator, decimal = global.DecimalSeparator;
   TAlphaColor pos = 0, neg = 0, zero = 0;
   String pattern = Format;
   bool useFormat = !Format.empty();
-  if (useFormat &&
-      !ProcessFloatFormatString(pattern, pos, neg, zero, settings.ThousandSeparator, settings.DecimalSeparator)) {
+  if (useFormat && !ProcessFloatFormatString(pattern, pos, neg, zero, thousand, decimal)) {
     if (!T.Report(qxrgeInvalidFormatString, RelatedText)) return false;
     useFormat = false;
     pos = neg = zero = 0;
-    settings = FormatSettings();
+    thousand = global.ThousandSeparator;
+    decimal = global.DecimalSeparator;
   }
+  // A copy of the settings (dozens of texts) only for a format that names its own separators.
+  std::optional<TFormatSettings> own;
+  if (thousand != global.ThousandSeparator || decimal != global.DecimalSeparator) {
+    own = global;
+    own->ThousandSeparator = thousand;
+    own->DecimalSeparator = decimal;
+  }
+  const TFormatSettings& settings = own ? *own : global;
   const TAlphaColor color = Value < -1e-8 ? neg : Value > 1e-8 ? pos : zero;
   String text;
   try {

@@ -7,6 +7,9 @@
 // and an inserted value is never scanned again.
 #include "Generator/fmxQXReportGenerator.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportFunctions.h"
 #include "Expressions/fmxQXReportPlugins.h"
@@ -114,16 +117,23 @@ bool TCustomQXReportGenerator::DoExtractTypeAndFormat(String& Rest, String& Type
     Format = Rest.empty() ? TypeWord : TypeWord + u' ' + Rest;
     TypeWord.clear();
   } else {
-    Format = Rest;
+    Format = std::move(Rest);
   }
   Rest.clear();
-  Format = Trim(Format);
-  if (Format.empty()) return true;
-  if (Format.size() < 2 || Format.front() != u'"' || Format.back() != u'"') {
+  // Trimmed and unquoted in place.
+  std::size_t first = 0, end = Format.size();
+  while (first < end && Format[first] <= u' ') ++first;
+  while (end > first && Format[end - 1] <= u' ') --end;
+  if (first == end) {
+    Format.clear();
+    return true;
+  }
+  if (end - first < 2 || Format[first] != u'"' || Format[end - 1] != u'"') {
     Format.clear();
     return false;
   }
-  Format = Format.substr(1, Format.size() - 2);
+  Format.erase(end - 1);
+  Format.erase(0, first + 1);
   return true;
 }
 
@@ -418,10 +428,87 @@ bool TCustomQXReportGenerator::InsertFieldInString(String& S, int& Position, con
 // --- scanning ------------------------------------------------------------------------------
 
 namespace {
+/// What the scan of a data-query text needs to take data-field values out as parameters.
+struct TQueryBinder {
+  TQXReportDataProvider& Provider;
+  TQXReportQueryParameters& Params;
+  Char StringQuote;
+};
+
+bool IsDecimalDigit(Char c) { return c >= u'0' && c <= u'9'; }
+
+/// Whether a value standing right before C would run on into it: an identifier or number
+/// character, a quote or bracket that would glue on, or another field.
+bool ContinuesValue(Char c) {
+  return IsDecimalDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' ||
+         c == u'.' || c == u'{' || c == u'\'' || c == u'"' || c == u'[' || c == u'`' || c >= 0x80;
+}
+
+/// Whether Text, up to End, ends with a comparison operator (=, ==, <>, !=, <, <=, >, >=),
+/// blanks after it allowed.
+bool EndsWithComparison(const String& Text, std::size_t End) {
+  while (End > 0 && (Text[End - 1] == u' ' || Text[End - 1] == u'\t' || Text[End - 1] == u'\r' ||
+                     Text[End - 1] == u'\n'))
+    --End;
+  return End > 0 && (Text[End - 1] == u'=' || Text[End - 1] == u'<' || Text[End - 1] == u'>');
+}
+
+/// A plain SQL integer (digits only) within 64 bits, as the value SQL reads it as. Decimals
+/// and larger integers are not taken: SQL reads those with its own decimal conversion, which
+/// need not round as ours does (SQLite's may differ in the last bit), so a bound double
+/// could miss the row that the literal finds.
+bool ParsePlainInteger(const String& Text, Variant& Value) {
+  if (Text.empty()) return false;
+  std::int64_t v = 0;
+  for (Char c : Text) {
+    if (!IsDecimalDigit(c)) return false;
+    const int digit = c - u'0';
+    if (v > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  Value = Variant(v);
+  return true;
+}
+
+/// Whether the statement holds Mark (the placeholders' first character) anywhere but in its
+/// placeholders, from the template or from a spliced value: then the parameters' numbering
+/// could be mistaken, and nothing is bound.
+bool HoldsOtherPlaceholders(const TQXReportQueryParameters& Params, Char Mark) {
+  const StringView statement = Params.Statement;
+  std::ptrdiff_t ours = 0;
+  for (const TQXReportQueryParameter& p : Params.Items) {
+    const StringView text = statement.substr(p.Position, p.Length);
+    ours += std::count(text.begin(), text.end(), Mark);
+  }
+  return std::count(statement.begin(), statement.end(), Mark) != ours;
+}
+
+/// Appends the provider's placeholder for a new parameter to Out and records it.
+void AddParameter(TQueryBinder& B, String& Out, Variant Value, const String& Text, Char Quote) {
+  TQXReportQueryParameter p;
+  p.Value = std::move(Value);
+  p.Text = Text;
+  p.Quote = Quote;
+  p.Position = Out.size();
+  Out += B.Provider.GetQueryParameterPlaceholder(static_cast<int>(B.Params.Items.size()));
+  p.Length = Out.size() - p.Position;
+  B.Params.Items.push_back(std::move(p));
+}
+
+/// Puts the parameters taken so far back into Out as spliced values.
+void SpliceBack(TQueryBinder& B, String& Out) {
+  if (B.Params.Items.empty()) return;
+  B.Params.Statement = std::move(Out);
+  Out = B.Provider.SpliceQueryParameters(B.Params);
+  B.Params.Items.clear();
+  B.Params.Statement.clear();
+}
+
 /// The scan of ProcessString. With QuoteLiterals the apostrophe and double-quote literals of
 /// the text are tracked, so that data-field values inside them can be quoted for the provider.
+/// With Binder, the values that qualify become parameters: S then holds placeholders for them.
 bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerationSession* Session,
-                bool QuoteLiterals) {
+                bool QuoteLiterals, TQueryBinder* Binder) {
   if (S.find(u'{') == String::npos) return true;  // nothing to do, and no copy
   String src = std::move(S);
   String& out = S;  // the processed text, built front to back
@@ -432,9 +519,18 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
   bool open = false;
   String fieldText;
   Char quote = 0;  // the quote of the literal the scan is in (data-query texts only)
+  std::size_t literalStart = String::npos;  // where the content of a fresh string literal starts
   while (p < n) {
     const Char c = src[p];
     if (!open) {
+      // Plain text up to the next brace (or quote, when literals are tracked) goes at once.
+      std::size_t run = p;
+      while (run < n && src[run] != u'{' && !(QuoteLiterals && (src[run] == u'\'' || src[run] == u'"'))) ++run;
+      if (run > p) {
+        out.append(src, p, run - p);
+        p = run;
+        continue;
+      }
       if (c == u'{' && p + 1 < n) {
         if (src[p + 1] == u'{') {
           out += u'{';
@@ -447,8 +543,14 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
         continue;
       }
       if (QuoteLiterals && (c == u'\'' || c == u'"')) {
-        if (!quote) quote = c;
-        else if (quote == c) quote = 0;
+        if (!quote) {
+          quote = c;
+          // A quote right after the one that closed a literal is a doubled quote inside it.
+          const bool doubled = !out.empty() && out.back() == c;
+          literalStart = doubled ? String::npos : out.size() + 1;
+        } else if (quote == c) {
+          quote = 0;
+        }
       }
       out += c;
       ++p;
@@ -470,7 +572,12 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
     bool itemDeleted = false;
     bool res;
     if (FieldKind(fieldText) == u'$') {
-      // A command may look at and change the rest of the string: give it the whole text.
+      // A command may look at and change the rest of the string: give it the whole text,
+      // values spliced, and bind nothing more in it.
+      if (Binder) {
+        SpliceBack(*Binder, out);
+        Binder = nullptr;
+      }
       out.append(src, p, String::npos);
       int pos = static_cast<int>(out.size() - (n - p)) + 1;
       TQXFieldTarget T{Generator, Session, nullptr, itemNo, pos, out};
@@ -485,13 +592,40 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
       p = 0;
       continue;
     }
+    // A value binds when it is the whole content of a string literal, or an integer standing
+    // bare right after a comparison with nothing glued on: there a bound value means what
+    // the spliced text means.
+    enum { bindNone, bindText, bindNumber } bind = bindNone;
+    const std::size_t before = out.size();
+    if (Binder) {
+      if (quote && quote == Binder->StringQuote && before == literalStart && p < n && src[p] == quote &&
+          (p + 1 >= n || src[p + 1] != quote))
+        bind = bindText;
+      else if (!quote && EndsWithComparison(out, before) && (p >= n || !ContinuesValue(src[p])))
+        bind = bindNumber;
+    }
+    TQXFieldTarget::TValueCapture capture;
     int pos = static_cast<int>(out.size()) + 1;
     TQXFieldTarget T{Generator, Session, nullptr, itemNo, pos, out};
     T.LiteralQuote = quote;
+    if (bind != bindNone) T.Capture = &capture;
     res = DispatchField(T, fieldText, itemDeleted);
     if (!res) {
       out.append(src, p, String::npos);
       return false;
+    }
+    // Only a field that inserted exactly one data value and nothing else becomes a parameter.
+    if (bind == bindNone || capture.Count != 1 || out.size() - before != capture.Length) continue;
+    if (bind == bindText) {
+      out.resize(before - 1);  // the value and the literal's opening quote
+      ++p;                     // its closing quote
+      AddParameter(*Binder, out, Variant(capture.Text), capture.Text, quote);
+      quote = 0;
+    } else {
+      Variant number;
+      if (!ParsePlainInteger(capture.Text, number)) continue;
+      out.resize(before);
+      AddParameter(*Binder, out, std::move(number), capture.Text, 0);
     }
   }
   if (open) {
@@ -503,13 +637,31 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
 }  // namespace
 
 bool TCustomQXReportGenerator::ProcessString(String& S, TQXReportGenerationSession* Session) {
-  return ScanFields(*this, S, Session, false);
+  return ScanFields(*this, S, Session, false, nullptr);
 }
 
-bool TCustomQXReportGenerator::ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session) {
+bool TCustomQXReportGenerator::ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session,
+                                                TQXReportQueryParameters* Params) {
   String text = DataQuery, prefix;
   SplitQueryPrefix(text, prefix);
-  return ScanFields(*this, DataQuery, Session, prefix.empty() && FDataProvider);
+  const bool providers = prefix.empty() && FDataProvider;
+  if (!Params) return ScanFields(*this, DataQuery, Session, providers, nullptr);
+  Params->Statement.clear();
+  Params->Items.clear();
+  const String placeholder = providers && !OnCreateQueryProcessor && FDataProvider->SupportsQueryParameters()
+                                 ? FDataProvider->GetQueryParameterPlaceholder(0)
+                                 : String();
+  if (placeholder.empty()) return ScanFields(*this, DataQuery, Session, providers, nullptr);
+  TQueryBinder binder{*FDataProvider, *Params, FDataProvider->GetQueryStringQuote()};
+  const bool result = ScanFields(*this, DataQuery, Session, true, &binder);
+  if (Params->Items.empty()) return result;
+  Params->Statement = std::move(DataQuery);
+  DataQuery = FDataProvider->SpliceQueryParameters(*Params);
+  if (HoldsOtherPlaceholders(*Params, placeholder.front())) {
+    Params->Statement.clear();
+    Params->Items.clear();
+  }
+  return result;
 }
 
 bool TCustomQXReportGenerator::ProcessItemStringProperties(TCustomQXData* QXData, int ItemNo,
@@ -568,29 +720,30 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     QXData->InsertItem(at, std::move(restItem));
   };
   // src changes when a command hands the rest of the item back, so its size is read anew.
+  // Plain text and field texts are taken in runs up to the next brace.
   while (p < src.size()) {
-    const Char c = src[p];
     if (!open) {
-      if (c == u'{' && p + 1 < src.size()) {
-        if (src[p + 1] == u'{') {
-          segment += u'{';
-          p += 2;
-        } else {
-          open = true;
-          fieldText.clear();
-          ++p;
-        }
-        continue;
+      const std::size_t brace = std::min(src.find(u'{', p), src.size());
+      segment.append(src, p, brace - p);
+      p = brace;
+      if (p == src.size()) break;
+      if (p + 1 == src.size()) {  // a brace that ends the text is text
+        segment += u'{';
+        ++p;
+      } else if (src[p + 1] == u'{') {
+        segment += u'{';
+        p += 2;
+      } else {
+        open = true;
+        fieldText.clear();
+        ++p;
       }
-      segment += c;
-      ++p;
       continue;
     }
-    if (c != u'}') {
-      fieldText += c;
-      ++p;
-      continue;
-    }
+    const std::size_t brace = std::min(src.find(u'}', p), src.size());
+    fieldText.append(src, p, brace - p);
+    p = brace;
+    if (p == src.size()) break;
     if (p + 1 < src.size() && src[p + 1] == u'}') {
       fieldText += u'}';
       p += 2;

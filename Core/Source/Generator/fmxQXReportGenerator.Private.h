@@ -73,6 +73,13 @@ struct TQXFieldTarget {
   Char LiteralQuote = 0;
   /// Set while a data field's own value is inserted.
   bool IsDataValue = false;
+  /// When set, InsertText notes here every data value it puts into the string, so that the
+  /// data-query scan can take the value out as a parameter.
+  struct TValueCapture {
+    int Count = 0;            // data values inserted
+    String Text;              // the last one, as given (before QuoteLiteralValue)
+    std::size_t Length = 0;   // the length of what it became in the string
+  }* Capture = nullptr;
 
   bool IsString() const { return Data == nullptr; }
   /// Puts Text at the target: in a string as it is; in document data single-line in

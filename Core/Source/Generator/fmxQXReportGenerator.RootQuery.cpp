@@ -73,9 +73,10 @@ bool TCustomQXReportGenerator::ProcessMainDataQuery(TCustomQXData* QXData, TQXRe
   TCustomQXData& data = editor->GetData();
   String query = QXReportGetRootDataQuery(editor);
   const bool pageBreaks = QXReportGetPageBreaksBetweenCopies(editor);
-  if (!ProcessDataQuery(query, Session)) return false;
+  TQXReportQueryParameters params;
+  if (!ProcessDataQuery(query, Session, &params)) return false;
   std::unique_ptr<TQXReportQueryProcessor> processor;
-  if (!CreateQueryProcessor(query, Session, processor)) return false;
+  if (!CreateQueryProcessor(query, Session, processor, &params)) return false;
   if (!processor) return ShowError(qxrgeNoQueryProcessor, editor, query);
   if (!ShowDataQueryProgress(nullptr, nullptr, qxrpsExecutingQuery, 1, 0)) return false;
   if (!processor->Execute()) return ShowError(qxrgeQueryExecution, editor, query);

@@ -48,7 +48,8 @@ bool TCustomQXReportGenerator::CreateDetailQueryProcessor(
 }
 
 bool TCustomQXReportGenerator::CreateQueryProcessor(String DataQuery, TQXReportGenerationSession* Session,
-                                                    std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor) {
+                                                    std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor,
+                                                    const TQXReportQueryParameters* Params) {
   QueryProcessor.reset();
   if (OnCreateQueryProcessor) {
     OnCreateQueryProcessor(this, DataQuery, QueryProcessor);
@@ -63,7 +64,9 @@ bool TCustomQXReportGenerator::CreateQueryProcessor(String DataQuery, TQXReportG
     if (!className.empty()) QueryProcessor = CreateRegisteredQueryProcessor(className, DataQuery);
     return true;
   }
-  if (FDataProvider) QueryProcessor = FDataProvider->CreateQueryProcessor(DataQuery);
+  if (!FDataProvider) return true;
+  if (Params && !Params->Items.empty()) QueryProcessor = FDataProvider->CreateQueryProcessor(*Params);
+  else QueryProcessor = FDataProvider->CreateQueryProcessor(DataQuery);
   return true;
 }
 

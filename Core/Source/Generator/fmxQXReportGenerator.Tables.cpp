@@ -40,7 +40,7 @@ class TQXReportTableProcessor {
                               int FirstRow, int FirstCol, int LastCol, int& Generated);
   bool ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP,
                                     const String& Text, int FirstRow, int FirstCol, int LastCol, int Level,
-                                    TMemoryStream* Template, int Count, int& Generated);
+                                    const TQXTableCellBlock* Template, int Count, int& Generated);
   bool ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
                                       int FirstRow, int Level, int Groups, int RecordCount, TMemoryStream& Template,
                                       int& Generated);
@@ -102,9 +102,10 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
     if (!Info->ValidRules[static_cast<std::size_t>(i)]) continue;
     TQXRowGenerationRule& Rule = *Rules.GetItem(i);
     String Text = Rule.GetDataQuery();
-    if (!Gen.ProcessDataQuery(Text, Session)) return false;
+    TQXReportQueryParameters Params;
+    if (!Gen.ProcessDataQuery(Text, Session, &Params)) return false;
     std::unique_ptr<TQXReportQueryProcessor> QP;
-    if (!Gen.CreateQueryProcessor(Text, Session, QP)) return false;
+    if (!Gen.CreateQueryProcessor(Text, Session, QP, &Params)) return false;
     if (!QP) {
       Info->ValidRules[static_cast<std::size_t>(i)] = 0;
       if (!Gen.ShowError(qxrgeNoQueryProcessor, &Rule, Text)) return false;
@@ -234,14 +235,17 @@ bool TQXReportTableProcessor::ApplyRowGenerationRule(TQXRowGenerationCustomRule&
   // nested rules insert near the end of the table instead of in front of all later copies.
   const bool Ahead = Known && (Copies || Rule.GetSubRules()->Count() == 0);
   if (Ahead && Count > 1) Table.InsertRows(FirstRow + RC, RC * (Count - 1), -1, false);
-  auto Template = std::make_unique<TMemoryStream>();
   if (Copies) {
+    TMemoryStream Template;
     CopyRuleRectangleHorizontally(*Top, FirstRow, RecordCount);
-    if (Count > 1) Table.SaveRowsToStream(*Template, FirstRow, RC);
-    if (!ProcessRuleRecordsHorizontally(*Top, QP, Text, FirstRow, Lvl, Count, RecordCount, *Template, Generated))
+    if (Count > 1) Table.SaveRowsToStream(Template, FirstRow, RC);
+    if (!ProcessRuleRecordsHorizontally(*Top, QP, Text, FirstRow, Lvl, Count, RecordCount, Template, Generated))
       return false;
   } else {
-    if (!Known || Count > 1) Table.SaveRectangleToStream(*Template, FirstRow, FirstCol, FirstRow + RC - 1, LastCol, false, true);
+    // The template rows as they stand before the first record fills them, for all copies.
+    std::unique_ptr<TQXTableCellBlock> Template;
+    if (!Known || Count > 1)
+      Template = std::make_unique<TQXTableCellBlock>(Table, FirstRow, FirstCol, FirstRow + RC - 1, LastCol, true, Table);
     if (!ProcessRuleRecordsVertically(Rule, QP, Text, FirstRow, FirstCol, LastCol, Lvl, Template.get(),
                                       Ahead ? Count : -1, Generated))
       return false;
@@ -257,7 +261,7 @@ bool TQXReportTableProcessor::AfterRecord(TQXRowGenerationCustomRule& Rule, bool
 bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule,
                                                            TQXReportQueryProcessor& QP, const String& Text,
                                                            int FirstRow, int FirstCol, int LastCol, int Lvl,
-                                                           TMemoryStream* Template, int InsertedAhead,
+                                                           const TQXTableCellBlock* Template, int InsertedAhead,
                                                            int& Generated) {
   const std::int32_t Count = QP.GetRecordCount();
   const bool Known = Count != QXReportUnknownRecordCount;
@@ -268,7 +272,6 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
   int LastPercent = 0, Countdown = 0;
   bool Stopped = false, Answer = true;
   std::int64_t Placed = 0;  // records whose rows are in the table
-  std::unique_ptr<TQXTableCellBlock> Rows;  // the template rows, read once for all copies
   for (std::int64_t RecNo = 0, More = 1; More; ++RecNo) {
     Item->RecNo = static_cast<int>(RecNo);
     if (!RuleScript(Rule, ScriptBeforeRecord)) {
@@ -277,11 +280,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
     }
     if (RecNo > 0) {
       if (InsertedAhead < 0 || RecNo >= InsertedAhead) Table.InsertRows(Row, RC, -1, false);
-      if (!Rows) {
-        Template->SetPosition(0);
-        Rows = std::make_unique<TQXTableCellBlock>(*Template, Table);
-      }
-      Table.LoadFromCellBlock(*Rows, Row, FirstCol, true);
+      Table.LoadFromCellBlock(*Template, Row, FirstCol, true);
     }
     Placed = RecNo + 1;
     if (Gen.OnProcessRecord) Gen.OnProcessRecord(&Gen, Text, &Rule, nullptr, Session, static_cast<int>(RecNo), &QP);
@@ -414,9 +413,10 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
     TQXRowGenerationNestedRule& Rule = *Rules.GetItem(i);
     const auto I = static_cast<std::size_t>(i);
     String Text = Rule.GetDataQuery();
-    if (!Gen.ProcessDataQuery(Text, Session)) return false;
+    TQXReportQueryParameters Params;
+    if (!Gen.ProcessDataQuery(Text, Session, &Params)) return false;
     std::unique_ptr<TQXReportQueryProcessor> QP;
-    if (!Gen.CreateQueryProcessor(Text, Session, QP)) return false;
+    if (!Gen.CreateQueryProcessor(Text, Session, QP, &Params)) return false;
     if (!QP) {
       Info.ValidRules[I] = 0;
       if (!Gen.ShowError(qxrgeNoQueryProcessor, &Rule, Text)) return false;
@@ -545,9 +545,10 @@ bool TQXReportTableProcessor::ProcessCellDataQuery(TQXReportTableCellData& Cell,
   HasQuery = !Cell.GetDataQuery().empty();
   if (!HasQuery) return true;
   String Text = Cell.GetDataQuery();
-  if (!Gen.ProcessDataQuery(Text, Session)) return false;
+  TQXReportQueryParameters Params;
+  if (!Gen.ProcessDataQuery(Text, Session, &Params)) return false;
   std::unique_ptr<TQXReportQueryProcessor> QP;
-  if (!Gen.CreateQueryProcessor(Text, Session, QP)) return false;
+  if (!Gen.CreateQueryProcessor(Text, Session, QP, &Params)) return false;
   if (!QP) {
     HasQuery = false;
     return Gen.ShowError(qxrgeNoQueryProcessor, &Cell, Text);

@@ -8,10 +8,18 @@
 
 namespace qx {
 
+namespace {
+// The cell that QXData belongs to, or null.
+TQXTableCellData* SourceCell(TCustomQXData* QXData) {
+  TObject* Source = QXData->GetSourceData();
+  return Source == QXData ? QXData->AsCell() : dynamic_cast<TQXTableCellData*>(Source);
+}
+}  // namespace
+
 void TCustomQXReportGenerator::EnumItems(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session,
                                          bool& EnterSubDocs, bool& Continue, bool& ItemRemoved) {
   ItemRemoved = false;
-  if (ItemNo == 0 && dynamic_cast<TQXTableCellData*>(QXData->GetSourceData())) {
+  if (ItemNo == 0 && SourceCell(QXData)) {
     Continue = CalculateCellVisualizerValues(QXData, Session);
     if (!Continue) return;
   }
@@ -41,7 +49,7 @@ bool TCustomQXReportGenerator::WalkItems(TCustomQXData* QXData, int FirstItem, T
 
 bool TCustomQXReportGenerator::CalculateCellVisualizerValues(TCustomQXData* QXData,
                                                             TQXReportGenerationSession* Session) {
-  auto* cell = dynamic_cast<TQXTableCellData*>(QXData->GetSourceData());
+  TQXTableCellData* cell = SourceCell(QXData);
   if (!cell) return true;
   String hint = cell->Hint;
   if (!ProcessString(hint, Session)) return false;

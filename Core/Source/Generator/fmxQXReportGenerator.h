@@ -227,10 +227,13 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
 
   /// Turns a data-query text into a processor, owned by the caller (null when none could
   /// be made; the caller reports that). Routes through OnCreateQueryProcessor, the prefix
-  /// "field:", the prefixes of the plug-in manager and the data provider. The result is
-  /// the continue flag of the generation.
+  /// "field:", the prefixes of the plug-in manager and the data provider. Params, when it
+  /// holds parameters (from ProcessDataQuery of the same text), goes to the data provider
+  /// in place of DataQuery; every other route takes DataQuery. The result is the continue
+  /// flag of the generation.
   bool CreateQueryProcessor(String DataQuery, TQXReportGenerationSession* Session,
-                            std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor);
+                            std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor,
+                            const TQXReportQueryParameters* Params = nullptr);
   /// Splits a leading prefix ("letters, '_' or '-' then ':'") off Text; Prefix is "" when
   /// there is none (a leading ':' alone is dropped).
   static void SplitQueryPrefix(String& Text, String& Prefix);
@@ -254,7 +257,13 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// except that a data-field value standing inside a quoted literal of the text goes
   /// through the data provider's QuoteLiteralValue first (so O'Neil stays one literal).
   /// Texts with a routing prefix are not the provider's and get plain ProcessString.
-  bool ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session);
+  /// With Params, for a provider that SupportsQueryParameters (and no OnCreateQueryProcessor
+  /// handler), data-field values that mean the same bound as spliced (a whole string literal
+  /// of the provider's quote; a plain integer right after a comparison operator) are also
+  /// taken out into Params, whose Statement holds placeholders in their place; DataQuery
+  /// still receives the text with every value spliced in. Params is emptied first.
+  bool ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session,
+                        TQXReportQueryParameters* Params = nullptr);
   /// Processes one field (FieldText, without braces) at (ItemNo, Offset) of a text item of
   /// QXData; both end after what was inserted. ItemDeleted is set when a command removed
   /// the current item.
