@@ -34,6 +34,15 @@ void BM_FormatFloat(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFloat);
 
+// Amounts in cents, as a money column holds them: the common case of a formatted float field.
+void BM_FormatFloatAmounts(benchmark::State& state) {
+  std::vector<double> amounts;
+  for (int i = 0; i < 256; ++i) amounts.push_back((i * 7919 % 1000000) / 100.0);
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(FormatFloat(u"#,##0.00", amounts[i++ & 255]));
+}
+BENCHMARK(BM_FormatFloatAmounts);
+
 void BM_FormatFloatScientific(benchmark::State& state) {
   const auto values = Values();
   std::size_t i = 0;

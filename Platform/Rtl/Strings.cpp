@@ -218,6 +218,10 @@ String Copy(StringView S, std::ptrdiff_t Index, std::ptrdiff_t Count) {
 void Insert(StringView Source, String& S, std::ptrdiff_t Index) {
   const auto len = static_cast<std::ptrdiff_t>(S.size());
   Index = std::clamp<std::ptrdiff_t>(Index, 1, len + 1);
+  if (Index == len + 1) {
+    S.append(Source);  // the common case of filling a text front to back; cheaper than insert
+    return;
+  }
   S.insert(static_cast<std::size_t>(Index - 1), Source);
 }
 
@@ -283,6 +287,11 @@ int AnsiCompareStr(StringView A, StringView B) {
   return Sign(A.compare(B));
 }
 
+namespace {
+// Kept out of line so that the ASCII loop of AnsiSameText stays a small leaf.
+[[gnu::noinline]] bool FoldedEqual(StringView A, StringView B) { return Fold(A) == Fold(B); }
+}  // namespace
+
 bool AnsiSameText(StringView A, StringView B) {
   // While both texts are ASCII their folded forms are the ASCII-lowered units, one for one,
   // so the first ASCII difference decides; only a non-ASCII unit ("ß" folds to "ss", the
@@ -290,13 +299,13 @@ bool AnsiSameText(StringView A, StringView B) {
   const std::size_t n = std::min(A.size(), B.size());
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t a = A[i], b = B[i];
-    if ((a | b) >= 0x80) return Fold(A.substr(i)) == Fold(B.substr(i));
+    if ((a | b) >= 0x80) return FoldedEqual(A.substr(i), B.substr(i));
     if (a != b && AsciiLower(a) != AsciiLower(b)) return false;
   }
   // Equal so far; a longer ASCII rest folds to a longer text.
   const StringView rest = A.size() > n ? A.substr(n) : B.substr(n);
   for (const char16_t c : rest)
-    if (c >= 0x80) return Fold(A.substr(n)) == Fold(B.substr(n));
+    if (c >= 0x80) return FoldedEqual(A.substr(n), B.substr(n));
   return rest.empty();
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "Rtl/Exceptions.h"
 
@@ -22,6 +23,27 @@ struct TDecimal {
   char Digits[20] = {};
 };
 
+/// The digits of a (positive, finite) value that is a whole number once its point is moved at
+/// most four places, as most amounts are: the digits of that number, and the exponent of
+/// 0.d1d2... Then, with at most 15 digits, they are the value rounded to 15 digits: the one
+/// rounding of the product is within half an ulp, less than half a unit of the 15th digit.
+/// False for any other value (and for subnormal ones, which have fewer bits).
+bool ShortDecimalDigits(double a, char (&Digits)[20], int& Count, int& Exponent) noexcept {
+  static constexpr double kPow10[] = {1, 10, 100, 1000, 10000};
+  if (a < std::numeric_limits<double>::min()) return false;
+  for (int k = 0; k < 5; ++k) {
+    const double scaled = a * kPow10[k];
+    if (!(scaled < 1e15)) return false;
+    if (scaled >= 1 && scaled == std::floor(scaled)) {
+      const auto r = std::to_chars(Digits, Digits + sizeof Digits, static_cast<std::uint64_t>(scaled));
+      Count = static_cast<int>(r.ptr - Digits);
+      Exponent = Count - k;
+      return true;
+    }
+  }
+  return false;
+}
+
 /// Digits of Value rounded to at most Precision significant digits and at most Decimals
 /// digits after the point (9999: no limit), half away from zero; trailing zeros dropped.
 TDecimal ToDecimal(double Value, int Precision, int Decimals) noexcept {
@@ -32,18 +54,21 @@ TDecimal ToDecimal(double Value, int Precision, int Decimals) noexcept {
   // The value's digits: 15 significant ones (17 when more are asked for, which shows the
   // binary value); the rounding below is then half away from zero on those digits.
   int sig = Precision > 15 ? 17 : 15;
-  char buf[40];
-  auto res = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, sig - 1);
-  if (res.ec != std::errc()) return d;
-  *res.ptr = 0;
-  const char* e = std::strchr(buf, 'e');
-  int exp10 = 0;
-  std::from_chars(e + (e[1] == '+' ? 2 : 1), res.ptr, exp10);
   char digits[20];
   int count = 0;
-  for (const char* p = buf; p != e; ++p)
-    if (*p >= '0' && *p <= '9') digits[count++] = *p;
-  int exponent = exp10 + 1;
+  int exponent = 0;
+  if (sig > 15 || !ShortDecimalDigits(a, digits, count, exponent)) {
+    char buf[40];
+    auto res = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, sig - 1);
+    if (res.ec != std::errc()) return d;
+    *res.ptr = 0;
+    const char* e = std::strchr(buf, 'e');
+    int exp10 = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), res.ptr, exp10);
+    for (const char* p = buf; p != e; ++p)
+      if (*p >= '0' && *p <= '9') digits[count++] = *p;
+    exponent = exp10 + 1;
+  }
   int keep = std::min(std::min(Precision, sig), count);
   if (Decimals < 9999) keep = std::min(keep, exponent + Decimals);
   if (keep < 0) return TDecimal{};

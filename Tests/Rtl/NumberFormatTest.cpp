@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <limits>
 
 #include "Rtl/Exceptions.h"
@@ -48,6 +53,35 @@ TEST(FloatToStr, GeneralFormWithFifteenSignificantDigits) {
   };
   for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value), c.text) << c.value;
   EXPECT_EQ(FloatToStr(-1234.5, GermanLike()), u"-1234,5");
+}
+
+TEST(FloatToStrF, FifteenDigitsAreTheCorrectlyRoundedDigitsOfTheValue) {
+  // Against the C library's exact conversion, over values with short and with long texts,
+  // near powers of ten and across the whole range.
+  std::vector<double> values = {0.1, 0.3, 1.0 / 3, 2.0 / 3, 123.45, 1234.5, 0.995, 9.999999999999999,
+                                99999999999999.95, 1e15 - 1, 1e22, 5e-324, 2.2250738585072014e-308,
+                                1.7976931348623157e308, 0.30000000000000004, 1e-310, 2.2250738585072009e-308,
+                                999999999999999.0, 99999999999.9999, 0.0001, 12345.6789, 1e14 + 0.5, 4503599627370497.0};
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const std::uint64_t bits = state >> 1;  // positive, any exponent
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v) && v != 0) values.push_back(v);
+    values.push_back(static_cast<double>(state % 100000000) / 100);  // cents, as money is
+    values.push_back(static_cast<double>(state % 1000000000000000) / 10000);
+    values.push_back(std::pow(10.0, static_cast<int>(state % 600) - 300) * (1 - 1e-16));
+  }
+  for (double v : values) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", v);
+    const std::string text(buf);
+    const std::size_t e = text.find('e');
+    const int exponent = std::stoi(text.substr(e + 1));
+    std::string expected = text.substr(0, e) + "E" + (exponent < 0 ? "-" : "+") + std::to_string(std::abs(exponent));
+    ASSERT_EQ(StringToUtf8(FloatToStrF(v, ffExponent, 15, 0)), expected) << buf;
+  }
 }
 
 TEST(FloatToStrF, EachFormatFollowsPrecisionAndDigits) {

@@ -53,6 +53,18 @@ TEST(OneBasedHelpers, ClipInsteadOfFailing) {
   Delete(s, 4, 1);
   Delete(s, 10, 1);
   EXPECT_EQ(s, u"held");
+  Insert(u"!", s, 5);
+  Insert(u"?", s, 99);
+  Insert(u">", s, -3);
+  EXPECT_EQ(s, u">held!?");
+  // The source may be a view of the text itself, wherever it goes.
+  String t = u"abc";
+  Insert(t, t, 4);
+  Insert(StringView(t).substr(0, 2), t, 2);
+  EXPECT_EQ(t, u"aabbcabc");
+  String big(100, u'x');
+  Insert(big, big, 101);  // grows the text while reading it
+  EXPECT_EQ(big, String(200, u'x'));
 }
 
 TEST(CaseMapping, KeepsLengthAndCoversUnicode) {

@@ -82,6 +82,23 @@ bool SameAsciiText(StringView A, StringView B) noexcept {
   return true;
 }
 
+// A before B in the order of their ASCII-lowered code units.
+constexpr bool LessThanLowered(StringView A, StringView B) noexcept {
+  const std::size_t n = std::min(A.size(), B.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const Char a = AsciiLower(A[i]), b = AsciiLower(B[i]);
+    if (a != b) return a < b;
+  }
+  return A.size() < B.size();
+}
+
+constexpr bool IsSortedColorTable() noexcept {
+  for (std::size_t i = 1; i < ColorTable.size(); ++i)
+    if (!LessThanLowered(ColorTable[i - 1].Name, ColorTable[i].Name)) return false;
+  return true;
+}
+static_assert(IsSortedColorTable(), "colour names must stay sorted for the binary search");
+
 // Index of Word in Words compared without regard to ASCII case, or -1.
 template <std::size_t N>
 int FindWord(const std::array<StringView, N>& Words, StringView Word) noexcept {
@@ -220,13 +237,12 @@ bool StringToColor(StringView Text, TAlphaColor& Color) {
     Color = Opaque | rgb;
     return true;
   }
-  for (const TColorRecord& row : ColorTable) {
-    if (SameAsciiText(row.Name, Text)) {
-      Color = Opaque | row.Value;
-      return true;
-    }
-  }
-  return false;
+  // The table is sorted by name (checked at compile time), and its names are lower case.
+  const auto row = std::lower_bound(ColorTable.begin(), ColorTable.end(), Text,
+                                    [](const TColorRecord& R, StringView T) { return LessThanLowered(R.Name, T); });
+  if (row == ColorTable.end() || !SameAsciiText(row->Name, Text)) return false;
+  Color = Opaque | row->Value;
+  return true;
 }
 
 bool ProcessFloatFormatString(String& Format, TAlphaColor& PositiveColor, TAlphaColor& NegativeColor,
@@ -243,9 +259,11 @@ bool ProcessFloatFormatString(String& Format, TAlphaColor& PositiveColor, TAlpha
   ok = ExtractColorPrefix(zero, ZeroColor) && ok;
   if (ZeroColor == 0) ZeroColor = PositiveColor;
   if (NegativeColor == 0) NegativeColor = PositiveColor;
+  const bool withNegative = !negative.empty() || !zero.empty();
   String mask;
+  mask.reserve(positive.size() + (withNegative ? 1 + negative.size() : 0) + (zero.empty() ? 0 : 1 + zero.size()));
   mask += positive;
-  if (!negative.empty() || !zero.empty()) {
+  if (withNegative) {
     mask += u';';
     mask += negative;
   }

@@ -61,8 +61,9 @@ void ExtractFirstWord(String& S, String& Word) {
 }
 
 namespace {
-constexpr const char16_t* FieldTypeWords[] = {
-    nullptr,   u"text",     u"int",      u"float",       u"bool",     u"datetime", u"date",
+// Views, so that a comparison looks at the lengths first.
+constexpr StringView FieldTypeWords[] = {
+    u"",       u"text",     u"int",      u"float",       u"bool",     u"datetime", u"date",
     u"time",   u"minutes",  u"seconds",  u"mseconds",    u"blob",     u"ansimemo", u"unicodememo",
     u"document", u"rtf",    u"docx",     u"qxf",         u"html",     u"markdown", u"image",
     u"bitmap", u"gif",      u"png",      u"jpeg",        u"tiff",     u"icon",     u"metafile"};
@@ -87,7 +88,7 @@ bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFiel
 }
 
 int GetCommandByName(const String& Word) {
-  static constexpr const char16_t* Words[] = {u"ifdef", u"ifndef", u"if", u"else", u"endif", u"listreset", u"set"};
+  static constexpr StringView Words[] = {u"ifdef", u"ifndef", u"if", u"else", u"endif", u"listreset", u"set"};
   for (int i = 0; i < 7; ++i)
     if (Word == Words[i]) return i + 1;
   return qxrcUnknown;
