@@ -277,6 +277,8 @@ int Run(const Options& options) {
   TSQLiteDatabase database;
   database.SetFileName(Utf8ToString(dbPath));
   database.Open();  // read-only: the template's queries can only read
+  // One consistent state of the file for the whole report, and no locking per query.
+  database.StartSnapshot();
 
   // Every data query of the template is an SQL text over the database.
   TQXReportDBDataProvider provider;

@@ -178,10 +178,41 @@ void TSQLiteDatabase::Open() {
   FHandle = db;
 }
 
+namespace {
+// Transaction control is not a reading statement, so the read-only authorizer is lifted for
+// the one statement the connection itself runs.
+void ExecControl(sqlite3* Handle, bool ReadOnly, const char* Sql) {
+  if (ReadOnly) sqlite3_set_authorizer(Handle, nullptr, nullptr);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(Handle, Sql, nullptr, nullptr, &error);
+  if (ReadOnly) sqlite3_set_authorizer(Handle, ReadOnlyAuthorizer, nullptr);
+  if (rc != SQLITE_OK) {
+    const String msg = Utf8ToString(error ? error : sqlite3_errstr(rc));
+    sqlite3_free(error);
+    throw ESQLiteError(msg);
+  }
+}
+}  // namespace
+
+void TSQLiteDatabase::StartSnapshot() {
+  if (!FHandle) throw EDatabaseError(u"Cannot start a snapshot of a database that is not connected");
+  if (FInSnapshot) throw EDatabaseError(u"The database is already in a snapshot");
+  ExecControl(FHandle, FReadOnly, "BEGIN DEFERRED");
+  FInSnapshot = true;
+}
+
+void TSQLiteDatabase::EndSnapshot() {
+  if (!FInSnapshot) return;
+  FInSnapshot = false;
+  // A read transaction has nothing to keep; ending it cannot lose anything.
+  ExecControl(FHandle, FReadOnly, "COMMIT");
+}
+
 void TSQLiteDatabase::Close() {
   if (!FHandle) return;
   while (!FQueries.empty()) FQueries.back()->Close();  // each query unregisters itself
   FStatementCache.clear();
+  FInSnapshot = false;  // closing the connection ends its transaction
   sqlite3_close_v2(FHandle);
   FHandle = nullptr;
 }

@@ -42,6 +42,16 @@ class TSQLiteDatabase : public TComponent {
   void Close();
   bool GetConnected() const { return FHandle != nullptr; }
   void SetConnected(bool Value) { Value ? Open() : Close(); }
+  /// Starts one read transaction that lasts until EndSnapshot or Close: every query until
+  /// then sees the file as it was at the first read, and the connection keeps its lock and
+  /// page cache instead of taking them anew for every query (which costs system calls and
+  /// page reads per query). Writers of other connections wait for it to end. Raises
+  /// EDatabaseError when not connected or already in a snapshot.
+  void StartSnapshot();
+  /// Ends the read transaction; does nothing outside one. Queries still reading rows keep
+  /// reading: SQLite ends the transaction when the last of them finishes.
+  void EndSnapshot();
+  bool InSnapshot() const { return FInSnapshot; }
   /// The SQLite handle while connected, else null. Non-owning.
   sqlite3* Handle() const { return FHandle; }
 
@@ -65,6 +75,7 @@ class TSQLiteDatabase : public TComponent {
   String FFileName;
   bool FReadOnly = true;
   sqlite3* FHandle = nullptr;
+  bool FInSnapshot = false;
   int FPreparedStatementCount = 0;
   std::vector<TDataSet*> FQueries;  // open queries on this connection, non-owning
   std::vector<std::unique_ptr<TSQLiteStatement>> FStatementCache;  // idle, most recent last

@@ -300,3 +300,34 @@ TEST_F(SQLiteFixture, StatementCacheKeepsTheMostRecentlyUsedTexts) {
   run(0);  // the oldest went
   EXPECT_EQ(db.PreparedStatementCount(), prepared + 1);
 }
+
+TEST_F(SQLiteFixture, SnapshotReadsOneStateOfTheFileUntilItEnds) {
+  EXPECT_THROW(db.StartSnapshot(), EDatabaseError);  // not connected
+  db.Open();
+  db.StartSnapshot();
+  EXPECT_THROW(db.StartSnapshot(), EDatabaseError);
+  OpenSql(u"SELECT count(*) AS n FROM t");
+  EXPECT_EQ(q.FieldByName(u"n")->GetAsInteger(), 3);
+  q.Close();
+
+  // Another connection cannot write while the snapshot holds its read lock.
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(writer, "INSERT INTO t(id) VALUES(9)", nullptr, nullptr, nullptr), SQLITE_BUSY);
+  // The connection's own texts still may only read, and cannot end the snapshot either.
+  q.SetSQL(u"COMMIT");
+  EXPECT_ANY_THROW(q.Open());
+  EXPECT_TRUE(db.InSnapshot());
+
+  db.EndSnapshot();
+  db.EndSnapshot();  // ending twice is harmless
+  ASSERT_EQ(sqlite3_exec(writer, "INSERT INTO t(id) VALUES(9)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(writer);
+  OpenSql(u"SELECT count(*) AS n FROM t");
+  EXPECT_EQ(q.FieldByName(u"n")->GetAsInteger(), 4);
+  q.Close();
+
+  db.StartSnapshot();
+  db.Close();  // closing ends it
+  EXPECT_FALSE(db.InSnapshot());
+}
