@@ -26,13 +26,6 @@ int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*,
 
 String Upper(const char* s) { return s ? UpperCase(Utf8ToString(s)) : String(); }
 
-// A column's text: most values are ASCII, which widens without a decoder.
-String TextValue(const char* text, std::size_t size) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  if (std::all_of(bytes, bytes + size, [](unsigned char b) { return b < 0x80; })) return String(bytes, bytes + size);
-  return Utf8ToString(std::string_view(text, size));
-}
-
 bool Has(const String& s, const char16_t* part) { return s.find(part) != String::npos; }
 
 /// Field type for a declared column type; ftUnknown when the declaration says nothing.
@@ -401,7 +394,7 @@ void TSQLiteQuery::ReadRow() {
       case SQLITE_FLOAT: raw = Variant(sqlite3_column_double(st, i)); break;
       default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        raw = Variant(TextValue(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+        raw = Variant(Utf8ToString(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i)))));
         break;
       }
     }

@@ -44,8 +44,8 @@ void TCustomQXData::TItems::Insert(std::size_t Pos, std::unique_ptr<TCustomQXIte
     std::size_t Tail = Size - Pos;
     for (std::size_t i = 0; i < Tail; ++i) NewBuf[NewCap - Tail + i] = std::move(at(Pos + i));
     Buf = std::move(NewBuf);
-    GapStart = Pos;
-    GapEnd = NewCap - Tail;
+    GapStart = static_cast<std::uint32_t>(Pos);
+    GapEnd = static_cast<std::uint32_t>(NewCap - Tail);
   } else {
     MoveGap(Pos);
   }

@@ -186,7 +186,8 @@ class TCustomQXData : public TPersistent {
   // Items live in a gap buffer: consecutive insertions and deletions at one place are O(1).
   struct TItems {
     std::vector<std::unique_ptr<TCustomQXItemInfo>> Buf;
-    std::size_t GapStart = 0, GapEnd = 0;
+    // 32 bits, as item indexes are ints: a table has many cells, each one of these.
+    std::uint32_t GapStart = 0, GapEnd = 0;
     std::size_t size() const { return Buf.size() - (GapEnd - GapStart); }
     std::unique_ptr<TCustomQXItemInfo>& at(std::size_t i) { return Buf[i < GapStart ? i : i + (GapEnd - GapStart)]; }
     const std::unique_ptr<TCustomQXItemInfo>& at(std::size_t i) const { return Buf[i < GapStart ? i : i + (GapEnd - GapStart)]; }
@@ -198,17 +199,17 @@ class TCustomQXData : public TPersistent {
     void Clear() {
       for (auto& Slot : Buf) Slot.reset();
       GapStart = 0;
-      GapEnd = Buf.size();
+      GapEnd = static_cast<std::uint32_t>(Buf.size());
     }
   };
 
   TItems FItems;
   TQXStyle* FStyle = nullptr;            // non-owning
   TCustomQuillon* FParentControl = nullptr;  // non-owning
-  TQXDataFlags FFlags = 0;
-  int FMarkerLock = 0;
-  bool FMarkersDirty = false;
   mutable std::unique_ptr<TQXRootProperties> FRootProperties;  // made on first use (roots only)
+  TQXDataFlags FFlags = 0;
+  std::int16_t FMarkerLock = 0;  // nesting depth of the locks
+  bool FMarkersDirty = false;
 };
 
 /// The editable document data of an editor (its main document).

@@ -53,7 +53,7 @@ struct TToken {
 struct TRecord {
   int Line = 0;  // line (text) or record number (binary)
   std::vector<TToken> Tokens;
-  const String& Keyword() const { return Tokens[0].S; }
+  StringView Keyword() const { return Tokens[0].S; }
 };
 
 // --- writing --------------------------------------------------------------------------------
@@ -90,7 +90,6 @@ constexpr TKeyword kwTable{u"table", brOpens};
 constexpr TKeyword kwText{u"text"};
 constexpr TKeyword kwTextStyle{u"textstyle"};
 constexpr TKeyword kwUnits{u"units"};
-
 
 // Appends the UTF-8 form of one code unit or of a surrogate pair (already checked by the caller).
 void AppendUtf8Unit(std::string& Out, char32_t Cp) {
@@ -1027,7 +1026,7 @@ class TArgs {
     }
   }
   [[noreturn]] void Error(StringView What) const { Fail(FUnit, FRec.Line, What); }
-  const String& Keyword() const { return FRec.Keyword(); }
+  String Keyword() const { return String(FRec.Keyword()); }
 
   const TToken* Key(const char16_t* Name) {
     for (auto& K : FKeys)
@@ -1113,12 +1112,12 @@ class TModelReader {
   void ReadAll() {
     TItemState Top{&FContent.Items};
     while (Next()) {
-      const String& Kw = FRec.Keyword();
+      const StringView Kw = FRec.Keyword();
       if (ReadStyleRecord()) continue;
       if (Kw == u"docobject") { ReadDocObject(); continue; }
       if (Kw == u"block") { ReadBlock(); continue; }
       if (Kw == u"end") Error(u"\"end\" without an open block");
-      if (!ReadItemRecord(Top, 0)) Error(u"unknown keyword \"" + Kw + u"\"");
+      if (!ReadItemRecord(Top, 0)) Error(u"unknown keyword \"" + String(Kw) + u"\"");
     }
     FinishItems(Top);
     CheckMarkerEnd(Top);
@@ -1155,7 +1154,7 @@ class TModelReader {
   static TAlphaColor ColorOf(std::int64_t V) { return static_cast<TAlphaColor>(V); }
 
   bool ReadStyleRecord() {
-    const String& Kw = FRec.Keyword();
+    const StringView Kw = FRec.Keyword();
     TArgs A(FRec, FSrc.Unit());
     if (Kw == u"units") {
       const TToken* W = A.Positional(tkWord);
@@ -1347,7 +1346,8 @@ class TModelReader {
 
   // One record of an item list; False when the keyword is no item keyword.
   bool ReadItemRecord(TItemState& S, int Depth) {
-    const String Kw = FRec.Keyword();  // a copy: block items read further records
+    const String KwText(FRec.Keyword());  // a copy: block items read further records
+    const StringView Kw = KwText;
     TArgs A(FRec, FSrc.Unit());
     if (Kw == u"para") {
       if (S.PendingPara) AddEmptyParagraph(S);
@@ -1525,7 +1525,7 @@ class TModelReader {
     int Row = -1, Col = 0;
     for (;;) {
       if (!Next()) Unclosed(What, Open);
-      const String& Kw = FRec.Keyword();
+      const StringView Kw = FRec.Keyword();
       if (Kw == u"end") break;
       TArgs A(FRec, FSrc.Unit());
       if (Kw == u"prop" && TableProp && Row < 0) {
@@ -1585,7 +1585,7 @@ class TModelReader {
     TItemState S{&Items};
     for (;;) {
       if (!Next()) Unclosed(u"cell", Open);
-      const String& Kw = FRec.Keyword();
+      const StringView Kw = FRec.Keyword();
       if (Kw == u"end") break;
       if (Kw == u"prop") {
         TArgs A(FRec, FSrc.Unit());
@@ -1596,7 +1596,7 @@ class TModelReader {
         ReadPublished(Cell);
         continue;
       }
-      if (!ReadItemRecord(S, Depth + 1)) Error(u"unknown keyword \"" + Kw + u"\" in a cell");
+      if (!ReadItemRecord(S, Depth + 1)) Error(u"unknown keyword \"" + String(Kw) + u"\" in a cell");
     }
     FinishItems(S);
     CheckMarkerEnd(S);

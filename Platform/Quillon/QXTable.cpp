@@ -62,7 +62,9 @@ std::vector<TQXUndoModifyItemProps::TCellStep> PathOf(TCustomQXData& Data) {
 
 // --- cells ---------------------------------------------------------------------------------------
 
-TQXTableCellData::TQXTableCellData(TQXTableItemInfo* ATable) : FTable(ATable) { AddText(u""); }
+TQXTableCellData::TQXTableCellData(TQXTableItemInfo* ATable) : FTable(ATable) {
+  if (!ATable || !ATable->FMakingCellWithoutContent) AddText(u"");
+}
 
 TQXTableCellData::~TQXTableCellData() = default;
 
@@ -145,13 +147,28 @@ std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCell() {
   return C;
 }
 
+std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCellWithoutContent() {
+  FMakingCellWithoutContent = true;
+  std::unique_ptr<TQXTableCellData> C;
+  try {
+    C = GetCellClass()(*this);
+  } catch (...) {
+    FMakingCellWithoutContent = false;
+    throw;
+  }
+  FMakingCellWithoutContent = false;
+  if (C) C->TCustomQXData::Clear();  // what a descendant's constructor added
+  return C;
+}
+
 void TQXTableItemInfo::InitCells(int Rows, int Cols) {
   if (Rows < 0 || Cols < 0 || (Rows > 0 && Cols == 0)) throw EQuillonError(u"Invalid table size");
   FRows.clear();
   FColCount = Cols;
   for (int r = 0; r < Rows; ++r) {
-    auto Row = std::make_unique<TRow>();
-    for (int c = 0; c < Cols; ++c) Row->push_back(NewCell());
+    TRow Row;
+    Row.reserve(static_cast<std::size_t>(Cols));
+    for (int c = 0; c < Cols; ++c) Row.push_back(NewCell());
     FRows.push_back(std::move(Row));
   }
 }
@@ -165,7 +182,7 @@ TQXTableCellData* TQXTableItemInfo::GetMainCell(int Row, int Col, int& MainRow, 
   CheckPos(Row, Col);
   for (int r = Row; r >= 0; --r)
     for (int c = Col; c >= 0; --c) {
-      TQXTableCellData* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
+      TQXTableCellData* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
       if (Cell && r + Cell->FRowSpan > Row && c + Cell->FColSpan > Col) {
         MainRow = r;
         MainCol = c;
@@ -179,7 +196,7 @@ bool TQXTableItemInfo::GetCellPosition(const TQXTableCellData* Cell, int& Row, i
   if (!Cell || Cell->FTable != this) return false;
   for (int r = 0; r < GetRowCount(); ++r)
     for (int c = 0; c < FColCount; ++c)
-      if ((*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get() == Cell) {
+      if (FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get() == Cell) {
         Row = r;
         Col = c;
         return true;
@@ -198,11 +215,11 @@ int TQXTableItemInfo::GetMyItemNo() const {
 }
 
 namespace {
-std::vector<TArea> TakeAreas(std::vector<std::unique_ptr<TQXTableItemInfo::TRow>>& Rows) {
+std::vector<TArea> TakeAreas(std::vector<TQXTableItemInfo::TRow>& Rows) {
   std::vector<TArea> Areas;
   for (int r = 0; r < static_cast<int>(Rows.size()); ++r)
-    for (int c = 0; c < static_cast<int>(Rows[static_cast<std::size_t>(r)]->size()); ++c) {
-      auto& P = (*Rows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
+    for (int c = 0; c < static_cast<int>(Rows[static_cast<std::size_t>(r)].size()); ++c) {
+      auto& P = Rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       if (!P) continue;
       int RS = P->GetRowSpan(), CS = P->GetColSpan();
       Areas.push_back({std::move(P), r, c, RS, CS});
@@ -239,7 +256,8 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
     FColCount = (Cols);                                                                                 \
     std::vector<std::vector<char>> Covered(static_cast<std::size_t>(Rows),                              \
                                            std::vector<char>(static_cast<std::size_t>(Cols), 0));       \
-    for (int r = 0; r < (Rows); ++r) FRows.push_back(std::make_unique<TRow>(static_cast<std::size_t>(Cols))); \
+    FRows.resize(static_cast<std::size_t>(Rows));                                                       \
+    for (TRow & Row : FRows) Row.resize(static_cast<std::size_t>(Cols));                                \
     for (TArea & A : (Areas)) {                                                                         \
       if (!A.Cell) continue;                                                                            \
       for (int r = A.Row; r < A.Row + A.RowSpan; ++r)                                                   \
@@ -251,12 +269,12 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
       A.Cell->FRowSpan = A.RowSpan;                                                                     \
       A.Cell->FColSpan = A.ColSpan;                                                                     \
       A.Cell->FTable = this;                                                                            \
-      (*FRows[static_cast<std::size_t>(A.Row)])[static_cast<std::size_t>(A.Col)] = std::move(A.Cell);   \
+      FRows[static_cast<std::size_t>(A.Row)][static_cast<std::size_t>(A.Col)] = std::move(A.Cell);   \
     }                                                                                                   \
     for (int r = 0; r < (Rows); ++r)                                                                    \
       for (int c = 0; c < (Cols); ++c)                                                                  \
         if (!Covered[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])                         \
-          (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)] = NewCell();               \
+          FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = NewCell();               \
   } while (0)
 
 void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool AllowMerges) {
@@ -278,15 +296,14 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
   std::vector<TCut> Cuts;
   if (Index > 0 && Index < GetRowCount())
     for (int c = 0; c < FColCount; ++c) {
-      if ((*FRows[static_cast<std::size_t>(Index)])[static_cast<std::size_t>(c)]) continue;
+      if (FRows[static_cast<std::size_t>(Index)][static_cast<std::size_t>(c)]) continue;
       int MR, MC;
       TQXTableCellData* Main = GetMainCell(Index, c, MR, MC);
       if (MR < Index && MC == c) Cuts.push_back({Main, MR, MC});
     }
   {
-    std::vector<std::unique_ptr<TRow>> NewRows;
-    NewRows.reserve(static_cast<std::size_t>(Count));
-    for (int i = 0; i < Count; ++i) NewRows.push_back(std::make_unique<TRow>(static_cast<std::size_t>(FColCount)));
+    std::vector<TRow> NewRows(static_cast<std::size_t>(Count));
+    for (TRow& Row : NewRows) Row.resize(static_cast<std::size_t>(FColCount));
     FRows.insert(FRows.begin() + Index, std::make_move_iterator(NewRows.begin()), std::make_move_iterator(NewRows.end()));
   }
   std::vector<char> Covered(static_cast<std::size_t>(FColCount), 0);
@@ -300,7 +317,7 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
       Lower->FRowSpan = C.Row + C.Cell->FRowSpan - Index;
       Lower->FColSpan = C.Cell->FColSpan;
       C.Cell->FRowSpan = Index - C.Row;
-      (*FRows[static_cast<std::size_t>(Index + Count)])[static_cast<std::size_t>(C.Col)] = std::move(Lower);
+      FRows[static_cast<std::size_t>(Index + Count)][static_cast<std::size_t>(C.Col)] = std::move(Lower);
     }
   }
   for (int r = Index; r < Index + Count; ++r)
@@ -308,7 +325,7 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
       if (Covered[static_cast<std::size_t>(c)]) continue;
       auto Cell = NewCell();
       if (!Templates.empty()) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(c)], true, 1, 1);
-      (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)] = std::move(Cell);
+      FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(Cell);
     }
 }
 
@@ -330,18 +347,18 @@ void TQXTableItemInfo::DeleteRows(int Index, int Count) {
     int Lo = std::max(MR, Index), Hi = std::min(MR + Main->FRowSpan, End);
     Main->FRowSpan -= Hi - Lo;
     if (Main->FRowSpan > 0 && MR >= Index)  // the main row goes: the cell moves below the rows
-      (*FRows[static_cast<std::size_t>(End)])[static_cast<std::size_t>(MC)] =
-          std::move((*FRows[static_cast<std::size_t>(MR)])[static_cast<std::size_t>(MC)]);
+      FRows[static_cast<std::size_t>(End)][static_cast<std::size_t>(MC)] =
+          std::move(FRows[static_cast<std::size_t>(MR)][static_cast<std::size_t>(MC)]);
     c += Step;
   }
   // Areas starting inside the deleted rows (below Index) that reach beyond them.
   for (int r = Index + 1; r < End; ++r)
     for (int c = 0; c < FColCount; ++c) {
-      auto& Slot = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
+      auto& Slot = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       if (!Slot) continue;
       int Lo = r, Hi = std::min(r + Slot->FRowSpan, End);
       Slot->FRowSpan -= Hi - Lo;
-      if (Slot->FRowSpan > 0) (*FRows[static_cast<std::size_t>(End)])[static_cast<std::size_t>(c)] = std::move(Slot);
+      if (Slot->FRowSpan > 0) FRows[static_cast<std::size_t>(End)][static_cast<std::size_t>(c)] = std::move(Slot);
     }
   FRows.erase(FRows.begin() + Index, FRows.begin() + End);
 }
@@ -380,7 +397,7 @@ void TQXTableItemInfo::InsertCols(int Index, int Count, int CopyIndex, bool Allo
   if (!Templates.empty())
     for (int r = 0; r < GetRowCount(); ++r)
       for (int c = Index; c < Index + Count; ++c)
-        if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get())
+        if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get())
           if (Cell->FRowSpan == 1 && Cell->FColSpan == 1) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(r)], true, 1, 1);
 }
 
@@ -413,7 +430,7 @@ bool TQXTableItemInfo::MergeCells(int TopRow, int LeftCol, int ColSpan, int RowS
   TQXTableCellData* Main = GetCells(TopRow, LeftCol);
   for (int r = TopRow; r < Bottom; ++r)
     for (int c = LeftCol; c < Right; ++c) {
-      auto& P = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)];
+      auto& P = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       if (!P || P.get() == Main) continue;
       if (!IsEmptyContent(*P)) {
         bool First = true;
@@ -445,7 +462,7 @@ void TQXTableItemInfo::UnmergeCell(int Row, int Col) {
       if (r == MR && c == MC) continue;
       auto Cell = NewCell();
       Cell->AssignAttributesFrom(*Main, false, 1, 1);
-      (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)] = std::move(Cell);
+      FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(Cell);
     }
   Main->FRowSpan = Main->FColSpan = 1;
 }
@@ -458,7 +475,7 @@ bool TQXTableItemInfo::CanSplitAboveRow(int Row) const {
   if (Row <= 0 || Row >= GetRowCount()) return true;
   for (int r = 0; r < Row; ++r)
     for (int c = 0; c < FColCount; ++c)
-      if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get())
+      if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get())
         if (r + Cell->FRowSpan > Row) return false;
   return true;
 }
@@ -469,7 +486,7 @@ bool TQXTableItemInfo::CanSplitToTheLeftFromCol(int Col) const {
   if (Col <= 0 || Col >= FColCount) return true;
   for (int r = 0; r < GetRowCount(); ++r)
     for (int c = 0; c < Col; ++c)
-      if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get())
+      if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get())
         if (c + Cell->FColSpan > Col) return false;
   return true;
 }
@@ -565,7 +582,8 @@ namespace {
 // Published and Props are those of Src.
 std::unique_ptr<TQXTableCellData> CopyReadCell(const TQXTableCellData& Src, const String& Published,
                                                const TQXFProperties& Props, TQXTableItemInfo& Owner) {
-  auto C = Owner.GetCellClass()(Owner);
+  const bool WithItems = Src.ItemCount() > 0;
+  auto C = WithItems ? Owner.NewCellWithoutContent() : Owner.GetCellClass()(Owner);
   if (!C) throw EQuillonError(u"the table's cell class made no cell");
   C->SetSpansForStreaming(Src.GetRowSpan(), Src.GetColSpan());
   C->AssignAttributesFrom(Src, true, 1, 1);
@@ -577,10 +595,8 @@ std::unique_ptr<TQXTableCellData> CopyReadCell(const TQXTableCellData& Src, cons
     }
   }
   for (const auto& P : Props) C->ReadQXFProperty(P.Name, P.Value);
-  if (Src.ItemCount() > 0) {
-    C->TCustomQXData::Clear();
+  if (WithItems)
     for (int i = 0; i < Src.ItemCount(); ++i) C->AddItem(Src.GetItem(i)->Clone());
-  }
   return C;
 }
 
@@ -616,7 +632,14 @@ bool CellCopiesFaithfully(const TQXTableCellData& Cell) {
 // the content when the area starts there) and reading it back makes.
 std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int RowSpan, int ColSpan, bool WithContent,
                                              TQXTableItemInfo& Owner) {
-  auto C = Owner.GetCellClass()(Owner);
+  // The writer leaves out a lone empty paragraph in the default styles; the reader then keeps
+  // the new cell's own content, and so it does for a cell without items.
+  const TCustomQXItemInfo* First = Main.ItemCount() == 1 ? Main.GetItem(0) : nullptr;
+  const bool Default = First && First->IsText() && First->StyleNo == 0 && First->GetText().empty() &&
+                       First->ParaNo == 0 && First->Tag.empty() && First->Hint.empty() && !First->GetCheckpoint() &&
+                       !First->PageBreakBefore;
+  const bool CopyItems = WithContent && !Default && Main.ItemCount() > 0;
+  auto C = CopyItems ? Owner.NewCellWithoutContent() : Owner.GetCellClass()(Owner);
   if (!C) throw EQuillonError(u"the table's cell class made no cell");
   C->SetSpansForStreaming(RowSpan, ColSpan);
   C->SetColor(Main.GetColor());
@@ -635,16 +658,8 @@ std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int R
   TQXFProperties Props;
   Main.WriteQXFProperties(Props);
   for (const auto& P : Props) C->ReadQXFProperty(P.Name, P.Value);
-  // The writer leaves out a lone empty paragraph in the default styles; the reader then keeps
-  // the new cell's own content, and so it does for a cell without items.
-  const TCustomQXItemInfo* First = Main.ItemCount() == 1 ? Main.GetItem(0) : nullptr;
-  const bool Default = First && First->IsText() && First->StyleNo == 0 && First->GetText().empty() &&
-                       First->ParaNo == 0 && First->Tag.empty() && First->Hint.empty() && !First->GetCheckpoint() &&
-                       !First->PageBreakBefore;
-  if (WithContent && !Default && Main.ItemCount() > 0) {
-    C->TCustomQXData::Clear();
+  if (CopyItems)
     for (int i = 0; i < Main.ItemCount(); ++i) C->AddItem(Main.GetItem(i)->Clone());
-  }
   return C;
 }
 }  // namespace
@@ -671,8 +686,10 @@ TQXTableCellBlock::TQXTableCellBlock(const TQXTableItemInfo& Source, int TopRow,
     int RowSpan = 0, ColSpan = 0;
     bool Own = false;
   };
-  const auto At = [Cols](int r, int c) { return static_cast<std::size_t>(r) * static_cast<std::size_t>(Cols) + static_cast<std::size_t>(c); };
-  std::vector<TPlace> Places(At(Rows, 0));
+  const auto At = [Cols](int r, int c) {
+    return static_cast<std::size_t>(r) * static_cast<std::size_t>(Cols) + static_cast<std::size_t>(c);
+  };
+  std::vector<TPlace> Places(At(Rows, 0));  // Rows x Cols
   std::vector<char> Covered(Places.size(), 0);
   bool Faithful = true;
   for (int r = 0; r < Rows && Faithful; ++r)
@@ -751,7 +768,7 @@ bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>
     }
   for (int r = 0; r < BlockRows; ++r)
     for (int c = 0; c < BlockCols; ++c) {
-      auto& Slot = (*FRows[static_cast<std::size_t>(Row + r)])[static_cast<std::size_t>(Col + c)];
+      auto& Slot = FRows[static_cast<std::size_t>(Row + r)][static_cast<std::size_t>(Col + c)];
       auto& Cell = Cells[static_cast<std::size_t>(r * BlockCols + c)];
       if (Cell) {
         Cell->FTable = this;
@@ -769,7 +786,7 @@ bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>
 void TQXTableItemInfo::AfterLoadingEx(int, int FirstRow, int RowCount) {
   for (int r = std::max(0, FirstRow); r < std::min(GetRowCount(), FirstRow + RowCount); ++r)
     for (int c = 0; c < FColCount; ++c)
-      if (auto* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get()) Cell->RecalcMarkers();
+      if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get()) Cell->RecalcMarkers();
 }
 
 void TQXTableItemInfo::AssignProperties(const TQXTableItemInfo&) {}
@@ -791,7 +808,7 @@ void TQXTableItemInfo::DoAssignCellAttributes(int ItemNo, int Row, int Col, cons
 void TQXTableItemInfo::ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
                                                bool Recursive) {
   for (auto& Row : FRows)
-    for (auto& Cell : *Row) {
+    for (auto& Cell : Row) {
       if (!Cell) continue;
       Cell->BestWidth = TQXStyle::GetAsDifferentUnitsEx(Cell->BestWidth, OldUnits, NewUnits);
       Cell->BestHeight = TQXStyle::GetAsDifferentUnitsEx(Cell->BestHeight, OldUnits, NewUnits);
@@ -804,17 +821,17 @@ int TQXTableItemInfo::SubDocumentCount() const { return GetRowCount() * FColCoun
 
 TCustomQXData* TQXTableItemInfo::GetSubDocument(int Index) const {
   if (FColCount == 0 || Index < 0 || Index >= SubDocumentCount()) return nullptr;
-  return (*FRows[static_cast<std::size_t>(Index / FColCount)])[static_cast<std::size_t>(Index % FColCount)].get();
+  return FRows[static_cast<std::size_t>(Index / FColCount)][static_cast<std::size_t>(Index % FColCount)].get();
 }
 
 namespace {
-std::unique_ptr<TQXTableCellData> CloneCell(const TQXTableCellData& Src, TQXTableCellClass& Class, TQXTableItemInfo& Dst) {
-  auto C = Class(Dst);
+std::unique_ptr<TQXTableCellData> CloneCell(const TQXTableCellData& Src, TQXTableItemInfo& Dst) {
+  auto C = Dst.NewCellWithoutContent();
+  if (!C) throw EQuillonError(u"the table's cell class made no cell");
   C->AssignAttributesFrom(Src, true, 1, 1);
   TQXFProperties Props;
   Src.WriteQXFProperties(Props);
   for (auto& P : Props) C->ReadQXFProperty(P.Name, P.Value);
-  C->TCustomQXData::Clear();
   for (int i = 0; i < Src.ItemCount(); ++i) C->AddItem(Src.GetItem(i)->Clone());
   return C;
 }
@@ -825,18 +842,19 @@ void TQXTableItemInfo::Assign(const TPersistent* Source) {
   if (!S) return TCustomQXItemInfo::Assign(Source);
   if (S == this) return;
   TCustomQXItemInfo::Assign(Source);
-  std::vector<std::unique_ptr<TRow>> Rows;
-  TQXTableCellClass Class = GetCellClass();
+  std::vector<TRow> Rows;
+  Rows.reserve(S->FRows.size());
   for (int r = 0; r < S->GetRowCount(); ++r) {
-    auto Row = std::make_unique<TRow>();
+    TRow Row;
+    Row.reserve(static_cast<std::size_t>(S->FColCount));
     for (int c = 0; c < S->FColCount; ++c) {
-      const TQXTableCellData* Src = (*S->FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
-      if (!Src) { Row->emplace_back(); continue; }
-      auto C = CloneCell(*Src, Class, *this);
+      const TQXTableCellData* Src = S->FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
+      if (!Src) { Row.emplace_back(); continue; }
+      auto C = CloneCell(*Src, *this);
       C->FTable = this;
       C->FRowSpan = Src->FRowSpan;
       C->FColSpan = Src->FColSpan;
-      Row->push_back(std::move(C));
+      Row.push_back(std::move(C));
     }
     Rows.push_back(std::move(Row));
   }
@@ -855,10 +873,10 @@ std::unique_ptr<TCustomQXItemInfo> TQXTableItemInfo::CloneItem() const {
 void TQXTableItemInfo::CheckTableInvariants() const {
   std::vector<std::vector<int>> Cover(static_cast<std::size_t>(GetRowCount()), std::vector<int>(static_cast<std::size_t>(FColCount), 0));
   for (int r = 0; r < GetRowCount(); ++r) {
-    if (static_cast<int>(FRows[static_cast<std::size_t>(r)]->size()) != FColCount)
+    if (static_cast<int>(FRows[static_cast<std::size_t>(r)].size()) != FColCount)
       throw EQuillonError(u"Row " + Num(r) + u" has a wrong number of positions");
     for (int c = 0; c < FColCount; ++c) {
-      const TQXTableCellData* Cell = (*FRows[static_cast<std::size_t>(r)])[static_cast<std::size_t>(c)].get();
+      const TQXTableCellData* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
       if (!Cell) continue;
       if (Cell->FTable != this) throw EQuillonError(u"Cell (" + Num(r) + u", " + Num(c) + u") belongs to another table");
       if (Cell->FRowSpan < 1 || Cell->FColSpan < 1 || r + Cell->FRowSpan > GetRowCount() || c + Cell->FColSpan > FColCount)
@@ -878,10 +896,12 @@ void TQXTableItemInfo::WriteQXFProperties(TQXFProperties&) const {}
 bool TQXTableItemInfo::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
 
 void TQXTableItemInfo::SetRowsFromStreaming(std::vector<std::unique_ptr<TRow>> Rows, int ColCount) {
-  FRows = std::move(Rows);
+  FRows.clear();
+  FRows.reserve(Rows.size());
+  for (auto& Row : Rows) FRows.push_back(Row ? std::move(*Row) : TRow());
   FColCount = ColCount;
   for (auto& Row : FRows)
-    for (auto& Cell : *Row)
+    for (auto& Cell : Row)
       if (Cell) Cell->FTable = this;
   CheckTableInvariants();
 }

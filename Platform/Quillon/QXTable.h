@@ -2,7 +2,8 @@
 // cell that is itself a document data with its own items. A merged area has one main cell
 // (its top-left position) with a row span and a column span; the other positions of the area
 // hold no cell (GetCells returns null there). Rows and columns are inserted, deleted, merged
-// and copied through native-format streams; the rules for merged areas are in
+// and copied through native-format streams or cell blocks (TQXTableCellBlock: a block read
+// or copied once and placed many times); the rules for merged areas are in
 // docs/qxf-format.md ("Tables and merged areas"). Descendants (the report table) override
 // GetCellClass to get their own cells and the virtual hooks to add their behaviour.
 #pragma once
@@ -100,6 +101,9 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
 
   /// (Re)creates Rows x Cols fresh cells of GetCellClass.
   void InitCells(int Rows, int Cols);
+  /// A new cell of GetCellClass without items, for a copy that puts its content in at once
+  /// (the empty paragraph of a new cell is then never made); null when the class made none.
+  std::unique_ptr<TQXTableCellData> NewCellWithoutContent();
 
   int GetRowCount() const { return static_cast<int>(FRows.size()); }
   int GetColCount() const { return FColCount; }
@@ -107,7 +111,7 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   /// EQuillonError outside the table.
   TQXTableCellData* GetCells(int Row, int Col) const {
     CheckPos(Row, Col);
-    return (*FRows[static_cast<std::size_t>(Row)])[static_cast<std::size_t>(Col)].get();
+    return FRows[static_cast<std::size_t>(Row)][static_cast<std::size_t>(Col)].get();
   }
   /// The main cell whose area covers (Row, Col), with its position.
   TQXTableCellData* GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const;
@@ -221,9 +225,8 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   void WriteQXFProperties(TQXFProperties& Props) const override;
   bool ReadQXFProperty(const String& Name, const TQXFValue& Value) override;
 
-  /// Rows as stored: Rows[r][c] (null under merged areas). For the format reader and writer.
+  /// A row of positions: Row[c] (null under merged areas).
   using TRow = std::vector<std::unique_ptr<TQXTableCellData>>;
-  const std::vector<std::unique_ptr<TRow>>& RowsForStreaming() const { return FRows; }
   /// Replaces all rows (the format reader); checks the invariants and raises EQuillonError.
   void SetRowsFromStreaming(std::vector<std::unique_ptr<TRow>> Rows, int ColCount);
 
@@ -239,8 +242,10 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   [[noreturn]] void PositionError(int Row, int Col) const;
   bool PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
                   int Col, bool WithSpans);
-  std::vector<std::unique_ptr<TRow>> FRows;
+  friend class TQXTableCellData;
+  std::vector<TRow> FRows;
   int FColCount = 0;
+  bool FMakingCellWithoutContent = false;  // read by the cell constructor
 };
 
 /// A block of cells read once from a stream made by SaveRowsToStream or SaveRectangleToStream,

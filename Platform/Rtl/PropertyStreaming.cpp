@@ -182,7 +182,7 @@ struct TWriter::Impl {
 
 namespace {
 
-// Calls F on every property of Table, the ancestors' first, without building a list.
+// Calls Fn on every property of Table, the ancestors' first, without building a list.
 template <typename F>
 void ForEachProperty(const TPropertyTable& Table, F&& Fn) {
   if (Table.Parent()) ForEachProperty(*Table.Parent(), Fn);

@@ -2,6 +2,13 @@
 // texts and reports, fields in item and cell strings, and fields in data-query texts.
 #include "FieldsFixture.h"
 
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Data/fmxQXReportDBDataProvider.h"
+#include "Db/SQLiteDataSet.h"
 #include "Expressions/fmxQXReportTypes.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
 #include "Quillon/QXTable.h"
@@ -298,6 +305,7 @@ TEST(FieldDataQuery, ValuesThatMeanTheSameBoundBecomeParameters) {
       {u"WHERE Name LIKE '{Name}%'", u"", u"WHERE Name LIKE 'O''Neil%'", {}},
       {u"WHERE Name='{Name}{Name}'", u"", u"WHERE Name='O''NeilO''Neil'", {}},
       {u"WHERE Who='x''{Name}'", u"", u"WHERE Who='x''O''Neil'", {}},
+      {u"WHERE Pic=X'{Code}' OR Pic=x'{Code}'", u"", u"WHERE Pic=X'0042' OR Pic=x'0042'", {}},  // blobs
       {u"WHERE Note=\"{Name}\"", u"", u"WHERE Note=\"O'Neil\"", {}},
       {u"WHERE Qty={Qty}5 OR Qty={Qty}.5 OR Qty={Qty}{Qty}", u"", u"WHERE Qty=35 OR Qty=3.5 OR Qty=33", {}},
       {u"WHERE Qty={Word} OR Qty={Name}", u"", u"WHERE Qty=abc OR Qty=O'Neil", {}},
@@ -305,6 +313,8 @@ TEST(FieldDataQuery, ValuesThatMeanTheSameBoundBecomeParameters) {
       // A placeholder character of the text's own, or of a spliced value.
       {u"WHERE Name='{Name}' AND '?' = '?'", u"", u"WHERE Name='O''Neil' AND '?' = '?'", {}},
       {u"WHERE Qty={Qty} ORDER BY {Ask}", u"", u"WHERE Qty=3 ORDER BY ?", {}},
+      // A command may rewrite the rest of the text: what was bound before it goes back.
+      {u"WHERE Name='{Name}' {$if 1} AND Qty={Qty}", u"", u"WHERE Name='O''Neil' {$if 1} AND Qty=3", {}},
   };
   QueryFixture f;
   for (const Case& c : cases) {
@@ -357,4 +367,50 @@ TEST(FieldDataQuery, RuleQueryHandsItsValueAsAParameterToTheProvider) {
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->GetRowCount(), 2);
   EXPECT_EQ(table->GetCells(1, 0)->GetItemText(0), u"ink");
+}
+
+TEST(FieldDataQuery, SQLiteRuleQueryBindsTheNameSoAQuoteCannotChangeTheStatement) {
+  const auto path = std::filesystem::temp_directory_path() / ("qx_fields_sql_" + std::to_string(::getpid()) + ".db");
+  std::filesystem::remove(path);
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  sqlite3_exec(raw,
+               "CREATE TABLE lines(Who TEXT, Item TEXT);"
+               "INSERT INTO lines VALUES('O''Neil', 'pen'), ('O''Neil', 'ink'), ('Ann', 'cap');",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  TSQLiteDatabase db;
+  db.SetFileName(Utf8ToString(path.string()));
+  TQXReportDBDataProvider sql;
+  std::vector<String> asked;
+  sql.OnCreateDataSet = [&](TQXReportCustomDBDataProvider*, const String& text, TDataSet*& out, bool& destroy,
+                            TQXReportRecordCountMode&) {
+    asked.push_back(text);
+    auto* q = new TSQLiteQuery;
+    q->SetDatabase(&db);
+    q->SetSQL(text);
+    out = q;
+    destroy = true;
+  };
+  struct Case {
+    const char16_t* Name;
+    std::vector<String> Items;
+  };
+  const Case cases[] = {{u"O'Neil", {u"pen", u"ink"}}, {u"x' OR '1'='1", {}}, {u"Ann", {u"cap"}}};
+  for (const Case& c : cases) {
+    FieldsRun run(Orders());
+    run.gen.SetDataProvider(&sql);
+    run.gen.RootQuery = u"SELECT '" + StringReplace(c.Name, u"'", u"''") + u"' AS Name";
+    run.LoadFixture("fields-sql-literal.qxf");
+    ASSERT_TRUE(run.Run());
+    EXPECT_TRUE(run.reports.empty()) << StringToUtf8(c.Name);
+    std::vector<String> items;  // a rule without records leaves no table
+    TCustomQXData& data = run.editor.GetData();
+    if (auto* table = data.ItemCount() > 1 ? dynamic_cast<TQXTableItemInfo*>(data.GetItem(1)) : nullptr)
+      for (int r = 0; r < table->GetRowCount(); ++r) items.push_back(table->GetCells(r, 0)->GetItemText(0));
+    EXPECT_EQ(items, c.Items) << StringToUtf8(c.Name);
+  }
+  EXPECT_EQ(asked.back(), u"SELECT Item FROM lines WHERE Who=?1");
+  db.Close();
+  std::filesystem::remove(path);
 }

@@ -345,6 +345,22 @@ TEST(QXTableStreams, CellBlockCopiedFromTheTablePlacesWhatItsStreamWouldPlace) {
   EXPECT_THROW(TQXTableCellBlock(*T, 2, 0, 4, 3, true, *T), EQuillonError);
 }
 
+TEST(QXTableClass, CellsMadeForCopiesHoldOnlyTheCopiedItems) {
+  TTaggedTable T(1, 2);
+  T.GetCells(0, 0)->SetItemText(0, u"first");
+  T.GetCells(0, 0)->AddText(u"second", 0, 0, qxisParagraph);
+  auto Bare = T.NewCellWithoutContent();
+  ASSERT_NE(dynamic_cast<TTaggedCell*>(Bare.get()), nullptr);
+  EXPECT_EQ(Bare->ItemCount(), 0);
+  T.InsertRows(1, 1);  // cells made afterwards get their empty paragraph again
+  EXPECT_EQ(T.GetCells(1, 0)->ItemCount(), 1);
+  TQXTableItemInfo Copy;
+  Copy.Assign(&T);
+  EXPECT_EQ(Grid(Copy), Grid(T));
+  EXPECT_EQ(Copy.GetCells(0, 0)->ItemCount(), 2);
+  EXPECT_EQ(Copy.GetCells(1, 1)->ItemCount(), 1);
+}
+
 TEST(QXTableClass, DescendantGetsItsOwnCellsEverywhere) {
   RegisterQuillonItemClass<TTaggedTable>(TTaggedTable::StyleNumber);
   TTaggedTable T(1, 2);

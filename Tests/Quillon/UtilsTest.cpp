@@ -68,6 +68,31 @@ TEST(QXUtils, LuminanceChangeKeepsAlphaAndClamps) {
   EXPECT_EQ(QX_ChangeColorLuminance(0, 2), 0u);
 }
 
+// Runs are copied through a 256-byte buffer: runs shorter, as long as and longer than it, ending
+// at the text's end or at a character that is not plain, from the start or from inside.
+TEST(QXUtils, AsciiRunsAreCopiedWholeAcrossTheBuffer) {
+  const auto Plain = [](char16_t C) { return C < 0x80 && C != u'"'; };
+  const String Long(600, u'x');
+  struct { String Text; std::size_t From, End; } Cases[] = {
+      {u"", 0, 0},
+      {u"\"abc", 0, 0},
+      {u"abc\"def", 0, 3},
+      {u"abc\"def", 4, 7},
+      {u"ab\u00E9", 0, 2},
+      {String(256, u'x'), 0, 256},
+      {String(256, u'x') + u"\"", 0, 256},
+      {String(512, u'x'), 0, 512},
+      {Long + u"\"" + Long, 0, 600},
+      {Long + u"\"" + Long, 601, 1201},
+      {Long, 300, 600},
+  };
+  for (const auto& C : Cases) {
+    std::string Out = "<";
+    EXPECT_EQ(QXAppendAsciiRun(Out, C.Text, C.From, Plain), C.End) << C.Text.size() << " from " << C.From;
+    EXPECT_EQ(Out, "<" + StringToUtf8(StringView(C.Text).substr(C.From, C.End - C.From))) << C.Text.size() << " from " << C.From;
+  }
+}
+
 TEST(QXStyleUnits, ConversionsBetweenUnits) {
   EXPECT_EQ(TQXStyle::GetAsDifferentUnitsEx(96, qxstuPixels, qxstuTwips), 1440);
   EXPECT_EQ(TQXStyle::GetAsDifferentUnitsEx(1440, qxstuTwips, qxstuEMU), 914400);

@@ -546,9 +546,9 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
       if (QuoteLiterals && (c == u'\'' || c == u'"')) {
         if (!quote) {
           quote = c;
-          // A quote right after the one that closed a literal is a doubled quote inside it.
-          const bool doubled = !out.empty() && out.back() == c;
-          literalStart = doubled ? String::npos : out.size() + 1;
+          // A quote right after the one that closed a literal is a doubled quote inside it,
+          // and one right after a word starts a literal of another kind (X'1F' is a blob).
+          literalStart = !out.empty() && ContinuesValue(out.back()) ? String::npos : out.size() + 1;
         } else if (quote == c) {
           quote = 0;
         }

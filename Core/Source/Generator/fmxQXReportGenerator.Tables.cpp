@@ -10,7 +10,6 @@
 #include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportTable.h"
 #include "Quillon/QXData.h"
-#include "Rtl/Streams.h"
 
 namespace qx {
 
@@ -42,8 +41,8 @@ class TQXReportTableProcessor {
                                     const String& Text, int FirstRow, int FirstCol, int LastCol, int Level,
                                     const TQXTableCellBlock* Template, int Count, int& Generated);
   bool ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
-                                      int FirstRow, int Level, int Groups, int RecordCount, TMemoryStream& Template,
-                                      int& Generated);
+                                      int FirstRow, int Level, int Groups, int RecordCount,
+                                      const TQXTableCellBlock* Template, int& Generated);
   void CopyRuleRectangleHorizontally(TQXRowGenerationRule& Rule, int FirstRow, int RecordCount);
   bool ApplyNestedRules(int Row, int FirstCol, int LastCol, int& Rows, TQXRowGenerationCustomRule& Parent);
   void MergeSkippedColumns(int Row, int Col, int ColCount, int RowCount);
@@ -236,10 +235,13 @@ bool TQXReportTableProcessor::ApplyRowGenerationRule(TQXRowGenerationCustomRule&
   const bool Ahead = Known && (Copies || Rule.GetSubRules()->Count() == 0);
   if (Ahead && Count > 1) Table.InsertRows(FirstRow + RC, RC * (Count - 1), -1, false);
   if (Copies) {
-    TMemoryStream Template;
     CopyRuleRectangleHorizontally(*Top, FirstRow, RecordCount);
-    if (Count > 1) Table.SaveRowsToStream(Template, FirstRow, RC);
-    if (!ProcessRuleRecordsHorizontally(*Top, QP, Text, FirstRow, Lvl, Count, RecordCount, Template, Generated))
+    // The rows with their column copies, as template of every further group of records.
+    std::unique_ptr<TQXTableCellBlock> Template;
+    if (Count > 1)
+      Template = std::make_unique<TQXTableCellBlock>(Table, FirstRow, 0, FirstRow + RC - 1, Table.GetColCount() - 1,
+                                                     true, Table);
+    if (!ProcessRuleRecordsHorizontally(*Top, QP, Text, FirstRow, Lvl, Count, RecordCount, Template.get(), Generated))
       return false;
   } else {
     // The template rows as they stand before the first record fills them, for all copies.
@@ -322,26 +324,22 @@ void TQXReportTableProcessor::CopyRuleRectangleHorizontally(TQXRowGenerationRule
   int r = RecordCount % PerGroup;
   if (r == 0) r = PerGroup;
   const int Step = Rule.GetCopyColCount() + Rule.GetCopySpacingColCount();
-  TMemoryStream Block;
-  Table.SaveRectangleToStream(Block, FirstRow, Rule.GetCopyFirstCol(), FirstRow + RC - 1,
-                              Rule.GetCopyFirstCol() + Rule.GetCopyColCount() - 1, false, true);
+  const TQXTableCellBlock Block(Table, FirstRow, Rule.GetCopyFirstCol(), FirstRow + RC - 1,
+                                Rule.GetCopyFirstCol() + Rule.GetCopyColCount() - 1, true, Table);
   const int n = Groups > 1 ? PerGroup : r;
   for (int k = 1; k < n; ++k) {
     if (Groups > 1 && k == r) {
       // The last group holds exactly r blocks: it takes the rows as they stand now.
-      TMemoryStream Rows;
-      Table.SaveRowsToStream(Rows, FirstRow, RC);
-      Rows.SetPosition(0);
-      Table.LoadFromStreamEx(Rows, FirstRow + (Groups - 1) * RC, 0, true);
+      const TQXTableCellBlock Rows(Table, FirstRow, 0, FirstRow + RC - 1, Table.GetColCount() - 1, true, Table);
+      Table.LoadFromCellBlock(Rows, FirstRow + (Groups - 1) * RC, 0, true);
     }
-    Block.SetPosition(0);
-    Table.LoadFromStreamEx(Block, FirstRow, Rule.GetCopyFirstCol() + k * Step, false);
+    Table.LoadFromCellBlock(Block, FirstRow, Rule.GetCopyFirstCol() + k * Step, false);
   }
 }
 
 bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP,
                                                              const String& Text, int FirstRow, int Lvl, int Groups,
-                                                             int RecordCount, TMemoryStream& Template,
+                                                             int RecordCount, const TQXTableCellBlock* Template,
                                                              int& Generated) {
   const int PerGroup = Rule.GetCopyCount();
   const int RC = Rule.GetRowCount();
@@ -361,10 +359,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRul
     }
     if (RecNo > 0 && k == 0) {
       Row += RC;
-      if (Row != LastGroupRow) {
-        Template.SetPosition(0);
-        Table.LoadFromStreamEx(Template, Row, 0, true);
-      }
+      if (Row != LastGroupRow) Table.LoadFromCellBlock(*Template, Row, 0, true);
     }
     if (Gen.OnProcessRecord) Gen.OnProcessRecord(&Gen, Text, &Rule, nullptr, Session, static_cast<int>(RecNo), &QP);
     const int InGroup = Row == LastGroupRow ? r : PerGroup;
