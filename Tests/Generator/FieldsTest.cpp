@@ -180,6 +180,7 @@ TEST(FieldSyntax, WordsCommandsAndPiecesSplitAsWritten) {
   } words[] = {
       {u"  \tName int", u"Name", u"int"}, {u"'a ''b'' c' x", u"a 'b' c", u" x"}, {u"'open", u"open", u""},
       {u"solo", u"solo", u""},            {u"", u"", u""},
+      {u"\t solo", u"solo", u""},          {u"a  b", u"a", u" b"},
   };
   for (const auto& c : words) {
     String s = c.S, w;

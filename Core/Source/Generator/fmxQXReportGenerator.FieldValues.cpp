@@ -125,7 +125,10 @@ bool ReportNoConversion(TQXFieldTarget& T, const String& RelatedText) {
 }
 
 bool InsertTextValue(TQXFieldTarget& T, const String& Format, const String& Text, bool SingleLine) {
-  T.InsertText(Format.empty() ? Text : FormatMaskText(Format, Text), !SingleLine, 0);
+  if (Format.empty())
+    T.InsertText(Text, !SingleLine, 0);  // as it is, not through a copy
+  else
+    T.InsertText(FormatMaskText(Format, Text), !SingleLine, 0);
   return true;
 }
 

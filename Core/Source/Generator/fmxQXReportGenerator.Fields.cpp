@@ -51,8 +51,9 @@ void ExtractFirstWord(String& S, String& Word) {
     return;
   }
   const std::size_t sp = S.find(u' ', b);
-  if (sp == String::npos) {
-    Word = S.substr(b);
+  if (sp == String::npos) {  // the whole text is the word: its buffer moves over
+    S.erase(0, b);
+    Word = std::move(S);
     S.clear();
   } else {
     Word = S.substr(b, sp - b);
