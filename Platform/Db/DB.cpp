@@ -12,23 +12,8 @@ namespace {
 
 String IntText(std::int64_t v) { return AsciiToString(std::to_string(v)); }
 
-// Field names compared without regard to case. Names are nearly always ASCII, and for two
-// ASCII names the Unicode case folding is plain ASCII lower case, so only names with
-// other characters pay for the folding.
-bool SameFieldName(StringView A, StringView B) {
-  const std::size_t n = std::min(A.size(), B.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    Char a = A[i], b = B[i];
-    if ((a | b) >= 0x80) return AnsiSameText(A, B);
-    if (a == b) continue;
-    if (a >= u'A' && a <= u'Z') a = static_cast<Char>(a + 32);
-    if (b >= u'A' && b <= u'Z') b = static_cast<Char>(b + 32);
-    if (a != b) return false;
-  }
-  if (A.size() == B.size()) return true;
-  const StringView rest = A.size() > B.size() ? A.substr(n) : B.substr(n);
-  return std::any_of(rest.begin(), rest.end(), [](Char c) { return c >= 0x80; }) && AnsiSameText(A, B);
-}
+// Field names compare without regard to case (AnsiSameText has the ASCII shortcut).
+bool SameFieldName(StringView A, StringView B) { return AnsiSameText(A, B); }
 
 const Variant& NullVariant() {
   static const Variant null = Variant::Null();

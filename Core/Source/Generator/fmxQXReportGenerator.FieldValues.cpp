@@ -25,8 +25,11 @@ namespace qx {
 void TQXFieldTarget::InsertText(const String& Text, bool MultiLine, TAlphaColor Color) {
   if (Text.empty()) return;
   TQXReportDataProvider* provider = Generator.GetDataProvider();
-  const String& text =
-      IsDataValue && LiteralQuote && provider ? provider->QuoteLiteralValue(Text, LiteralQuote) : Text;
+  // Both branches are lvalues, so an unquoted value is not copied.
+  const bool quote = IsDataValue && LiteralQuote && provider;
+  String quoted;
+  if (quote) quoted = provider->QuoteLiteralValue(Text, LiteralQuote);
+  const String& text = quote ? quoted : Text;
   if (Capture && IsDataValue) {
     ++Capture->Count;
     Capture->Text = Text;
