@@ -5,6 +5,7 @@
 #include "Quillon/QXFormat.h"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -133,6 +134,15 @@ void AppendUtf8Text(std::string& Out, StringView S) {
   }
 }
 
+// Equality of texts and of lists of texts by their bytes (the library compares UTF-16 texts
+// one unit at a time).
+bool SameUnits(StringView A, StringView B) {
+  return A.size() == B.size() && (A.empty() || std::memcmp(A.data(), B.data(), A.size() * sizeof(Char)) == 0);
+}
+bool SameLines(const std::vector<String>& A, const std::vector<String>& B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const String& X, const String& Y) { return SameUnits(X, Y); });
+}
+
 // Appends an integer in decimal.
 void AppendInt(std::string& Out, std::int64_t V) {
   char Buf[24];
@@ -176,8 +186,10 @@ class TTextSink : public TSink {
     FDepth = static_cast<int>(FBlockIsRow.size());
     FRole = Keyword.Role;
     FLineStart = FOut.size();
-    FOut.append(static_cast<std::size_t>(FDepth * 2), ' ');
-    for (Char C : Keyword.Name) FOut += static_cast<char>(C);  // keywords are ASCII
+    const std::size_t Indent = static_cast<std::size_t>(FDepth * 2);
+    FOut.resize(FLineStart + Indent + Keyword.Name.size(), ' ');
+    for (std::size_t k = 0; k < Keyword.Name.size(); ++k)
+      FOut[FLineStart + Indent + k] = static_cast<char>(Keyword.Name[k]);  // keywords are ASCII
   }
   void Word(StringView W) override { Sep(); AppendUtf8Text(FOut, W); }
   void Str(StringView S) override {
@@ -259,6 +271,11 @@ class TTextSink : public TSink {
   void Bool(bool V) override { Sep(); FOut += V ? "true" : "false"; }
   void Lines(const std::vector<String>& L) override {
     Sep();
+    if (SameLines(L, FLastLines.Value)) {
+      FOut += FLastLines.Bytes;
+      return;
+    }
+    const std::size_t From = FOut.size();
     FOut += '[';
     for (std::size_t i = 0; i < L.size(); ++i) {
       if (i) FOut += ", ";
@@ -266,6 +283,8 @@ class TTextSink : public TSink {
       Str(L[i]);
     }
     FOut += ']';
+    FLastLines.Value = L;
+    FLastLines.Bytes.assign(FOut, From);
   }
   void End() override {
     if (FSkipLine)
@@ -280,6 +299,12 @@ class TTextSink : public TSink {
   void Published(const String& Text) override {
     Begin(kwPublished);
     End();
+    if (SameUnits(Text, FLastPublished.Value) && FDepth == FLastPublishedDepth) {
+      FOut += FLastPublished.Bytes;
+      if (FOut.size() >= 65536) Flush();
+      return;
+    }
+    const std::size_t From = FOut.size();
     const std::size_t Indent = static_cast<std::size_t>(FDepth * 2 + 2);
     std::size_t P = 0;
     while (P < Text.size()) {
@@ -294,6 +319,9 @@ class TTextSink : public TSink {
     }
     FOut.append(static_cast<std::size_t>(FDepth * 2), ' ');
     FOut += "end published\n";
+    FLastPublished.Value = Text;
+    FLastPublished.Bytes.assign(FOut, From);
+    FLastPublishedDepth = FDepth;
     if (FOut.size() >= 65536) Flush();
   }
 
@@ -306,8 +334,19 @@ class TTextSink : public TSink {
     if (!FOut.empty()) FStream.WriteBuffer(FOut.data(), static_cast<std::int64_t>(FOut.size()));
     FOut.clear();
   }
+  // A value with its encoding. A generated report repeats the same property text for every
+  // copy of a table, so the last published block and the last list of lines are kept and
+  // written again as they are when the next one is the same.
+  template <typename T>
+  struct TEncoded {
+    T Value;
+    std::string Bytes;
+  };
   TStream& FStream;
   std::string FOut;
+  TEncoded<String> FLastPublished;
+  int FLastPublishedDepth = -1;
+  TEncoded<std::vector<String>> FLastLines{{}, "[]"};
   std::size_t FLineStart = 0;     // where the open record's line starts in FOut
   std::vector<bool> FBlockIsRow;  // open blocks, for indentation: is each one a row
   int FDepth = 0;
