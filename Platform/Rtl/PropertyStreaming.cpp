@@ -116,8 +116,13 @@ void AppendQuoted(String& out, StringView s) {
   while (i < s.size()) {
     std::size_t j = i;
     while (j < s.size()) {
+      // Printable ASCII, the common case, takes the first test.
       const Char c = s[j];
-      if (c < 0x20 || c == 0x7F || c == u'\'' || IsHighSurrogate(c) || IsLowSurrogate(c)) break;
+      if (c >= 0x20 && c < 0x7F) {
+        if (c == u'\'') break;
+      } else if (c < 0x20 || c == 0x7F || IsHighSurrogate(c) || IsLowSurrogate(c)) {
+        break;
+      }
       ++j;
     }
     if (j > i) {
