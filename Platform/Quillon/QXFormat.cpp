@@ -571,9 +571,10 @@ void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan,
   if (Cell.VAlign != qxvaAbsTop) { S.Key(u"valign"); S.Word(VAlignNames[Cell.VAlign]); }
   S.End();
   WriteObjectProps(S, Cell);
-  bool Default = Cell.ItemCount() == 1 && Cell.GetItem(0)->IsText() && Cell.GetItem(0)->StyleNo == 0 &&
-                 Cell.GetItem(0)->GetText().empty() && Cell.GetItem(0)->ParaNo == 0 && Cell.GetItem(0)->Tag.empty() &&
-                 Cell.GetItem(0)->Hint.empty() && !Cell.GetItem(0)->GetCheckpoint() && !Cell.GetItem(0)->PageBreakBefore;
+  // A cell holding only its initial empty paragraph writes no content.
+  const TCustomQXItemInfo* Only = Cell.ItemCount() == 1 ? Cell.GetItem(0) : nullptr;
+  bool Default = Only && Only->IsText() && Only->StyleNo == 0 && Only->GetText().empty() && Only->ParaNo == 0 &&
+                 Only->Tag.empty() && Only->Hint.empty() && !Only->GetCheckpoint() && !Only->PageBreakBefore;
   if (WithContent && !Default) WriteItems(S, Cell, 0, Cell.ItemCount() - 1, Depth + 1);
   S.Begin(kwEnd); S.End();
 }
