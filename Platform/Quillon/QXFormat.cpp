@@ -292,7 +292,7 @@ class TTextSink : public TSink {
     else
       FOut += '\n';
     FSkipLine = false;
-    if (FRole == brOpens || FRole == brRow) FBlockIsRow.push_back(FRole == brRow);
+    if (FRole == brOpens || FRole == brRow) FBlockIsRow.push_back(FRole == brRow ? 1 : 0);
     if (FOut.size() >= 65536) Flush();
   }
   void Finish() override { Flush(); }
@@ -348,7 +348,7 @@ class TTextSink : public TSink {
   int FLastPublishedDepth = -1;
   TEncoded<std::vector<String>> FLastLines{{}, "[]"};
   std::size_t FLineStart = 0;     // where the open record's line starts in FOut
-  std::vector<bool> FBlockIsRow;  // open blocks, for indentation: is each one a row
+  std::vector<std::uint8_t> FBlockIsRow;  // open blocks, for indentation: 1 for a row
   int FDepth = 0;
   TBlockRole FRole = brNone;  // of the open record
   bool FAfterKey = false;
