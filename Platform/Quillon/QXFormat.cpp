@@ -63,34 +63,34 @@ struct TRecord {
 enum TBlockRole : std::uint8_t { brNone, brOpens, brRow, brEnd };
 
 struct TKeyword {
-  std::u16string_view Name;
+  std::string_view Name;  // ASCII
   TBlockRole Role = brNone;
 };
 
-constexpr TKeyword kwBlock{u"block", brOpens};
-constexpr TKeyword kwCell{u"cell", brOpens};
-constexpr TKeyword kwData{u"data"};
-constexpr TKeyword kwDocObject{u"docobject", brOpens};
-constexpr TKeyword kwEnd{u"end", brEnd};
-constexpr TKeyword kwHLine{u"hline"};
-constexpr TKeyword kwItem{u"item", brOpens};
-constexpr TKeyword kwLevel{u"level"};
-constexpr TKeyword kwLine{u"line"};
-constexpr TKeyword kwListStyle{u"liststyle", brOpens};
-constexpr TKeyword kwMarker{u"marker"};
-constexpr TKeyword kwPara{u"para"};
-constexpr TKeyword kwParaStyle{u"parastyle"};
-constexpr TKeyword kwPicture{u"picture", brOpens};
-constexpr TKeyword kwProp{u"prop"};
-constexpr TKeyword kwPublished{u"published"};
-constexpr TKeyword kwQxf{u"qxf"};
-constexpr TKeyword kwRow{u"row", brRow};
-constexpr TKeyword kwSpacesInTab{u"spacesintab"};
-constexpr TKeyword kwTab{u"tab"};
-constexpr TKeyword kwTable{u"table", brOpens};
-constexpr TKeyword kwText{u"text"};
-constexpr TKeyword kwTextStyle{u"textstyle"};
-constexpr TKeyword kwUnits{u"units"};
+constexpr TKeyword kwBlock{"block", brOpens};
+constexpr TKeyword kwCell{"cell", brOpens};
+constexpr TKeyword kwData{"data"};
+constexpr TKeyword kwDocObject{"docobject", brOpens};
+constexpr TKeyword kwEnd{"end", brEnd};
+constexpr TKeyword kwHLine{"hline"};
+constexpr TKeyword kwItem{"item", brOpens};
+constexpr TKeyword kwLevel{"level"};
+constexpr TKeyword kwLine{"line"};
+constexpr TKeyword kwListStyle{"liststyle", brOpens};
+constexpr TKeyword kwMarker{"marker"};
+constexpr TKeyword kwPara{"para"};
+constexpr TKeyword kwParaStyle{"parastyle"};
+constexpr TKeyword kwPicture{"picture", brOpens};
+constexpr TKeyword kwProp{"prop"};
+constexpr TKeyword kwPublished{"published"};
+constexpr TKeyword kwQxf{"qxf"};
+constexpr TKeyword kwRow{"row", brRow};
+constexpr TKeyword kwSpacesInTab{"spacesintab"};
+constexpr TKeyword kwTab{"tab"};
+constexpr TKeyword kwTable{"table", brOpens};
+constexpr TKeyword kwText{"text"};
+constexpr TKeyword kwTextStyle{"textstyle"};
+constexpr TKeyword kwUnits{"units"};
 
 // Appends the UTF-8 form of one code unit or of a surrogate pair (already checked by the caller).
 void AppendUtf8Unit(std::string& Out, char32_t Cp) {
@@ -186,10 +186,8 @@ class TTextSink : public TSink {
     FDepth = static_cast<int>(FBlockIsRow.size());
     FRole = Keyword.Role;
     FLineStart = FOut.size();
-    const std::size_t Indent = static_cast<std::size_t>(FDepth * 2);
-    FOut.resize(FLineStart + Indent + Keyword.Name.size(), ' ');
-    for (std::size_t k = 0; k < Keyword.Name.size(); ++k)
-      FOut[FLineStart + Indent + k] = static_cast<char>(Keyword.Name[k]);  // keywords are ASCII
+    FOut.append(static_cast<std::size_t>(FDepth * 2), ' ');
+    FOut += Keyword.Name;
   }
   void Word(StringView W) override { Sep(); AppendUtf8Text(FOut, W); }
   void Str(StringView S) override {
@@ -364,7 +362,8 @@ class TBinarySink : public TSink {
   void Begin(const TKeyword& Keyword) override {
     FRecord.clear();
     FCount = 0;
-    Word(Keyword.Name);
+    const String Name(Keyword.Name.begin(), Keyword.Name.end());
+    Word(Name);
   }
   void Word(StringView W) override { Text(tkWord, W); }
   void Str(StringView S) override { Text(tkStr, S); }
