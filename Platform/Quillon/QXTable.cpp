@@ -278,6 +278,11 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
   } while (0)
 
 void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool AllowMerges) {
+  InsertRowsSkipping(Index, Count, CopyIndex, AllowMerges, 0, 0);
+}
+
+void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, bool AllowMerges, int SkipFirst,
+                                          int SkipEnd) {
   if (Index < 0 || Index > GetRowCount()) throw EQuillonError(u"Row index " + Num(Index) + u" out of range");
   if (Count <= 0) return;
   if (FColCount == 0) throw EQuillonError(u"Rows cannot be added to a table without columns");
@@ -322,7 +327,7 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
   }
   for (int r = Index; r < Index + Count; ++r)
     for (int c = 0; c < FColCount; ++c) {
-      if (Covered[static_cast<std::size_t>(c)]) continue;
+      if (Covered[static_cast<std::size_t>(c)] || (c >= SkipFirst && c < SkipEnd)) continue;
       auto Cell = NewCell();
       if (!Templates.empty()) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(c)], true, 1, 1);
       FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(Cell);
@@ -741,17 +746,36 @@ bool TQXTableItemInfo::LoadFromStreamEx(TStream& Stream, int Row, int Col, bool 
   return PlaceBlock(Content.Cells, Content.BlockRows, Content.BlockCols, Row, Col, WithSpans);
 }
 
-bool TQXTableItemInfo::LoadFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col, bool WithSpans) {
+std::vector<std::unique_ptr<TQXTableCellData>> TQXTableItemInfo::CopyBlockCells(const TQXTableCellBlock& Block) {
   const TQXFContent& Source = *Block.FContent;
-  if (Source.BlockRows == 0) return false;
-  CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount(), FColCount);
   std::vector<std::unique_ptr<TQXTableCellData>> Cells;
   Cells.reserve(Source.Cells.size());
   for (std::size_t i = 0; i < Source.Cells.size(); ++i) {
     const TQXTableCellData* Cell = Source.Cells[i].get();
     Cells.push_back(Cell ? CopyReadCell(*Cell, Block.FProps[i].Published, Block.FProps[i].Props, *this) : nullptr);
   }
+  return Cells;
+}
+
+bool TQXTableItemInfo::LoadFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col, bool WithSpans) {
+  const TQXFContent& Source = *Block.FContent;
+  if (Source.BlockRows == 0) return false;
+  CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount(), FColCount);
+  auto Cells = CopyBlockCells(Block);
   return PlaceBlock(Cells, Source.BlockRows, Source.BlockCols, Row, Col, WithSpans);
+}
+
+void TQXTableItemInfo::InsertRowsFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col) {
+  const TQXFContent& Source = *Block.FContent;
+  if (Source.BlockRows == 0) return;
+  if (Row < 0 || Row > GetRowCount()) throw EQuillonError(u"Row index " + Num(Row) + u" out of range");
+  if (FColCount == 0) throw EQuillonError(u"Rows cannot be added to a table without columns");
+  CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount() + Source.BlockRows, FColCount);
+  auto Cells = CopyBlockCells(Block);
+  // Without merges the new rows hold only cells of their own, so no area crosses the
+  // block's border and its positions can be filled as they are.
+  InsertRowsSkipping(Row, Source.BlockRows, -1, false, Col, Col + Source.BlockCols);
+  PutBlockCells(Cells, Source.BlockRows, Source.BlockCols, Row, Col, true);
 }
 
 bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows,
@@ -766,6 +790,12 @@ bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>
       bool Inside = MR >= Row && MC >= Col && MR + Main->FRowSpan <= Bottom && MC + Main->FColSpan <= Right;
       if (!Inside) UnmergeCell(MR, MC);
     }
+  PutBlockCells(Cells, BlockRows, BlockCols, Row, Col, WithSpans);
+  return true;
+}
+
+void TQXTableItemInfo::PutBlockCells(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows,
+                                     int BlockCols, int Row, int Col, bool WithSpans) {
   for (int r = 0; r < BlockRows; ++r)
     for (int c = 0; c < BlockCols; ++c) {
       auto& Slot = FRows[static_cast<std::size_t>(Row + r)][static_cast<std::size_t>(Col + c)];
@@ -780,7 +810,6 @@ bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>
         Slot = NewCell();
       }
     }
-  return true;
 }
 
 void TQXTableItemInfo::AfterLoadingEx(int, int FirstRow, int RowCount) {

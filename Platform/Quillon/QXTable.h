@@ -196,6 +196,10 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   /// As LoadFromStreamEx with the stream Block was read from; Block stays as it is, so that
   /// one block can be placed many times.
   bool LoadFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col, bool WithSpans = true);
+  /// The result of InsertRows(Row, block rows, -1, False) and then LoadFromCellBlock(Block,
+  /// Row, Col, True), made without first giving the block's positions cells of their own.
+  /// Raises EQuillonError as those two would, before changing the table.
+  void InsertRowsFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col);
   /// Fix-up after rows were loaded from streams (LoadFormat 3: rows generated from a template
   /// row block): recalculates list markers of the cells. Descendants may extend it.
   virtual void AfterLoadingEx(int LoadFormat, int FirstRow, int RowCount);
@@ -242,6 +246,12 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   [[noreturn]] void PositionError(int Row, int Col) const;
   bool PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
                   int Col, bool WithSpans);
+  void PutBlockCells(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
+                     int Col, bool WithSpans);
+  std::vector<std::unique_ptr<TQXTableCellData>> CopyBlockCells(const TQXTableCellBlock& Block);
+  // InsertRows, leaving the new rows' positions in columns [SkipFirst, SkipEnd) empty for
+  // the caller to fill.
+  void InsertRowsSkipping(int Index, int Count, int CopyIndex, bool AllowMerges, int SkipFirst, int SkipEnd);
   friend class TQXTableCellData;
   std::vector<TRow> FRows;
   int FColCount = 0;

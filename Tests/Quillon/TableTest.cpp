@@ -345,6 +345,34 @@ TEST(QXTableStreams, CellBlockCopiedFromTheTablePlacesWhatItsStreamWouldPlace) {
   EXPECT_THROW(TQXTableCellBlock(*T, 2, 0, 4, 3, true, *T), EQuillonError);
 }
 
+TEST(QXTableStreams, RowsInsertedFromCellBlockEqualInsertingThenLoading) {
+  struct TCase { int Top, Left, Bottom, Right, Row; };
+  const TCase Cases[] = {
+      {0, 0, 1, 3, 4},  // whole rows at the end
+      {2, 1, 3, 2, 3},  // inside the columns, the new rows cut a merged area apart
+      {0, 2, 0, 3, 1},  // right-hand columns, cutting the top-left area
+      {0, 0, 3, 3, 0},  // with the list marker (through the stream), at the top
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Top) + "," + std::to_string(C.Left) + " at row " + std::to_string(C.Row));
+    auto Stepwise = RichTable(), AtOnce = RichTable();
+    const TQXTableCellBlock A(*Stepwise, C.Top, C.Left, C.Bottom, C.Right, true, *Stepwise);
+    const TQXTableCellBlock B(*AtOnce, C.Top, C.Left, C.Bottom, C.Right, true, *AtOnce);
+    Stepwise->InsertRows(C.Row, C.Bottom - C.Top + 1, -1, false);
+    ASSERT_TRUE(Stepwise->LoadFromCellBlock(A, C.Row, C.Left));
+    AtOnce->InsertRowsFromCellBlock(B, C.Row, C.Left);
+    AtOnce->CheckTableInvariants();
+    EXPECT_EQ(Grid(*AtOnce), Grid(*Stepwise));
+    EXPECT_EQ(RowsAsText(*AtOnce), RowsAsText(*Stepwise));
+  }
+  auto T = RichTable();
+  const TQXTableCellBlock Wide(*T, 0, 1, 0, 3, true, *T);
+  const std::string Before = RowsAsText(*T);
+  EXPECT_THROW(T->InsertRowsFromCellBlock(Wide, 1, 2), EQuillonError);  // one column too far right
+  EXPECT_THROW(T->InsertRowsFromCellBlock(Wide, 5, 0), EQuillonError);  // below the table
+  EXPECT_EQ(RowsAsText(*T), Before);
+}
+
 TEST(QXTableClass, CellsMadeForCopiesHoldOnlyTheCopiedItems) {
   TTaggedTable T(1, 2);
   T.GetCells(0, 0)->SetItemText(0, u"first");

@@ -281,8 +281,10 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
       break;
     }
     if (RecNo > 0) {
-      if (InsertedAhead < 0 || RecNo >= InsertedAhead) Table.InsertRows(Row, RC, -1, false);
-      Table.LoadFromCellBlock(*Template, Row, FirstCol, true);
+      // Rows inserted here are filled at once, before any handler can see them, so that
+      // the block's positions never get empty cells first; rows inserted ahead stood empty.
+      if (InsertedAhead < 0 || RecNo >= InsertedAhead) Table.InsertRowsFromCellBlock(*Template, Row, FirstCol);
+      else Table.LoadFromCellBlock(*Template, Row, FirstCol, true);
     }
     Placed = RecNo + 1;
     if (Gen.OnProcessRecord) Gen.OnProcessRecord(&Gen, Text, &Rule, nullptr, Session, static_cast<int>(RecNo), &QP);
