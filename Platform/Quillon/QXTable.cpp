@@ -670,7 +670,7 @@ std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int R
 }  // namespace
 
 TQXTableCellBlock::TQXTableCellBlock(TStream& Stream, TQXTableItemInfo& Owner)
-    : FContent(std::make_unique<TQXFContent>()) {
+    : FOwner(&Owner), FContent(std::make_unique<TQXFContent>()) {
   LoadQXF(Stream, *FContent, &Owner);
   if (!FContent->IsCellBlock) throw EQuillonError(u"The stream holds no block of table cells");
   PrepareCopies();
@@ -678,7 +678,7 @@ TQXTableCellBlock::TQXTableCellBlock(TStream& Stream, TQXTableItemInfo& Owner)
 
 TQXTableCellBlock::TQXTableCellBlock(const TQXTableItemInfo& Source, int TopRow, int LeftCol, int BottomRow,
                                      int RightCol, bool WithSpans, TQXTableItemInfo& Owner)
-    : FContent(std::make_unique<TQXFContent>()) {
+    : FOwner(&Owner), FContent(std::make_unique<TQXFContent>()) {
   if (TopRow < 0 || LeftCol < 0 || BottomRow < TopRow || RightCol < LeftCol || BottomRow >= Source.GetRowCount() ||
       RightCol >= Source.GetColCount())
     throw EQuillonError(u"Cell block outside the table");
@@ -765,17 +765,57 @@ bool TQXTableItemInfo::LoadFromCellBlock(const TQXTableCellBlock& Block, int Row
   return PlaceBlock(Cells, Source.BlockRows, Source.BlockCols, Row, Col, WithSpans);
 }
 
-void TQXTableItemInfo::InsertRowsFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col) {
+std::vector<std::unique_ptr<TQXTableCellData>> TQXTableItemInfo::TakeBlockCells(TQXTableCellBlock& Block) {
+  if (Block.FOwner != this) return CopyBlockCells(Block);
+  TQXFContent& Source = *Block.FContent;
+  std::vector<std::unique_ptr<TQXTableCellData>> Cells = std::move(Source.Cells);
+  // A cell without items would come back with its class's own content when copied.
+  for (std::size_t i = 0; i < Cells.size(); ++i)
+    if (Cells[i] && Cells[i]->ItemCount() == 0)
+      Cells[i] = CopyReadCell(*Cells[i], Block.FProps[i].Published, Block.FProps[i].Props, *this);
+  Source.Cells.clear();
+  Source.BlockRows = Source.BlockCols = 0;
+  Block.FProps.clear();
+  return Cells;
+}
+
+bool TQXTableItemInfo::LoadFromCellBlock(TQXTableCellBlock&& Block, int Row, int Col, bool WithSpans) {
   const TQXFContent& Source = *Block.FContent;
-  if (Source.BlockRows == 0) return;
+  const int Rows = Source.BlockRows, Cols = Source.BlockCols;
+  if (Rows == 0) return false;
+  CheckBlockFits(Rows, Cols, Row, Col, GetRowCount(), FColCount);
+  auto Cells = TakeBlockCells(Block);
+  return PlaceBlock(Cells, Rows, Cols, Row, Col, WithSpans);
+}
+
+void TQXTableItemInfo::CheckRowsForBlock(const TQXTableCellBlock& Block, int Row, int Col) const {
+  const TQXFContent& Source = *Block.FContent;
   if (Row < 0 || Row > GetRowCount()) throw EQuillonError(u"Row index " + Num(Row) + u" out of range");
   if (FColCount == 0) throw EQuillonError(u"Rows cannot be added to a table without columns");
   CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount() + Source.BlockRows, FColCount);
-  auto Cells = CopyBlockCells(Block);
+}
+
+void TQXTableItemInfo::InsertRowsWithBlockCells(std::vector<std::unique_ptr<TQXTableCellData>> Cells, int BlockRows,
+                                                int BlockCols, int Row, int Col) {
   // Without merges the new rows hold only cells of their own, so no area crosses the
   // block's border and its positions can be filled as they are.
-  InsertRowsSkipping(Row, Source.BlockRows, -1, false, Col, Col + Source.BlockCols);
-  PutBlockCells(Cells, Source.BlockRows, Source.BlockCols, Row, Col, true);
+  InsertRowsSkipping(Row, BlockRows, -1, false, Col, Col + BlockCols);
+  PutBlockCells(Cells, BlockRows, BlockCols, Row, Col, true);
+}
+
+void TQXTableItemInfo::InsertRowsFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col) {
+  const TQXFContent& Source = *Block.FContent;
+  if (Source.BlockRows == 0) return;
+  CheckRowsForBlock(Block, Row, Col);
+  InsertRowsWithBlockCells(CopyBlockCells(Block), Source.BlockRows, Source.BlockCols, Row, Col);
+}
+
+void TQXTableItemInfo::InsertRowsFromCellBlock(TQXTableCellBlock&& Block, int Row, int Col) {
+  const TQXFContent& Source = *Block.FContent;
+  const int Rows = Source.BlockRows, Cols = Source.BlockCols;
+  if (Rows == 0) return;
+  CheckRowsForBlock(Block, Row, Col);
+  InsertRowsWithBlockCells(TakeBlockCells(Block), Rows, Cols, Row, Col);
 }
 
 bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows,

@@ -200,6 +200,11 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   /// Row, Col, True), made without first giving the block's positions cells of their own.
   /// Raises EQuillonError as those two would, before changing the table.
   void InsertRowsFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col);
+  /// As the two above for the last copy of a block: the block's own cells are placed instead
+  /// of copies of them, and Block is left empty (it places nothing more). A block made for
+  /// another table is copied and stays as it is.
+  bool LoadFromCellBlock(TQXTableCellBlock&& Block, int Row, int Col, bool WithSpans = true);
+  void InsertRowsFromCellBlock(TQXTableCellBlock&& Block, int Row, int Col);
   /// Fix-up after rows were loaded from streams (LoadFormat 3: rows generated from a template
   /// row block): recalculates list markers of the cells. Descendants may extend it.
   virtual void AfterLoadingEx(int LoadFormat, int FirstRow, int RowCount);
@@ -249,6 +254,10 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   void PutBlockCells(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
                      int Col, bool WithSpans);
   std::vector<std::unique_ptr<TQXTableCellData>> CopyBlockCells(const TQXTableCellBlock& Block);
+  std::vector<std::unique_ptr<TQXTableCellData>> TakeBlockCells(TQXTableCellBlock& Block);
+  void InsertRowsWithBlockCells(std::vector<std::unique_ptr<TQXTableCellData>> Cells, int BlockRows, int BlockCols,
+                                int Row, int Col);
+  void CheckRowsForBlock(const TQXTableCellBlock& Block, int Row, int Col) const;
   // InsertRows, leaving the new rows' positions in columns [SkipFirst, SkipEnd) empty for
   // the caller to fill.
   void InsertRowsSkipping(int Index, int Count, int CopyIndex, bool AllowMerges, int SkipFirst, int SkipEnd);
@@ -279,6 +288,7 @@ class TQXTableCellBlock {
   friend class TQXTableItemInfo;
   struct TCellProps;
   void PrepareCopies();
+  TQXTableItemInfo* FOwner;  // non-owning: the table whose cell class made the cells
   std::unique_ptr<TQXFContent> FContent;
   // Per position of the block: what every placed copy of its cell takes besides the content.
   std::vector<TCellProps> FProps;

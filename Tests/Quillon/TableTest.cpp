@@ -373,6 +373,44 @@ TEST(QXTableStreams, RowsInsertedFromCellBlockEqualInsertingThenLoading) {
   EXPECT_EQ(RowsAsText(*T), Before);
 }
 
+TEST(QXTableStreams, LastCopyTakesTheBlocksOwnCells) {
+  struct TCase { int Top, Left, Bottom, Right; bool WithSpans, Insert; };
+  const TCase Cases[] = {
+      {0, 0, 2, 2, true, false}, {0, 0, 2, 2, false, false},  // copied from the table
+      {0, 0, 3, 3, true, false},                                 // read through the stream
+      {2, 1, 3, 2, true, true},  {0, 0, 3, 3, true, true},      // inserting rows
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Top) + "," + std::to_string(C.Left) + (C.Insert ? " inserting" : " loading"));
+    auto Copied = RichTable(), Moved = RichTable();
+    const TQXTableCellBlock A(*Copied, C.Top, C.Left, C.Bottom, C.Right, C.WithSpans, *Copied);
+    TQXTableCellBlock B(*Moved, C.Top, C.Left, C.Bottom, C.Right, C.WithSpans, *Moved);
+    if (C.Insert) {
+      Copied->InsertRowsFromCellBlock(A, 4, C.Left);
+      Moved->InsertRowsFromCellBlock(std::move(B), 4, C.Left);
+    } else {
+      Copied->InsertRows(4, 4);
+      Moved->InsertRows(4, 4);
+      ASSERT_TRUE(Copied->LoadFromCellBlock(A, 4, C.Left, C.WithSpans));
+      ASSERT_TRUE(Moved->LoadFromCellBlock(std::move(B), 4, C.Left, C.WithSpans));
+    }
+    Moved->CheckTableInvariants();
+    EXPECT_EQ(Grid(*Moved), Grid(*Copied));
+    EXPECT_EQ(RowsAsText(*Moved), RowsAsText(*Copied));
+    const std::string After = RowsAsText(*Moved);
+    EXPECT_FALSE(Moved->LoadFromCellBlock(B, 0, 0));  // the block is empty now
+    Moved->InsertRowsFromCellBlock(B, 0, 0);
+    EXPECT_EQ(RowsAsText(*Moved), After);
+  }
+  // A block made for another table leaves its cells where they are.
+  auto Source = RichTable(), Other = RichTable();
+  TQXTableCellBlock Block(*Source, 0, 0, 1, 3, true, *Source);
+  ASSERT_TRUE(Other->LoadFromCellBlock(std::move(Block), 2, 0));
+  EXPECT_EQ(Other->GetCells(2, 0)->GetTable(), Other.get());
+  EXPECT_TRUE(Source->LoadFromCellBlock(Block, 2, 0));
+  EXPECT_EQ(RowsAsText(*Source), RowsAsText(*Other));
+}
+
 TEST(QXTableClass, CellsMadeForCopiesHoldOnlyTheCopiedItems) {
   TTaggedTable T(1, 2);
   T.GetCells(0, 0)->SetItemText(0, u"first");

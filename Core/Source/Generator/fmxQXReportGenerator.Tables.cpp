@@ -5,6 +5,7 @@
 // stop, and the routine returns at once after freeing what it made and popping what it pushed.
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Generator/fmxQXReportGenerator.h"
@@ -39,7 +40,7 @@ class TQXReportTableProcessor {
                               int FirstRow, int FirstCol, int LastCol, int& Generated);
   bool ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP,
                                     const String& Text, int FirstRow, int FirstCol, int LastCol, int Level,
-                                    const TQXTableCellBlock* Template, int Count, int& Generated);
+                                    TQXTableCellBlock* Template, int Count, int& Generated);
   bool ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
                                       int FirstRow, int Level, int Groups, int RecordCount,
                                       const TQXTableCellBlock* Template, int& Generated);
@@ -263,7 +264,7 @@ bool TQXReportTableProcessor::AfterRecord(TQXRowGenerationCustomRule& Rule, bool
 bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule,
                                                            TQXReportQueryProcessor& QP, const String& Text,
                                                            int FirstRow, int FirstCol, int LastCol, int Lvl,
-                                                           const TQXTableCellBlock* Template, int InsertedAhead,
+                                                           TQXTableCellBlock* Template, int InsertedAhead,
                                                            int& Generated) {
   const std::int32_t Count = QP.GetRecordCount();
   const bool Known = Count != QXReportUnknownRecordCount;
@@ -283,8 +284,16 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
     if (RecNo > 0) {
       // Rows inserted here are filled at once, before any handler can see them, so that
       // the block's positions never get empty cells first; rows inserted ahead stood empty.
-      if (InsertedAhead < 0 || RecNo >= InsertedAhead) Table.InsertRowsFromCellBlock(*Template, Row, FirstCol);
-      else Table.LoadFromCellBlock(*Template, Row, FirstCol, true);
+      // The last record takes the block's own cells.
+      const bool Insert = InsertedAhead < 0 || RecNo >= InsertedAhead;
+      if (Known && RecNo + 1 == Count) {
+        if (Insert) Table.InsertRowsFromCellBlock(std::move(*Template), Row, FirstCol);
+        else Table.LoadFromCellBlock(std::move(*Template), Row, FirstCol, true);
+      } else if (Insert) {
+        Table.InsertRowsFromCellBlock(*Template, Row, FirstCol);
+      } else {
+        Table.LoadFromCellBlock(*Template, Row, FirstCol, true);
+      }
     }
     Placed = RecNo + 1;
     if (Gen.OnProcessRecord) Gen.OnProcessRecord(&Gen, Text, &Rule, nullptr, Session, static_cast<int>(RecNo), &QP);
