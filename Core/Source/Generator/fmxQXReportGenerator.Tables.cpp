@@ -53,8 +53,8 @@ class TQXReportTableProcessor {
   bool ProcessTableCellRange(int FirstRow, int FirstCol, int ColCount, int RowCount);
   bool ProcessCellDataQuery(TQXReportTableCellData& Cell, bool& HasQuery);
   bool RepeatCellContent(TQXReportTableCellData& Cell, TQXReportQueryProcessor& QP, const String& Text);
-  bool RuleScript(TQXRowGenerationCustomRule& Rule, int Index);
-  bool AfterRecord(TQXRowGenerationCustomRule& Rule, bool& Stop);
+  /// Runs a top-level rule's script Index; Rule null (a nested rule, which has none): True.
+  bool RuleScript(TQXRowGenerationRule* Rule, int Index);
   bool SubRulesValidDeep(TQXRowGenerationCustomRule& Rule);
   int Level() const { return Session->ActiveCount(); }
 
@@ -120,13 +120,13 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       if (!Gen.ShowError(qxrgeQueryExecution, &Rule, Text)) return false;
       continue;
     }
-    if (!RuleScript(Rule, ScriptOnStart)) return false;
+    if (!RuleScript(&Rule, ScriptOnStart)) return false;
     TQXReportQueryProcessor* Proc = QP.get();
     Session->Push(std::move(QP), &Table, nullptr, Rule.GetName());
     if (Proc->GetRecordCount() == 0) {
       Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, ExecLevel, 100);
       if (Table.GetRowCount() == Rule.GetRowCount() || Rule.GetEssential()) {
-        const bool Go = RuleScript(Rule, ScriptOnEnd);
+        const bool Go = RuleScript(&Rule, ScriptOnEnd);
         Session->Pop(false);
         if (!Go) return false;
         // The table goes away with everything in it; the walk visits the next item.
@@ -145,7 +145,7 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       Info->InsertedRowCount[static_cast<std::size_t>(i)] += Generated - Rule.GetRowCount();
     }
     Session->Pop(false);
-    if (!RuleScript(Rule, ScriptOnEnd)) return false;
+    if (!RuleScript(&Rule, ScriptOnEnd)) return false;
   }
   if (Info) Info->LastCol = Table.GetColCount() - 1;
   const bool Res = ProcessCellsOutsideRules(Info.get(), &Rules);
@@ -153,10 +153,9 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
   return Res;
 }
 
-bool TQXReportTableProcessor::RuleScript(TQXRowGenerationCustomRule& Rule, int Index) {
-  auto* R = dynamic_cast<TQXRowGenerationRule*>(&Rule);
-  if (!R || !R->GetScriptNoCreate(Index)) return true;
-  return Gen.ExecuteRuleScript(R, Index, Session);
+bool TQXReportTableProcessor::RuleScript(TQXRowGenerationRule* Rule, int Index) {
+  if (!Rule || !Rule->GetScriptNoCreate(Index)) return true;
+  return Gen.ExecuteRuleScript(Rule, Index, Session);
 }
 
 // Nested rules at every depth: a rule whose deeper levels cannot be applied is invalid as a
@@ -256,11 +255,6 @@ bool TQXReportTableProcessor::ApplyRowGenerationRule(TQXRowGenerationCustomRule&
   return Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, Lvl, 100);
 }
 
-bool TQXReportTableProcessor::AfterRecord(TQXRowGenerationCustomRule& Rule, bool& Stop) {
-  Stop = !RuleScript(Rule, ScriptAfterRecord);
-  return !Stop;
-}
-
 bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule,
                                                            TQXReportQueryProcessor& QP, const String& Text,
                                                            int FirstRow, int FirstCol, int LastCol, int Lvl,
@@ -269,6 +263,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
   const std::int32_t Count = QP.GetRecordCount();
   const bool Known = Count != QXReportUnknownRecordCount;
   const int RC = Rule.GetRowCount();
+  TQXRowGenerationRule* Top = dynamic_cast<TQXRowGenerationRule*>(&Rule);  // null: no scripts
   TQXReportGenerationSessionItem* Item = Session->GetItems(Session->Count() - 1);
   int Row = FirstRow;
   Generated = 0;
@@ -277,7 +272,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
   std::int64_t Placed = 0;  // records whose rows are in the table
   for (std::int64_t RecNo = 0, More = 1; More; ++RecNo) {
     Item->RecNo = static_cast<int>(RecNo);
-    if (!RuleScript(Rule, ScriptBeforeRecord)) {
+    if (!RuleScript(Top, ScriptBeforeRecord)) {
       Stopped = true;
       break;
     }
@@ -305,7 +300,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
     }
     Generated += Used;
     Row += Used;
-    if (!RuleScript(Rule, ScriptAfterRecord)) {
+    if (!RuleScript(Top, ScriptAfterRecord)) {
       Stopped = true;
       break;
     }
@@ -364,7 +359,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRul
   std::int64_t Done = 0;
   for (std::int64_t RecNo = 0; RecNo < RecordCount; ++RecNo) {
     Item->RecNo = static_cast<int>(RecNo);
-    if (!RuleScript(Rule, ScriptBeforeRecord)) {
+    if (!RuleScript(&Rule, ScriptBeforeRecord)) {
       Stopped = true;
       break;
     }
@@ -378,7 +373,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRul
     const int C1 = k == InGroup - 1 ? Table.GetColCount() - 1 : Rule.GetCopyFirstCol() + (k + 1) * Step - 1;
     Done = RecNo + 1;
     if (!ProcessTableCellRange(Row, C0, C1 - C0 + 1, RC)) return false;
-    if (!RuleScript(Rule, ScriptAfterRecord) ||
+    if (!RuleScript(&Rule, ScriptAfterRecord) ||
         !Gen.StepIt(&Rule, nullptr, Lvl, LastPercent, Countdown, RecNo, RecordCount, true)) {
       Stopped = true;
       break;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "Data/fmxQXReportDataProvider.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
@@ -181,7 +182,11 @@ bool TQXReportTableCellData::GetIntProperty(const String& Name, std::int64_t& Va
 void TQXReportTableCellData::AssignAttributesFrom(const TQXTableCellData& Source, bool IncludeSize, int DivColSpan,
                                                   int DivRowSpan) {
   TQXTableCellData::AssignAttributesFrom(Source, IncludeSize, DivColSpan, DivRowSpan);
-  if (auto* S = dynamic_cast<const TQXReportTableCellData*>(&Source)) {
+  // Copies go between cells of one class nearly always: that needs no cast search.
+  const auto* S = typeid(Source) == typeid(TQXReportTableCellData)
+                      ? static_cast<const TQXReportTableCellData*>(&Source)
+                      : dynamic_cast<const TQXReportTableCellData*>(&Source);
+  if (S) {
     SetDataQuery(S->GetDataQuery());
     SetName(S->GetName());
     FVisualizerId = S->FVisualizerId;
