@@ -907,7 +907,7 @@ std::unique_ptr<TQXTableCellData> CloneCell(const TQXTableCellData& Src, TQXTabl
 }  // namespace
 
 void TQXTableItemInfo::Assign(const TPersistent* Source) {
-  auto* S = dynamic_cast<const TQXTableItemInfo*>(Source);
+  auto* S = AssignSourceAs<TQXTableItemInfo>(Source, *this);
   if (!S) return TCustomQXItemInfo::Assign(Source);
   if (S == this) return;
   TCustomQXItemInfo::Assign(Source);
