@@ -43,7 +43,7 @@ class TQXReportTableProcessor {
                                     TQXTableCellBlock* Template, int Count, int& Generated);
   bool ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
                                       int FirstRow, int Level, int Groups, int RecordCount,
-                                      const TQXTableCellBlock* Template, int& Generated);
+                                      TQXTableCellBlock* Template, int& Generated);
   void CopyRuleRectangleHorizontally(TQXRowGenerationRule& Rule, int FirstRow, int RecordCount);
   bool ApplyNestedRules(int Row, int FirstCol, int LastCol, int& Rows, TQXRowGenerationCustomRule& Parent);
   void MergeSkippedColumns(int Row, int Col, int ColCount, int RowCount);
@@ -345,13 +345,15 @@ void TQXReportTableProcessor::CopyRuleRectangleHorizontally(TQXRowGenerationRule
 
 bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP,
                                                              const String& Text, int FirstRow, int Lvl, int Groups,
-                                                             int RecordCount, const TQXTableCellBlock* Template,
+                                                             int RecordCount, TQXTableCellBlock* Template,
                                                              int& Generated) {
   const int PerGroup = Rule.GetCopyCount();
   const int RC = Rule.GetRowCount();
   int r = RecordCount % PerGroup;
   if (r == 0) r = PerGroup;
   const int LastGroupRow = r < PerGroup ? FirstRow + (Groups - 1) * RC : -1;
+  // The last group that takes the template takes the block's own cells.
+  const int LastLoadRow = FirstRow + (LastGroupRow < 0 ? Groups - 1 : Groups - 2) * RC;
   const int Step = Rule.GetCopyColCount() + Rule.GetCopySpacingColCount();
   TQXReportGenerationSessionItem* Item = Session->GetItems(Session->Count() - 1);
   int Row = FirstRow, k = 0, LastPercent = 0, Countdown = 0;
@@ -365,7 +367,8 @@ bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRul
     }
     if (RecNo > 0 && k == 0) {
       Row += RC;
-      if (Row != LastGroupRow) Table.LoadFromCellBlock(*Template, Row, 0, true);
+      if (Row == LastLoadRow) Table.LoadFromCellBlock(std::move(*Template), Row, 0, true);
+      else if (Row != LastGroupRow) Table.LoadFromCellBlock(*Template, Row, 0, true);
     }
     if (Gen.OnProcessRecord) Gen.OnProcessRecord(&Gen, Text, &Rule, nullptr, Session, static_cast<int>(RecNo), &QP);
     const int InGroup = Row == LastGroupRow ? r : PerGroup;
