@@ -3,6 +3,8 @@
 // format round trip. The time per item must stay flat from 1k to 100k items.
 #include <benchmark/benchmark.h>
 
+#include <utility>
+
 #include "Quillon/QXData.h"
 #include "Quillon/QXFormat.h"
 #include "Quillon/QXTable.h"
@@ -90,6 +92,25 @@ void BM_CopyRowsAsCellBlock(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * N);
 }
 BENCHMARK(BM_CopyRowsAsCellBlock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// As BM_CopyRowsAsCellBlock with each row inserted as its record comes and filled at once
+// (rules with nested rules), the last copy taking the block's own cells.
+void BM_InsertRowsFromCellBlock(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  for (auto _ : State) {
+    State.PauseTiming();
+    TQXTableItemInfo T(2, 4);
+    for (int c = 0; c < 4; ++c) T.GetCells(1, c)->SetItemText(0, u"{Field}");
+    T.MergeCells(1, 2, 2, 1);
+    State.ResumeTiming();
+    TQXTableCellBlock Block(T, 1, 0, 1, 3, true, T);
+    for (int i = 1; i < N - 1; ++i) T.InsertRowsFromCellBlock(Block, 1 + i, 0);
+    if (N > 1) T.InsertRowsFromCellBlock(std::move(Block), N, 0);
+    benchmark::DoNotOptimize(T.GetRowCount());
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK(BM_InsertRowsFromCellBlock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A document of N paragraphs saved and loaded again (binary; text with range(1) = 1).
 void BM_QXFRoundTrip(benchmark::State& State) {

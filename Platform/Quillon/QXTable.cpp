@@ -278,6 +278,11 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
   } while (0)
 
 void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool AllowMerges) {
+  InsertRowsSkipping(Index, Count, CopyIndex, AllowMerges, 0, 0);
+}
+
+void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, bool AllowMerges, int SkipFirst,
+                                          int SkipEnd) {
   if (Index < 0 || Index > GetRowCount()) throw EQuillonError(u"Row index " + Num(Index) + u" out of range");
   if (Count <= 0) return;
   if (FColCount == 0) throw EQuillonError(u"Rows cannot be added to a table without columns");
@@ -322,7 +327,7 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
   }
   for (int r = Index; r < Index + Count; ++r)
     for (int c = 0; c < FColCount; ++c) {
-      if (Covered[static_cast<std::size_t>(c)]) continue;
+      if (Covered[static_cast<std::size_t>(c)] || (c >= SkipFirst && c < SkipEnd)) continue;
       auto Cell = NewCell();
       if (!Templates.empty()) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(c)], true, 1, 1);
       FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(Cell);
@@ -665,7 +670,7 @@ std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int R
 }  // namespace
 
 TQXTableCellBlock::TQXTableCellBlock(TStream& Stream, TQXTableItemInfo& Owner)
-    : FContent(std::make_unique<TQXFContent>()) {
+    : FOwner(&Owner), FContent(std::make_unique<TQXFContent>()) {
   LoadQXF(Stream, *FContent, &Owner);
   if (!FContent->IsCellBlock) throw EQuillonError(u"The stream holds no block of table cells");
   PrepareCopies();
@@ -673,7 +678,7 @@ TQXTableCellBlock::TQXTableCellBlock(TStream& Stream, TQXTableItemInfo& Owner)
 
 TQXTableCellBlock::TQXTableCellBlock(const TQXTableItemInfo& Source, int TopRow, int LeftCol, int BottomRow,
                                      int RightCol, bool WithSpans, TQXTableItemInfo& Owner)
-    : FContent(std::make_unique<TQXFContent>()) {
+    : FOwner(&Owner), FContent(std::make_unique<TQXFContent>()) {
   if (TopRow < 0 || LeftCol < 0 || BottomRow < TopRow || RightCol < LeftCol || BottomRow >= Source.GetRowCount() ||
       RightCol >= Source.GetColCount())
     throw EQuillonError(u"Cell block outside the table");
@@ -741,17 +746,76 @@ bool TQXTableItemInfo::LoadFromStreamEx(TStream& Stream, int Row, int Col, bool 
   return PlaceBlock(Content.Cells, Content.BlockRows, Content.BlockCols, Row, Col, WithSpans);
 }
 
-bool TQXTableItemInfo::LoadFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col, bool WithSpans) {
+std::vector<std::unique_ptr<TQXTableCellData>> TQXTableItemInfo::CopyBlockCells(const TQXTableCellBlock& Block) {
   const TQXFContent& Source = *Block.FContent;
-  if (Source.BlockRows == 0) return false;
-  CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount(), FColCount);
   std::vector<std::unique_ptr<TQXTableCellData>> Cells;
   Cells.reserve(Source.Cells.size());
   for (std::size_t i = 0; i < Source.Cells.size(); ++i) {
     const TQXTableCellData* Cell = Source.Cells[i].get();
     Cells.push_back(Cell ? CopyReadCell(*Cell, Block.FProps[i].Published, Block.FProps[i].Props, *this) : nullptr);
   }
+  return Cells;
+}
+
+bool TQXTableItemInfo::LoadFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col, bool WithSpans) {
+  const TQXFContent& Source = *Block.FContent;
+  if (Source.BlockRows == 0) return false;
+  CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount(), FColCount);
+  auto Cells = CopyBlockCells(Block);
   return PlaceBlock(Cells, Source.BlockRows, Source.BlockCols, Row, Col, WithSpans);
+}
+
+std::vector<std::unique_ptr<TQXTableCellData>> TQXTableItemInfo::TakeBlockCells(TQXTableCellBlock& Block) {
+  if (Block.FOwner != this) return CopyBlockCells(Block);
+  TQXFContent& Source = *Block.FContent;
+  std::vector<std::unique_ptr<TQXTableCellData>> Cells = std::move(Source.Cells);
+  // A cell without items would come back with its class's own content when copied.
+  for (std::size_t i = 0; i < Cells.size(); ++i)
+    if (Cells[i] && Cells[i]->ItemCount() == 0)
+      Cells[i] = CopyReadCell(*Cells[i], Block.FProps[i].Published, Block.FProps[i].Props, *this);
+  Source.Cells.clear();
+  Source.BlockRows = Source.BlockCols = 0;
+  Block.FProps.clear();
+  return Cells;
+}
+
+bool TQXTableItemInfo::LoadFromCellBlock(TQXTableCellBlock&& Block, int Row, int Col, bool WithSpans) {
+  const TQXFContent& Source = *Block.FContent;
+  const int Rows = Source.BlockRows, Cols = Source.BlockCols;
+  if (Rows == 0) return false;
+  CheckBlockFits(Rows, Cols, Row, Col, GetRowCount(), FColCount);
+  auto Cells = TakeBlockCells(Block);
+  return PlaceBlock(Cells, Rows, Cols, Row, Col, WithSpans);
+}
+
+void TQXTableItemInfo::CheckRowsForBlock(const TQXTableCellBlock& Block, int Row, int Col) const {
+  const TQXFContent& Source = *Block.FContent;
+  if (Row < 0 || Row > GetRowCount()) throw EQuillonError(u"Row index " + Num(Row) + u" out of range");
+  if (FColCount == 0) throw EQuillonError(u"Rows cannot be added to a table without columns");
+  CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount() + Source.BlockRows, FColCount);
+}
+
+void TQXTableItemInfo::InsertRowsWithBlockCells(std::vector<std::unique_ptr<TQXTableCellData>> Cells, int BlockRows,
+                                                int BlockCols, int Row, int Col) {
+  // Without merges the new rows hold only cells of their own, so no area crosses the
+  // block's border and its positions can be filled as they are.
+  InsertRowsSkipping(Row, BlockRows, -1, false, Col, Col + BlockCols);
+  PutBlockCells(Cells, BlockRows, BlockCols, Row, Col, true);
+}
+
+void TQXTableItemInfo::InsertRowsFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col) {
+  const TQXFContent& Source = *Block.FContent;
+  if (Source.BlockRows == 0) return;
+  CheckRowsForBlock(Block, Row, Col);
+  InsertRowsWithBlockCells(CopyBlockCells(Block), Source.BlockRows, Source.BlockCols, Row, Col);
+}
+
+void TQXTableItemInfo::InsertRowsFromCellBlock(TQXTableCellBlock&& Block, int Row, int Col) {
+  const TQXFContent& Source = *Block.FContent;
+  const int Rows = Source.BlockRows, Cols = Source.BlockCols;
+  if (Rows == 0) return;
+  CheckRowsForBlock(Block, Row, Col);
+  InsertRowsWithBlockCells(TakeBlockCells(Block), Rows, Cols, Row, Col);
 }
 
 bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows,
@@ -766,6 +830,12 @@ bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>
       bool Inside = MR >= Row && MC >= Col && MR + Main->FRowSpan <= Bottom && MC + Main->FColSpan <= Right;
       if (!Inside) UnmergeCell(MR, MC);
     }
+  PutBlockCells(Cells, BlockRows, BlockCols, Row, Col, WithSpans);
+  return true;
+}
+
+void TQXTableItemInfo::PutBlockCells(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows,
+                                     int BlockCols, int Row, int Col, bool WithSpans) {
   for (int r = 0; r < BlockRows; ++r)
     for (int c = 0; c < BlockCols; ++c) {
       auto& Slot = FRows[static_cast<std::size_t>(Row + r)][static_cast<std::size_t>(Col + c)];
@@ -780,7 +850,6 @@ bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>
         Slot = NewCell();
       }
     }
-  return true;
 }
 
 void TQXTableItemInfo::AfterLoadingEx(int, int FirstRow, int RowCount) {
@@ -838,7 +907,7 @@ std::unique_ptr<TQXTableCellData> CloneCell(const TQXTableCellData& Src, TQXTabl
 }  // namespace
 
 void TQXTableItemInfo::Assign(const TPersistent* Source) {
-  auto* S = dynamic_cast<const TQXTableItemInfo*>(Source);
+  auto* S = AssignSourceAs<TQXTableItemInfo>(Source, *this);
   if (!S) return TCustomQXItemInfo::Assign(Source);
   if (S == this) return;
   TCustomQXItemInfo::Assign(Source);
