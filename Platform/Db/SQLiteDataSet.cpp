@@ -24,6 +24,16 @@ int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*,
   }
 }
 
+// SQLite keeps memory statistics under a global mutex, taken for every allocation it makes
+// (a dozen per query). Nothing here reads those statistics, so they are switched off while
+// the program loads, before anything can start SQLite (afterwards it refuses the setting).
+[[maybe_unused]] const bool kMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
+// The same text, compared as raw units (no per-unit loop over char16_t traits).
+bool SameSqlText(const String& A, const String& B) {
+  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
+}
+
 String Upper(const char* s) { return s ? UpperCase(Utf8ToString(s)) : String(); }
 
 bool Has(const String& s, const char16_t* part) { return s.find(part) != String::npos; }
@@ -226,7 +236,7 @@ void TSQLiteDatabase::Notification(TComponent* AComponent, TOperation Operation)
 std::unique_ptr<TSQLiteStatement> TSQLiteDatabase::TakeStatement(const String& Text) {
   // Most recently used first: a text run once per record is found at once.
   for (auto it = FStatementCache.rbegin(); it != FStatementCache.rend(); ++it) {
-    if ((*it)->Sql != Text) continue;
+    if (!SameSqlText((*it)->Sql, Text)) continue;
     std::unique_ptr<TSQLiteStatement> st = std::move(*it);
     FStatementCache.erase(std::next(it).base());
     return st;
