@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace qx {
@@ -412,6 +413,8 @@ void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) 
 
 void TDataSet::CreateFields() {
   DestroyFields();
+  FFields.reserve(FFieldDefs.Items().size());
+  FFieldList.reserve(FFieldDefs.Items().size());
   for (const TFieldDef& def : FFieldDefs.Items()) {
     CheckDef(def);
     FFields.push_back(MakeField(def, nullptr));
@@ -426,6 +429,7 @@ void TDataSet::CreateFields() {
 }
 
 void TDataSet::DestroyFields() {
+  FLookups.clear();
   FNestedFields.clear();
   FFieldList.clear();
   FFields.clear();
@@ -648,6 +652,21 @@ TField* TDataSet::Fields(int Index) const {
 }
 
 TField* TDataSet::FindField(StringView FieldName) const {
+  // Reports ask for the same few names on every record: answers are kept by exact text
+  // while the fields stay (CreateFields and DestroyFields forget them).
+  for (const auto& [name, field] : FLookups)
+    if (name.size() == FieldName.size() &&
+        std::memcmp(name.data(), FieldName.data(), name.size() * sizeof(char16_t)) == 0)
+      return field;
+  TField* found = FindFieldUncached(FieldName);
+  if (FLookups.size() < MaxFieldLookups) {
+    if (FLookups.empty()) FLookups.reserve(8);
+    FLookups.emplace_back(String(FieldName), found);
+  }
+  return found;
+}
+
+TField* TDataSet::FindFieldUncached(StringView FieldName) const {
   for (const auto& f : FFields)
     if (SameFieldName(f->GetFieldName(), FieldName)) return f.get();
   for (TField* f : FFieldList)

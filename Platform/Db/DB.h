@@ -396,12 +396,16 @@ class TDataSet : public TComponent {
   void DoAfterScroll();
   void LayoutField(TField* Field, int& Values, int& Blobs, int& Nested);
   std::unique_ptr<TField> MakeField(const TFieldDef& Def, TObjectField* Parent);
+  TField* FindFieldUncached(StringView FieldName) const;
+
+  static constexpr std::size_t MaxFieldLookups = 64;
 
   TFieldDefs FFieldDefs;
   std::vector<std::unique_ptr<TField>> FFields;
   std::vector<TFieldDef> FFieldsBuiltFrom;
   std::vector<TField*> FFieldList;        // all fields, sub-fields included, non-owning
   std::vector<TDataSetField*> FNestedFields;
+  mutable std::vector<std::pair<String, TField*>> FLookups;  // FindField answers by exact name
   std::vector<TDataSource*> FDataSources;  // sources showing this dataset, non-owning
   std::shared_ptr<TDataRecordStore> FStore;
   std::optional<TDataRecord> FEditRecord;

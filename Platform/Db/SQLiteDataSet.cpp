@@ -130,6 +130,11 @@ bool ParseIsoDateTime(const char* p, double& result) {
   return true;
 }
 
+String ColumnText(sqlite3_stmt* st, int i) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return Utf8ToString(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+}
+
 }  // namespace
 
 // --- statements ------------------------------------------------------------------------
@@ -401,10 +406,29 @@ bool TSQLiteQuery::FetchNext() {
   return true;
 }
 
+void TSQLiteQuery::StoreConverted(Variant& Slot, const TField* Field, Variant Raw) {
+  // A value of another kind than its column: typed when it converts, kept as it is
+  // otherwise, so no data is lost and reading it raises the conversion error.
+  try {
+    Slot = NormalizeValue(Field, Raw);
+  } catch (const Exception&) {
+    Slot = std::move(Raw);
+  }
+}
+
 void TSQLiteQuery::ReadRow() {
-  TDataRecord rec = NewRecord();
+  // The record is built in place at the end of the store; a failure part-way takes it out.
+  auto& records = Store().Records;
+  records.push_back(NewRecord());
+  struct Undo {
+    std::vector<TDataRecord>& records;
+    bool done = false;
+    ~Undo() { if (!done) records.pop_back(); }
+  } undo{records};
+  TDataRecord& rec = records.back();
   sqlite3_stmt* st = FStatement->Handle;
-  for (int i = 0; i < FieldCount(); ++i) {
+  const int count = FieldCount();
+  for (int i = 0; i < count; ++i) {
     const int kind = sqlite3_column_type(st, i);
     if (kind == SQLITE_NULL) continue;
     const TField* field = Fields(i);
@@ -427,26 +451,17 @@ void TSQLiteQuery::ReadRow() {
       RecordBlob(rec, field) = std::move(bytes);
       continue;
     }
-    Variant raw;
-    switch (kind) {
-      case SQLITE_INTEGER: raw = Variant(static_cast<std::int64_t>(sqlite3_column_int64(st, i))); break;
-      case SQLITE_FLOAT: raw = Variant(sqlite3_column_double(st, i)); break;
-      default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        raw = Variant(Utf8ToString(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i)))));
-        break;
-      }
-    }
     Variant& slot = RecordValue(rec, field);
+    // The usual case, a value of its column's own kind, is stored at once.
     switch (type) {
       case ftLargeint:
-        if (kind == SQLITE_INTEGER) { slot = std::move(raw); continue; }
+        if (kind == SQLITE_INTEGER) { slot = Variant(static_cast<std::int64_t>(sqlite3_column_int64(st, i))); continue; }
         break;
       case ftFloat: case ftBCD: case ftCurrency:
         if (kind != SQLITE_TEXT) { slot = Variant(sqlite3_column_double(st, i)); continue; }
         break;
       case ftWideString:
-        if (kind == SQLITE_TEXT) { slot = std::move(raw); continue; }
+        if (kind == SQLITE_TEXT) { slot = Variant(ColumnText(st, i)); continue; }
         break;
       case ftBoolean:
         if (kind == SQLITE_INTEGER) { slot = Variant(sqlite3_column_int64(st, i) != 0); continue; }
@@ -457,20 +472,23 @@ void TSQLiteQuery::ReadRow() {
         if (kind == SQLITE_TEXT) ok = ParseIsoDateTime(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), dt);
         else if (kind == SQLITE_FLOAT) { dt = sqlite3_column_double(st, i) - 2415018.5; ok = std::isfinite(dt); }
         else if (kind == SQLITE_INTEGER) { dt = 25569.0 + static_cast<double>(sqlite3_column_int64(st, i)) / 86400.0; ok = true; }
-        if (ok) { raw = Variant::FromDateTime(dt); }
+        if (ok) {
+          StoreConverted(slot, field, Variant::FromDateTime(dt));
+          continue;
+        }
         break;
       }
       default: break;
     }
-    // A value of another kind than its column: typed when it converts, kept as it is
-    // otherwise, so no data is lost and reading it raises the conversion error.
-    try {
-      slot = NormalizeValue(field, raw);
-    } catch (const Exception&) {
-      slot = std::move(raw);
+    Variant raw;
+    switch (kind) {
+      case SQLITE_INTEGER: raw = Variant(static_cast<std::int64_t>(sqlite3_column_int64(st, i))); break;
+      case SQLITE_FLOAT: raw = Variant(sqlite3_column_double(st, i)); break;
+      default: raw = Variant(ColumnText(st, i)); break;
     }
+    StoreConverted(slot, field, std::move(raw));
   }
-  Store().Records.push_back(std::move(rec));
+  undo.done = true;
 }
 
 }  // namespace qx

@@ -258,6 +258,8 @@ TEST(FieldNames, AreFoundWithoutRegardToCaseAsTheTextComparisonSays) {
   ds.CreateDataSet();
   const char16_t* probes[] = {u"CUSTOMER", u"customers", u"Custome", u"STRASSE", u"stra\u00dfe", u"\u00e9T\u00c9",
                               u"\u212aelvin", u"ID", u"I", u"idx", u""};
+  // Twice: the second round is answered from what the first one found.
+  for (int round = 0; round < 2; ++round)
   for (const char16_t* probe : probes) {
     const TField* expected = nullptr;
     for (int i = 0; i < ds.FieldCount() && !expected; ++i)
