@@ -136,12 +136,24 @@ bool TField::IsNull() const {
   return v.IsNull() || v.IsEmpty();
 }
 
-String TField::GetAsString() const { return IsNull() ? String() : GetAsVariant().ToString(); }
-std::int32_t TField::GetAsInteger() const { return IsNull() ? 0 : GetAsVariant().ToInt32(); }
-std::int64_t TField::GetAsLargeInt() const { return IsNull() ? 0 : GetAsVariant().ToInt64(); }
-double TField::GetAsFloat() const { return IsNull() ? 0.0 : GetAsVariant().ToDouble(); }
-TDateTime TField::GetAsDateTime() const { return IsNull() ? 0.0 : GetAsVariant().ToDateTime(); }
-bool TField::GetAsBoolean() const { return IsNull() ? false : GetAsVariant().ToBoolean(); }
+String TField::GetAsString() const {
+  return ReadAs(String(), [](const Variant& v) { return v.ToString(); });
+}
+std::int32_t TField::GetAsInteger() const {
+  return ReadAs(std::int32_t(0), [](const Variant& v) { return v.ToInt32(); });
+}
+std::int64_t TField::GetAsLargeInt() const {
+  return ReadAs(std::int64_t(0), [](const Variant& v) { return v.ToInt64(); });
+}
+double TField::GetAsFloat() const {
+  return ReadAs(0.0, [](const Variant& v) { return v.ToDouble(); });
+}
+TDateTime TField::GetAsDateTime() const {
+  return ReadAs(TDateTime(0.0), [](const Variant& v) { return v.ToDateTime(); });
+}
+bool TField::GetAsBoolean() const {
+  return ReadAs(false, [](const Variant& v) { return v.ToBoolean(); });
+}
 
 Variant TField::GetAsVariant() const {
   const Variant& v = CurrentValue();
@@ -408,6 +420,7 @@ void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) 
     Field->FSlot = Blobs++;
   } else {
     Field->FSlot = Values++;
+    Field->FStoresValue = true;  // the classes of such types keep TField's reading
   }
 }
 
@@ -515,11 +528,12 @@ void TDataSet::FetchAll() {
 bool TDataSet::HasCurrent() const { return GetActive() && FRecNo >= 0 && FRecNo < VisibleCount(); }
 
 const TDataRecord* TDataSet::CurrentRecord() const {
-  if (!HasCurrent()) return nullptr;
+  // HasCurrent, with the view asked for once: every field read comes here.
+  if (!GetActive() || FRecNo < 0 || !FStore) return nullptr;
+  const auto recNo = static_cast<std::size_t>(FRecNo);
   const auto* view = GetRecordView();
-  const std::size_t index = view ? static_cast<std::size_t>((*view)[static_cast<std::size_t>(FRecNo)])
-                                 : static_cast<std::size_t>(FRecNo);
-  return &FStore->Records[index];
+  if (recNo >= (view ? view->size() : FStore->Records.size())) return nullptr;
+  return &FStore->Records[view ? static_cast<std::size_t>((*view)[recNo]) : recNo];
 }
 
 TDataRecord* TDataSet::CurrentRecord() {

@@ -147,6 +147,16 @@ class TField : public TComponent {
   virtual Variant Normalize(const Variant& Value) const;
   const Variant& CurrentValue() const;
   Variant& EditValue();
+  /// Null (Default) or the value converted by Convert. Fields that keep their value among
+  /// the record's values read it in place; the others go through IsNull and GetAsVariant.
+  template <typename R, typename C>
+  R ReadAs(R Default, C Convert) const {
+    if (FStoresValue) {
+      const Variant& v = CurrentValue();
+      return v.IsNull() || v.IsEmpty() ? Default : Convert(v);
+    }
+    return IsNull() ? Default : Convert(GetAsVariant());
+  }
 
   TDataSet* FDataSet;  // non-owning: the dataset owns its fields
   TObjectField* FParentField;
@@ -155,6 +165,9 @@ class TField : public TComponent {
   int FSize;
   int FIndex = 0;
   int FSlot = -1;  // index into the record's values (or blobs, or nested stores)
+  // FSlot indexes the record's values, and the class reads them as TField does (no
+  // IsNull or GetAsVariant of its own).
+  bool FStoresValue = false;
 };
 
 class TStringField : public TField { using TField::TField; protected: Variant Normalize(const Variant& V) const override; };
