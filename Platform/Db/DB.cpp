@@ -397,6 +397,7 @@ std::unique_ptr<TField> TDataSet::MakeField(const TFieldDef& Def, TObjectField* 
     case ftDataSet: {
       auto ds = std::make_unique<TDataSetField>(this, Def, Parent);
       ds->FNestedDataSet = CreateNestedDataSet(Def);
+      ds->FChildDefs = Def.ChildDefs;
       f = std::move(ds);
       break;
     }
@@ -438,7 +439,25 @@ void TDataSet::CreateFields() {
   FValueCount = values;
   FBlobCount = blobs;
   FNestedCount = nested;
-  FFieldsBuiltFrom = FFieldDefs.Items();
+}
+
+bool TDataSet::BuiltFrom(const TField& Field, const TFieldDef& Def) {
+  if (Field.FFieldName != Def.Name || Field.FDataType != Def.DataType || Field.FSize != Def.Size) return false;
+  if (Def.DataType == ftDataSet) return static_cast<const TDataSetField&>(Field).FChildDefs == Def.ChildDefs;
+  if (Def.DataType != ftADT && Def.DataType != ftArray) return true;  // other fields have no sub-fields
+  const auto& children = static_cast<const TObjectField&>(Field).FFields;
+  if (children.size() != Def.ChildDefs.size()) return false;
+  for (std::size_t i = 0; i < children.size(); ++i)
+    if (!BuiltFrom(*children[i], Def.ChildDefs[i])) return false;
+  return true;
+}
+
+bool TDataSet::FieldsBuiltFromDefs() const {
+  const auto& defs = FFieldDefs.Items();
+  if (FFields.empty() || FFields.size() != defs.size()) return false;
+  for (std::size_t i = 0; i < defs.size(); ++i)
+    if (!BuiltFrom(*FFields[i], defs[i])) return false;
+  return true;
 }
 
 void TDataSet::DestroyFields() {
@@ -446,7 +465,6 @@ void TDataSet::DestroyFields() {
   FNestedFields.clear();
   FFieldList.clear();
   FFields.clear();
-  FFieldsBuiltFrom.clear();
   FValueCount = FBlobCount = FNestedCount = 0;
 }
 
@@ -469,7 +487,7 @@ void TDataSet::Open() {
   FAllFetched = true;
   InternalOpen();
   try {
-    const bool layoutChanged = FFields.empty() || FFieldsBuiltFrom != FFieldDefs.Items();
+    const bool layoutChanged = !FieldsBuiltFromDefs();
     if (layoutChanged) CreateFields();
     if (!FStore || layoutChanged || !KeepsRecordsOnClose()) FStore = std::make_shared<TDataRecordStore>();
   } catch (...) {

@@ -249,6 +249,7 @@ class TDataSetField : public TObjectField {
  private:
   friend class TDataSet;
   std::unique_ptr<TDataSet> FNestedDataSet;
+  std::vector<TFieldDef> FChildDefs;  // the definitions the nested dataset was made from
 };
 
 /// Records of a dataset, held by the dataset (or, for nested datasets, by the master
@@ -410,12 +411,14 @@ class TDataSet : public TComponent {
   void LayoutField(TField* Field, int& Values, int& Blobs, int& Nested);
   std::unique_ptr<TField> MakeField(const TFieldDef& Def, TObjectField* Parent);
   TField* FindFieldUncached(StringView FieldName) const;
+  /// Whether CreateFields would make Field again from Def (so the field can stay).
+  static bool BuiltFrom(const TField& Field, const TFieldDef& Def);
+  bool FieldsBuiltFromDefs() const;
 
   static constexpr std::size_t MaxFieldLookups = 64;
 
   TFieldDefs FFieldDefs;
   std::vector<std::unique_ptr<TField>> FFields;
-  std::vector<TFieldDef> FFieldsBuiltFrom;
   std::vector<TField*> FFieldList;        // all fields, sub-fields included, non-owning
   std::vector<TDataSetField*> FNestedFields;
   mutable std::vector<std::pair<String, TField*>> FLookups;  // FindField answers by exact name
