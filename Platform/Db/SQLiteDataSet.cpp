@@ -361,11 +361,11 @@ void TSQLiteQuery::InternalOpen() {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseError(rc);
     FRowPending = rc == SQLITE_ROW;
     FieldDefs() = FStatement->Defs;
-    FColumnTypes = FStatement->DeclaredTypes;
-    for (std::size_t i = 0; i < FColumnTypes.size(); ++i) {
-      if (FColumnTypes[i] != ftUnknown) continue;
-      FColumnTypes[i] = FRowPending ? TypeFromValue(sqlite3_column_type(st, static_cast<int>(i))) : ftWideString;
-      FieldDefs()[static_cast<int>(i)].DataType = FColumnTypes[i];
+    const std::vector<TFieldType>& declared = FStatement->DeclaredTypes;
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+      if (declared[i] != ftUnknown) continue;
+      FieldDefs()[static_cast<int>(i)].DataType =
+          FRowPending ? TypeFromValue(sqlite3_column_type(st, static_cast<int>(i))) : ftWideString;
     }
   } catch (...) {
     // A statement that failed to bind or step is not kept: the next open prepares anew.
@@ -419,6 +419,7 @@ void TSQLiteQuery::StoreConverted(Variant& Slot, const TField* Field, Variant Ra
 void TSQLiteQuery::ReadRow() {
   // The record is built in place at the end of the store; a failure part-way takes it out.
   auto& records = Store().Records;
+  if (records.empty()) records.reserve(4);  // most detail queries give a few rows: one allocation
   records.push_back(NewRecord());
   struct Undo {
     std::vector<TDataRecord>& records;
@@ -432,7 +433,7 @@ void TSQLiteQuery::ReadRow() {
     const int kind = sqlite3_column_type(st, i);
     if (kind == SQLITE_NULL) continue;
     const TField* field = Fields(i);
-    const TFieldType type = FColumnTypes[static_cast<std::size_t>(i)];
+    const TFieldType type = field->GetDataType();  // the column's type: fields follow the definitions
     if (field->IsBlob()) {
       TBytes bytes;
       if (type == ftWideMemo) {

@@ -133,7 +133,6 @@ class TSQLiteQuery : public TDataSet {
   std::vector<Variant> FParams;
   std::unique_ptr<TSQLiteStatement> FStatement;  // while rows remain to be read
   bool FRowPending = false;  // a stepped row not yet stored
-  std::vector<TFieldType> FColumnTypes;
 };
 
 }  // namespace qx
