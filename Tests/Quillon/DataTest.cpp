@@ -60,6 +60,31 @@ TEST(QXDataItems, ListMarkerNeverLosesItsParagraph) {
   D.CheckInvariants();
 }
 
+TEST(QXDataItems, CloneAndAssignCopyTagHintAndCheckpointApart) {
+  TQXTextItemInfo Src(2, u"text");
+  Src.SetTag(u"tag");
+  Src.SetHint(u"hint");
+  Src.AddCheckpoint() = {u"cp", u"cp tag"};
+  auto Copy = Src.Clone();
+  Copy->SetTag(u"changed");
+  Copy->GetCheckpoint()->Name = u"moved";
+  EXPECT_EQ(Src.GetTag(), u"tag");
+  EXPECT_EQ(Src.GetCheckpoint()->Name, u"cp");
+  EXPECT_EQ(Copy->GetHint(), u"hint");
+  EXPECT_EQ(Copy->GetCheckpoint()->Tag, u"cp tag");
+
+  // Assigning a plain item clears all three; an empty write leaves a plain item plain.
+  TQXTextItemInfo Plain;
+  Plain.SetHint(u"");
+  Copy->Assign(&Plain);
+  EXPECT_EQ(Copy->GetTag(), u"");
+  EXPECT_EQ(Copy->GetHint(), u"");
+  EXPECT_EQ(Copy->GetCheckpoint(), nullptr);
+  Src.RemoveCheckpoint();
+  EXPECT_EQ(Src.GetCheckpoint(), nullptr);
+  EXPECT_EQ(Src.GetHint(), u"hint");
+}
+
 TEST(QXDataItems, InvariantCheckNamesTheFault) {
   TCustomQXData D;
   D.AddItem(std::make_unique<TQXMarkerItemInfo>());
