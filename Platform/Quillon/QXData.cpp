@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Graphics/Picture.h"
@@ -18,8 +19,16 @@ String Num(long long V) { return AsciiToString(std::to_string(V)); }
 
 // --- gap buffer -------------------------------------------------------------------------------
 
+// Slots come from the allocator rather than new[], which would add a count to every buffer.
+void TCustomQXData::TItems::FreeSlots() {
+  if (!Buf) return;
+  std::destroy_n(Buf, Capacity);
+  std::allocator<TSlot>().deallocate(Buf, Capacity);
+  Buf = nullptr;
+}
+
 void TCustomQXData::TItems::MoveGap(std::size_t Pos) {
-  auto* const B = Buf.get();
+  TSlot* const B = Buf;
   if (Pos < GapStart) {
     std::size_t N = GapStart - Pos;
     std::move_backward(B + Pos, B + GapStart, B + GapEnd);
@@ -33,16 +42,18 @@ void TCustomQXData::TItems::MoveGap(std::size_t Pos) {
   }
 }
 
-void TCustomQXData::TItems::Insert(std::size_t Pos, std::unique_ptr<TCustomQXItemInfo> Item) {
+void TCustomQXData::TItems::Insert(std::size_t Pos, TSlot Item) {
   if (GapStart == GapEnd) {
     std::size_t Size = size();
     // Three slots take no more heap than one: most cells hold one to three items.
     std::size_t NewCap = std::max<std::size_t>(3, Size * 2);
-    auto NewBuf = std::make_unique<std::unique_ptr<TCustomQXItemInfo>[]>(NewCap);
+    TSlot* NewBuf = std::allocator<TSlot>().allocate(NewCap);
+    std::uninitialized_value_construct_n(NewBuf, NewCap);
     for (std::size_t i = 0; i < Pos; ++i) NewBuf[i] = std::move(at(i));
     std::size_t Tail = Size - Pos;
     for (std::size_t i = 0; i < Tail; ++i) NewBuf[NewCap - Tail + i] = std::move(at(Pos + i));
-    Buf = std::move(NewBuf);
+    FreeSlots();  // only empty slots are left
+    Buf = NewBuf;
     Capacity = static_cast<std::uint32_t>(NewCap);
     GapStart = static_cast<std::uint32_t>(Pos);
     GapEnd = static_cast<std::uint32_t>(NewCap - Tail);
@@ -52,7 +63,7 @@ void TCustomQXData::TItems::Insert(std::size_t Pos, std::unique_ptr<TCustomQXIte
   Buf[GapStart++] = std::move(Item);
 }
 
-std::unique_ptr<TCustomQXItemInfo> TCustomQXData::TItems::Extract(std::size_t Pos) {
+TCustomQXData::TItems::TSlot TCustomQXData::TItems::Extract(std::size_t Pos) {
   MoveGap(Pos);
   return std::move(Buf[GapEnd++]);
 }

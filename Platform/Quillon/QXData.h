@@ -184,17 +184,23 @@ class TCustomQXData : public TPersistent {
   [[noreturn]] void ItemIndexError(int Index) const;
 
   // Items live in a gap buffer: consecutive insertions and deletions at one place are O(1).
-  // A bare array and 32-bit bounds, as item indexes are ints: a table has many cells, each
-  // one of these.
+  // Bare slots and 32-bit bounds, as item indexes are ints: a table has many cells, each one
+  // of these.
   struct TItems {
-    std::unique_ptr<std::unique_ptr<TCustomQXItemInfo>[]> Buf;
+    using TSlot = std::unique_ptr<TCustomQXItemInfo>;
+    TSlot* Buf = nullptr;
     std::uint32_t Capacity = 0, GapStart = 0, GapEnd = 0;
+    TItems() = default;
+    TItems(const TItems&) = delete;
+    TItems& operator=(const TItems&) = delete;
+    ~TItems() { FreeSlots(); }
+    void FreeSlots();
     std::size_t size() const { return Capacity - (GapEnd - GapStart); }
-    std::unique_ptr<TCustomQXItemInfo>& at(std::size_t i) { return Buf[i < GapStart ? i : i + (GapEnd - GapStart)]; }
-    const std::unique_ptr<TCustomQXItemInfo>& at(std::size_t i) const { return Buf[i < GapStart ? i : i + (GapEnd - GapStart)]; }
+    TSlot& at(std::size_t i) { return Buf[i < GapStart ? i : i + (GapEnd - GapStart)]; }
+    const TSlot& at(std::size_t i) const { return Buf[i < GapStart ? i : i + (GapEnd - GapStart)]; }
     void MoveGap(std::size_t Pos);
-    void Insert(std::size_t Pos, std::unique_ptr<TCustomQXItemInfo> Item);
-    std::unique_ptr<TCustomQXItemInfo> Extract(std::size_t Pos);
+    void Insert(std::size_t Pos, TSlot Item);
+    TSlot Extract(std::size_t Pos);
     void Erase(std::size_t First, std::size_t Count);
     // The slots stay as gap, so that content put in after clearing reuses them.
     void Clear() {

@@ -14,17 +14,13 @@ namespace qx {
 static_assert(sizeof(TCustomQXItemInfo) <= 3 * sizeof(void*) + 4 * sizeof(int));
 static_assert(sizeof(TQXTextItemInfo) <= sizeof(TCustomQXItemInfo) + sizeof(String));
 
-TCustomQXItemInfo::~TCustomQXItemInfo() = default;
-
 void TCustomQXItemInfo::SetBR(bool Value) {
   if (Start == qxisParagraph) return;
   Start = Value ? qxisLine : qxisContinue;
 }
 
-const String& TCustomQXItemInfo::EmptyString() noexcept {
-  static const String Empty;
-  return Empty;
-}
+// Constant-initialised, so that the accessors need no guard and may run during static set-up.
+constinit const String TCustomQXItemInfo::FEmptyText;
 
 TCustomQXItemInfo::TExtras& TCustomQXItemInfo::Extras() {
   if (!FExtras) FExtras = std::make_unique<TExtras>();
@@ -45,7 +41,7 @@ TQXCheckpointData& TCustomQXItemInfo::AddCheckpoint() {
   return *E.Checkpoint;
 }
 
-const String& TCustomQXItemInfo::GetText() const { return EmptyString(); }
+const String& TCustomQXItemInfo::GetText() const { return FEmptyText; }
 
 void TCustomQXItemInfo::SetText(String) {
   throw EQuillonError(u"Item of style " + AsciiToString(std::to_string(StyleNo)) + u" holds no text");
@@ -64,7 +60,7 @@ std::unique_ptr<TCustomQXItemInfo> TCustomQXItemInfo::Clone() const {
   Copy->ParaNo = ParaNo;
   Copy->Start = Start;
   Copy->PageBreakBefore = PageBreakBefore;
-  Copy->CopyExtras(*this);
+  if (FExtras || Copy->FExtras) Copy->CopyExtras(*this);
   return Copy;
 }
 

@@ -33,7 +33,7 @@ struct TQXCheckpointData {
 class TCustomQXItemInfo : public TPersistent {
  public:
   explicit TCustomQXItemInfo(int AStyleNo) : StyleNo(AStyleNo) {}
-  ~TCustomQXItemInfo() override;
+  ~TCustomQXItemInfo() override = default;
 
   /// 0 or more: text item (index of its text style); negative: the item kind.
   int StyleNo;
@@ -43,9 +43,9 @@ class TCustomQXItemInfo : public TPersistent {
   bool PageBreakBefore = false;
 
   /// The item's tag and hint: free texts, empty unless set.
-  const String& GetTag() const { return FExtras ? FExtras->Tag : EmptyString(); }
+  const String& GetTag() const { return FExtras ? FExtras->Tag : FEmptyText; }
   void SetTag(String Value);
-  const String& GetHint() const { return FExtras ? FExtras->Hint : EmptyString(); }
+  const String& GetHint() const { return FExtras ? FExtras->Hint : FEmptyText; }
   void SetHint(String Value);
 
   bool StartsParagraph() const { return Start == qxisParagraph; }
@@ -116,7 +116,7 @@ class TCustomQXItemInfo : public TPersistent {
     String Hint;
     std::optional<TQXCheckpointData> Checkpoint;
   };
-  static const String& EmptyString() noexcept;
+  static const String FEmptyText;
   TExtras& Extras();
   void CopyExtras(const TCustomQXItemInfo& Source);
 
