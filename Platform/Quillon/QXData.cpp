@@ -19,16 +19,18 @@ String Num(long long V) { return AsciiToString(std::to_string(V)); }
 
 // --- gap buffer -------------------------------------------------------------------------------
 
-// Slots come from the allocator rather than new[], which would add a count to every buffer.
+// Heap slots come from the allocator rather than new[], which would put a count in front.
 void TCustomQXData::TItems::FreeSlots() {
-  if (!Buf) return;
-  std::destroy_n(Buf, Capacity);
-  std::allocator<TSlot>().deallocate(Buf, Capacity);
-  Buf = nullptr;
+  if (Capacity > 1) {
+    std::destroy_n(Heap, Capacity);
+    std::allocator<TSlot>().deallocate(Heap, Capacity);
+  } else {
+    One.~TSlot();
+  }
 }
 
 void TCustomQXData::TItems::MoveGap(std::size_t Pos) {
-  TSlot* const B = Buf;
+  TSlot* const B = Slots();
   if (Pos < GapStart) {
     std::size_t N = GapStart - Pos;
     std::move_backward(B + Pos, B + GapStart, B + GapEnd);
@@ -45,7 +47,7 @@ void TCustomQXData::TItems::MoveGap(std::size_t Pos) {
 void TCustomQXData::TItems::Insert(std::size_t Pos, TSlot Item) {
   if (GapStart == GapEnd) {
     std::size_t Size = size();
-    // Three slots take no more heap than one: most cells hold one to three items.
+    // Three slots take no more heap than one.
     std::size_t NewCap = std::max<std::size_t>(3, Size * 2);
     TSlot* NewBuf = std::allocator<TSlot>().allocate(NewCap);
     std::uninitialized_value_construct_n(NewBuf, NewCap);
@@ -53,24 +55,25 @@ void TCustomQXData::TItems::Insert(std::size_t Pos, TSlot Item) {
     std::size_t Tail = Size - Pos;
     for (std::size_t i = 0; i < Tail; ++i) NewBuf[NewCap - Tail + i] = std::move(at(Pos + i));
     FreeSlots();  // only empty slots are left
-    Buf = NewBuf;
+    Heap = NewBuf;
     Capacity = static_cast<std::uint32_t>(NewCap);
     GapStart = static_cast<std::uint32_t>(Pos);
     GapEnd = static_cast<std::uint32_t>(NewCap - Tail);
   } else {
     MoveGap(Pos);
   }
-  Buf[GapStart++] = std::move(Item);
+  Slots()[GapStart++] = std::move(Item);
 }
 
 TCustomQXData::TItems::TSlot TCustomQXData::TItems::Extract(std::size_t Pos) {
   MoveGap(Pos);
-  return std::move(Buf[GapEnd++]);
+  return std::move(Slots()[GapEnd++]);
 }
 
 void TCustomQXData::TItems::Erase(std::size_t First, std::size_t Count) {
   MoveGap(First);
-  for (std::size_t i = 0; i < Count; ++i) Buf[GapEnd + i].reset();
+  TSlot* const B = Slots();
+  for (std::size_t i = 0; i < Count; ++i) B[GapEnd + i].reset();
   GapEnd += static_cast<std::uint32_t>(Count);
 }
 

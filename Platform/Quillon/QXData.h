@@ -184,30 +184,39 @@ class TCustomQXData : public TPersistent {
   [[noreturn]] void ItemIndexError(int Index) const;
 
   // Items live in a gap buffer: consecutive insertions and deletions at one place are O(1).
-  // Bare slots and 32-bit bounds, as item indexes are ints: a table has many cells, each one
-  // of these.
+  // 32-bit bounds, as item indexes are ints: a table has many cells, each one of these. Most
+  // cells hold a single item, which takes the place of the slot pointer (capacity 1).
   struct TItems {
     using TSlot = std::unique_ptr<TCustomQXItemInfo>;
-    TSlot* Buf = nullptr;
-    std::uint32_t Capacity = 0, GapStart = 0, GapEnd = 0;
-    TItems() = default;
+    union {
+      TSlot One;     // Capacity == 1
+      TSlot* Heap;   // Capacity > 1
+    };
+    std::uint32_t Capacity = 1, GapStart = 0, GapEnd = 1;
+    TItems() : One() {}
     TItems(const TItems&) = delete;
     TItems& operator=(const TItems&) = delete;
     ~TItems() { FreeSlots(); }
-    void FreeSlots();
+    TSlot* Slots() { return Capacity > 1 ? Heap : &One; }
+    const TSlot* Slots() const { return Capacity > 1 ? Heap : &One; }
     std::size_t size() const { return Capacity - (GapEnd - GapStart); }
-    TSlot& at(std::size_t i) { return Buf[i < GapStart ? i : i + (GapEnd - GapStart)]; }
-    const TSlot& at(std::size_t i) const { return Buf[i < GapStart ? i : i + (GapEnd - GapStart)]; }
+    TSlot& at(std::size_t i) { return Slots()[i < GapStart ? i : i + (GapEnd - GapStart)]; }
+    const TSlot& at(std::size_t i) const { return Slots()[i < GapStart ? i : i + (GapEnd - GapStart)]; }
     void MoveGap(std::size_t Pos);
     void Insert(std::size_t Pos, TSlot Item);
     TSlot Extract(std::size_t Pos);
     void Erase(std::size_t First, std::size_t Count);
     // The slots stay as gap, so that content put in after clearing reuses them.
     void Clear() {
-      for (std::uint32_t i = 0; i < Capacity; ++i) Buf[i].reset();
+      TSlot* S = Slots();
+      for (std::uint32_t i = 0; i < Capacity; ++i) S[i].reset();
       GapStart = 0;
       GapEnd = Capacity;
     }
+
+   private:
+    // Ends the slots' lifetime (the union member in use) and frees a heap buffer.
+    void FreeSlots();
   };
   // What only a root document data has: its editor and the document's properties; made on
   // first use, so that the many cells do without.

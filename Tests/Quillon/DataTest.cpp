@@ -40,6 +40,25 @@ TEST(QXDataItems, InsertionsAtMovingPlacesKeepOrder) {
   EXPECT_THROW(D.GetItem(D.ItemCount()), EListError);
 }
 
+TEST(QXDataItems, SingleItemDocumentGrowsShrinksAndRefills) {
+  // A document of one item keeps it in place; growing, extracting and clearing move it out.
+  TCustomQXData D;
+  EXPECT_EQ(D.ItemCount(), 0);
+  D.AddText(u"one");
+  auto One = D.ExtractItem(0);
+  EXPECT_EQ(D.ItemCount(), 0);
+  EXPECT_EQ(One->GetOwnerData(), nullptr);
+  D.InsertItem(0, std::move(One));
+  D.InsertItem(0, std::make_unique<TQXTextItemInfo>(0, u"zero"));
+  D.AddText(u"two", 0, 0, qxisContinue);
+  EXPECT_EQ(Picture(D), "|zero|one.two");
+  D.Clear();
+  EXPECT_EQ(D.ItemCount(), 0);
+  D.AddText(u"again");
+  EXPECT_EQ(Picture(D), "|again");
+  D.CheckInvariants();
+}
+
 TEST(QXDataItems, DeletedParagraphStartPassesToNextItem) {
   TCustomQXData D;
   Fill(D, {{u"a", qxisParagraph}, {u"b", qxisContinue}, {u"c", qxisParagraph}, {u"d", qxisContinue}});
