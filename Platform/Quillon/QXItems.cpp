@@ -19,9 +19,6 @@ void TCustomQXItemInfo::SetBR(bool Value) {
   Start = Value ? qxisLine : qxisContinue;
 }
 
-// Constant-initialised, so that the accessors need no guard and may run during static set-up.
-constinit const String TCustomQXItemInfo::FEmptyText;
-
 TCustomQXItemInfo::TExtras& TCustomQXItemInfo::Extras() {
   if (!FExtras) FExtras = std::make_unique<TExtras>();
   return *FExtras;
@@ -41,7 +38,7 @@ TQXCheckpointData& TCustomQXItemInfo::AddCheckpoint() {
   return *E.Checkpoint;
 }
 
-const String& TCustomQXItemInfo::GetText() const { return FEmptyText; }
+const String& TCustomQXItemInfo::GetText() const { return EmptyText(); }
 
 void TCustomQXItemInfo::SetText(String) {
   throw EQuillonError(u"Item of style " + AsciiToString(std::to_string(StyleNo)) + u" holds no text");

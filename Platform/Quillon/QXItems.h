@@ -43,9 +43,9 @@ class TCustomQXItemInfo : public TPersistent {
   bool PageBreakBefore = false;
 
   /// The item's tag and hint: free texts, empty unless set.
-  const String& GetTag() const { return FExtras ? FExtras->Tag : FEmptyText; }
+  const String& GetTag() const { return FExtras ? FExtras->Tag : EmptyText(); }
   void SetTag(String Value);
-  const String& GetHint() const { return FExtras ? FExtras->Hint : FEmptyText; }
+  const String& GetHint() const { return FExtras ? FExtras->Hint : EmptyText(); }
   void SetHint(String Value);
 
   bool StartsParagraph() const { return Start == qxisParagraph; }
@@ -116,7 +116,11 @@ class TCustomQXItemInfo : public TPersistent {
     String Hint;
     std::optional<TQXCheckpointData> Checkpoint;
   };
-  static const String FEmptyText;
+  // Inline, so that the accessors test the guard in place instead of calling out.
+  static const String& EmptyText() noexcept {
+    static const String Empty;
+    return Empty;
+  }
   TExtras& Extras();
   void CopyExtras(const TCustomQXItemInfo& Source);
 
