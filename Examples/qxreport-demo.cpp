@@ -353,6 +353,10 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SQLite keeps memory statistics under a global mutex taken for every allocation it makes
+  // (a dozen per query). This program never reads them, and the setting is the program's to
+  // make, before anything starts SQLite.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   try {
     QXReportInitialize();
     SetMainThread();

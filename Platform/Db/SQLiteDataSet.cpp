@@ -24,11 +24,6 @@ int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*,
   }
 }
 
-// SQLite keeps memory statistics under a global mutex, taken for every allocation it makes
-// (a dozen per query). Nothing here reads those statistics, so they are switched off while
-// the program loads, before anything can start SQLite (afterwards it refuses the setting).
-[[maybe_unused]] const bool kMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-
 // The same text, compared as raw units (no per-unit loop over char16_t traits).
 bool SameSqlText(const String& A, const String& B) {
   return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
