@@ -13,6 +13,11 @@ namespace {
 
 String IntText(std::int64_t v) { return AsciiToString(std::to_string(v)); }
 
+// The same text unit for unit, through memcmp (char16_t traits compare one unit at a time).
+bool SameUnits(StringView A, StringView B) {
+  return A.size() == B.size() && (A.empty() || std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0);
+}
+
 // Field names compare without regard to case (AnsiSameText has the ASCII shortcut).
 bool SameFieldName(StringView A, StringView B) { return AnsiSameText(A, B); }
 
@@ -687,9 +692,7 @@ TField* TDataSet::FindField(StringView FieldName) const {
   // Reports ask for the same few names on every record: answers are kept by exact text
   // while the fields stay (CreateFields and DestroyFields forget them).
   for (const auto& [name, field] : FLookups)
-    if (name.size() == FieldName.size() &&
-        std::memcmp(name.data(), FieldName.data(), name.size() * sizeof(char16_t)) == 0)
-      return field;
+    if (SameUnits(name, FieldName)) return field;
   TField* found = FindFieldUncached(FieldName);
   if (FLookups.size() < MaxFieldLookups) {
     if (FLookups.empty()) FLookups.reserve(8);

@@ -309,6 +309,8 @@ class TDataSet : public TComponent {
   int FieldCount() const { return static_cast<int>(FFields.size()); }
   TField* Fields(int Index) const;
   /// Top-level field by name (case-insensitive), or a sub-field by its full name; null when none.
+  /// Answers are remembered until the fields are rebuilt, so, like the cursor, one dataset
+  /// is not for concurrent use.
   TField* FindField(StringView FieldName) const;
   /// As FindField, but raises EDatabaseError "Field 'X' not found" when none.
   TField* FieldByName(StringView FieldName) const;
