@@ -1,6 +1,7 @@
 // Document package benchmarks: inserting paragraphs at one place, inserting table rows one
-// block at a time, copying a template row through an in-memory native stream, and a native
-// format round trip. The time per item must stay flat from 1k to 100k items.
+// block at a time, copying a template row through an in-memory native stream, copying and
+// freeing a filled table, and a native format round trip. The time per item must stay flat
+// from 1k to 100k items.
 #include <benchmark/benchmark.h>
 
 #include <utility>
@@ -111,6 +112,21 @@ void BM_InsertRowsFromCellBlock(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * N);
 }
 BENCHMARK(BM_InsertRowsFromCellBlock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A filled table of N rows (four cells of one text item each, as a generated report has)
+// copied and freed: item and cell copies and the teardown of document data.
+void BM_CloneAndFreeTable(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  TQXTableItemInfo T(N, 4);
+  for (int r = 0; r < N; ++r)
+    for (int c = 0; c < 4; ++c) T.GetCells(r, c)->SetItemText(0, u"cell text of a report");
+  for (auto _ : State) {
+    auto Copy = T.Clone();
+    benchmark::DoNotOptimize(Copy.get());
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK(BM_CloneAndFreeTable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A document of N paragraphs saved and loaded again (binary; text with range(1) = 1).
 void BM_QXFRoundTrip(benchmark::State& State) {

@@ -5,6 +5,7 @@
 #include "Quillon/QXFormat.h"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -62,34 +63,34 @@ struct TRecord {
 enum TBlockRole : std::uint8_t { brNone, brOpens, brRow, brEnd };
 
 struct TKeyword {
-  std::u16string_view Name;
+  std::string_view Name;  // ASCII
   TBlockRole Role = brNone;
 };
 
-constexpr TKeyword kwBlock{u"block", brOpens};
-constexpr TKeyword kwCell{u"cell", brOpens};
-constexpr TKeyword kwData{u"data"};
-constexpr TKeyword kwDocObject{u"docobject", brOpens};
-constexpr TKeyword kwEnd{u"end", brEnd};
-constexpr TKeyword kwHLine{u"hline"};
-constexpr TKeyword kwItem{u"item", brOpens};
-constexpr TKeyword kwLevel{u"level"};
-constexpr TKeyword kwLine{u"line"};
-constexpr TKeyword kwListStyle{u"liststyle", brOpens};
-constexpr TKeyword kwMarker{u"marker"};
-constexpr TKeyword kwPara{u"para"};
-constexpr TKeyword kwParaStyle{u"parastyle"};
-constexpr TKeyword kwPicture{u"picture", brOpens};
-constexpr TKeyword kwProp{u"prop"};
-constexpr TKeyword kwPublished{u"published"};
-constexpr TKeyword kwQxf{u"qxf"};
-constexpr TKeyword kwRow{u"row", brRow};
-constexpr TKeyword kwSpacesInTab{u"spacesintab"};
-constexpr TKeyword kwTab{u"tab"};
-constexpr TKeyword kwTable{u"table", brOpens};
-constexpr TKeyword kwText{u"text"};
-constexpr TKeyword kwTextStyle{u"textstyle"};
-constexpr TKeyword kwUnits{u"units"};
+constexpr TKeyword kwBlock{"block", brOpens};
+constexpr TKeyword kwCell{"cell", brOpens};
+constexpr TKeyword kwData{"data"};
+constexpr TKeyword kwDocObject{"docobject", brOpens};
+constexpr TKeyword kwEnd{"end", brEnd};
+constexpr TKeyword kwHLine{"hline"};
+constexpr TKeyword kwItem{"item", brOpens};
+constexpr TKeyword kwLevel{"level"};
+constexpr TKeyword kwLine{"line"};
+constexpr TKeyword kwListStyle{"liststyle", brOpens};
+constexpr TKeyword kwMarker{"marker"};
+constexpr TKeyword kwPara{"para"};
+constexpr TKeyword kwParaStyle{"parastyle"};
+constexpr TKeyword kwPicture{"picture", brOpens};
+constexpr TKeyword kwProp{"prop"};
+constexpr TKeyword kwPublished{"published"};
+constexpr TKeyword kwQxf{"qxf"};
+constexpr TKeyword kwRow{"row", brRow};
+constexpr TKeyword kwSpacesInTab{"spacesintab"};
+constexpr TKeyword kwTab{"tab"};
+constexpr TKeyword kwTable{"table", brOpens};
+constexpr TKeyword kwText{"text"};
+constexpr TKeyword kwTextStyle{"textstyle"};
+constexpr TKeyword kwUnits{"units"};
 
 // Appends the UTF-8 form of one code unit or of a surrogate pair (already checked by the caller).
 void AppendUtf8Unit(std::string& Out, char32_t Cp) {
@@ -131,6 +132,15 @@ void AppendUtf8Text(std::string& Out, StringView S) {
     else
       AppendUtf8Unit(Out, C);
   }
+}
+
+// Equality of texts and of lists of texts by their bytes (the library compares UTF-16 texts
+// one unit at a time).
+bool SameUnits(StringView A, StringView B) {
+  return A.size() == B.size() && (A.empty() || std::memcmp(A.data(), B.data(), A.size() * sizeof(Char)) == 0);
+}
+bool SameLines(const std::vector<String>& A, const std::vector<String>& B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const String& X, const String& Y) { return SameUnits(X, Y); });
 }
 
 // Appends an integer in decimal.
@@ -177,7 +187,7 @@ class TTextSink : public TSink {
     FRole = Keyword.Role;
     FLineStart = FOut.size();
     FOut.append(static_cast<std::size_t>(FDepth * 2), ' ');
-    for (Char C : Keyword.Name) FOut += static_cast<char>(C);  // keywords are ASCII
+    FOut += Keyword.Name;
   }
   void Word(StringView W) override { Sep(); AppendUtf8Text(FOut, W); }
   void Str(StringView S) override {
@@ -259,6 +269,11 @@ class TTextSink : public TSink {
   void Bool(bool V) override { Sep(); FOut += V ? "true" : "false"; }
   void Lines(const std::vector<String>& L) override {
     Sep();
+    if (SameLines(L, FLastLines.Value)) {
+      FOut += FLastLines.Bytes;
+      return;
+    }
+    const std::size_t From = FOut.size();
     FOut += '[';
     for (std::size_t i = 0; i < L.size(); ++i) {
       if (i) FOut += ", ";
@@ -266,6 +281,8 @@ class TTextSink : public TSink {
       Str(L[i]);
     }
     FOut += ']';
+    FLastLines.Value = L;
+    FLastLines.Bytes.assign(FOut, From);
   }
   void End() override {
     if (FSkipLine)
@@ -273,13 +290,19 @@ class TTextSink : public TSink {
     else
       FOut += '\n';
     FSkipLine = false;
-    if (FRole == brOpens || FRole == brRow) FBlockIsRow.push_back(FRole == brRow);
+    if (FRole == brOpens || FRole == brRow) FBlockIsRow.push_back(FRole == brRow ? 1 : 0);
     if (FOut.size() >= 65536) Flush();
   }
   void Finish() override { Flush(); }
   void Published(const String& Text) override {
     Begin(kwPublished);
     End();
+    if (SameUnits(Text, FLastPublished.Value) && FDepth == FLastPublishedDepth) {
+      FOut += FLastPublished.Bytes;
+      if (FOut.size() >= 65536) Flush();
+      return;
+    }
+    const std::size_t From = FOut.size();
     const std::size_t Indent = static_cast<std::size_t>(FDepth * 2 + 2);
     std::size_t P = 0;
     while (P < Text.size()) {
@@ -294,6 +317,9 @@ class TTextSink : public TSink {
     }
     FOut.append(static_cast<std::size_t>(FDepth * 2), ' ');
     FOut += "end published\n";
+    FLastPublished.Value = Text;
+    FLastPublished.Bytes.assign(FOut, From);
+    FLastPublishedDepth = FDepth;
     if (FOut.size() >= 65536) Flush();
   }
 
@@ -306,10 +332,21 @@ class TTextSink : public TSink {
     if (!FOut.empty()) FStream.WriteBuffer(FOut.data(), static_cast<std::int64_t>(FOut.size()));
     FOut.clear();
   }
+  // A value with its encoding. A generated report repeats the same property text for every
+  // copy of a table, so the last published block and the last list of lines are kept and
+  // written again as they are when the next one is the same.
+  template <typename T>
+  struct TEncoded {
+    T Value;
+    std::string Bytes;
+  };
   TStream& FStream;
   std::string FOut;
+  TEncoded<String> FLastPublished;
+  int FLastPublishedDepth = -1;
+  TEncoded<std::vector<String>> FLastLines{{}, "[]"};
   std::size_t FLineStart = 0;     // where the open record's line starts in FOut
-  std::vector<bool> FBlockIsRow;  // open blocks, for indentation: is each one a row
+  std::vector<std::uint8_t> FBlockIsRow;  // open blocks, for indentation: 1 for a row
   int FDepth = 0;
   TBlockRole FRole = brNone;  // of the open record
   bool FAfterKey = false;
@@ -325,7 +362,8 @@ class TBinarySink : public TSink {
   void Begin(const TKeyword& Keyword) override {
     FRecord.clear();
     FCount = 0;
-    Word(Keyword.Name);
+    const String Name(Keyword.Name.begin(), Keyword.Name.end());
+    Word(Name);
   }
   void Word(StringView W) override { Text(tkWord, W); }
   void Str(StringView S) override { Text(tkStr, S); }
@@ -512,8 +550,8 @@ void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth
 
 void WriteCommon(TSink& S, const TCustomQXItemInfo& It, int ParaNo) {
   if (It.ParaNo != ParaNo) S.KeyInt(u"para", It.ParaNo);
-  if (!It.Tag.empty()) S.KeyStr(u"tag", It.Tag);
-  if (!It.Hint.empty()) S.KeyStr(u"hint", It.Hint);
+  if (!It.GetTag().empty()) S.KeyStr(u"tag", It.GetTag());
+  if (!It.GetHint().empty()) S.KeyStr(u"hint", It.GetHint());
   if (auto* C = It.GetCheckpoint()) {
     S.KeyStr(u"checkpoint", C->Name);
     if (!C->Tag.empty()) S.KeyStr(u"cptag", C->Tag);
@@ -532,9 +570,10 @@ void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan,
   if (Cell.VAlign != qxvaAbsTop) { S.Key(u"valign"); S.Word(VAlignNames[Cell.VAlign]); }
   S.End();
   WriteObjectProps(S, Cell);
-  bool Default = Cell.ItemCount() == 1 && Cell.GetItem(0)->IsText() && Cell.GetItem(0)->StyleNo == 0 &&
-                 Cell.GetItem(0)->GetText().empty() && Cell.GetItem(0)->ParaNo == 0 && Cell.GetItem(0)->Tag.empty() &&
-                 Cell.GetItem(0)->Hint.empty() && !Cell.GetItem(0)->GetCheckpoint() && !Cell.GetItem(0)->PageBreakBefore;
+  // A cell holding only its initial empty paragraph writes no content.
+  const TCustomQXItemInfo* Only = Cell.ItemCount() == 1 ? Cell.GetItem(0) : nullptr;
+  bool Default = Only && Only->IsText() && Only->StyleNo == 0 && Only->GetText().empty() && Only->ParaNo == 0 &&
+                 Only->GetTag().empty() && Only->GetHint().empty() && !Only->GetCheckpoint() && !Only->PageBreakBefore;
   if (WithContent && !Default) WriteItems(S, Cell, 0, Cell.ItemCount() - 1, Depth + 1);
   S.Begin(kwEnd); S.End();
 }
@@ -1334,8 +1373,8 @@ class TModelReader {
   void ReadCommon(TArgs& A, TCustomQXItemInfo& It, std::int64_t& ParaNo) {
     ParaNo = A.Int(u"para", -1, -1);
     if (ParaNo >= 0) CheckParaStyle(ParaNo, A);
-    It.Tag = A.Str(u"tag");
-    It.Hint = A.Str(u"hint");
+    It.SetTag(A.Str(u"tag"));
+    It.SetHint(A.Str(u"hint"));
     if (const TToken* C = A.Key(u"checkpoint")) {
       if (C->Kind != tkStr) A.Error(u"checkpoint must be a quoted string");
       TQXCheckpointData& Cp = It.AddCheckpoint();

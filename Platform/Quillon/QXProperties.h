@@ -22,7 +22,8 @@ struct TQXFProperty {
 
 /// The properties a class writes. PublishedText, when set, is the owner's published property
 /// text (PropertiesToText) that the format writer has already made, so that a class which
-/// stores that text as a property too need not make it a second time.
+/// stores that text as a property too need not make it a second time; it is valid during the
+/// WriteQXFProperties call only.
 struct TQXFProperties : std::vector<TQXFProperty> {
   const String* PublishedText = nullptr;
 };

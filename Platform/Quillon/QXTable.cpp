@@ -641,7 +641,7 @@ std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int R
   // the new cell's own content, and so it does for a cell without items.
   const TCustomQXItemInfo* First = Main.ItemCount() == 1 ? Main.GetItem(0) : nullptr;
   const bool Default = First && First->IsText() && First->StyleNo == 0 && First->GetText().empty() &&
-                       First->ParaNo == 0 && First->Tag.empty() && First->Hint.empty() && !First->GetCheckpoint() &&
+                       First->ParaNo == 0 && First->GetTag().empty() && First->GetHint().empty() && !First->GetCheckpoint() &&
                        !First->PageBreakBefore;
   const bool CopyItems = WithContent && !Default && Main.ItemCount() > 0;
   auto C = CopyItems ? Owner.NewCellWithoutContent() : Owner.GetCellClass()(Owner);

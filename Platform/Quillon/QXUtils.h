@@ -87,6 +87,12 @@ std::size_t QXAppendAsciiRun(std::string& Out, StringView S, std::size_t Pos, P 
   for (;;) {
     const std::size_t End = std::min(S.size(), Pos + sizeof Buf);
     char* To = Buf;
+    // Four units per test while they last, then one by one.
+    while (Pos + 4 <= End && Plain(S[Pos]) && Plain(S[Pos + 1]) && Plain(S[Pos + 2]) && Plain(S[Pos + 3])) {
+      for (int K = 0; K < 4; ++K) To[K] = static_cast<char>(S[Pos + K]);
+      To += 4;
+      Pos += 4;
+    }
     while (Pos < End && Plain(S[Pos])) *To++ = static_cast<char>(S[Pos++]);
     Out.append(Buf, static_cast<std::size_t>(To - Buf));
     if (Pos < End || Pos == S.size()) return Pos;

@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 
 namespace qx {
 
@@ -12,7 +16,8 @@ TObject::~TObject() = default;
 
 String TObject::ClassName() const { return ClassNameOf(typeid(*this)); }
 
-String ClassNameOf(const std::type_info& type) {
+namespace {
+String DemangledClassName(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
                                                    std::free);
@@ -26,6 +31,23 @@ String ClassNameOf(const std::type_info& type) {
     if (depth == 0 && name[i] == ':' && name[i + 1] == ':') start = i + 2;
   }
   return AsciiToString(name.substr(start));
+}
+}  // namespace
+
+// Demangling costs thousands of instructions and writers ask for class names per object, so
+// each type's name is made once.
+String ClassNameOf(const std::type_info& type) {
+  static std::shared_mutex lock;
+  static auto& names = *new std::unordered_map<std::type_index, String>;  // lives to the end
+  const std::type_index key(type);
+  {
+    std::shared_lock<std::shared_mutex> read(lock);
+    auto it = names.find(key);
+    if (it != names.end()) return it->second;
+  }
+  String name = DemangledClassName(type);
+  std::unique_lock<std::shared_mutex> write(lock);
+  return names.emplace(key, std::move(name)).first->second;
 }
 
 }  // namespace qx

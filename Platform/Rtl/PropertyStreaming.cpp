@@ -116,8 +116,13 @@ void AppendQuoted(String& out, StringView s) {
   while (i < s.size()) {
     std::size_t j = i;
     while (j < s.size()) {
+      // Printable ASCII, the common case, takes the first test.
       const Char c = s[j];
-      if (c < 0x20 || c == 0x7F || c == u'\'' || IsHighSurrogate(c) || IsLowSurrogate(c)) break;
+      if (c >= 0x20 && c < 0x7F) {
+        if (c == u'\'') break;
+      } else if (c < 0x20 || c == 0x7F || IsHighSurrogate(c) || IsLowSurrogate(c)) {
+        break;
+      }
       ++j;
     }
     if (j > i) {
@@ -151,34 +156,28 @@ void AppendQuoted(String& out, StringView s) {
 
 // --- writer ---------------------------------------------------------------------------
 
-struct TWriter::Impl {
-  String Out;
-  int Depth = 0;
-  int ListDepth = 0;
-  int TopValues = 0;  // values written for the current property outside lists
-  int OpenObjects = 0;  // objects whose properties are being written (pseudo-properties need one)
+void TWriter::NewLine() {
+  FOut += u'\n';
+  FOut.append(static_cast<std::size_t>(FDepth) * 2, u' ');
+}
 
-  void NewLine() {
-    Out += u'\n';
-    Out.append(static_cast<std::size_t>(Depth) * 2, u' ');
-  }
-  void BeginValue() {
-    if (ListDepth > 0)
-      NewLine();
-    else
-      ++TopValues;
-  }
-  // "Name = " on a line of its own (the first line of the text needs no line break).
-  void BeginProperty(StringView Name) {
-    if (Out.empty())
-      Out.append(static_cast<std::size_t>(Depth) * 2, u' ');
-    else
-      NewLine();
-    Out += Name;
-    Out += u" = ";
-    TopValues = 0;
-  }
-};
+void TWriter::BeginValue() {
+  if (FListDepth > 0)
+    NewLine();
+  else
+    ++FTopValues;
+}
+
+// "Name = " on a line of its own (the first line of the text needs no line break).
+void TWriter::BeginProperty(StringView Name) {
+  if (FOut.empty())
+    FOut.append(static_cast<std::size_t>(FDepth) * 2, u' ');
+  else
+    NewLine();
+  FOut += Name;
+  FOut += u" = ";
+  FTopValues = 0;
+}
 
 namespace {
 
@@ -191,42 +190,42 @@ void ForEachProperty(const TPropertyTable& Table, F&& Fn) {
 
 }  // namespace
 
-TWriter::TWriter() : FImpl(std::make_unique<Impl>()) {}
+TWriter::TWriter() = default;
 TWriter::~TWriter() = default;
 
-const String& TWriter::Text() const noexcept { return FImpl->Out; }
+const String& TWriter::Text() const noexcept { return FOut; }
 
 void TWriter::WriteBoolean(bool Value) {
-  FImpl->BeginValue();
-  FImpl->Out += Value ? u"True" : u"False";
+  BeginValue();
+  FOut += Value ? u"True" : u"False";
 }
 
 void TWriter::WriteInteger(std::int64_t Value) {
-  FImpl->BeginValue();
-  FImpl->Out += IntText(Value);
+  BeginValue();
+  FOut += IntText(Value);
 }
 
 void TWriter::WriteFloat(double Value) {
-  FImpl->BeginValue();
-  FImpl->Out += FloatText(Value);
+  BeginValue();
+  FOut += FloatText(Value);
 }
 
 void TWriter::WriteString(StringView Value) {
-  FImpl->BeginValue();
-  AppendQuoted(FImpl->Out, Value);
+  BeginValue();
+  AppendQuoted(FOut, Value);
 }
 
 void TWriter::WriteIdent(StringView Value) {
   bool ok = !Value.empty() && (Value[0] == u'_' || (Value[0] < 128 && std::isalpha(Value[0])));
   for (Char c : Value) ok = ok && (c == u'_' || c == u'.' || (c < 128 && std::isalnum(c)));
   if (!ok) throw EWriteError(u"Invalid identifier '" + String(Value) + u"'");
-  FImpl->BeginValue();
-  FImpl->Out += Value;
+  BeginValue();
+  FOut += Value;
 }
 
 void TWriter::WriteVariant(const Variant& Value) {
-  FImpl->BeginValue();
-  String& out = FImpl->Out;
+  BeginValue();
+  String& out = FOut;
   switch (Value.VarType()) {
     case varEmpty: out += u"Empty"; break;
     case varNull: out += u"Null"; break;
@@ -240,21 +239,21 @@ void TWriter::WriteVariant(const Variant& Value) {
 }
 
 void TWriter::WriteListBegin() {
-  FImpl->BeginValue();
-  FImpl->Out += u'(';
-  ++FImpl->Depth;
-  ++FImpl->ListDepth;
+  BeginValue();
+  FOut += u'(';
+  ++FDepth;
+  ++FListDepth;
 }
 
 void TWriter::WriteListEnd() {
-  if (FImpl->ListDepth == 0) throw EWriteError(u"List end without a list");
-  --FImpl->Depth;
-  --FImpl->ListDepth;
-  if (FImpl->Out.back() == u'(')
-    FImpl->Out += u')';
+  if (FListDepth == 0) throw EWriteError(u"List end without a list");
+  --FDepth;
+  --FListDepth;
+  if (FOut.back() == u'(')
+    FOut += u')';
   else {
-    FImpl->NewLine();
-    FImpl->Out += u')';
+    NewLine();
+    FOut += u')';
   }
 }
 
@@ -265,60 +264,60 @@ void TWriter::WriteStrings(const TStrings& Value) {
 }
 
 void TWriter::WriteCollection(const TCollection& Value) {
-  FImpl->BeginValue();
+  BeginValue();
   if (Value.Count() == 0) {
-    FImpl->Out += u"<>";
+    FOut += u"<>";
     return;
   }
-  FImpl->Out += u'<';
-  const int listDepth = std::exchange(FImpl->ListDepth, 0);
-  const int topValues = FImpl->TopValues;  // the items' properties count their own values
-  ++FImpl->Depth;
+  FOut += u'<';
+  const int listDepth = std::exchange(FListDepth, 0);
+  const int topValues = FTopValues;  // the items' properties count their own values
+  ++FDepth;
   for (int i = 0; i < Value.Count(); ++i) {
     const TCollectionItem* item = Value.Items(i);
-    FImpl->NewLine();
-    FImpl->Out += u"item ";
-    FImpl->Out += item->ClassName();
-    ++FImpl->Depth;
+    NewLine();
+    FOut += u"item ";
+    FOut += item->ClassName();
+    ++FDepth;
     WriteProperties(*item);
-    --FImpl->Depth;
-    FImpl->NewLine();
-    FImpl->Out += u"end";
+    --FDepth;
+    NewLine();
+    FOut += u"end";
   }
-  --FImpl->Depth;
-  FImpl->ListDepth = listDepth;
-  FImpl->TopValues = topValues;
-  FImpl->NewLine();
-  FImpl->Out += u'>';
+  --FDepth;
+  FListDepth = listDepth;
+  FTopValues = topValues;
+  NewLine();
+  FOut += u'>';
 }
 
 void TWriter::WriteObject(const TPersistent* Value) {
   if (!Value) {
-    FImpl->BeginValue();
-    FImpl->Out += u"nil";
+    BeginValue();
+    FOut += u"nil";
     return;
   }
-  FImpl->BeginValue();
-  FImpl->Out += u"object ";
-  FImpl->Out += Value->ClassName();
-  const int listDepth = std::exchange(FImpl->ListDepth, 0);
-  const int topValues = FImpl->TopValues;
-  ++FImpl->Depth;
+  BeginValue();
+  FOut += u"object ";
+  FOut += Value->ClassName();
+  const int listDepth = std::exchange(FListDepth, 0);
+  const int topValues = FTopValues;
+  ++FDepth;
   WriteProperties(*Value);
-  --FImpl->Depth;
-  FImpl->ListDepth = listDepth;
-  FImpl->TopValues = topValues;
-  FImpl->NewLine();
-  FImpl->Out += u"end";
+  --FDepth;
+  FListDepth = listDepth;
+  FTopValues = topValues;
+  NewLine();
+  FOut += u"end";
 }
 
 void TWriter::WriteRootObject(const TPersistent& Instance) {
-  FImpl->Out += u"object " + Instance.ClassName();
-  ++FImpl->Depth;
+  FOut += u"object " + Instance.ClassName();
+  ++FDepth;
   WriteProperties(Instance);
-  --FImpl->Depth;
-  FImpl->NewLine();
-  FImpl->Out += u"end\n";
+  --FDepth;
+  NewLine();
+  FOut += u"end\n";
 }
 
 void TWriter::WriteProperties(const TPersistent& Instance) {
@@ -331,7 +330,7 @@ void TWriter::WriteProperties(const TPersistent& Instance) {
       probe.WriteProperties(*p->GetObject(Instance));
       if (probe.Text().empty()) return;
     }
-    FImpl->BeginProperty(p->Name);
+    BeginProperty(p->Name);
     switch (p->Kind) {
       case TPropKind::pkBoolean: WriteBoolean(p->GetOrd(Instance) != 0); break;
       case TPropKind::pkInteger:
@@ -347,14 +346,14 @@ void TWriter::WriteProperties(const TPersistent& Instance) {
         const auto bits = static_cast<std::uint64_t>(p->GetOrd(Instance));
         if (p->ValueNames.size() < 64 && (bits >> p->ValueNames.size()) != 0)
           throw EWriteError(u"Value of " + p->Name + u" out of range");
-        FImpl->BeginValue();
+        BeginValue();
         String text = u"[";
         for (std::size_t i = 0; i < p->ValueNames.size() && i < 64; ++i) {
           if (!(bits & (std::uint64_t{1} << i))) continue;
           if (text.size() > 1) text += u", ";
           text += p->ValueNames[i];
         }
-        FImpl->Out += text + u"]";
+        FOut += text + u"]";
         break;
       }
       case TPropKind::pkFloat: WriteFloat(p->GetFloat(Instance)); break;
@@ -367,41 +366,41 @@ void TWriter::WriteProperties(const TPersistent& Instance) {
     }
   });
   // Pseudo-properties: DefineProperty writes them as property lines too.
-  ++FImpl->OpenObjects;
+  ++FOpenObjects;
   try {
     const_cast<TPersistent&>(Instance).DefineProperties(*this);
   } catch (...) {
-    --FImpl->OpenObjects;
+    --FOpenObjects;
     throw;
   }
-  --FImpl->OpenObjects;
+  --FOpenObjects;
 }
 
 void TWriter::DefineProperty(StringView Name, const std::function<void(TReader&)>&,
                              const std::function<void(TWriter&)>& WriteData, bool HasData) {
-  if (!HasData || !WriteData || FImpl->OpenObjects == 0) return;
-  FImpl->BeginProperty(Name);
-  const int listDepth = std::exchange(FImpl->ListDepth, 0);
+  if (!HasData || !WriteData || FOpenObjects == 0) return;
+  BeginProperty(Name);
+  const int listDepth = std::exchange(FListDepth, 0);
   WriteData(*this);
-  FImpl->ListDepth = listDepth;
-  if (FImpl->TopValues != 1)
+  FListDepth = listDepth;
+  if (FTopValues != 1)
     throw EWriteError(u"Property " + String(Name) + u" must write exactly one value");
 }
 
 void TWriter::DefineBinaryProperty(StringView Name, const std::function<void(TStream&)>&,
                                    const std::function<void(TStream&)>& WriteData, bool HasData) {
-  if (!HasData || !WriteData || FImpl->OpenObjects == 0) return;
-  FImpl->BeginProperty(Name);
+  if (!HasData || !WriteData || FOpenObjects == 0) return;
+  BeginProperty(Name);
   TMemoryStream bytes;
   WriteData(bytes);
   static const char16_t* const hex = u"0123456789ABCDEF";
-  FImpl->BeginValue();
+  BeginValue();
   String text = u"{";
   for (std::uint8_t b : bytes.Bytes()) {
     text += hex[b >> 4];
     text += hex[b & 15];
   }
-  FImpl->Out += text + u"}";
+  FOut += text + u"}";
 }
 
 // --- parsing ----------------------------------------------------------------------------

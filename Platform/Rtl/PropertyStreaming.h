@@ -283,6 +283,8 @@ class TWriter : public TFiler {
  public:
   TWriter();
   ~TWriter() override;
+  TWriter(const TWriter&) = delete;
+  TWriter& operator=(const TWriter&) = delete;
 
   void DefineProperty(StringView Name, const std::function<void(TReader&)>& ReadData,
                       const std::function<void(TWriter&)>& WriteData, bool HasData) override;
@@ -313,8 +315,15 @@ class TWriter : public TFiler {
   const String& Text() const noexcept;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> FImpl;
+  // The state is held in place: a writer is made for every object saved (most write nothing).
+  void NewLine();
+  void BeginValue();
+  void BeginProperty(StringView Name);
+  String FOut;
+  int FDepth = 0;
+  int FListDepth = 0;
+  int FTopValues = 0;    // values written for the current property outside lists
+  int FOpenObjects = 0;  // objects whose properties are being written (pseudo-properties need one)
 };
 
 /// Reads property text. Parsing the whole text comes first, so malformed text raises

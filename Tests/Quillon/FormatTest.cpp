@@ -131,8 +131,8 @@ struct QXFormat : ::testing::Test {
     D.AddText(u"Dear {Name}, \"quoted\" \\ back\ttab\nnewline é 𝄞");
     D.AddText(String(u"lone ") + Char(0xD834) + u" surrogate " + Char(0x01), 0, 0, qxisContinue);
     auto* T1 = D.AddText(u"bold", 1, 0, qxisContinue);
-    T1->Tag = u"tag {x}";
-    T1->Hint = u"hint";
+    T1->SetTag(u"tag {x}");
+    T1->SetHint(u"hint");
     T1->AddCheckpoint() = {u"cp", u"cp tag"};
     D.AddItem(std::make_unique<TQXTabItemInfo>(1))->Start = qxisContinue;
     D.AddText(u"after line", 0, 0, qxisLine);
@@ -300,6 +300,93 @@ picture
     data AAAAAAAAAAAwIBD/////gAAAAP//////
 end
 )QXF");
+}
+
+// An item that always writes its list, empty or not.
+class TTestListItem : public TCustomQXItemInfo {
+ public:
+  explicit TTestListItem(std::vector<String> L) : TCustomQXItemInfo(-302), Lines(std::move(L)) {}
+  std::vector<String> Lines;
+  void WriteQXFProperties(TQXFProperties& P) const override { QXFAdd(P, u"Lines", Lines); }
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override { return std::make_unique<TTestListItem>(Lines); }
+};
+
+// The writer keeps the last property text and list it encoded and writes them again when they
+// repeat, as they do in generated reports: at another depth, after another value and for an
+// empty list the text must still be the one written from scratch.
+TEST_F(QXFormat, RepeatedPropertyTextAndListsAreWrittenInFull) {
+  TCustomQuillon E;
+  TCustomQXData& D = E.GetData();
+  auto AddStar = [](TCustomQXData& To) {
+    auto Star = std::make_unique<TTestStarItem>();
+    Star->Points = 7;
+    Star->Caption = u"same";
+    To.AddItem(std::move(Star))->Start = qxisParagraph;
+  };
+  auto AddList = [](TCustomQXData& To, std::vector<String> Lines) {
+    To.AddItem(std::make_unique<TTestListItem>(std::move(Lines)))->Start = qxisParagraph;
+  };
+  AddList(D, {});
+  AddStar(D);
+  auto* T = static_cast<TQXTableItemInfo*>(D.AddItem(std::make_unique<TQXTableItemInfo>(1, 1)));
+  T->Start = qxisParagraph;
+  AddStar(*T->GetCells(0, 0));
+  AddList(*T->GetCells(0, 0), {u"a", u"b"});
+  AddStar(D);
+  AddList(D, {u"a", u"b"});
+  AddList(D, {u"a", u"b"});
+  AddList(D, {});
+  const std::string Text = SaveText(E);
+  EXPECT_EQ(Text.substr(Text.find("item style=-302")),
+            "item style=-302\n"
+            "  prop Lines = []\n"
+            "end\n"
+            "para\n"
+            "item style=-301\n"
+            "  published\n"
+            "    Points = 7\n"
+            "    Caption = 'same'\n"
+            "  end published\n"
+            "end\n"
+            "para\n"
+            "table rows=1 cols=1\n"
+            "  row\n"
+            "    cell\n"
+            "      text \"\"\n"
+            "      para\n"
+            "      item style=-301\n"
+            "        published\n"
+            "          Points = 7\n"
+            "          Caption = 'same'\n"
+            "        end published\n"
+            "      end\n"
+            "      para\n"
+            "      item style=-302\n"
+            "        prop Lines = [\"a\", \"b\"]\n"
+            "      end\n"
+            "    end\n"
+            "end\n"
+            "para\n"
+            "item style=-301\n"
+            "  published\n"
+            "    Points = 7\n"
+            "    Caption = 'same'\n"
+            "  end published\n"
+            "end\n"
+            "para\n"
+            "item style=-302\n"
+            "  prop Lines = [\"a\", \"b\"]\n"
+            "end\n"
+            "para\n"
+            "item style=-302\n"
+            "  prop Lines = [\"a\", \"b\"]\n"
+            "end\n"
+            "para\n"
+            "item style=-302\n"
+            "  prop Lines = []\n"
+            "end\n");
 }
 
 TEST_F(QXFormat, PublishedPropertiesOfCustomItemsGoThroughPropertyText) {

@@ -203,7 +203,7 @@ TEST_F(HtmlExportFixture, PicturesAreEmbeddedAsDataUris) {
   Graphic->LoadFromBytes(Png);
   Data.AddText(u"see ");
   TQXGraphicItemInfo* Item = QXInsertGraphic(Data, 1, std::move(Graphic), qxvaAbsMiddle);
-  Item->Hint = u"a \"blue\" box";
+  Item->SetHint(u"a \"blue\" box");
   auto Gif = std::make_unique<TQXGraphicFM>();
   Gif->LoadFromBytes(test::RedPixelGif());
   TQXGraphicItemInfo* Scaled = QXInsertGraphic(Data, 2, std::move(Gif), qxvaBaseline);
@@ -269,6 +269,27 @@ TEST_F(HtmlExportFixture, RegisteredItemWritersReplaceTheDefault) {
   EXPECT_STREQ(Star[0].node().child_value(), "#1 <*>");
   Export();
   EXPECT_EQ(Html.find("star"), std::string::npos);
+}
+
+// An item writer can write a table with extra CSS per cell; the hook sees each cell's position
+// and its text ends the cell's style attribute.
+TEST_F(HtmlExportFixture, TableWritersAddCssPerCell) {
+  auto* Table = static_cast<TQXTableItemInfo*>(Data.AddItem(std::make_unique<TQXTableItemInfo>(2, 2)));
+  ASSERT_TRUE(Table->MergeCells(0, 0, 2, 1));
+  Table->GetCells(1, 1)->SetColor(TAlphaColors::Lime);
+  RegisterQXHTMLItemWriter(qxsTable, [](TQXHTMLWriter& W, const TCustomQXData& D, int ItemNo) {
+    W.WriteTable(static_cast<const TQXTableItemInfo&>(*D.GetItem(ItemNo)),
+                 [](const TQXTableItemInfo&, int Row, int Col) {
+                   return "--at:" + std::to_string(Row) + "-" + std::to_string(Col) + ";";
+                 });
+    return true;
+  });
+  Export();
+  RegisterQXHTMLItemWriter(qxsTable, {});
+  std::vector<std::string> Styles;
+  for (const auto& Cell : Select("/html/body/table/tr/td")) Styles.push_back(Cell.node().attribute("style").value());
+  EXPECT_EQ(Styles, (std::vector<std::string>{"vertical-align:top;--at:0-0;", "vertical-align:top;--at:1-0;",
+                                              "vertical-align:top;background-color:#00ff00;--at:1-1;"}));
 }
 
 TEST_F(HtmlExportFixture, LargeDocumentKeepsEveryParagraphInOrder) {

@@ -291,7 +291,7 @@ std::unique_ptr<TQXTableItemInfo> RichTable() {
   TQXTableCellData& A = *T->GetCells(0, 0);
   A.AddItem(std::make_unique<TQXTabItemInfo>(0));
   A.AddItem(std::make_unique<TQXBreakItemInfo>())->Start = qxisLine;
-  A.AddText(u"tagged", 0, 0, qxisParagraph)->Tag = u"t";
+  A.AddText(u"tagged", 0, 0, qxisParagraph)->SetTag(u"t");
   A.AddText(u"next page", 0, 0, qxisParagraph)->PageBreakBefore = true;
   A.SetColor(0xFF102030);
   A.Hint = u"area";
@@ -301,7 +301,7 @@ std::unique_ptr<TQXTableItemInfo> RichTable() {
   B.VAlign = qxvaAbsBottom;
   T->GetCells(3, 0)->TCustomQXData::Clear();
   T->GetCells(0, 3)->SetItemText(0, u"");
-  T->GetCells(0, 3)->GetItem(0)->Hint = u"h";
+  T->GetCells(0, 3)->GetItem(0)->SetHint(u"h");
   TQXTableCellData& M = *T->GetCells(3, 3);
   M.TCustomQXData::Clear();
   auto Marker = std::make_unique<TQXMarkerItemInfo>(0, 0);
