@@ -768,11 +768,14 @@ bool TQXTableItemInfo::LoadFromCellBlock(const TQXTableCellBlock& Block, int Row
 std::vector<std::unique_ptr<TQXTableCellData>> TQXTableItemInfo::TakeBlockCells(TQXTableCellBlock& Block) {
   if (Block.FOwner != this) return CopyBlockCells(Block);
   TQXFContent& Source = *Block.FContent;
-  std::vector<std::unique_ptr<TQXTableCellData>> Cells = std::move(Source.Cells);
-  // A cell without items would come back with its class's own content when copied.
+  // A cell without items would come back with its class's own content when copied: it is
+  // copied, before anything is taken, so that a failing copy leaves the block whole.
+  std::vector<std::unique_ptr<TQXTableCellData>> Cells(Source.Cells.size());
   for (std::size_t i = 0; i < Cells.size(); ++i)
-    if (Cells[i] && Cells[i]->ItemCount() == 0)
-      Cells[i] = CopyReadCell(*Cells[i], Block.FProps[i].Published, Block.FProps[i].Props, *this);
+    if (const TQXTableCellData* Cell = Source.Cells[i].get(); Cell && Cell->ItemCount() == 0)
+      Cells[i] = CopyReadCell(*Cell, Block.FProps[i].Published, Block.FProps[i].Props, *this);
+  for (std::size_t i = 0; i < Cells.size(); ++i)
+    if (!Cells[i]) Cells[i] = std::move(Source.Cells[i]);
   Source.Cells.clear();
   Source.BlockRows = Source.BlockCols = 0;
   Block.FProps.clear();
