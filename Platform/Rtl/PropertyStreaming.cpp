@@ -1,5 +1,6 @@
 #include "Rtl/PropertyStreaming.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -181,12 +182,16 @@ void TWriter::BeginValue() {
 
 // "Name = " on a line of its own (the first line of the text needs no line break).
 void TWriter::BeginProperty(StringView Name) {
-  if (FOut.empty())
-    FOut.append(static_cast<std::size_t>(FDepth) * 2, u' ');
-  else
-    NewLine();
-  FOut += Name;
-  FOut += u" = ";
+  // Room for a typical object's text at its first property; the line is then filled in one go.
+  const bool first = FOut.empty();
+  if (first) FOut.reserve(512);
+  const std::size_t indent = static_cast<std::size_t>(FDepth) * 2, at = FOut.size();
+  FOut.resize(at + (first ? 0 : 1) + indent + Name.size() + 3);
+  Char* to = FOut.data() + at;
+  if (!first) *to++ = u'\n';
+  to = std::fill_n(to, indent, u' ');
+  to = std::copy(Name.begin(), Name.end(), to);
+  std::copy_n(u" = ", 3, to);
   FTopValues = 0;
 }
 
