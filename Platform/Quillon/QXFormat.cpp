@@ -486,7 +486,7 @@ void WriteProps(TSink& S, const TQXFProperties& Props);
 template <typename T>
 void WriteObjectProps(TSink& S, const T& Obj) {
   const String Published = PropertiesToText(Obj);
-  if (!Published.empty() && !Trim(Published).empty()) S.Published(Published);
+  if (std::any_of(Published.begin(), Published.end(), [](Char C) { return C > u' '; })) S.Published(Published);
   TQXFProperties Props;
   Props.PublishedText = &Published;
   Obj.WriteQXFProperties(Props);

@@ -169,8 +169,9 @@ void AppendQuoted(String& out, StringView s) {
 // --- writer ---------------------------------------------------------------------------
 
 void TWriter::NewLine() {
-  FOut += u'\n';
-  FOut.append(static_cast<std::size_t>(FDepth) * 2, u' ');
+  const std::size_t at = FOut.size();
+  FOut.resize(at + 1 + static_cast<std::size_t>(FDepth) * 2, u' ');
+  FOut[at] = u'\n';
 }
 
 void TWriter::BeginValue() {
