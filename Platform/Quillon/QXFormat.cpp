@@ -159,7 +159,8 @@ class TSink {
   virtual void Int(std::int64_t V) = 0;
   virtual void Float(double V) = 0;
   virtual void Color(std::uint32_t C) = 0;
-  virtual void Key(const char16_t* K) = 0;
+  /// A key (ASCII) and its equals sign; the value follows.
+  virtual void Key(std::string_view K) = 0;
   virtual void Bytes(const std::vector<std::uint8_t>& B) = 0;
   virtual void Null() = 0;
   virtual void Bool(bool V) = 0;
@@ -168,8 +169,8 @@ class TSink {
   virtual void Finish() = 0;
   /// The published properties of an object as property text (a block of raw lines).
   virtual void Published(const String& Text) = 0;
-  void KeyInt(const char16_t* K, std::int64_t V) { Key(K); Int(V); }
-  void KeyStr(const char16_t* K, StringView V) { Key(K); Str(V); }
+  void KeyInt(std::string_view K, std::int64_t V) { Key(K); Int(V); }
+  void KeyStr(std::string_view K, StringView V) { Key(K); Str(V); }
 };
 
 // Records go straight into one UTF-8 buffer that is handed to the stream in large pieces.
@@ -238,7 +239,12 @@ class TTextSink : public TSink {
     for (int k = 0; k < 8; ++k) Buf[1 + k] = Hex[(C >> (28 - 4 * k)) & 15];
     FOut.append(Buf, 9);
   }
-  void Key(const char16_t* K) override { Sep(); AppendUtf8Text(FOut, K); FOut += '='; FAfterKey = true; }
+  void Key(std::string_view K) override {
+    Sep();
+    FOut += K;
+    FOut += '=';
+    FAfterKey = true;
+  }
   void Bytes(const std::vector<std::uint8_t>& B) override {
     // Base64 in lines of 76 characters, each a record of its own; the record itself was only
     // the carrier of the data lines and is dropped.
@@ -362,8 +368,8 @@ class TBinarySink : public TSink {
   void Begin(const TKeyword& Keyword) override {
     FRecord.clear();
     FCount = 0;
-    const String Name(Keyword.Name.begin(), Keyword.Name.end());
-    Word(Name);
+    Tok(tkWord);
+    RawAscii(Keyword.Name);
   }
   void Word(StringView W) override { Text(tkWord, W); }
   void Str(StringView S) override { Text(tkStr, S); }
@@ -378,7 +384,7 @@ class TBinarySink : public TSink {
     FRecord.insert(FRecord.end(), B, B + 8);
   }
   void Color(std::uint32_t C) override { Int(C); }
-  void Key(const char16_t* K) override { Text(tkKey, K); }
+  void Key(std::string_view K) override { Tok(tkKey); RawAscii(K); }
   void Bytes(const std::vector<std::uint8_t>& B) override {
     Tok(tkBytes);
     VarUIntTo(FRecord, B.size());
@@ -417,6 +423,14 @@ class TBinarySink : public TSink {
     for (Char C : S) {
       *To++ = static_cast<std::uint8_t>(C);
       *To++ = static_cast<std::uint8_t>(C >> 8);
+    }
+  }
+  // An ASCII text in the UTF-16 form that RawText writes.
+  void RawAscii(std::string_view S) {
+    VarUIntTo(FRecord, S.size());
+    for (char C : S) {
+      FRecord.push_back(static_cast<std::uint8_t>(C));
+      FRecord.push_back(0);
     }
   }
   void ZigZag(std::int64_t V) { VarUIntTo(FRecord, (static_cast<std::uint64_t>(V) << 1) ^ static_cast<std::uint64_t>(V >> 63)); }
@@ -472,7 +486,7 @@ void WriteProps(TSink& S, const TQXFProperties& Props);
 template <typename T>
 void WriteObjectProps(TSink& S, const T& Obj) {
   const String Published = PropertiesToText(Obj);
-  if (!Published.empty() && !Trim(Published).empty()) S.Published(Published);
+  if (std::any_of(Published.begin(), Published.end(), [](Char C) { return C > u' '; })) S.Published(Published);
   TQXFProperties Props;
   Props.PublishedText = &Published;
   Obj.WriteQXFProperties(Props);
@@ -496,31 +510,31 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
     const TQXTextStyle& T = St.TextStyles[i];
     S.Begin(kwTextStyle);
     S.Str(T.StyleName);
-    S.KeyStr(u"font", T.FontName);
-    S.Key(u"size");
+    S.KeyStr("font", T.FontName);
+    S.Key("size");
     WholeOrFloat(S, T.Size);
     if (T.Style.Contains(qxfsBold)) S.Word(u"bold");
     if (T.Style.Contains(qxfsItalic)) S.Word(u"italic");
     if (T.Style.Contains(qxfsUnderline)) S.Word(u"underline");
     if (T.Style.Contains(qxfsStrikeOut)) S.Word(u"strikeout");
-    S.Key(u"color"); S.Color(T.Color);
-    if (T.BackColor) { S.Key(u"back"); S.Color(T.BackColor); }
+    S.Key("color"); S.Color(T.Color);
+    if (T.BackColor) { S.Key("back"); S.Color(T.BackColor); }
     if (!T.Standard) S.Word(u"nonstandard");
     if (T.KeepColor) S.Word(u"keepcolor");
-    if (T.Charset) S.KeyInt(u"charset", T.Charset);
-    if (T.EmptyWidth) S.KeyInt(u"emptywidth", T.EmptyWidth);
+    if (T.Charset) S.KeyInt("charset", T.Charset);
+    if (T.EmptyWidth) S.KeyInt("emptywidth", T.EmptyWidth);
     S.End();
   }
   for (int i = 0; i < St.ParaStyles.Count(); ++i) {
     const TQXParaStyle& P = St.ParaStyles[i];
     S.Begin(kwParaStyle);
     S.Str(P.StyleName);
-    if (P.Alignment != qxaLeft) { S.Key(u"align"); S.Word(AlignName(P.Alignment)); }
-    if (P.LeftIndent) S.KeyInt(u"left", P.LeftIndent);
-    if (P.RightIndent) S.KeyInt(u"right", P.RightIndent);
-    if (P.FirstIndent) S.KeyInt(u"first", P.FirstIndent);
-    if (P.SpaceBefore) S.KeyInt(u"before", P.SpaceBefore);
-    if (P.SpaceAfter) S.KeyInt(u"after", P.SpaceAfter);
+    if (P.Alignment != qxaLeft) { S.Key("align"); S.Word(AlignName(P.Alignment)); }
+    if (P.LeftIndent) S.KeyInt("left", P.LeftIndent);
+    if (P.RightIndent) S.KeyInt("right", P.RightIndent);
+    if (P.FirstIndent) S.KeyInt("first", P.FirstIndent);
+    if (P.SpaceBefore) S.KeyInt("before", P.SpaceBefore);
+    if (P.SpaceAfter) S.KeyInt("after", P.SpaceAfter);
     S.End();
   }
   for (int i = 0; i < St.ListStyles.Count(); ++i) {
@@ -528,15 +542,15 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
     S.Begin(kwListStyle); S.Str(L.StyleName); S.End();
     for (const auto& Lv : L.Levels) {
       S.Begin(kwLevel);
-      S.Key(u"type"); S.Word(ListTypeNames[Lv->ListType]);
-      S.KeyStr(u"format", Lv->FormatString);
-      S.KeyInt(u"indent", Lv->LeftIndent);
-      if (Lv->StartFrom != 1) S.KeyInt(u"start", Lv->StartFrom);
+      S.Key("type"); S.Word(ListTypeNames[Lv->ListType]);
+      S.KeyStr("format", Lv->FormatString);
+      S.KeyInt("indent", Lv->LeftIndent);
+      if (Lv->StartFrom != 1) S.KeyInt("start", Lv->StartFrom);
       if (Lv->UsesFont) {
-        S.KeyStr(u"font", Lv->FontName);
-        S.Key(u"size");
+        S.KeyStr("font", Lv->FontName);
+        S.Key("size");
         WholeOrFloat(S, Lv->FontSize);
-        S.Key(u"color"); S.Color(Lv->FontColor);
+        S.Key("color"); S.Color(Lv->FontColor);
       } else {
         S.Word(u"nofont");
       }
@@ -549,25 +563,25 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
 void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth);
 
 void WriteCommon(TSink& S, const TCustomQXItemInfo& It, int ParaNo) {
-  if (It.ParaNo != ParaNo) S.KeyInt(u"para", It.ParaNo);
-  if (!It.GetTag().empty()) S.KeyStr(u"tag", It.GetTag());
-  if (!It.GetHint().empty()) S.KeyStr(u"hint", It.GetHint());
+  if (It.ParaNo != ParaNo) S.KeyInt("para", It.ParaNo);
+  if (!It.GetTag().empty()) S.KeyStr("tag", It.GetTag());
+  if (!It.GetHint().empty()) S.KeyStr("hint", It.GetHint());
   if (auto* C = It.GetCheckpoint()) {
-    S.KeyStr(u"checkpoint", C->Name);
-    if (!C->Tag.empty()) S.KeyStr(u"cptag", C->Tag);
+    S.KeyStr("checkpoint", C->Name);
+    if (!C->Tag.empty()) S.KeyStr("cptag", C->Tag);
   }
 }
 
 void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan, bool WithContent, int Depth) {
   S.Begin(kwCell);
-  if (ColSpan != 1) S.KeyInt(u"colspan", ColSpan);
-  if (RowSpan != 1) S.KeyInt(u"rowspan", RowSpan);
-  if (Cell.GetColor()) { S.Key(u"color"); S.Color(Cell.GetColor()); }
-  if (Cell.GetOpacity() != QXOpaque) S.KeyInt(u"opacity", Cell.GetOpacity());
-  if (!Cell.Hint.empty()) S.KeyStr(u"hint", Cell.Hint);
-  if (Cell.BestWidth) S.KeyInt(u"width", Cell.BestWidth);
-  if (Cell.BestHeight) S.KeyInt(u"height", Cell.BestHeight);
-  if (Cell.VAlign != qxvaAbsTop) { S.Key(u"valign"); S.Word(VAlignNames[Cell.VAlign]); }
+  if (ColSpan != 1) S.KeyInt("colspan", ColSpan);
+  if (RowSpan != 1) S.KeyInt("rowspan", RowSpan);
+  if (Cell.GetColor()) { S.Key("color"); S.Color(Cell.GetColor()); }
+  if (Cell.GetOpacity() != QXOpaque) S.KeyInt("opacity", Cell.GetOpacity());
+  if (!Cell.Hint.empty()) S.KeyStr("hint", Cell.Hint);
+  if (Cell.BestWidth) S.KeyInt("width", Cell.BestWidth);
+  if (Cell.BestHeight) S.KeyInt("height", Cell.BestHeight);
+  if (Cell.VAlign != qxvaAbsTop) { S.Key("valign"); S.Word(VAlignNames[Cell.VAlign]); }
   S.End();
   WriteObjectProps(S, Cell);
   // A cell holding only its initial empty paragraph writes no content.
@@ -613,9 +627,9 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
   }
   if (auto* T = dynamic_cast<const TQXTableItemInfo*>(&It)) {
     S.Begin(kwTable);
-    if (T->StyleNo != qxsTable) S.KeyInt(u"style", T->StyleNo);
-    S.KeyInt(u"rows", T->GetRowCount());
-    S.KeyInt(u"cols", T->GetColCount());
+    if (T->StyleNo != qxsTable) S.KeyInt("style", T->StyleNo);
+    S.KeyInt("rows", T->GetRowCount());
+    S.KeyInt("cols", T->GetColCount());
     WriteCommon(S, It, ParaNo);
     S.End();
     WriteObjectProps(S, *T);
@@ -635,9 +649,9 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     case qxsListMarker: {
       auto& M = static_cast<const TQXMarkerItemInfo&>(It);
       S.Begin(kwMarker);
-      S.KeyInt(u"list", M.ListNo);
-      if (M.Level) S.KeyInt(u"level", M.Level);
-      if (M.StartFrom != 1) S.KeyInt(u"start", M.StartFrom);
+      S.KeyInt("list", M.ListNo);
+      if (M.Level) S.KeyInt("level", M.Level);
+      if (M.StartFrom != 1) S.KeyInt("start", M.StartFrom);
       if (M.Reset) S.Word(u"reset");
       WriteCommon(S, It, ParaNo);
       S.End();
@@ -646,8 +660,8 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     case qxsBreak: {
       auto& B = static_cast<const TQXBreakItemInfo&>(It);
       S.Begin(kwHLine);
-      if (B.Color) { S.Key(u"color"); S.Color(B.Color); }
-      if (B.LineWidth != 1) S.KeyInt(u"width", B.LineWidth);
+      if (B.Color) { S.Key("color"); S.Color(B.Color); }
+      if (B.LineWidth != 1) S.KeyInt("width", B.LineWidth);
       WriteCommon(S, It, ParaNo);
       S.End();
       return;
@@ -655,14 +669,14 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     case qxsPicture: {
       auto& G = static_cast<const TQXGraphicItemInfo&>(It);
       S.Begin(kwPicture);
-      if (G.ImageWidth) S.KeyInt(u"width", G.ImageWidth);
-      if (G.ImageHeight) S.KeyInt(u"height", G.ImageHeight);
-      if (G.VAlign != qxvaBaseline) { S.Key(u"valign"); S.Word(VAlignNames[G.VAlign]); }
-      if (G.Padding) S.KeyInt(u"padding", G.Padding);
-      if (G.BorderWidth) S.KeyInt(u"border", G.BorderWidth);
-      if (G.HSpacing) S.KeyInt(u"hspacing", G.HSpacing);
-      if (G.VSpacing) S.KeyInt(u"vspacing", G.VSpacing);
-      if (G.BackgroundColor) { S.Key(u"back"); S.Color(G.BackgroundColor); }
+      if (G.ImageWidth) S.KeyInt("width", G.ImageWidth);
+      if (G.ImageHeight) S.KeyInt("height", G.ImageHeight);
+      if (G.VAlign != qxvaBaseline) { S.Key("valign"); S.Word(VAlignNames[G.VAlign]); }
+      if (G.Padding) S.KeyInt("padding", G.Padding);
+      if (G.BorderWidth) S.KeyInt("border", G.BorderWidth);
+      if (G.HSpacing) S.KeyInt("hspacing", G.HSpacing);
+      if (G.VSpacing) S.KeyInt("vspacing", G.VSpacing);
+      if (G.BackgroundColor) { S.Key("back"); S.Color(G.BackgroundColor); }
       WriteCommon(S, It, ParaNo);
       S.End();
       if (G.GetGraphic() && !G.GetGraphic()->GetBytes().empty()) {
@@ -676,7 +690,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     default: break;
   }
   S.Begin(kwItem);
-  S.KeyInt(u"style", It.StyleNo);
+  S.KeyInt("style", It.StyleNo);
   WriteCommon(S, It, ParaNo);
   S.End();
   WriteObjectProps(S, It);
@@ -693,7 +707,7 @@ void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth
     } else if (i == First || It->StartsParagraph()) {
       ParaNo = It->ParaNo;
       S.Begin(kwPara);
-      if (ParaNo) S.KeyInt(u"style", ParaNo);
+      if (ParaNo) S.KeyInt("style", ParaNo);
       if (It->PageBreakBefore) S.Word(u"pagebreak");
       S.End();
     } else if (It->GetBR()) {
@@ -717,8 +731,8 @@ void WriteAll(TSink& S, const TQXFWriteSource& Src) {
     int Bottom = Src.BottomRow < 0 ? T.GetRowCount() - 1 : Src.BottomRow;
     int Right = Src.RightCol < 0 ? T.GetColCount() - 1 : Src.RightCol;
     S.Begin(kwBlock);
-    S.KeyInt(u"rows", Bottom - Src.TopRow + 1);
-    S.KeyInt(u"cols", Right - Src.LeftCol + 1);
+    S.KeyInt("rows", Bottom - Src.TopRow + 1);
+    S.KeyInt("cols", Right - Src.LeftCol + 1);
     S.End();
     if (Bottom >= Src.TopRow) WriteCellRows(S, T, Src.TopRow, Src.LeftCol, Bottom, Right, Src.WithSpans, 0);
     S.Begin(kwEnd); S.End();

@@ -1,5 +1,6 @@
 #include "Rtl/PropertyStreaming.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -97,7 +98,18 @@ String FloatText(double v) {
   return AsciiToString(s);
 }
 
-String IntText(std::int64_t v) { return AsciiToString(std::to_string(v)); }
+// Appends v in decimal without a temporary.
+void AppendInt(String& out, std::int64_t v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+String IntText(std::int64_t v) {
+  String text;
+  AppendInt(text, v);
+  return text;
+}
 
 bool IsHighSurrogate(Char c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(Char c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -138,7 +150,7 @@ void AppendQuoted(String& out, StringView s) {
       if (open) out += u'\'';
       open = false;
       out += u'#';
-      out += IntText(c);
+      AppendInt(out, c);
       ++i;
       continue;
     }
@@ -157,8 +169,9 @@ void AppendQuoted(String& out, StringView s) {
 // --- writer ---------------------------------------------------------------------------
 
 void TWriter::NewLine() {
-  FOut += u'\n';
-  FOut.append(static_cast<std::size_t>(FDepth) * 2, u' ');
+  const std::size_t at = FOut.size();
+  FOut.resize(at + 1 + static_cast<std::size_t>(FDepth) * 2, u' ');
+  FOut[at] = u'\n';
 }
 
 void TWriter::BeginValue() {
@@ -170,12 +183,16 @@ void TWriter::BeginValue() {
 
 // "Name = " on a line of its own (the first line of the text needs no line break).
 void TWriter::BeginProperty(StringView Name) {
-  if (FOut.empty())
-    FOut.append(static_cast<std::size_t>(FDepth) * 2, u' ');
-  else
-    NewLine();
-  FOut += Name;
-  FOut += u" = ";
+  // Room for a typical object's text at its first property; the line is then filled in one go.
+  const bool first = FOut.empty();
+  if (first) FOut.reserve(512);
+  const std::size_t indent = static_cast<std::size_t>(FDepth) * 2, at = FOut.size();
+  FOut.resize(at + (first ? 0 : 1) + indent + Name.size() + 3);
+  Char* to = FOut.data() + at;
+  if (!first) *to++ = u'\n';
+  to = std::fill_n(to, indent, u' ');
+  to = std::copy(Name.begin(), Name.end(), to);
+  std::copy_n(u" = ", 3, to);
   FTopValues = 0;
 }
 
@@ -202,7 +219,7 @@ void TWriter::WriteBoolean(bool Value) {
 
 void TWriter::WriteInteger(std::int64_t Value) {
   BeginValue();
-  FOut += IntText(Value);
+  AppendInt(FOut, Value);
 }
 
 void TWriter::WriteFloat(double Value) {
@@ -230,7 +247,7 @@ void TWriter::WriteVariant(const Variant& Value) {
     case varEmpty: out += u"Empty"; break;
     case varNull: out += u"Null"; break;
     case varBoolean: out += Value.BoolValue() ? u"True" : u"False"; break;
-    case varInteger: out += IntText(Value.Int32Value()); break;
+    case varInteger: AppendInt(out, Value.Int32Value()); break;
     case varInt64: out += u"Int64(" + IntText(Value.Int64Value()) + u")"; break;
     case varDouble: out += FloatText(Value.DoubleValue()); break;
     case varUString: AppendQuoted(out, Value.StringValue()); break;
@@ -323,6 +340,48 @@ void TWriter::WriteRootObject(const TPersistent& Instance) {
 void TWriter::WriteProperties(const TPersistent& Instance) {
   ForEachProperty(Instance.PublishedProperties(), [&](const TPropInfo& Prop) {
     const TPropInfo* p = &Prop;
+    // Texts, numbers and lists are read once, for the default test and the value alike.
+    switch (p->Kind) {
+      case TPropKind::pkBoolean:
+      case TPropKind::pkInteger:
+      case TPropKind::pkInt64: {
+        if (p->Stored && !p->Stored(Instance)) return;
+        const std::int64_t v = p->GetOrd(Instance);
+        if (p->HasDefault && v == p->DefaultOrd) return;
+        BeginProperty(p->Name);
+        if (p->Kind == TPropKind::pkBoolean)
+          WriteBoolean(v != 0);
+        else
+          WriteInteger(v);
+        return;
+      }
+      case TPropKind::pkString: {
+        if (p->Stored && !p->Stored(Instance)) return;
+        const String v = p->GetString(Instance);
+        if (p->HasDefault && v == p->DefaultString) return;
+        BeginProperty(p->Name);
+        WriteString(v);
+        return;
+      }
+      case TPropKind::pkStrings:
+      case TPropKind::pkCollection: {
+        if (p->Stored && !p->Stored(Instance)) return;
+        TPersistent* o = p->GetObject(Instance);
+        if (p->Kind == TPropKind::pkStrings) {
+          auto* list = dynamic_cast<TStrings*>(o);
+          if (!list || list->Count() == 0) return;
+          BeginProperty(p->Name);
+          WriteStrings(*list);
+        } else {
+          auto* items = dynamic_cast<TCollection*>(o);
+          if (!items || items->Count() == 0) return;
+          BeginProperty(p->Name);
+          WriteCollection(*items);
+        }
+        return;
+      }
+      default: break;
+    }
     if (!p->ShouldWrite(Instance)) return;
     if (p->Kind == TPropKind::pkPersistent) {
       // A sub-object whose properties are all defaults is left out.
@@ -1195,7 +1254,7 @@ void TextToObjectInto(StringView Text, TPersistent& Instance) {
 String PropertiesToText(const TPersistent& Instance) {
   TWriter writer;
   writer.WriteProperties(Instance);
-  String text = writer.Text();
+  String text = std::move(writer.FOut);
   if (!text.empty()) text += u'\n';
   return text;
 }

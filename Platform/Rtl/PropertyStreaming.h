@@ -316,6 +316,7 @@ class TWriter : public TFiler {
 
  private:
   // The state is held in place: a writer is made for every object saved (most write nothing).
+  friend String PropertiesToText(const TPersistent& Instance);  // takes the text over
   void NewLine();
   void BeginValue();
   void BeginProperty(StringView Name);

@@ -897,7 +897,8 @@ const TPropertyTable& TQXReportTableItemInfo::ClassProperties() {
 
 void TQXReportTableItemInfo::WriteQXFProperties(TQXFProperties& Props) const {
   TQXTableItemInfo::WriteQXFProperties(Props);
-  const String Text = Props.PublishedText ? *Props.PublishedText : PropertiesToText(*this);
+  String Own;  // made here only when the writer has not made it
+  const String& Text = Props.PublishedText ? *Props.PublishedText : (Own = PropertiesToText(*this));
   if (!Text.empty()) QXFAdd(Props, u"ReportTable", TextLines(Text));
 }
 
