@@ -150,19 +150,45 @@ bool InsertIntValue(TQXFieldTarget& T, const String& RelatedText, const String& 
   return true;
 }
 
+/// A float format taken apart: the pattern for FormatFloat, the colours and the separators.
+struct TFloatFormat {
+  String Format;  // with the global separators below, what it was parsed from
+  Char GlobalThousand = 0, GlobalDecimal = 0;
+  String Pattern;
+  TAlphaColor Pos = 0, Neg = 0, Zero = 0;
+  Char Thousand = 0, Decimal = 0;
+  bool Valid = false;
+};
+
+/// The parse of Format under the global separators. A report repeats one format for every
+/// record, so the last parse of the thread is kept and handed out again for the same format;
+/// the result is valid until the next call.
+const TFloatFormat& ParseFloatFormat(const String& Format, const TFormatSettings& Global) {
+  thread_local TFloatFormat last;
+  thread_local bool parsed = false;
+  if (parsed && last.Format == Format && last.GlobalThousand == Global.ThousandSeparator &&
+      last.GlobalDecimal == Global.DecimalSeparator)
+    return last;
+  parsed = false;  // until it is whole again
+  last.Format = Format;
+  last.GlobalThousand = last.Thousand = Global.ThousandSeparator;
+  last.GlobalDecimal = last.Decimal = Global.DecimalSeparator;
+  last.Pattern = Format;
+  last.Valid = ProcessFloatFormatString(last.Pattern, last.Pos, last.Neg, last.Zero, last.Thousand, last.Decimal);
+  parsed = true;
+  return last;
+}
+
 bool InsertFloatValue(TQXFieldTarget& T, const String& RelatedText, const String& Format, double Value) {
   const TFormatSettings& global = FormatSettings();
-  Char thousand = global.ThousandSeparator, decimal = global.DecimalSeparator;
-  TAlphaColor pos = 0, neg = 0, zero = 0;
-  String pattern = Format;
-  bool useFormat = !Format.empty();
-  if (useFormat && !ProcessFloatFormatString(pattern, pos, neg, zero, thousand, decimal)) {
-    if (!T.Report(qxrgeInvalidFormatString, RelatedText)) return false;
-    useFormat = false;
-    pos = neg = zero = 0;
-    thousand = global.ThousandSeparator;
-    decimal = global.DecimalSeparator;
-  }
+  const TFloatFormat* parsed = Format.empty() ? nullptr : &ParseFloatFormat(Format, global);
+  // The report may run a handler that parses formats itself: parsed is not read after it.
+  const bool useFormat = parsed && parsed->Valid;
+  if (parsed && !useFormat && !T.Report(qxrgeInvalidFormatString, RelatedText)) return false;
+  const TAlphaColor pos = useFormat ? parsed->Pos : 0, neg = useFormat ? parsed->Neg : 0,
+                    zero = useFormat ? parsed->Zero : 0;
+  const Char thousand = useFormat ? parsed->Thousand : global.ThousandSeparator;
+  const Char decimal = useFormat ? parsed->Decimal : global.DecimalSeparator;
   // A copy of the settings (dozens of texts) only for a format that names its own separators.
   std::optional<TFormatSettings> own;
   if (thousand != global.ThousandSeparator || decimal != global.DecimalSeparator) {
@@ -174,7 +200,7 @@ bool InsertFloatValue(TQXFieldTarget& T, const String& RelatedText, const String
   const TAlphaColor color = Value < -1e-8 ? neg : Value > 1e-8 ? pos : zero;
   String text;
   try {
-    text = useFormat ? FormatFloat(pattern, Value, settings) : FloatToStr(Value, settings);
+    text = useFormat ? FormatFloat(parsed->Pattern, Value, settings) : FloatToStr(Value, settings);
   } catch (const Exception&) {
     text = FloatToStr(Value, settings);
     if (!T.Report(qxrgeInvalidFormatString, RelatedText)) return false;
