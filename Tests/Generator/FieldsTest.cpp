@@ -55,6 +55,9 @@ TEST(FieldScanning, BracesEscapesAndKindsFollowTheTemplateRules) {
       // The kind character must come first: this is a data field named %V.
       {u"{ %V}", u"{Unknown field \"%V\"}", {{qxrgeFieldUnknown, u"%V"}}},
       {u"{%V}", u"vee", {}},
+      // Blanks before the name go; only a space ends it.
+      {u"{\tQty}", u"3", {}},
+      {u"{Qty\t}", u"{Unknown field \"Qty\t\"}", {{qxrgeFieldUnknown, u"Qty\t"}}},
       {u"{'%My variable'}", u"mine", {}},
       {u"{'=Qty * 2'}", u"6", {}},
       {u"{'It''s'}", u"apostrophe", {}},

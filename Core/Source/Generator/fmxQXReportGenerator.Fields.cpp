@@ -330,9 +330,16 @@ bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText) {
 }
 
 bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
-  StringView rest(FieldText);  // most fields are one word: the rest is not copied for them
-  String first;
-  ExtractFirstWord(rest, first);
+  // Most fields are one bare word, which is its own first word: nothing is copied for them.
+  const bool oneWord = !FieldText.empty() && FieldText[0] != u'\'' &&
+                       std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
+  StringView rest;
+  String extracted;
+  if (!oneWord) {
+    rest = FieldText;
+    ExtractFirstWord(rest, extracted);
+  }
+  const String& first = oneWord ? FieldText : extracted;
   if (!first.empty() && first.back() == u')') return InsertFunctionField(T, FieldText);
   TQXReportQueryProcessor* processor = nullptr;
   TQXReportFieldHandle field = nullptr;
