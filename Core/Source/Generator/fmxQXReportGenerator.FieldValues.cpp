@@ -1,6 +1,7 @@
 // Field values: the type check between a value's kind and the kind a type word asks for,
 // conversion by source kind, formatting with colours, and insertion as text, picture or
 // document at the field's place (a text item or a string). .Fields.cpp has parsed the field.
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -152,6 +153,7 @@ bool InsertIntValue(TQXFieldTarget& T, const String& RelatedText, const String& 
 
 /// A float format taken apart: the pattern for FormatFloat, the colours and the separators.
 struct TFloatFormat {
+  bool Parsed = false;
   String Format;  // with the global separators below, what it was parsed from
   Char GlobalThousand = 0, GlobalDecimal = 0;
   String Pattern;
@@ -160,23 +162,26 @@ struct TFloatFormat {
   bool Valid = false;
 };
 
-/// The parse of Format under the global separators. A report repeats one format for every
-/// record, so the last parse of the thread is kept and handed out again for the same format;
-/// the result is valid until the next call.
+/// The parse of Format under the global separators. A report repeats a few formats for every
+/// record, so the last few parses of the thread are kept and handed out again for the same
+/// format; the result is valid until the next call.
 const TFloatFormat& ParseFloatFormat(const String& Format, const TFormatSettings& Global) {
-  thread_local TFloatFormat last;
-  thread_local bool parsed = false;
-  if (parsed && last.Format == Format && last.GlobalThousand == Global.ThousandSeparator &&
-      last.GlobalDecimal == Global.DecimalSeparator)
-    return last;
-  parsed = false;  // until it is whole again
-  last.Format = Format;
-  last.GlobalThousand = last.Thousand = Global.ThousandSeparator;
-  last.GlobalDecimal = last.Decimal = Global.DecimalSeparator;
-  last.Pattern = Format;
-  last.Valid = ProcessFloatFormatString(last.Pattern, last.Pos, last.Neg, last.Zero, last.Thousand, last.Decimal);
-  parsed = true;
-  return last;
+  thread_local std::array<TFloatFormat, 4> kept;
+  thread_local std::size_t next = 0;  // the one to replace: the oldest
+  for (const TFloatFormat& f : kept)
+    if (f.Parsed && f.Format == Format && f.GlobalThousand == Global.ThousandSeparator &&
+        f.GlobalDecimal == Global.DecimalSeparator)
+      return f;
+  TFloatFormat& f = kept[next];
+  next = (next + 1) % kept.size();
+  f.Parsed = false;  // until it is whole again
+  f.Format = Format;
+  f.GlobalThousand = f.Thousand = Global.ThousandSeparator;
+  f.GlobalDecimal = f.Decimal = Global.DecimalSeparator;
+  f.Pattern = Format;
+  f.Valid = ProcessFloatFormatString(f.Pattern, f.Pos, f.Neg, f.Zero, f.Thousand, f.Decimal);
+  f.Parsed = true;
+  return f;
 }
 
 bool InsertFloatValue(TQXFieldTarget& T, const String& RelatedText, const String& Format, double Value) {
