@@ -119,8 +119,9 @@ BENCHMARK(BM_MasterDetail100k)->Unit(benchmark::kMillisecond);
 
 // 1000 one-row queries through a provider whose handler makes SQLite queries, as a detail
 // query per master record does. Bound: one text, its statement reused; spliced: a new text
-// for every key.
-void QueryPerRecord(benchmark::State& state, bool Bound) {
+// for every key. ByName: the fields are asked for by name for every value read, as a
+// template's fields are.
+void QueryPerRecord(benchmark::State& state, bool Bound, bool ByName = false) {
   TSQLiteDatabase db;
   db.SetFileName(Utf8ToString(DatabaseFile()));
   TQXReportDBDataProvider provider;
@@ -150,7 +151,15 @@ void QueryPerRecord(benchmark::State& state, bool Bound) {
         state.SkipWithError("query did not give its row");
         return;
       }
-      sum += p->GetAsInteger(p->GetField(0));
+      if (ByName) {
+        for (int pass = 0; pass < 2; ++pass) {
+          sum += p->GetAsInteger(p->GetField(u"id"));
+          sum += static_cast<std::int64_t>(p->GetAsString(p->GetField(u"Name")).size());
+          sum += static_cast<std::int64_t>(p->GetAsFloat(p->GetField(u"amount")));
+        }
+      } else {
+        sum += p->GetAsInteger(p->GetField(0));
+      }
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -162,6 +171,9 @@ BENCHMARK(BM_SQLiteQueryPerRecordBound)->Unit(benchmark::kMillisecond);
 
 void BM_SQLiteQueryPerRecordSpliced(benchmark::State& state) { QueryPerRecord(state, false); }
 BENCHMARK(BM_SQLiteQueryPerRecordSpliced)->Unit(benchmark::kMillisecond);
+
+void BM_SQLiteQueryPerRecordByName(benchmark::State& state) { QueryPerRecord(state, true, true); }
+BENCHMARK(BM_SQLiteQueryPerRecordByName)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // Document package benchmarks: inserting paragraphs at one place, inserting table rows one
-// block at a time, copying a template row through an in-memory native stream, and a native
-// format round trip. The time per item must stay flat from 1k to 100k items.
+// block at a time, copying a template row through an in-memory native stream, copying and
+// freeing a filled table, and a native format round trip. The time per item must stay flat
+// from 1k to 100k items.
 #include <benchmark/benchmark.h>
+
+#include <utility>
 
 #include "Quillon/QXData.h"
 #include "Quillon/QXFormat.h"
@@ -90,6 +93,40 @@ void BM_CopyRowsAsCellBlock(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * N);
 }
 BENCHMARK(BM_CopyRowsAsCellBlock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// As BM_CopyRowsAsCellBlock with each row inserted as its record comes and filled at once
+// (rules with nested rules), the last copy taking the block's own cells.
+void BM_InsertRowsFromCellBlock(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  for (auto _ : State) {
+    State.PauseTiming();
+    TQXTableItemInfo T(2, 4);
+    for (int c = 0; c < 4; ++c) T.GetCells(1, c)->SetItemText(0, u"{Field}");
+    T.MergeCells(1, 2, 2, 1);
+    State.ResumeTiming();
+    TQXTableCellBlock Block(T, 1, 0, 1, 3, true, T);
+    for (int i = 1; i < N - 1; ++i) T.InsertRowsFromCellBlock(Block, 1 + i, 0);
+    if (N > 1) T.InsertRowsFromCellBlock(std::move(Block), N, 0);
+    benchmark::DoNotOptimize(T.GetRowCount());
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK(BM_InsertRowsFromCellBlock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A filled table of N rows (four cells of one text item each, as a generated report has)
+// copied and freed: item and cell copies and the teardown of document data.
+void BM_CloneAndFreeTable(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  TQXTableItemInfo T(N, 4);
+  for (int r = 0; r < N; ++r)
+    for (int c = 0; c < 4; ++c) T.GetCells(r, c)->SetItemText(0, u"cell text of a report");
+  for (auto _ : State) {
+    auto Copy = T.Clone();
+    benchmark::DoNotOptimize(Copy.get());
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK(BM_CloneAndFreeTable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A document of N paragraphs saved and loaded again (binary; text with range(1) = 1).
 void BM_QXFRoundTrip(benchmark::State& State) {

@@ -104,13 +104,15 @@ void Exec(sqlite3* db, const char* sql) {
 void MakeSyntheticDatabase(const fs::path& path, long customers) {
   fs::remove(path);
   sqlite3* db = nullptr;
-  if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     throw std::runtime_error("cannot create " + path.string());
   }
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close);
   // A scratch file built in one go: no journal, no waiting for the disk.
-  Exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
+  Exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE;"
+           " PRAGMA cache_size = -65536;");
   Exec(db,
        "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL, contact TEXT NOT NULL,"
        " street TEXT NOT NULL, city TEXT NOT NULL, country TEXT NOT NULL, since DATE NOT NULL,"
@@ -353,6 +355,10 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SQLite keeps memory statistics under a global mutex taken for every allocation it makes
+  // (a dozen per query). This program never reads them, and the setting is the program's to
+  // make, before anything starts SQLite.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   try {
     QXReportInitialize();
     SetMainThread();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace qx {
@@ -11,6 +12,11 @@ namespace qx {
 namespace {
 
 String IntText(std::int64_t v) { return AsciiToString(std::to_string(v)); }
+
+// The same text unit for unit, through memcmp (char16_t traits compare one unit at a time).
+bool SameUnits(StringView A, StringView B) {
+  return A.size() == B.size() && (A.empty() || std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0);
+}
 
 // Field names compare without regard to case (AnsiSameText has the ASCII shortcut).
 bool SameFieldName(StringView A, StringView B) { return AnsiSameText(A, B); }
@@ -135,12 +141,24 @@ bool TField::IsNull() const {
   return v.IsNull() || v.IsEmpty();
 }
 
-String TField::GetAsString() const { return IsNull() ? String() : GetAsVariant().ToString(); }
-std::int32_t TField::GetAsInteger() const { return IsNull() ? 0 : GetAsVariant().ToInt32(); }
-std::int64_t TField::GetAsLargeInt() const { return IsNull() ? 0 : GetAsVariant().ToInt64(); }
-double TField::GetAsFloat() const { return IsNull() ? 0.0 : GetAsVariant().ToDouble(); }
-TDateTime TField::GetAsDateTime() const { return IsNull() ? 0.0 : GetAsVariant().ToDateTime(); }
-bool TField::GetAsBoolean() const { return IsNull() ? false : GetAsVariant().ToBoolean(); }
+String TField::GetAsString() const {
+  return ReadAs(String(), [](const Variant& v) { return v.ToString(); });
+}
+std::int32_t TField::GetAsInteger() const {
+  return ReadAs(std::int32_t(0), [](const Variant& v) { return v.ToInt32(); });
+}
+std::int64_t TField::GetAsLargeInt() const {
+  return ReadAs(std::int64_t(0), [](const Variant& v) { return v.ToInt64(); });
+}
+double TField::GetAsFloat() const {
+  return ReadAs(0.0, [](const Variant& v) { return v.ToDouble(); });
+}
+TDateTime TField::GetAsDateTime() const {
+  return ReadAs(TDateTime(0.0), [](const Variant& v) { return v.ToDateTime(); });
+}
+bool TField::GetAsBoolean() const {
+  return ReadAs(false, [](const Variant& v) { return v.ToBoolean(); });
+}
 
 Variant TField::GetAsVariant() const {
   const Variant& v = CurrentValue();
@@ -384,6 +402,7 @@ std::unique_ptr<TField> TDataSet::MakeField(const TFieldDef& Def, TObjectField* 
     case ftDataSet: {
       auto ds = std::make_unique<TDataSetField>(this, Def, Parent);
       ds->FNestedDataSet = CreateNestedDataSet(Def);
+      ds->FChildDefs = Def.ChildDefs;
       f = std::move(ds);
       break;
     }
@@ -407,11 +426,14 @@ void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) 
     Field->FSlot = Blobs++;
   } else {
     Field->FSlot = Values++;
+    Field->FStoresValue = true;  // the classes of such types keep TField's reading
   }
 }
 
 void TDataSet::CreateFields() {
   DestroyFields();
+  FFields.reserve(FFieldDefs.Items().size());
+  FFieldList.reserve(FFieldDefs.Items().size());
   for (const TFieldDef& def : FFieldDefs.Items()) {
     CheckDef(def);
     FFields.push_back(MakeField(def, nullptr));
@@ -422,14 +444,32 @@ void TDataSet::CreateFields() {
   FValueCount = values;
   FBlobCount = blobs;
   FNestedCount = nested;
-  FFieldsBuiltFrom = FFieldDefs.Items();
+}
+
+bool TDataSet::BuiltFrom(const TField& Field, const TFieldDef& Def) {
+  if (Field.FFieldName != Def.Name || Field.FDataType != Def.DataType || Field.FSize != Def.Size) return false;
+  if (Def.DataType == ftDataSet) return static_cast<const TDataSetField&>(Field).FChildDefs == Def.ChildDefs;
+  if (Def.DataType != ftADT && Def.DataType != ftArray) return true;  // other fields have no sub-fields
+  const auto& children = static_cast<const TObjectField&>(Field).FFields;
+  if (children.size() != Def.ChildDefs.size()) return false;
+  for (std::size_t i = 0; i < children.size(); ++i)
+    if (!BuiltFrom(*children[i], Def.ChildDefs[i])) return false;
+  return true;
+}
+
+bool TDataSet::FieldsBuiltFromDefs() const {
+  const auto& defs = FFieldDefs.Items();
+  if (FFields.empty() || FFields.size() != defs.size()) return false;
+  for (std::size_t i = 0; i < defs.size(); ++i)
+    if (!BuiltFrom(*FFields[i], defs[i])) return false;
+  return true;
 }
 
 void TDataSet::DestroyFields() {
+  FLookups.clear();
   FNestedFields.clear();
   FFieldList.clear();
   FFields.clear();
-  FFieldsBuiltFrom.clear();
   FValueCount = FBlobCount = FNestedCount = 0;
 }
 
@@ -452,7 +492,7 @@ void TDataSet::Open() {
   FAllFetched = true;
   InternalOpen();
   try {
-    const bool layoutChanged = FFields.empty() || FFieldsBuiltFrom != FFieldDefs.Items();
+    const bool layoutChanged = !FieldsBuiltFromDefs();
     if (layoutChanged) CreateFields();
     if (!FStore || layoutChanged || !KeepsRecordsOnClose()) FStore = std::make_shared<TDataRecordStore>();
   } catch (...) {
@@ -511,11 +551,12 @@ void TDataSet::FetchAll() {
 bool TDataSet::HasCurrent() const { return GetActive() && FRecNo >= 0 && FRecNo < VisibleCount(); }
 
 const TDataRecord* TDataSet::CurrentRecord() const {
-  if (!HasCurrent()) return nullptr;
+  // HasCurrent, with the view asked for once: every field read comes here.
+  if (!GetActive() || FRecNo < 0 || !FStore) return nullptr;
+  const auto recNo = static_cast<std::size_t>(FRecNo);
   const auto* view = GetRecordView();
-  const std::size_t index = view ? static_cast<std::size_t>((*view)[static_cast<std::size_t>(FRecNo)])
-                                 : static_cast<std::size_t>(FRecNo);
-  return &FStore->Records[index];
+  if (recNo >= (view ? view->size() : FStore->Records.size())) return nullptr;
+  return &FStore->Records[view ? static_cast<std::size_t>((*view)[recNo]) : recNo];
 }
 
 TDataRecord* TDataSet::CurrentRecord() {
@@ -648,6 +689,19 @@ TField* TDataSet::Fields(int Index) const {
 }
 
 TField* TDataSet::FindField(StringView FieldName) const {
+  // Reports ask for the same few names on every record: answers are kept by exact text
+  // while the fields stay (CreateFields and DestroyFields forget them).
+  for (const auto& [name, field] : FLookups)
+    if (SameUnits(name, FieldName)) return field;
+  TField* found = FindFieldUncached(FieldName);
+  if (FLookups.size() < MaxFieldLookups) {
+    if (FLookups.empty()) FLookups.reserve(8);
+    FLookups.emplace_back(String(FieldName), found);
+  }
+  return found;
+}
+
+TField* TDataSet::FindFieldUncached(StringView FieldName) const {
   for (const auto& f : FFields)
     if (SameFieldName(f->GetFieldName(), FieldName)) return f.get();
   for (TField* f : FFieldList)

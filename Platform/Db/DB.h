@@ -147,6 +147,16 @@ class TField : public TComponent {
   virtual Variant Normalize(const Variant& Value) const;
   const Variant& CurrentValue() const;
   Variant& EditValue();
+  /// Null (Default) or the value converted by Convert. Fields that keep their value among
+  /// the record's values read it in place; the others go through IsNull and GetAsVariant.
+  template <typename R, typename C>
+  R ReadAs(R Default, C Convert) const {
+    if (FStoresValue) {
+      const Variant& v = CurrentValue();
+      return v.IsNull() || v.IsEmpty() ? Default : Convert(v);
+    }
+    return IsNull() ? Default : Convert(GetAsVariant());
+  }
 
   TDataSet* FDataSet;  // non-owning: the dataset owns its fields
   TObjectField* FParentField;
@@ -155,6 +165,9 @@ class TField : public TComponent {
   int FSize;
   int FIndex = 0;
   int FSlot = -1;  // index into the record's values (or blobs, or nested stores)
+  // FSlot indexes the record's values, and the class reads them as TField does (no
+  // IsNull or GetAsVariant of its own).
+  bool FStoresValue = false;
 };
 
 class TStringField : public TField { using TField::TField; protected: Variant Normalize(const Variant& V) const override; };
@@ -236,6 +249,7 @@ class TDataSetField : public TObjectField {
  private:
   friend class TDataSet;
   std::unique_ptr<TDataSet> FNestedDataSet;
+  std::vector<TFieldDef> FChildDefs;  // the definitions the nested dataset was made from
 };
 
 /// Records of a dataset, held by the dataset (or, for nested datasets, by the master
@@ -295,6 +309,8 @@ class TDataSet : public TComponent {
   int FieldCount() const { return static_cast<int>(FFields.size()); }
   TField* Fields(int Index) const;
   /// Top-level field by name (case-insensitive), or a sub-field by its full name; null when none.
+  /// Answers are remembered until the fields are rebuilt, so, like the cursor, one dataset
+  /// is not for concurrent use.
   TField* FindField(StringView FieldName) const;
   /// As FindField, but raises EDatabaseError "Field 'X' not found" when none.
   TField* FieldByName(StringView FieldName) const;
@@ -396,12 +412,18 @@ class TDataSet : public TComponent {
   void DoAfterScroll();
   void LayoutField(TField* Field, int& Values, int& Blobs, int& Nested);
   std::unique_ptr<TField> MakeField(const TFieldDef& Def, TObjectField* Parent);
+  TField* FindFieldUncached(StringView FieldName) const;
+  /// Whether CreateFields would make Field again from Def (so the field can stay).
+  static bool BuiltFrom(const TField& Field, const TFieldDef& Def);
+  bool FieldsBuiltFromDefs() const;
+
+  static constexpr std::size_t MaxFieldLookups = 64;
 
   TFieldDefs FFieldDefs;
   std::vector<std::unique_ptr<TField>> FFields;
-  std::vector<TFieldDef> FFieldsBuiltFrom;
   std::vector<TField*> FFieldList;        // all fields, sub-fields included, non-owning
   std::vector<TDataSetField*> FNestedFields;
+  mutable std::vector<std::pair<String, TField*>> FLookups;  // FindField answers by exact name
   std::vector<TDataSource*> FDataSources;  // sources showing this dataset, non-owning
   std::shared_ptr<TDataRecordStore> FStore;
   std::optional<TDataRecord> FEditRecord;

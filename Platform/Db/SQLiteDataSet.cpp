@@ -24,6 +24,11 @@ int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*,
   }
 }
 
+// The same text, compared as raw units (no per-unit loop over char16_t traits).
+bool SameSqlText(const String& A, const String& B) {
+  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
+}
+
 String Upper(const char* s) { return s ? UpperCase(Utf8ToString(s)) : String(); }
 
 bool Has(const String& s, const char16_t* part) { return s.find(part) != String::npos; }
@@ -118,6 +123,11 @@ bool ParseIsoDateTime(const char* p, double& result) {
   if (*p) return false;
   result = date >= 0 ? date + time : date - time;
   return true;
+}
+
+String ColumnText(sqlite3_stmt* st, int i) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return Utf8ToString(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
 }
 
 }  // namespace
@@ -226,7 +236,7 @@ void TSQLiteDatabase::Notification(TComponent* AComponent, TOperation Operation)
 std::unique_ptr<TSQLiteStatement> TSQLiteDatabase::TakeStatement(const String& Text) {
   // Most recently used first: a text run once per record is found at once.
   for (auto it = FStatementCache.rbegin(); it != FStatementCache.rend(); ++it) {
-    if ((*it)->Sql != Text) continue;
+    if (!SameSqlText((*it)->Sql, Text)) continue;
     std::unique_ptr<TSQLiteStatement> st = std::move(*it);
     FStatementCache.erase(std::next(it).base());
     return st;
@@ -346,11 +356,11 @@ void TSQLiteQuery::InternalOpen() {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseError(rc);
     FRowPending = rc == SQLITE_ROW;
     FieldDefs() = FStatement->Defs;
-    FColumnTypes = FStatement->DeclaredTypes;
-    for (std::size_t i = 0; i < FColumnTypes.size(); ++i) {
-      if (FColumnTypes[i] != ftUnknown) continue;
-      FColumnTypes[i] = FRowPending ? TypeFromValue(sqlite3_column_type(st, static_cast<int>(i))) : ftWideString;
-      FieldDefs()[static_cast<int>(i)].DataType = FColumnTypes[i];
+    const std::vector<TFieldType>& declared = FStatement->DeclaredTypes;
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+      if (declared[i] != ftUnknown) continue;
+      FieldDefs()[static_cast<int>(i)].DataType =
+          FRowPending ? TypeFromValue(sqlite3_column_type(st, static_cast<int>(i))) : ftWideString;
     }
   } catch (...) {
     // A statement that failed to bind or step is not kept: the next open prepares anew.
@@ -391,14 +401,34 @@ bool TSQLiteQuery::FetchNext() {
   return true;
 }
 
+void TSQLiteQuery::StoreConverted(Variant& Slot, const TField* Field, Variant Raw) {
+  // A value of another kind than its column: typed when it converts, kept as it is
+  // otherwise, so no data is lost and reading it raises the conversion error.
+  try {
+    Slot = NormalizeValue(Field, Raw);
+  } catch (const Exception&) {
+    Slot = std::move(Raw);
+  }
+}
+
 void TSQLiteQuery::ReadRow() {
-  TDataRecord rec = NewRecord();
+  // The record is built in place at the end of the store; a failure part-way takes it out.
+  auto& records = Store().Records;
+  if (records.empty()) records.reserve(4);  // most detail queries give a few rows: one allocation
+  records.push_back(NewRecord());
+  struct Undo {
+    std::vector<TDataRecord>& records;
+    bool done = false;
+    ~Undo() { if (!done) records.pop_back(); }
+  } undo{records};
+  TDataRecord& rec = records.back();
   sqlite3_stmt* st = FStatement->Handle;
-  for (int i = 0; i < FieldCount(); ++i) {
+  const int count = FieldCount();
+  for (int i = 0; i < count; ++i) {
     const int kind = sqlite3_column_type(st, i);
     if (kind == SQLITE_NULL) continue;
     const TField* field = Fields(i);
-    const TFieldType type = FColumnTypes[static_cast<std::size_t>(i)];
+    const TFieldType type = field->GetDataType();  // the column's type: fields follow the definitions
     if (field->IsBlob()) {
       TBytes bytes;
       if (type == ftWideMemo) {
@@ -417,26 +447,17 @@ void TSQLiteQuery::ReadRow() {
       RecordBlob(rec, field) = std::move(bytes);
       continue;
     }
-    Variant raw;
-    switch (kind) {
-      case SQLITE_INTEGER: raw = Variant(static_cast<std::int64_t>(sqlite3_column_int64(st, i))); break;
-      case SQLITE_FLOAT: raw = Variant(sqlite3_column_double(st, i)); break;
-      default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        raw = Variant(Utf8ToString(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i)))));
-        break;
-      }
-    }
     Variant& slot = RecordValue(rec, field);
+    // The usual case, a value of its column's own kind, is stored at once.
     switch (type) {
       case ftLargeint:
-        if (kind == SQLITE_INTEGER) { slot = std::move(raw); continue; }
+        if (kind == SQLITE_INTEGER) { slot = Variant(static_cast<std::int64_t>(sqlite3_column_int64(st, i))); continue; }
         break;
       case ftFloat: case ftBCD: case ftCurrency:
         if (kind != SQLITE_TEXT) { slot = Variant(sqlite3_column_double(st, i)); continue; }
         break;
       case ftWideString:
-        if (kind == SQLITE_TEXT) { slot = std::move(raw); continue; }
+        if (kind == SQLITE_TEXT) { slot = Variant(ColumnText(st, i)); continue; }
         break;
       case ftBoolean:
         if (kind == SQLITE_INTEGER) { slot = Variant(sqlite3_column_int64(st, i) != 0); continue; }
@@ -447,20 +468,23 @@ void TSQLiteQuery::ReadRow() {
         if (kind == SQLITE_TEXT) ok = ParseIsoDateTime(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), dt);
         else if (kind == SQLITE_FLOAT) { dt = sqlite3_column_double(st, i) - 2415018.5; ok = std::isfinite(dt); }
         else if (kind == SQLITE_INTEGER) { dt = 25569.0 + static_cast<double>(sqlite3_column_int64(st, i)) / 86400.0; ok = true; }
-        if (ok) { raw = Variant::FromDateTime(dt); }
+        if (ok) {
+          StoreConverted(slot, field, Variant::FromDateTime(dt));
+          continue;
+        }
         break;
       }
       default: break;
     }
-    // A value of another kind than its column: typed when it converts, kept as it is
-    // otherwise, so no data is lost and reading it raises the conversion error.
-    try {
-      slot = NormalizeValue(field, raw);
-    } catch (const Exception&) {
-      slot = std::move(raw);
+    Variant raw;
+    switch (kind) {
+      case SQLITE_INTEGER: raw = Variant(static_cast<std::int64_t>(sqlite3_column_int64(st, i))); break;
+      case SQLITE_FLOAT: raw = Variant(sqlite3_column_double(st, i)); break;
+      default: raw = Variant(ColumnText(st, i)); break;
     }
+    StoreConverted(slot, field, std::move(raw));
   }
-  Store().Records.push_back(std::move(rec));
+  undo.done = true;
 }
 
 }  // namespace qx

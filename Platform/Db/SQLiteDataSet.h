@@ -118,7 +118,9 @@ class TSQLiteQuery : public TDataSet {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
+  /// Appends the statement's current row to the store.
   void ReadRow();
+  static void StoreConverted(Variant& Slot, const TField* Field, Variant Raw);
   void BindParams(sqlite3_stmt* Statement);
   /// Hands the statement back to the connection's cache (or frees it when the connection
   /// is gone or the statement failed).
@@ -131,7 +133,6 @@ class TSQLiteQuery : public TDataSet {
   std::vector<Variant> FParams;
   std::unique_ptr<TSQLiteStatement> FStatement;  // while rows remain to be read
   bool FRowPending = false;  // a stepped row not yet stored
-  std::vector<TFieldType> FColumnTypes;
 };
 
 }  // namespace qx

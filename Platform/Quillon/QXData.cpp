@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Graphics/Picture.h"
@@ -18,52 +19,68 @@ String Num(long long V) { return AsciiToString(std::to_string(V)); }
 
 // --- gap buffer -------------------------------------------------------------------------------
 
-void TCustomQXData::TItems::MoveGap(std::size_t Pos) {
-  if (Pos < GapStart) {
-    std::size_t N = GapStart - Pos;
-    std::move_backward(Buf.begin() + static_cast<std::ptrdiff_t>(Pos), Buf.begin() + static_cast<std::ptrdiff_t>(GapStart),
-                       Buf.begin() + static_cast<std::ptrdiff_t>(GapEnd));
-    GapStart -= N;
-    GapEnd -= N;
-  } else if (Pos > GapStart) {
-    std::size_t N = Pos - GapStart;
-    std::move(Buf.begin() + static_cast<std::ptrdiff_t>(GapEnd), Buf.begin() + static_cast<std::ptrdiff_t>(GapEnd + N),
-              Buf.begin() + static_cast<std::ptrdiff_t>(GapStart));
-    GapStart += N;
-    GapEnd += N;
+// Heap slots come from the allocator rather than new[], which would put a count in front.
+void TCustomQXData::TItems::FreeSlots() {
+  if (Capacity > 1) {
+    std::destroy_n(Heap, Capacity);
+    std::allocator<TSlot>().deallocate(Heap, Capacity);
+  } else {
+    One.~TSlot();
   }
 }
 
-void TCustomQXData::TItems::Insert(std::size_t Pos, std::unique_ptr<TCustomQXItemInfo> Item) {
+void TCustomQXData::TItems::MoveGap(std::size_t Pos) {
+  TSlot* const B = Slots();
+  if (Pos < GapStart) {
+    std::size_t N = GapStart - Pos;
+    std::move_backward(B + Pos, B + GapStart, B + GapEnd);
+    GapStart -= static_cast<std::uint32_t>(N);
+    GapEnd -= static_cast<std::uint32_t>(N);
+  } else if (Pos > GapStart) {
+    std::size_t N = Pos - GapStart;
+    std::move(B + GapEnd, B + GapEnd + N, B + GapStart);
+    GapStart += static_cast<std::uint32_t>(N);
+    GapEnd += static_cast<std::uint32_t>(N);
+  }
+}
+
+void TCustomQXData::TItems::Insert(std::size_t Pos, TSlot Item) {
   if (GapStart == GapEnd) {
     std::size_t Size = size();
-    // Three slots take no more heap than one: most cells hold one to three items.
+    // Three slots take no more heap than one.
     std::size_t NewCap = std::max<std::size_t>(3, Size * 2);
-    std::vector<std::unique_ptr<TCustomQXItemInfo>> NewBuf(NewCap);
+    TSlot* NewBuf = std::allocator<TSlot>().allocate(NewCap);
+    std::uninitialized_value_construct_n(NewBuf, NewCap);
     for (std::size_t i = 0; i < Pos; ++i) NewBuf[i] = std::move(at(i));
     std::size_t Tail = Size - Pos;
     for (std::size_t i = 0; i < Tail; ++i) NewBuf[NewCap - Tail + i] = std::move(at(Pos + i));
-    Buf = std::move(NewBuf);
+    FreeSlots();  // only empty slots are left
+    Heap = NewBuf;
+    Capacity = static_cast<std::uint32_t>(NewCap);
     GapStart = static_cast<std::uint32_t>(Pos);
     GapEnd = static_cast<std::uint32_t>(NewCap - Tail);
   } else {
     MoveGap(Pos);
   }
-  Buf[GapStart++] = std::move(Item);
+  Slots()[GapStart++] = std::move(Item);
 }
 
-std::unique_ptr<TCustomQXItemInfo> TCustomQXData::TItems::Extract(std::size_t Pos) {
+TCustomQXData::TItems::TSlot TCustomQXData::TItems::Extract(std::size_t Pos) {
   MoveGap(Pos);
-  return std::move(Buf[GapEnd++]);
+  return std::move(Slots()[GapEnd++]);
 }
 
 void TCustomQXData::TItems::Erase(std::size_t First, std::size_t Count) {
   MoveGap(First);
-  for (std::size_t i = 0; i < Count; ++i) Buf[GapEnd + i].reset();
-  GapEnd += Count;
+  TSlot* const B = Slots();
+  for (std::size_t i = 0; i < Count; ++i) B[GapEnd + i].reset();
+  GapEnd += static_cast<std::uint32_t>(Count);
 }
 
 // --- document data ------------------------------------------------------------------------------
+
+// Cells are document data too, and a generated report holds a great many of them.
+static_assert(sizeof(TCustomQXData) <= 5 * sizeof(void*) + 4 * sizeof(std::uint32_t));
 
 TCustomQXData::TCustomQXData(TQXStyle* AStyle) : FStyle(AStyle) {}
 
@@ -72,7 +89,7 @@ TCustomQXData::~TCustomQXData() { FItems.Clear(); }
 bool TCustomQXData::HasStyle() const {
   for (const TCustomQXData* D = this; D; D = D->GetParentData()) {
     if (D->FStyle) return true;
-    if (D->FParentControl) return true;
+    if (D->FRootPart && D->FRootPart->ParentControl) return true;
   }
   return false;
 }
@@ -80,7 +97,7 @@ bool TCustomQXData::HasStyle() const {
 TQXStyle& TCustomQXData::GetStyle() const {
   for (const TCustomQXData* D = this; D; D = D->GetParentData()) {
     if (D->FStyle) return *D->FStyle;
-    if (D->FParentControl) return D->FParentControl->GetStyle();
+    if (D->FRootPart && D->FRootPart->ParentControl) return D->FRootPart->ParentControl->GetStyle();
   }
   throw EQuillonError(u"Document data has no style");
 }
@@ -91,13 +108,21 @@ TCustomQXData* TCustomQXData::GetAbsoluteRootData() const {
   return const_cast<TCustomQXData*>(D);
 }
 
-TCustomQuillon* TCustomQXData::GetParentControl() const { return GetAbsoluteRootData()->FParentControl; }
-
-TQXRootProperties& TCustomQXData::GetRootProperties() const {
-  TCustomQXData* Root = GetAbsoluteRootData();
-  if (!Root->FRootProperties) Root->FRootProperties = std::make_unique<TQXRootProperties>();
-  return *Root->FRootProperties;
+TCustomQXData::TRootPart& TCustomQXData::RootPart() const {
+  if (!FRootPart) FRootPart = std::make_unique<TRootPart>();
+  return *FRootPart;
 }
+
+void TCustomQXData::SetParentControl(TCustomQuillon* Editor) {
+  if (FRootPart || Editor) RootPart().ParentControl = Editor;
+}
+
+TCustomQuillon* TCustomQXData::GetParentControl() const {
+  const TCustomQXData* Root = GetAbsoluteRootData();
+  return Root->FRootPart ? Root->FRootPart->ParentControl : nullptr;
+}
+
+TQXRootProperties& TCustomQXData::GetRootProperties() const { return GetAbsoluteRootData()->RootPart().Properties; }
 
 void TCustomQXData::ItemIndexError(int Index) const {
   throw EListError(u"Item index " + Num(Index) + u" out of bounds (" + Num(ItemCount()) + u" items)");

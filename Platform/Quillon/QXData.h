@@ -72,7 +72,7 @@ class TCustomQXData : public TPersistent {
   virtual TQXTableCellData* AsCell() noexcept { return nullptr; }
   /// The editor that shows the document (through the root); may be null.
   TCustomQuillon* GetParentControl() const;
-  void SetParentControl(TCustomQuillon* Editor) { FParentControl = Editor; }
+  void SetParentControl(TCustomQuillon* Editor);
   /// Flags of this document data (qxdfMainDocument for an editor's main document).
   TQXDataFlags GetFlags() const { return FFlags; }
   void SetFlags(TQXDataFlags Flags) { FFlags = Flags; }
@@ -184,32 +184,54 @@ class TCustomQXData : public TPersistent {
   [[noreturn]] void ItemIndexError(int Index) const;
 
   // Items live in a gap buffer: consecutive insertions and deletions at one place are O(1).
+  // 32-bit bounds, as item indexes are ints: a table has many cells, each one of these. Most
+  // cells hold a single item, which takes the place of the slot pointer (capacity 1).
   struct TItems {
-    std::vector<std::unique_ptr<TCustomQXItemInfo>> Buf;
-    // 32 bits, as item indexes are ints: a table has many cells, each one of these.
-    std::uint32_t GapStart = 0, GapEnd = 0;
-    std::size_t size() const { return Buf.size() - (GapEnd - GapStart); }
-    std::unique_ptr<TCustomQXItemInfo>& at(std::size_t i) { return Buf[i < GapStart ? i : i + (GapEnd - GapStart)]; }
-    const std::unique_ptr<TCustomQXItemInfo>& at(std::size_t i) const { return Buf[i < GapStart ? i : i + (GapEnd - GapStart)]; }
+    using TSlot = std::unique_ptr<TCustomQXItemInfo>;
+    union {
+      TSlot One;     // Capacity == 1
+      TSlot* Heap;   // Capacity > 1
+    };
+    std::uint32_t Capacity = 1, GapStart = 0, GapEnd = 1;
+    TItems() : One() {}
+    TItems(const TItems&) = delete;
+    TItems& operator=(const TItems&) = delete;
+    ~TItems() { FreeSlots(); }
+    TSlot* Slots() { return Capacity > 1 ? Heap : &One; }
+    const TSlot* Slots() const { return Capacity > 1 ? Heap : &One; }
+    std::size_t size() const { return Capacity - (GapEnd - GapStart); }
+    TSlot& at(std::size_t i) { return Slots()[i < GapStart ? i : i + (GapEnd - GapStart)]; }
+    const TSlot& at(std::size_t i) const { return Slots()[i < GapStart ? i : i + (GapEnd - GapStart)]; }
     void MoveGap(std::size_t Pos);
-    void Insert(std::size_t Pos, std::unique_ptr<TCustomQXItemInfo> Item);
-    std::unique_ptr<TCustomQXItemInfo> Extract(std::size_t Pos);
+    void Insert(std::size_t Pos, TSlot Item);
+    TSlot Extract(std::size_t Pos);
     void Erase(std::size_t First, std::size_t Count);
     // The slots stay as gap, so that content put in after clearing reuses them.
     void Clear() {
-      for (auto& Slot : Buf) Slot.reset();
+      TSlot* S = Slots();
+      for (std::uint32_t i = 0; i < Capacity; ++i) S[i].reset();
       GapStart = 0;
-      GapEnd = static_cast<std::uint32_t>(Buf.size());
+      GapEnd = Capacity;
     }
+
+   private:
+    // Ends the slots' lifetime (the union member in use) and frees a heap buffer.
+    void FreeSlots();
   };
+  // What only a root document data has: its editor and the document's properties; made on
+  // first use, so that the many cells do without.
+  struct TRootPart {
+    TCustomQuillon* ParentControl = nullptr;  // non-owning
+    TQXRootProperties Properties;
+  };
+  TRootPart& RootPart() const;
 
   TItems FItems;
-  TQXStyle* FStyle = nullptr;            // non-owning
-  TCustomQuillon* FParentControl = nullptr;  // non-owning
-  mutable std::unique_ptr<TQXRootProperties> FRootProperties;  // made on first use (roots only)
   TQXDataFlags FFlags = 0;
   std::int16_t FMarkerLock = 0;  // nesting depth of the locks
   bool FMarkersDirty = false;
+  TQXStyle* FStyle = nullptr;  // non-owning
+  mutable std::unique_ptr<TRootPart> FRootPart;
 };
 
 /// The editable document data of an editor (its main document).

@@ -550,8 +550,8 @@ void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth
 
 void WriteCommon(TSink& S, const TCustomQXItemInfo& It, int ParaNo) {
   if (It.ParaNo != ParaNo) S.KeyInt(u"para", It.ParaNo);
-  if (!It.Tag.empty()) S.KeyStr(u"tag", It.Tag);
-  if (!It.Hint.empty()) S.KeyStr(u"hint", It.Hint);
+  if (!It.GetTag().empty()) S.KeyStr(u"tag", It.GetTag());
+  if (!It.GetHint().empty()) S.KeyStr(u"hint", It.GetHint());
   if (auto* C = It.GetCheckpoint()) {
     S.KeyStr(u"checkpoint", C->Name);
     if (!C->Tag.empty()) S.KeyStr(u"cptag", C->Tag);
@@ -573,7 +573,7 @@ void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan,
   // A cell holding only its initial empty paragraph writes no content.
   const TCustomQXItemInfo* Only = Cell.ItemCount() == 1 ? Cell.GetItem(0) : nullptr;
   bool Default = Only && Only->IsText() && Only->StyleNo == 0 && Only->GetText().empty() && Only->ParaNo == 0 &&
-                 Only->Tag.empty() && Only->Hint.empty() && !Only->GetCheckpoint() && !Only->PageBreakBefore;
+                 Only->GetTag().empty() && Only->GetHint().empty() && !Only->GetCheckpoint() && !Only->PageBreakBefore;
   if (WithContent && !Default) WriteItems(S, Cell, 0, Cell.ItemCount() - 1, Depth + 1);
   S.Begin(kwEnd); S.End();
 }
@@ -1373,8 +1373,8 @@ class TModelReader {
   void ReadCommon(TArgs& A, TCustomQXItemInfo& It, std::int64_t& ParaNo) {
     ParaNo = A.Int(u"para", -1, -1);
     if (ParaNo >= 0) CheckParaStyle(ParaNo, A);
-    It.Tag = A.Str(u"tag");
-    It.Hint = A.Str(u"hint");
+    It.SetTag(A.Str(u"tag"));
+    It.SetHint(A.Str(u"hint"));
     if (const TToken* C = A.Key(u"checkpoint")) {
       if (C->Kind != tkStr) A.Error(u"checkpoint must be a quoted string");
       TQXCheckpointData& Cp = It.AddCheckpoint();

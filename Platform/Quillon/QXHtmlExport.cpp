@@ -346,7 +346,7 @@ void TQXHTMLWriter::WriteItem(const TCustomQXData& Data, int ItemNo) {
         Css += "margin:" + Px(FStyle, Picture->VSpacing) + " " + Px(FStyle, Picture->HSpacing) + ";";
       if (Picture->BackgroundColor) Css += "background-color:" + AlphaColorToCss(Picture->BackgroundColor) + ";";
       const auto Size = [this](TQXStyleLength V) { return int(std::lround(FStyle.GetAsStandardPixels(V))); };
-      WriteImage(*G, Size(Picture->ImageWidth), Size(Picture->ImageHeight), Item.Hint, Css);
+      WriteImage(*G, Size(Picture->ImageWidth), Size(Picture->ImageHeight), Item.GetHint(), Css);
     }
   } else if (Table) {
     WriteTableRows(*Table, nullptr);

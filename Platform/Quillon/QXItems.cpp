@@ -9,25 +9,46 @@
 
 namespace qx {
 
-TCustomQXItemInfo::~TCustomQXItemInfo() = default;
+// A generated document holds a great many items, most of them plain text: the common part
+// stays at the virtual table, the style numbers and marks and two pointers.
+static_assert(sizeof(TCustomQXItemInfo) <= 3 * sizeof(void*) + 4 * sizeof(int));
+static_assert(sizeof(TQXTextItemInfo) <= sizeof(TCustomQXItemInfo) + sizeof(String));
 
 void TCustomQXItemInfo::SetBR(bool Value) {
   if (Start == qxisParagraph) return;
   Start = Value ? qxisLine : qxisContinue;
 }
 
-TQXCheckpointData& TCustomQXItemInfo::AddCheckpoint() {
-  if (!FCheckpoint) FCheckpoint = std::make_unique<TQXCheckpointData>();
-  return *FCheckpoint;
+TCustomQXItemInfo::TExtras& TCustomQXItemInfo::Extras() {
+  if (!FExtras) FExtras = std::make_unique<TExtras>();
+  return *FExtras;
 }
 
-const String& TCustomQXItemInfo::GetText() const {
-  static const String Empty;
-  return Empty;
+void TCustomQXItemInfo::SetTag(String Value) {
+  if (FExtras || !Value.empty()) Extras().Tag = std::move(Value);
 }
+
+void TCustomQXItemInfo::SetHint(String Value) {
+  if (FExtras || !Value.empty()) Extras().Hint = std::move(Value);
+}
+
+TQXCheckpointData& TCustomQXItemInfo::AddCheckpoint() {
+  TExtras& E = Extras();
+  if (!E.Checkpoint) E.Checkpoint.emplace();
+  return *E.Checkpoint;
+}
+
+const String& TCustomQXItemInfo::GetText() const { return EmptyText(); }
 
 void TCustomQXItemInfo::SetText(String) {
   throw EQuillonError(u"Item of style " + AsciiToString(std::to_string(StyleNo)) + u" holds no text");
+}
+
+void TCustomQXItemInfo::CopyExtras(const TCustomQXItemInfo& Source) {
+  if (Source.FExtras)
+    FExtras = std::make_unique<TExtras>(*Source.FExtras);
+  else
+    FExtras.reset();
 }
 
 std::unique_ptr<TCustomQXItemInfo> TCustomQXItemInfo::Clone() const {
@@ -36,9 +57,7 @@ std::unique_ptr<TCustomQXItemInfo> TCustomQXItemInfo::Clone() const {
   Copy->ParaNo = ParaNo;
   Copy->Start = Start;
   Copy->PageBreakBefore = PageBreakBefore;
-  Copy->Tag = Tag;
-  Copy->Hint = Hint;
-  if (FCheckpoint) Copy->FCheckpoint = std::make_unique<TQXCheckpointData>(*FCheckpoint);
+  if (FExtras || Copy->FExtras) Copy->CopyExtras(*this);
   return Copy;
 }
 
@@ -47,12 +66,7 @@ void TCustomQXItemInfo::Assign(const TPersistent* Source) {
   if (!S) return TPersistent::Assign(Source);
   if (S == this) return;
   ParaNo = S->ParaNo;
-  Tag = S->Tag;
-  Hint = S->Hint;
-  if (S->FCheckpoint)
-    FCheckpoint = std::make_unique<TQXCheckpointData>(*S->FCheckpoint);
-  else
-    FCheckpoint.reset();
+  CopyExtras(*S);
   if (IsText() && S->IsText()) SetText(S->GetText());
 }
 

@@ -1,5 +1,5 @@
 // Document items: the base TCustomQXItemInfo with its style number, paragraph style,
-// paragraph and line marks, page break and the strings every item carries, and the built-in
+// paragraph and line marks, page break, tag, hint and checkpoint, and the built-in
 // kinds (text, tabulator, list marker, horizontal line, picture). Tables are in QXTable.h.
 // Custom item classes register a factory under their style number so that the native-format
 // reader can rebuild them.
@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Quillon/QXProperties.h"
 #include "Quillon/QXStyle.h"
@@ -32,7 +33,7 @@ struct TQXCheckpointData {
 class TCustomQXItemInfo : public TPersistent {
  public:
   explicit TCustomQXItemInfo(int AStyleNo) : StyleNo(AStyleNo) {}
-  ~TCustomQXItemInfo() override;
+  ~TCustomQXItemInfo() override = default;
 
   /// 0 or more: text item (index of its text style); negative: the item kind.
   int StyleNo;
@@ -40,9 +41,12 @@ class TCustomQXItemInfo : public TPersistent {
   int ParaNo = 0;
   TQXItemStart Start = qxisParagraph;
   bool PageBreakBefore = false;
-  /// The strings every item carries: its tag and a second, free text.
-  String Tag;
-  String Hint;
+
+  /// The item's tag and hint: free texts, empty unless set.
+  const String& GetTag() const { return FExtras ? FExtras->Tag : EmptyText(); }
+  void SetTag(String Value);
+  const String& GetHint() const { return FExtras ? FExtras->Hint : EmptyText(); }
+  void SetHint(String Value);
 
   bool StartsParagraph() const { return Start == qxisParagraph; }
   /// True for the first item of a line (and so of a paragraph).
@@ -52,9 +56,13 @@ class TCustomQXItemInfo : public TPersistent {
   bool GetBR() const { return Start == qxisLine; }
 
   /// The item's checkpoint, or null when it has none (owned by the item).
-  TQXCheckpointData* GetCheckpoint() const { return FCheckpoint.get(); }
+  TQXCheckpointData* GetCheckpoint() const {
+    return FExtras && FExtras->Checkpoint ? &*FExtras->Checkpoint : nullptr;
+  }
   TQXCheckpointData& AddCheckpoint();
-  void RemoveCheckpoint() { FCheckpoint.reset(); }
+  void RemoveCheckpoint() {
+    if (FExtras) FExtras->Checkpoint.reset();
+  }
 
   /// True for text items (StyleNo >= 0).
   bool IsText() const { return StyleNo >= 0; }
@@ -101,7 +109,22 @@ class TCustomQXItemInfo : public TPersistent {
 
  private:
   friend class TCustomQXData;
-  std::unique_ptr<TQXCheckpointData> FCheckpoint;
+  // Tag, hint and checkpoint are rare: they live out of line, made on the first write, which
+  // keeps the many plain text items of a generated document small.
+  struct TExtras {
+    String Tag;
+    String Hint;
+    std::optional<TQXCheckpointData> Checkpoint;
+  };
+  // Inline, so that the accessors test the guard in place instead of calling out.
+  static const String& EmptyText() noexcept {
+    static const String Empty;
+    return Empty;
+  }
+  TExtras& Extras();
+  void CopyExtras(const TCustomQXItemInfo& Source);
+
+  std::unique_ptr<TExtras> FExtras;
   TCustomQXData* FOwnerData = nullptr;  // non-owning
 };
 

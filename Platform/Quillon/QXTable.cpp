@@ -278,6 +278,11 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
   } while (0)
 
 void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool AllowMerges) {
+  InsertRowsSkipping(Index, Count, CopyIndex, AllowMerges, 0, 0);
+}
+
+void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, bool AllowMerges, int SkipFirst,
+                                          int SkipEnd) {
   if (Index < 0 || Index > GetRowCount()) throw EQuillonError(u"Row index " + Num(Index) + u" out of range");
   if (Count <= 0) return;
   if (FColCount == 0) throw EQuillonError(u"Rows cannot be added to a table without columns");
@@ -322,7 +327,7 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
   }
   for (int r = Index; r < Index + Count; ++r)
     for (int c = 0; c < FColCount; ++c) {
-      if (Covered[static_cast<std::size_t>(c)]) continue;
+      if (Covered[static_cast<std::size_t>(c)] || (c >= SkipFirst && c < SkipEnd)) continue;
       auto Cell = NewCell();
       if (!Templates.empty()) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(c)], true, 1, 1);
       FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(Cell);
@@ -636,7 +641,7 @@ std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int R
   // the new cell's own content, and so it does for a cell without items.
   const TCustomQXItemInfo* First = Main.ItemCount() == 1 ? Main.GetItem(0) : nullptr;
   const bool Default = First && First->IsText() && First->StyleNo == 0 && First->GetText().empty() &&
-                       First->ParaNo == 0 && First->Tag.empty() && First->Hint.empty() && !First->GetCheckpoint() &&
+                       First->ParaNo == 0 && First->GetTag().empty() && First->GetHint().empty() && !First->GetCheckpoint() &&
                        !First->PageBreakBefore;
   const bool CopyItems = WithContent && !Default && Main.ItemCount() > 0;
   auto C = CopyItems ? Owner.NewCellWithoutContent() : Owner.GetCellClass()(Owner);
@@ -665,7 +670,7 @@ std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int R
 }  // namespace
 
 TQXTableCellBlock::TQXTableCellBlock(TStream& Stream, TQXTableItemInfo& Owner)
-    : FContent(std::make_unique<TQXFContent>()) {
+    : FOwner(&Owner), FContent(std::make_unique<TQXFContent>()) {
   LoadQXF(Stream, *FContent, &Owner);
   if (!FContent->IsCellBlock) throw EQuillonError(u"The stream holds no block of table cells");
   PrepareCopies();
@@ -673,7 +678,7 @@ TQXTableCellBlock::TQXTableCellBlock(TStream& Stream, TQXTableItemInfo& Owner)
 
 TQXTableCellBlock::TQXTableCellBlock(const TQXTableItemInfo& Source, int TopRow, int LeftCol, int BottomRow,
                                      int RightCol, bool WithSpans, TQXTableItemInfo& Owner)
-    : FContent(std::make_unique<TQXFContent>()) {
+    : FOwner(&Owner), FContent(std::make_unique<TQXFContent>()) {
   if (TopRow < 0 || LeftCol < 0 || BottomRow < TopRow || RightCol < LeftCol || BottomRow >= Source.GetRowCount() ||
       RightCol >= Source.GetColCount())
     throw EQuillonError(u"Cell block outside the table");
@@ -741,17 +746,79 @@ bool TQXTableItemInfo::LoadFromStreamEx(TStream& Stream, int Row, int Col, bool 
   return PlaceBlock(Content.Cells, Content.BlockRows, Content.BlockCols, Row, Col, WithSpans);
 }
 
-bool TQXTableItemInfo::LoadFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col, bool WithSpans) {
+std::vector<std::unique_ptr<TQXTableCellData>> TQXTableItemInfo::CopyBlockCells(const TQXTableCellBlock& Block) {
   const TQXFContent& Source = *Block.FContent;
-  if (Source.BlockRows == 0) return false;
-  CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount(), FColCount);
   std::vector<std::unique_ptr<TQXTableCellData>> Cells;
   Cells.reserve(Source.Cells.size());
   for (std::size_t i = 0; i < Source.Cells.size(); ++i) {
     const TQXTableCellData* Cell = Source.Cells[i].get();
     Cells.push_back(Cell ? CopyReadCell(*Cell, Block.FProps[i].Published, Block.FProps[i].Props, *this) : nullptr);
   }
+  return Cells;
+}
+
+bool TQXTableItemInfo::LoadFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col, bool WithSpans) {
+  const TQXFContent& Source = *Block.FContent;
+  if (Source.BlockRows == 0) return false;
+  CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount(), FColCount);
+  auto Cells = CopyBlockCells(Block);
   return PlaceBlock(Cells, Source.BlockRows, Source.BlockCols, Row, Col, WithSpans);
+}
+
+std::vector<std::unique_ptr<TQXTableCellData>> TQXTableItemInfo::TakeBlockCells(TQXTableCellBlock& Block) {
+  if (Block.FOwner != this) return CopyBlockCells(Block);
+  TQXFContent& Source = *Block.FContent;
+  // A cell without items would come back with its class's own content when copied: it is
+  // copied, before anything is taken, so that a failing copy leaves the block whole.
+  std::vector<std::unique_ptr<TQXTableCellData>> Cells(Source.Cells.size());
+  for (std::size_t i = 0; i < Cells.size(); ++i)
+    if (const TQXTableCellData* Cell = Source.Cells[i].get(); Cell && Cell->ItemCount() == 0)
+      Cells[i] = CopyReadCell(*Cell, Block.FProps[i].Published, Block.FProps[i].Props, *this);
+  for (std::size_t i = 0; i < Cells.size(); ++i)
+    if (!Cells[i]) Cells[i] = std::move(Source.Cells[i]);
+  Source.Cells.clear();
+  Source.BlockRows = Source.BlockCols = 0;
+  Block.FProps.clear();
+  return Cells;
+}
+
+bool TQXTableItemInfo::LoadFromCellBlock(TQXTableCellBlock&& Block, int Row, int Col, bool WithSpans) {
+  const TQXFContent& Source = *Block.FContent;
+  const int Rows = Source.BlockRows, Cols = Source.BlockCols;
+  if (Rows == 0) return false;
+  CheckBlockFits(Rows, Cols, Row, Col, GetRowCount(), FColCount);
+  auto Cells = TakeBlockCells(Block);
+  return PlaceBlock(Cells, Rows, Cols, Row, Col, WithSpans);
+}
+
+void TQXTableItemInfo::CheckRowsForBlock(const TQXTableCellBlock& Block, int Row, int Col) const {
+  const TQXFContent& Source = *Block.FContent;
+  if (Row < 0 || Row > GetRowCount()) throw EQuillonError(u"Row index " + Num(Row) + u" out of range");
+  if (FColCount == 0) throw EQuillonError(u"Rows cannot be added to a table without columns");
+  CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount() + Source.BlockRows, FColCount);
+}
+
+void TQXTableItemInfo::InsertRowsWithBlockCells(std::vector<std::unique_ptr<TQXTableCellData>> Cells, int BlockRows,
+                                                int BlockCols, int Row, int Col) {
+  // Without merges the new rows hold only cells of their own, so no area crosses the
+  // block's border and its positions can be filled as they are.
+  InsertRowsSkipping(Row, BlockRows, -1, false, Col, Col + BlockCols);
+  PutBlockCells(Cells, BlockRows, BlockCols, Row, Col, true);
+}
+
+void TQXTableItemInfo::InsertRowsFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col) {
+  const TQXFContent& Source = *Block.FContent;
+  if (Source.BlockRows == 0) return;
+  CheckRowsForBlock(Block, Row, Col);
+  InsertRowsWithBlockCells(CopyBlockCells(Block), Source.BlockRows, Source.BlockCols, Row, Col);
+}
+
+void TQXTableItemInfo::InsertRowsFromCellBlock(TQXTableCellBlock&& Block, int Row, int Col) {
+  const TQXFContent& Source = *Block.FContent;
+  const int Rows = Source.BlockRows, Cols = Source.BlockCols;
+  if (Rows == 0) return;
+  CheckRowsForBlock(Block, Row, Col);
+  InsertRowsWithBlockCells(TakeBlockCells(Block), Rows, Cols, Row, Col);
 }
 
 bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows,
@@ -766,6 +833,12 @@ bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>
       bool Inside = MR >= Row && MC >= Col && MR + Main->FRowSpan <= Bottom && MC + Main->FColSpan <= Right;
       if (!Inside) UnmergeCell(MR, MC);
     }
+  PutBlockCells(Cells, BlockRows, BlockCols, Row, Col, WithSpans);
+  return true;
+}
+
+void TQXTableItemInfo::PutBlockCells(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows,
+                                     int BlockCols, int Row, int Col, bool WithSpans) {
   for (int r = 0; r < BlockRows; ++r)
     for (int c = 0; c < BlockCols; ++c) {
       auto& Slot = FRows[static_cast<std::size_t>(Row + r)][static_cast<std::size_t>(Col + c)];
@@ -780,7 +853,6 @@ bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>
         Slot = NewCell();
       }
     }
-  return true;
 }
 
 void TQXTableItemInfo::AfterLoadingEx(int, int FirstRow, int RowCount) {
@@ -838,7 +910,7 @@ std::unique_ptr<TQXTableCellData> CloneCell(const TQXTableCellData& Src, TQXTabl
 }  // namespace
 
 void TQXTableItemInfo::Assign(const TPersistent* Source) {
-  auto* S = dynamic_cast<const TQXTableItemInfo*>(Source);
+  auto* S = AssignSourceAs<TQXTableItemInfo>(Source, *this);
   if (!S) return TCustomQXItemInfo::Assign(Source);
   if (S == this) return;
   TCustomQXItemInfo::Assign(Source);

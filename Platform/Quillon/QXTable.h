@@ -196,6 +196,15 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   /// As LoadFromStreamEx with the stream Block was read from; Block stays as it is, so that
   /// one block can be placed many times.
   bool LoadFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col, bool WithSpans = true);
+  /// The result of InsertRows(Row, block rows, -1, False) and then LoadFromCellBlock(Block,
+  /// Row, Col, True), made without first giving the block's positions cells of their own.
+  /// Raises EQuillonError as those two would, before changing the table.
+  void InsertRowsFromCellBlock(const TQXTableCellBlock& Block, int Row, int Col);
+  /// As the two above for the last copy of a block: the block's own cells are placed instead
+  /// of copies of them, and Block is left empty (it places nothing more). A block made for
+  /// another table is copied and stays as it is.
+  bool LoadFromCellBlock(TQXTableCellBlock&& Block, int Row, int Col, bool WithSpans = true);
+  void InsertRowsFromCellBlock(TQXTableCellBlock&& Block, int Row, int Col);
   /// Fix-up after rows were loaded from streams (LoadFormat 3: rows generated from a template
   /// row block): recalculates list markers of the cells. Descendants may extend it.
   virtual void AfterLoadingEx(int LoadFormat, int FirstRow, int RowCount);
@@ -242,6 +251,16 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   [[noreturn]] void PositionError(int Row, int Col) const;
   bool PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
                   int Col, bool WithSpans);
+  void PutBlockCells(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
+                     int Col, bool WithSpans);
+  std::vector<std::unique_ptr<TQXTableCellData>> CopyBlockCells(const TQXTableCellBlock& Block);
+  std::vector<std::unique_ptr<TQXTableCellData>> TakeBlockCells(TQXTableCellBlock& Block);
+  void InsertRowsWithBlockCells(std::vector<std::unique_ptr<TQXTableCellData>> Cells, int BlockRows, int BlockCols,
+                                int Row, int Col);
+  void CheckRowsForBlock(const TQXTableCellBlock& Block, int Row, int Col) const;
+  // InsertRows, leaving the new rows' positions in columns [SkipFirst, SkipEnd) empty for
+  // the caller to fill.
+  void InsertRowsSkipping(int Index, int Count, int CopyIndex, bool AllowMerges, int SkipFirst, int SkipEnd);
   friend class TQXTableCellData;
   std::vector<TRow> FRows;
   int FColCount = 0;
@@ -269,6 +288,7 @@ class TQXTableCellBlock {
   friend class TQXTableItemInfo;
   struct TCellProps;
   void PrepareCopies();
+  TQXTableItemInfo* FOwner;  // non-owning: the table whose cell class made the cells
   std::unique_ptr<TQXFContent> FContent;
   // Per position of the block: what every placed copy of its cell takes besides the content.
   std::vector<TCellProps> FProps;

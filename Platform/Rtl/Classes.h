@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "Rtl/Exceptions.h"
@@ -33,6 +34,15 @@ class TPersistent : public TObject {
   virtual void AssignTo(TPersistent* Dest) const;
   [[noreturn]] void AssignError(const TPersistent* Source) const;
 };
+
+/// Source as a T, where Self is the T being assigned to: copies go between objects of one
+/// class nearly always, and then a static cast does what a cast search would; null when
+/// Source is no T.
+template <typename T>
+const T* AssignSourceAs(const TPersistent* Source, const T& Self) {
+  if (Source && typeid(*Source) == typeid(Self)) return static_cast<const T*>(Source);
+  return dynamic_cast<const T*>(Source);
+}
 
 enum TOperation { opInsert = 0, opRemove = 1 };
 

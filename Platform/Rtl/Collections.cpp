@@ -161,7 +161,7 @@ void TCollection::ReplaceItemsWith(const std::function<void()>& Build) {
 }
 
 void TCollection::Assign(const TPersistent* Source) {
-  const auto* source = dynamic_cast<const TCollection*>(Source);
+  const TCollection* source = AssignSourceAs(Source, *this);
   if (!source) {
     TPersistent::Assign(Source);
     return;

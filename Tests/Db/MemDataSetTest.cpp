@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "Db/MemDataSet.h"
@@ -258,6 +260,8 @@ TEST(FieldNames, AreFoundWithoutRegardToCaseAsTheTextComparisonSays) {
   ds.CreateDataSet();
   const char16_t* probes[] = {u"CUSTOMER", u"customers", u"Custome", u"STRASSE", u"stra\u00dfe", u"\u00e9T\u00c9",
                               u"\u212aelvin", u"ID", u"I", u"idx", u""};
+  // Twice: the second round is answered from what the first one found.
+  for (int round = 0; round < 2; ++round)
   for (const char16_t* probe : probes) {
     const TField* expected = nullptr;
     for (int i = 0; i < ds.FieldCount() && !expected; ++i)
@@ -267,4 +271,49 @@ TEST(FieldNames, AreFoundWithoutRegardToCaseAsTheTextComparisonSays) {
   }
   EXPECT_NE(ds.FindField(u"customer"), nullptr);
   EXPECT_EQ(ds.FindField(u"Custom"), nullptr);
+}
+
+// Reopening keeps the fields (and, for a memory dataset, the records) while the definitions
+// describe them still; any change of a name, type, size or sub-definition makes new fields.
+TEST(MemDataSet, ReopeningRebuildsTheFieldsOnlyWhenTheirDefinitionsChanged) {
+  auto define = [](TMemDataSet& ds) {
+    ds.FieldDefs().Clear();
+    ds.FieldDefs().Add(u"No", ftInteger);
+    ds.FieldDefs().Add(u"Name", ftWideString, 20);
+    ds.FieldDefs().Add(u"Address", ftADT).AddChild(u"City", ftWideString);
+    ds.FieldDefs().Add(u"Lines", ftDataSet).AddChild(u"Item", ftWideString);
+  };
+  const std::pair<const char*, std::function<void(TFieldDefs&)>> changes[] = {
+      {"nothing", [](TFieldDefs&) {}},
+      {"name case", [](TFieldDefs& d) { d[1].Name = u"NAME"; }},
+      {"type", [](TFieldDefs& d) { d[0].DataType = ftLargeint; }},
+      {"size", [](TFieldDefs& d) { d[1].Size = 30; }},
+      {"sub-field", [](TFieldDefs& d) { d[2].ChildDefs[0].Name = u"Town"; }},
+      {"nested field", [](TFieldDefs& d) { d[3].AddChild(u"Qty", ftInteger); }},
+      {"one more", [](TFieldDefs& d) { d.Add(u"Extra", ftBoolean); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    TMemDataSet ds;
+    define(ds);
+    ds.CreateDataSet();
+    ds.AppendRecord({1, u"Ann"});
+    TField* name = ds.FieldByName(u"Name");
+    ds.Close();
+    change(ds.FieldDefs());
+    ds.Open();
+    const bool same = std::string(what) == "nothing";
+    EXPECT_EQ(ds.FieldCount(), ds.FieldDefs().Count());
+    // New fields come with a new, empty store (a new field may take a freed one's address).
+    EXPECT_EQ(ds.GetRecordCount(), same ? 1 : 0);
+    if (same) {
+      EXPECT_EQ(ds.Fields(1), name);
+    }
+    EXPECT_EQ(ds.Fields(0)->GetDataType(), ds.FieldDefs()[0].DataType);
+    EXPECT_EQ(ds.Fields(1)->GetFieldName(), ds.FieldDefs()[1].Name);
+    EXPECT_EQ(ds.Fields(1)->GetSize(), ds.FieldDefs()[1].Size);
+    EXPECT_EQ(static_cast<TObjectField*>(ds.Fields(2))->Fields(0)->GetFieldName(), ds.FieldDefs()[2].ChildDefs[0].Name);
+    EXPECT_EQ(static_cast<TDataSetField*>(ds.Fields(3))->GetNestedDataSet()->FieldDefs().Count(),
+              static_cast<int>(ds.FieldDefs()[3].ChildDefs.size()));
+  }
 }

@@ -301,6 +301,25 @@ TEST_F(SQLiteFixture, StatementCacheKeepsTheMostRecentlyUsedTexts) {
   EXPECT_EQ(db.PreparedStatementCount(), prepared + 1);
 }
 
+TEST_F(SQLiteFixture, FieldLookupsFollowTheFieldsOfEachOpen) {
+  OpenSql(u"SELECT id, name FROM t");
+  TField* name = q.FindField(u"name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(q.FindField(u"name"), name);
+  EXPECT_EQ(q.FindField(u"NAME"), name);
+  EXPECT_EQ(q.FindField(u"price"), nullptr);
+  q.Close();
+  EXPECT_EQ(q.FindField(u"name"), name);  // closing keeps the fields
+
+  // Other columns: earlier answers, found or not, must not survive the new fields.
+  OpenSql(u"SELECT price, id AS name FROM t");
+  ASSERT_NE(q.FindField(u"price"), nullptr);
+  EXPECT_EQ(q.FindField(u"price")->GetAsFloat(), 2.5);
+  ASSERT_NE(q.FindField(u"name"), nullptr);
+  EXPECT_EQ(q.FindField(u"name")->GetDataType(), ftLargeint);
+  EXPECT_EQ(q.FindField(u"NAME")->GetAsLargeInt(), 1);
+}
+
 TEST_F(SQLiteFixture, SnapshotReadsOneStateOfTheFileUntilItEnds) {
   EXPECT_THROW(db.StartSnapshot(), EDatabaseError);  // not connected
   db.Open();

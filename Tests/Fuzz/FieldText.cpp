@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const String text = Utf8ToString(std::string_view(reinterpret_cast<const char*>(data), size));
   TCustomQuillon editor;
   editor.GetData().AddText(text);
-  editor.GetData().GetItem(0)->Hint = text;
+  editor.GetData().GetItem(0)->SetHint(text);
   editor.GetStyle().SpacesInTab = size % 2 ? 4 : 0;
   TQXReportGenerator generator;
   generator.GetVariables()->Add(u"V=12345");

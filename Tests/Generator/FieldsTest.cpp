@@ -126,8 +126,8 @@ TEST(FieldStrings, ItemStringsAndCellStringsAreFilledAsText) {
   TCustomQXData& data = run.editor.GetData();
   TCustomQXItemInfo* first = data.GetItem(0);
   EXPECT_EQ(first->GetText(), u"Dear Ann,");
-  EXPECT_EQ(first->Tag, u"tag 3");
-  EXPECT_EQ(first->Hint, u"hint {x} Ann");
+  EXPECT_EQ(first->GetTag(), u"tag 3");
+  EXPECT_EQ(first->GetHint(), u"hint {x} Ann");
   ASSERT_NE(first->GetCheckpoint(), nullptr);
   EXPECT_EQ(first->GetCheckpoint()->Name, u"cp-Ann");
   EXPECT_EQ(first->GetCheckpoint()->Tag, u"12.50");

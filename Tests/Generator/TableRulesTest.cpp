@@ -239,6 +239,17 @@ TEST(TableRules, ColumnCopiesFillBlocksSideBySideInRowGroups) {
   run.Table()->CheckTableInvariants();
 }
 
+TEST(TableRules, ColumnCopiesFillEveryRowGroupWhenTheLastIsFull) {
+  // Nine records, three blocks per row group: each later group takes the template in turn.
+  TableRun run(LoadText(TableQxf({{"{Id}", "b", "c"}, {"end", "", ""}},
+                                 Rules(Rule(0, 1, "a", ", \"CopyColCount = 1\"")))));
+  TTestTable nine({{u"Id", qxrftInteger}}, {{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}});
+  run.Provider.AddTable(u"a", nine.UnknownRecordCount(true));
+  ASSERT_TRUE(run.Execute());
+  EXPECT_EQ(Grid(*run.Table()), (std::vector<std::string>{"1|2|3", "4|5|6", "7|8|9", "end||"}));
+  run.Table()->CheckTableInvariants();
+}
+
 TEST(TableRules, ColumnCopiesNeedARecordCount) {
   TableRun run(LoadText(TableQxf({{"{Id}", "b"}}, Rules(Rule(0, 1, "a", ", \"CopyColCount = 1\"")))));
   TTestTable t({{u"Id", qxrftInteger}}, {{1}, {2}});

@@ -40,6 +40,25 @@ TEST(QXDataItems, InsertionsAtMovingPlacesKeepOrder) {
   EXPECT_THROW(D.GetItem(D.ItemCount()), EListError);
 }
 
+TEST(QXDataItems, SingleItemDocumentGrowsShrinksAndRefills) {
+  // A document of one item keeps it in place; growing, extracting and clearing move it out.
+  TCustomQXData D;
+  EXPECT_EQ(D.ItemCount(), 0);
+  D.AddText(u"one");
+  auto One = D.ExtractItem(0);
+  EXPECT_EQ(D.ItemCount(), 0);
+  EXPECT_EQ(One->GetOwnerData(), nullptr);
+  D.InsertItem(0, std::move(One));
+  D.InsertItem(0, std::make_unique<TQXTextItemInfo>(0, u"zero"));
+  D.AddText(u"two", 0, 0, qxisContinue);
+  EXPECT_EQ(Picture(D), "|zero|one.two");
+  D.Clear();
+  EXPECT_EQ(D.ItemCount(), 0);
+  D.AddText(u"again");
+  EXPECT_EQ(Picture(D), "|again");
+  D.CheckInvariants();
+}
+
 TEST(QXDataItems, DeletedParagraphStartPassesToNextItem) {
   TCustomQXData D;
   Fill(D, {{u"a", qxisParagraph}, {u"b", qxisContinue}, {u"c", qxisParagraph}, {u"d", qxisContinue}});
@@ -58,6 +77,31 @@ TEST(QXDataItems, ListMarkerNeverLosesItsParagraph) {
   D.DeleteItems(1, 1);
   EXPECT_EQ(Picture(D), "|#.|next");  // an empty text item keeps the marker's paragraph
   D.CheckInvariants();
+}
+
+TEST(QXDataItems, CloneAndAssignCopyTagHintAndCheckpointApart) {
+  TQXTextItemInfo Src(2, u"text");
+  Src.SetTag(u"tag");
+  Src.SetHint(u"hint");
+  Src.AddCheckpoint() = {u"cp", u"cp tag"};
+  auto Copy = Src.Clone();
+  Copy->SetTag(u"changed");
+  Copy->GetCheckpoint()->Name = u"moved";
+  EXPECT_EQ(Src.GetTag(), u"tag");
+  EXPECT_EQ(Src.GetCheckpoint()->Name, u"cp");
+  EXPECT_EQ(Copy->GetHint(), u"hint");
+  EXPECT_EQ(Copy->GetCheckpoint()->Tag, u"cp tag");
+
+  // Assigning a plain item clears all three; an empty write leaves a plain item plain.
+  TQXTextItemInfo Plain;
+  Plain.SetHint(u"");
+  Copy->Assign(&Plain);
+  EXPECT_EQ(Copy->GetTag(), u"");
+  EXPECT_EQ(Copy->GetHint(), u"");
+  EXPECT_EQ(Copy->GetCheckpoint(), nullptr);
+  Src.RemoveCheckpoint();
+  EXPECT_EQ(Src.GetCheckpoint(), nullptr);
+  EXPECT_EQ(Src.GetHint(), u"hint");
 }
 
 TEST(QXDataItems, InvariantCheckNamesTheFault) {

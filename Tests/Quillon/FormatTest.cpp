@@ -131,8 +131,8 @@ struct QXFormat : ::testing::Test {
     D.AddText(u"Dear {Name}, \"quoted\" \\ back\ttab\nnewline é 𝄞");
     D.AddText(String(u"lone ") + Char(0xD834) + u" surrogate " + Char(0x01), 0, 0, qxisContinue);
     auto* T1 = D.AddText(u"bold", 1, 0, qxisContinue);
-    T1->Tag = u"tag {x}";
-    T1->Hint = u"hint";
+    T1->SetTag(u"tag {x}");
+    T1->SetHint(u"hint");
     T1->AddCheckpoint() = {u"cp", u"cp tag"};
     D.AddItem(std::make_unique<TQXTabItemInfo>(1))->Start = qxisContinue;
     D.AddText(u"after line", 0, 0, qxisLine);

@@ -203,7 +203,7 @@ TEST_F(HtmlExportFixture, PicturesAreEmbeddedAsDataUris) {
   Graphic->LoadFromBytes(Png);
   Data.AddText(u"see ");
   TQXGraphicItemInfo* Item = QXInsertGraphic(Data, 1, std::move(Graphic), qxvaAbsMiddle);
-  Item->Hint = u"a \"blue\" box";
+  Item->SetHint(u"a \"blue\" box");
   auto Gif = std::make_unique<TQXGraphicFM>();
   Gif->LoadFromBytes(test::RedPixelGif());
   TQXGraphicItemInfo* Scaled = QXInsertGraphic(Data, 2, std::move(Gif), qxvaBaseline);

@@ -291,7 +291,7 @@ std::unique_ptr<TQXTableItemInfo> RichTable() {
   TQXTableCellData& A = *T->GetCells(0, 0);
   A.AddItem(std::make_unique<TQXTabItemInfo>(0));
   A.AddItem(std::make_unique<TQXBreakItemInfo>())->Start = qxisLine;
-  A.AddText(u"tagged", 0, 0, qxisParagraph)->Tag = u"t";
+  A.AddText(u"tagged", 0, 0, qxisParagraph)->SetTag(u"t");
   A.AddText(u"next page", 0, 0, qxisParagraph)->PageBreakBefore = true;
   A.SetColor(0xFF102030);
   A.Hint = u"area";
@@ -301,7 +301,7 @@ std::unique_ptr<TQXTableItemInfo> RichTable() {
   B.VAlign = qxvaAbsBottom;
   T->GetCells(3, 0)->TCustomQXData::Clear();
   T->GetCells(0, 3)->SetItemText(0, u"");
-  T->GetCells(0, 3)->GetItem(0)->Hint = u"h";
+  T->GetCells(0, 3)->GetItem(0)->SetHint(u"h");
   TQXTableCellData& M = *T->GetCells(3, 3);
   M.TCustomQXData::Clear();
   auto Marker = std::make_unique<TQXMarkerItemInfo>(0, 0);
@@ -343,6 +343,72 @@ TEST(QXTableStreams, CellBlockCopiedFromTheTablePlacesWhatItsStreamWouldPlace) {
   }
   auto T = RichTable();
   EXPECT_THROW(TQXTableCellBlock(*T, 2, 0, 4, 3, true, *T), EQuillonError);
+}
+
+TEST(QXTableStreams, RowsInsertedFromCellBlockEqualInsertingThenLoading) {
+  struct TCase { int Top, Left, Bottom, Right, Row; };
+  const TCase Cases[] = {
+      {0, 0, 1, 3, 4},  // whole rows at the end
+      {2, 1, 3, 2, 3},  // inside the columns, the new rows cut a merged area apart
+      {0, 2, 0, 3, 1},  // right-hand columns, cutting the top-left area
+      {0, 0, 3, 3, 0},  // with the list marker (through the stream), at the top
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Top) + "," + std::to_string(C.Left) + " at row " + std::to_string(C.Row));
+    auto Stepwise = RichTable(), AtOnce = RichTable();
+    const TQXTableCellBlock A(*Stepwise, C.Top, C.Left, C.Bottom, C.Right, true, *Stepwise);
+    const TQXTableCellBlock B(*AtOnce, C.Top, C.Left, C.Bottom, C.Right, true, *AtOnce);
+    Stepwise->InsertRows(C.Row, C.Bottom - C.Top + 1, -1, false);
+    ASSERT_TRUE(Stepwise->LoadFromCellBlock(A, C.Row, C.Left));
+    AtOnce->InsertRowsFromCellBlock(B, C.Row, C.Left);
+    AtOnce->CheckTableInvariants();
+    EXPECT_EQ(Grid(*AtOnce), Grid(*Stepwise));
+    EXPECT_EQ(RowsAsText(*AtOnce), RowsAsText(*Stepwise));
+  }
+  auto T = RichTable();
+  const TQXTableCellBlock Wide(*T, 0, 1, 0, 3, true, *T);
+  const std::string Before = RowsAsText(*T);
+  EXPECT_THROW(T->InsertRowsFromCellBlock(Wide, 1, 2), EQuillonError);  // one column too far right
+  EXPECT_THROW(T->InsertRowsFromCellBlock(Wide, 5, 0), EQuillonError);  // below the table
+  EXPECT_EQ(RowsAsText(*T), Before);
+}
+
+TEST(QXTableStreams, LastCopyTakesTheBlocksOwnCells) {
+  struct TCase { int Top, Left, Bottom, Right; bool WithSpans, Insert; };
+  const TCase Cases[] = {
+      {0, 0, 2, 2, true, false}, {0, 0, 2, 2, false, false},  // copied from the table
+      {0, 0, 3, 3, true, false},                                 // read through the stream
+      {2, 1, 3, 2, true, true},  {0, 0, 3, 3, true, true},      // inserting rows
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Top) + "," + std::to_string(C.Left) + (C.Insert ? " inserting" : " loading"));
+    auto Copied = RichTable(), Moved = RichTable();
+    const TQXTableCellBlock A(*Copied, C.Top, C.Left, C.Bottom, C.Right, C.WithSpans, *Copied);
+    TQXTableCellBlock B(*Moved, C.Top, C.Left, C.Bottom, C.Right, C.WithSpans, *Moved);
+    if (C.Insert) {
+      Copied->InsertRowsFromCellBlock(A, 4, C.Left);
+      Moved->InsertRowsFromCellBlock(std::move(B), 4, C.Left);
+    } else {
+      Copied->InsertRows(4, 4);
+      Moved->InsertRows(4, 4);
+      ASSERT_TRUE(Copied->LoadFromCellBlock(A, 4, C.Left, C.WithSpans));
+      ASSERT_TRUE(Moved->LoadFromCellBlock(std::move(B), 4, C.Left, C.WithSpans));
+    }
+    Moved->CheckTableInvariants();
+    EXPECT_EQ(Grid(*Moved), Grid(*Copied));
+    EXPECT_EQ(RowsAsText(*Moved), RowsAsText(*Copied));
+    const std::string After = RowsAsText(*Moved);
+    EXPECT_FALSE(Moved->LoadFromCellBlock(B, 0, 0));  // the block is empty now
+    Moved->InsertRowsFromCellBlock(B, 0, 0);
+    EXPECT_EQ(RowsAsText(*Moved), After);
+  }
+  // A block made for another table leaves its cells where they are.
+  auto Source = RichTable(), Other = RichTable();
+  TQXTableCellBlock Block(*Source, 0, 0, 1, 3, true, *Source);
+  ASSERT_TRUE(Other->LoadFromCellBlock(std::move(Block), 2, 0));
+  EXPECT_EQ(Other->GetCells(2, 0)->GetTable(), Other.get());
+  EXPECT_TRUE(Source->LoadFromCellBlock(Block, 2, 0));
+  EXPECT_EQ(RowsAsText(*Source), RowsAsText(*Other));
 }
 
 TEST(QXTableClass, CellsMadeForCopiesHoldOnlyTheCopiedItems) {

@@ -710,7 +710,17 @@ bool TCustomQXReportGenerator::ProcessItemStringProperties(TCustomQXData* QXData
                                                            TQXReportGenerationSession* Session) {
   TCustomQXItemInfo* item = QXData->GetItem(ItemNo);
   auto process = [&](String& Str) { return Str.find(u'{') == String::npos || ProcessString(Str, Session); };
-  if (!process(item->Hint) || !process(item->Tag)) return false;
+  // Hint and tag are read first: writing them would give every item its out-of-line part.
+  auto processCopy = [&](const String& Value, auto Store) {
+    if (Value.find(u'{') == String::npos) return true;
+    String text = Value;
+    const bool ok = ProcessString(text, Session);
+    Store(std::move(text));
+    return ok;
+  };
+  if (!processCopy(item->GetHint(), [item](String S) { item->SetHint(std::move(S)); }) ||
+      !processCopy(item->GetTag(), [item](String S) { item->SetTag(std::move(S)); }))
+    return false;
   if (TQXCheckpointData* cp = item->GetCheckpoint()) {
     if (!process(cp->Tag) || !process(cp->Name)) return false;
   }

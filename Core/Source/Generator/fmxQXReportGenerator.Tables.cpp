@@ -5,6 +5,7 @@
 // stop, and the routine returns at once after freeing what it made and popping what it pushed.
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Generator/fmxQXReportGenerator.h"
@@ -39,10 +40,10 @@ class TQXReportTableProcessor {
                               int FirstRow, int FirstCol, int LastCol, int& Generated);
   bool ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP,
                                     const String& Text, int FirstRow, int FirstCol, int LastCol, int Level,
-                                    const TQXTableCellBlock* Template, int Count, int& Generated);
+                                    TQXTableCellBlock* Template, int Count, int& Generated);
   bool ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
                                       int FirstRow, int Level, int Groups, int RecordCount,
-                                      const TQXTableCellBlock* Template, int& Generated);
+                                      TQXTableCellBlock* Template, int& Generated);
   void CopyRuleRectangleHorizontally(TQXRowGenerationRule& Rule, int FirstRow, int RecordCount);
   bool ApplyNestedRules(int Row, int FirstCol, int LastCol, int& Rows, TQXRowGenerationCustomRule& Parent);
   void MergeSkippedColumns(int Row, int Col, int ColCount, int RowCount);
@@ -52,8 +53,8 @@ class TQXReportTableProcessor {
   bool ProcessTableCellRange(int FirstRow, int FirstCol, int ColCount, int RowCount);
   bool ProcessCellDataQuery(TQXReportTableCellData& Cell, bool& HasQuery);
   bool RepeatCellContent(TQXReportTableCellData& Cell, TQXReportQueryProcessor& QP, const String& Text);
-  bool RuleScript(TQXRowGenerationCustomRule& Rule, int Index);
-  bool AfterRecord(TQXRowGenerationCustomRule& Rule, bool& Stop);
+  /// Runs a top-level rule's script Index; Rule null (a nested rule, which has none): True.
+  bool RuleScript(TQXRowGenerationRule* Rule, int Index);
   bool SubRulesValidDeep(TQXRowGenerationCustomRule& Rule);
   int Level() const { return Session->ActiveCount(); }
 
@@ -119,13 +120,13 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       if (!Gen.ShowError(qxrgeQueryExecution, &Rule, Text)) return false;
       continue;
     }
-    if (!RuleScript(Rule, ScriptOnStart)) return false;
+    if (!RuleScript(&Rule, ScriptOnStart)) return false;
     TQXReportQueryProcessor* Proc = QP.get();
     Session->Push(std::move(QP), &Table, nullptr, Rule.GetName());
     if (Proc->GetRecordCount() == 0) {
       Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, ExecLevel, 100);
       if (Table.GetRowCount() == Rule.GetRowCount() || Rule.GetEssential()) {
-        const bool Go = RuleScript(Rule, ScriptOnEnd);
+        const bool Go = RuleScript(&Rule, ScriptOnEnd);
         Session->Pop(false);
         if (!Go) return false;
         // The table goes away with everything in it; the walk visits the next item.
@@ -144,7 +145,7 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       Info->InsertedRowCount[static_cast<std::size_t>(i)] += Generated - Rule.GetRowCount();
     }
     Session->Pop(false);
-    if (!RuleScript(Rule, ScriptOnEnd)) return false;
+    if (!RuleScript(&Rule, ScriptOnEnd)) return false;
   }
   if (Info) Info->LastCol = Table.GetColCount() - 1;
   const bool Res = ProcessCellsOutsideRules(Info.get(), &Rules);
@@ -152,10 +153,9 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
   return Res;
 }
 
-bool TQXReportTableProcessor::RuleScript(TQXRowGenerationCustomRule& Rule, int Index) {
-  auto* R = dynamic_cast<TQXRowGenerationRule*>(&Rule);
-  if (!R || !R->GetScriptNoCreate(Index)) return true;
-  return Gen.ExecuteRuleScript(R, Index, Session);
+bool TQXReportTableProcessor::RuleScript(TQXRowGenerationRule* Rule, int Index) {
+  if (!Rule || !Rule->GetScriptNoCreate(Index)) return true;
+  return Gen.ExecuteRuleScript(Rule, Index, Session);
 }
 
 // Nested rules at every depth: a rule whose deeper levels cannot be applied is invalid as a
@@ -255,19 +255,15 @@ bool TQXReportTableProcessor::ApplyRowGenerationRule(TQXRowGenerationCustomRule&
   return Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, Lvl, 100);
 }
 
-bool TQXReportTableProcessor::AfterRecord(TQXRowGenerationCustomRule& Rule, bool& Stop) {
-  Stop = !RuleScript(Rule, ScriptAfterRecord);
-  return !Stop;
-}
-
 bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule,
                                                            TQXReportQueryProcessor& QP, const String& Text,
                                                            int FirstRow, int FirstCol, int LastCol, int Lvl,
-                                                           const TQXTableCellBlock* Template, int InsertedAhead,
+                                                           TQXTableCellBlock* Template, int InsertedAhead,
                                                            int& Generated) {
   const std::int32_t Count = QP.GetRecordCount();
   const bool Known = Count != QXReportUnknownRecordCount;
   const int RC = Rule.GetRowCount();
+  TQXRowGenerationRule* Top = dynamic_cast<TQXRowGenerationRule*>(&Rule);  // null: no scripts
   TQXReportGenerationSessionItem* Item = Session->GetItems(Session->Count() - 1);
   int Row = FirstRow;
   Generated = 0;
@@ -276,13 +272,23 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
   std::int64_t Placed = 0;  // records whose rows are in the table
   for (std::int64_t RecNo = 0, More = 1; More; ++RecNo) {
     Item->RecNo = static_cast<int>(RecNo);
-    if (!RuleScript(Rule, ScriptBeforeRecord)) {
+    if (!RuleScript(Top, ScriptBeforeRecord)) {
       Stopped = true;
       break;
     }
     if (RecNo > 0) {
-      if (InsertedAhead < 0 || RecNo >= InsertedAhead) Table.InsertRows(Row, RC, -1, false);
-      Table.LoadFromCellBlock(*Template, Row, FirstCol, true);
+      // Rows inserted here are filled at once, before any handler can see them, so that
+      // the block's positions never get empty cells first; rows inserted ahead stood empty.
+      // The last record takes the block's own cells.
+      const bool Insert = InsertedAhead < 0 || RecNo >= InsertedAhead;
+      if (Known && RecNo + 1 == Count) {
+        if (Insert) Table.InsertRowsFromCellBlock(std::move(*Template), Row, FirstCol);
+        else Table.LoadFromCellBlock(std::move(*Template), Row, FirstCol, true);
+      } else if (Insert) {
+        Table.InsertRowsFromCellBlock(*Template, Row, FirstCol);
+      } else {
+        Table.LoadFromCellBlock(*Template, Row, FirstCol, true);
+      }
     }
     Placed = RecNo + 1;
     if (Gen.OnProcessRecord) Gen.OnProcessRecord(&Gen, Text, &Rule, nullptr, Session, static_cast<int>(RecNo), &QP);
@@ -294,7 +300,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
     }
     Generated += Used;
     Row += Used;
-    if (!RuleScript(Rule, ScriptAfterRecord)) {
+    if (!RuleScript(Top, ScriptAfterRecord)) {
       Stopped = true;
       break;
     }
@@ -339,13 +345,15 @@ void TQXReportTableProcessor::CopyRuleRectangleHorizontally(TQXRowGenerationRule
 
 bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP,
                                                              const String& Text, int FirstRow, int Lvl, int Groups,
-                                                             int RecordCount, const TQXTableCellBlock* Template,
+                                                             int RecordCount, TQXTableCellBlock* Template,
                                                              int& Generated) {
   const int PerGroup = Rule.GetCopyCount();
   const int RC = Rule.GetRowCount();
   int r = RecordCount % PerGroup;
   if (r == 0) r = PerGroup;
   const int LastGroupRow = r < PerGroup ? FirstRow + (Groups - 1) * RC : -1;
+  // The last group that takes the template takes the block's own cells.
+  const int LastLoadRow = FirstRow + (LastGroupRow < 0 ? Groups - 1 : Groups - 2) * RC;
   const int Step = Rule.GetCopyColCount() + Rule.GetCopySpacingColCount();
   TQXReportGenerationSessionItem* Item = Session->GetItems(Session->Count() - 1);
   int Row = FirstRow, k = 0, LastPercent = 0, Countdown = 0;
@@ -353,13 +361,14 @@ bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRul
   std::int64_t Done = 0;
   for (std::int64_t RecNo = 0; RecNo < RecordCount; ++RecNo) {
     Item->RecNo = static_cast<int>(RecNo);
-    if (!RuleScript(Rule, ScriptBeforeRecord)) {
+    if (!RuleScript(&Rule, ScriptBeforeRecord)) {
       Stopped = true;
       break;
     }
     if (RecNo > 0 && k == 0) {
       Row += RC;
-      if (Row != LastGroupRow) Table.LoadFromCellBlock(*Template, Row, 0, true);
+      if (Row == LastLoadRow) Table.LoadFromCellBlock(std::move(*Template), Row, 0, true);
+      else if (Row != LastGroupRow) Table.LoadFromCellBlock(*Template, Row, 0, true);
     }
     if (Gen.OnProcessRecord) Gen.OnProcessRecord(&Gen, Text, &Rule, nullptr, Session, static_cast<int>(RecNo), &QP);
     const int InGroup = Row == LastGroupRow ? r : PerGroup;
@@ -367,7 +376,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRul
     const int C1 = k == InGroup - 1 ? Table.GetColCount() - 1 : Rule.GetCopyFirstCol() + (k + 1) * Step - 1;
     Done = RecNo + 1;
     if (!ProcessTableCellRange(Row, C0, C1 - C0 + 1, RC)) return false;
-    if (!RuleScript(Rule, ScriptAfterRecord) ||
+    if (!RuleScript(&Rule, ScriptAfterRecord) ||
         !Gen.StepIt(&Rule, nullptr, Lvl, LastPercent, Countdown, RecNo, RecordCount, true)) {
       Stopped = true;
       break;

@@ -181,7 +181,7 @@ bool TQXReportTableCellData::GetIntProperty(const String& Name, std::int64_t& Va
 void TQXReportTableCellData::AssignAttributesFrom(const TQXTableCellData& Source, bool IncludeSize, int DivColSpan,
                                                   int DivRowSpan) {
   TQXTableCellData::AssignAttributesFrom(Source, IncludeSize, DivColSpan, DivRowSpan);
-  if (auto* S = dynamic_cast<const TQXReportTableCellData*>(&Source)) {
+  if (auto* S = AssignSourceAs(&Source, *this)) {
     SetDataQuery(S->GetDataQuery());
     SetName(S->GetName());
     FVisualizerId = S->FVisualizerId;
@@ -292,7 +292,7 @@ bool TQXRowGenerationCustomRule::AreSubRulesValid() {
 }
 
 void TQXRowGenerationCustomRule::Assign(const TPersistent* Source) {
-  auto* S = dynamic_cast<const TQXRowGenerationCustomRule*>(Source);
+  auto* S = AssignSourceAs<TQXRowGenerationCustomRule>(Source, *this);
   if (!S) return TCollectionItem::Assign(Source);
   if (S == this) return;
   FDataQuery = S->FDataQuery;
@@ -413,7 +413,7 @@ void TQXRowGenerationRule::GetPositionInTable(int& FirstRow, int& SkipLeft, int&
 }
 
 void TQXRowGenerationRule::Assign(const TPersistent* Source) {
-  if (auto* S = dynamic_cast<const TQXRowGenerationRule*>(Source); S && S != this) {
+  if (auto* S = AssignSourceAs(Source, *this); S && S != this) {
     FKeyFieldNames = S->FKeyFieldNames;
     FAllowSummaryCols = S->FAllowSummaryCols;
     FAllowSummaryRows = S->FAllowSummaryRows;
@@ -493,7 +493,7 @@ bool TQXRowGenerationNestedRule::IsValidPosition() {
 bool TQXRowGenerationNestedRule::IsValid() { return !GetDataQuery().empty() && IsValidPosition(); }
 
 void TQXRowGenerationNestedRule::Assign(const TPersistent* Source) {
-  if (auto* S = dynamic_cast<const TQXRowGenerationNestedRule*>(Source); S && S != this) {
+  if (auto* S = AssignSourceAs(Source, *this); S && S != this) {
     FSkipLeftColCount = S->FSkipLeftColCount;
     FSkipRightColCount = S->FSkipRightColCount;
     FMergeWithPrevious = S->FMergeWithPrevious;
@@ -530,7 +530,7 @@ TQXRowGenerationNestedRules::TQXRowGenerationNestedRules(TQXRowGenerationCustomR
 TQXCrossTabLevel::TQXCrossTabLevel(TCollection* ACollection) : TCollectionItem(ACollection) {}
 
 void TQXCrossTabLevel::Assign(const TPersistent* Source) {
-  auto* S = dynamic_cast<const TQXCrossTabLevel*>(Source);
+  auto* S = AssignSourceAs(Source, *this);
   if (!S) return TCollectionItem::Assign(Source);
   MinValue = S->MinValue;
   MaxValue = S->MaxValue;
@@ -669,7 +669,7 @@ bool TQXCrossTab::IsValidPosition() const {
 }
 
 void TQXCrossTab::Assign(const TPersistent* Source) {
-  auto* S = dynamic_cast<const TQXCrossTab*>(Source);
+  auto* S = AssignSourceAs(Source, *this);
   if (!S) return TPersistent::Assign(Source);
   if (S == this) return;
   ColumnGenerationType = S->ColumnGenerationType;
@@ -860,7 +860,7 @@ void TQXReportTableItemInfo::SetCellColorChanger_(int ItemNo, TQXValueVisualizer
 }
 
 void TQXReportTableItemInfo::AssignProperties(const TQXTableItemInfo& Source) {
-  if (auto* S = dynamic_cast<const TQXReportTableItemInfo*>(&Source); S && S != this) {
+  if (auto* S = AssignSourceAs(&Source, *this); S && S != this) {
     SetVariablesProperty(S->FVariables.get());
     SetRowGenerationRulesProperty(S->FRowGenerationRules.get());
     SetCrossTabulationProperty(const_cast<TQXReportTableItemInfo*>(S)->GetCrossTabulation());
