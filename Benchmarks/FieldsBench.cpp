@@ -2,8 +2,11 @@
 // format, texts whose values hold braces) filled from one record. The time per field must
 // not grow with the number of fields in the paragraph. The same paragraph is also filled from
 // a memory dataset of ten fields, so that each field is found by name among the dataset's.
+// A third run fills fields with type words and formats: dates, integers as floats, and
+// floats whose format names its own separators.
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <memory>
 
 #include "Data/fmxQXReportDBDataProvider.h"
@@ -15,7 +18,8 @@ namespace {
 
 using namespace qx;
 
-// One record with three fields: Qty (integer), Price (float), Note (text with braces).
+// One record with four fields: Qty (integer), Price (float), Note (text with braces), When
+// (date and time).
 class OneRecord : public TQXReportQueryProcessor {
  public:
   bool Execute() override { return true; }
@@ -24,27 +28,28 @@ class OneRecord : public TQXReportQueryProcessor {
   bool MoveToNextRecord() override { return false; }
   bool MoveBy(std::uint32_t Distance) override { return Distance == 0; }
   TQXReportFieldHandle GetField(const String& Name) override {
-    for (std::intptr_t i = 0; i < 3; ++i)
+    for (std::intptr_t i = 0; i < 4; ++i)
       if (SameText(Name, Names[i])) return reinterpret_cast<TQXReportFieldHandle>(i + 1);
     return nullptr;
   }
   TQXReportFieldHandle GetField(std::int32_t Index) override {
-    return Index >= 0 && Index < 3 ? reinterpret_cast<TQXReportFieldHandle>(std::intptr_t(Index) + 1) : nullptr;
+    return Index >= 0 && Index < 4 ? reinterpret_cast<TQXReportFieldHandle>(std::intptr_t(Index) + 1) : nullptr;
   }
   TQXReportFieldType GetFieldType(TQXReportFieldHandle F) override {
-    static constexpr TQXReportFieldType Types[] = {qxrftInteger, qxrftFloat, qxrftText};
+    static constexpr TQXReportFieldType Types[] = {qxrftInteger, qxrftFloat, qxrftText, qxrftDateTime};
     return Types[Index(F)];
   }
   String GetFieldName(TQXReportFieldHandle F) override { return Names[Index(F)]; }
   String GetAsString(TQXReportFieldHandle) override { return u"a {b} c"; }
   std::int64_t GetAsInteger(TQXReportFieldHandle) override { return 42; }
   double GetAsFloat(TQXReportFieldHandle) override { return 1234.5; }
+  TDateTime GetAsDateTime(TQXReportFieldHandle) override { return 45000.75; }
   bool IsFieldEmpty(TQXReportFieldHandle) override { return false; }
-  std::int32_t GetFieldCount() override { return 3; }
+  std::int32_t GetFieldCount() override { return 4; }
 
  private:
   static std::intptr_t Index(TQXReportFieldHandle F) { return reinterpret_cast<std::intptr_t>(F) - 1; }
-  static constexpr const char16_t* Names[] = {u"Qty", u"Price", u"Note"};
+  static constexpr const char16_t* Names[] = {u"Qty", u"Price", u"Note", u"When"};
 };
 
 class BenchGenerator : public TQXReportGenerator {
@@ -67,16 +72,11 @@ class BenchGenerator : public TQXReportGenerator {
   }
 };
 
-void FillFields(benchmark::State& state, TDataSet* DataSet) {
+/// Fills a paragraph of state.range(0) fields that takes the pieces in turn.
+void FillFields(benchmark::State& state, TDataSet* DataSet, std::initializer_list<const char16_t*> Pieces) {
   const int fields = static_cast<int>(state.range(0));
   String tpl;
-  for (int i = 0; i < fields; ++i) {
-    switch (i % 3) {
-      case 0: tpl += u"n={Qty}; "; break;
-      case 1: tpl += u"p={Price \"#,##0.00\"}; "; break;
-      default: tpl += u"t={Note}; "; break;
-    }
-  }
+  for (int i = 0; i < fields; ++i) tpl += Pieces.begin()[static_cast<std::size_t>(i) % Pieces.size()];
   TCustomQuillon editor;
   BenchGenerator generator;
   generator.DataSet = DataSet;
@@ -90,7 +90,9 @@ void FillFields(benchmark::State& state, TDataSet* DataSet) {
   state.SetItemsProcessed(state.iterations() * fields);
 }
 
-void BM_FillFields(benchmark::State& state) { FillFields(state, nullptr); }
+constexpr auto Plain = {u"n={Qty}; ", u"p={Price \"#,##0.00\"}; ", u"t={Note}; "};
+
+void BM_FillFields(benchmark::State& state) { FillFields(state, nullptr, Plain); }
 BENCHMARK(BM_FillFields)->Arg(10)->Arg(100)->Arg(1000);
 
 void BM_FillFieldsFromDataSet(benchmark::State& state) {
@@ -102,9 +104,15 @@ void BM_FillFieldsFromDataSet(benchmark::State& state) {
   ds.FieldDefs().Add(u"Note", ftWideString);
   ds.CreateDataSet();
   ds.AppendRecord({u"1", u"Ann", u"Main St", u"Oslo", u"Norway", u"2020", u"0", 42, 1234.5, u"a {b} c"});
-  FillFields(state, &ds);
+  FillFields(state, &ds, Plain);
 }
 BENCHMARK(BM_FillFieldsFromDataSet)->Arg(10)->Arg(100)->Arg(1000);
+
+void BM_FillFormattedFields(benchmark::State& state) {
+  FillFields(state, nullptr,
+             {u"d={When \"dd.mm.yyyy hh:nn\"}; ", u"q={Qty float \"0.0\"}; ", u"p={Price \"[fmt,.]#,##0.00\"}; "});
+}
+BENCHMARK(BM_FillFormattedFields)->Arg(10)->Arg(100)->Arg(1000);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "Rtl/DateUtils.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -170,7 +171,7 @@ struct TDateParts {
 
 void AppendNumber(String& out, int value, int minDigits) {
   char buf[16];
-  int n = std::snprintf(buf, sizeof buf, "%d", value);
+  const int n = static_cast<int>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
   for (int i = n; i < minDigits; ++i) out.push_back(u'0');
   for (int i = 0; i < n; ++i) out.push_back(static_cast<Char>(buf[i]));
 }

@@ -137,6 +137,27 @@ TEST(FieldConversion, SeparatorsNamedByAFormatServeThatFieldOnly) {
   EXPECT_EQ(Codes(bad.reports), std::vector<TQXReportGeneratorError>{qxrgeInvalidFormatString});
 }
 
+TEST(FieldConversion, RepeatedFloatFormatsFollowTheGlobalSeparators) {
+  FieldsRun run(Values());
+  const String fields = u"{Big float \"#,##0.00\"} {Price \"0.0\"} {Big float \"#,##0.00\"} {Price \"[fmt,]0.0\"}";
+  EXPECT_EQ(run.Fill(fields), u"5,000,000,000.00 12.5 5,000,000,000.00 12,5");
+  // The same formats again after the application changed its separators.
+  TFormatSettings& global = FormatSettings();
+  const TFormatSettings saved = global;
+  global.DecimalSeparator = u',';
+  global.ThousandSeparator = u'.';
+  FieldsRun again(Values());
+  const String text = again.Fill(fields);
+  global = saved;
+  EXPECT_EQ(text, u"5.000.000.000,00 12,5 5.000.000.000,00 12,5");
+  // A malformed format is reported at each of its fields, not only the first.
+  FieldsRun bad(Values());
+  EXPECT_EQ(bad.Fill(u"{Price \"[fmt,.0.00\"} {Price \"[fmt,.0.00\"}"), u"12.5 12.5");
+  EXPECT_EQ(Codes(bad.reports),
+            (std::vector<TQXReportGeneratorError>{qxrgeInvalidFormatString, qxrgeInvalidFormatString}));
+  EXPECT_TRUE(run.reports.empty() && again.reports.empty());
+}
+
 TEST(FieldColours, NumberSectionsColourTheTextAndReuseTheirStyle) {
   FieldsRun run(Values());
   const String fmt = u" \"[green]0.0#######;[red]-0.0#######;[blue]0.00\"";

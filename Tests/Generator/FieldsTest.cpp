@@ -55,6 +55,9 @@ TEST(FieldScanning, BracesEscapesAndKindsFollowTheTemplateRules) {
       // The kind character must come first: this is a data field named %V.
       {u"{ %V}", u"{Unknown field \"%V\"}", {{qxrgeFieldUnknown, u"%V"}}},
       {u"{%V}", u"vee", {}},
+      // Blanks before the name go; only a space ends it.
+      {u"{\tQty}", u"3", {}},
+      {u"{Qty\t}", u"{Unknown field \"Qty\t\"}", {{qxrgeFieldUnknown, u"Qty\t"}}},
       {u"{'%My variable'}", u"mine", {}},
       {u"{'=Qty * 2'}", u"6", {}},
       {u"{'It''s'}", u"apostrophe", {}},
@@ -174,6 +177,26 @@ TEST(FieldSyntax, TypeWordAndFormatAreSplitOffTheRest) {
   }
 }
 
+TEST(FieldSyntax, TypeWordsMatchWithoutRegardToCase) {
+  struct Case {
+    const char16_t* Word;
+    bool Found;
+    TQXReportFieldType Type;
+  } cases[] = {
+      {u"Float", true, qxrftFloat},       {u"DATETIME", true, qxrftDateTime},
+      {u"UnicodeMemo", true, qxrftUnicodeMemo}, {u"Report", true, qxrftQXF},
+      {u"\u0130nt", true, qxrftInteger},  // lowered by the full mapping onto ASCII
+      {u"floats", false, qxrftUnknown},   {u"averyveryverylongtypeword", false, qxrftUnknown},
+  };
+  for (const auto& c : cases) {
+    TQXReportFieldType type = qxrftText;
+    TQXReportCustomFieldObject* object = nullptr;
+    EXPECT_EQ(GetFieldTypeByName(c.Word, u"REPORT", type, object), c.Found) << StringToUtf8(c.Word);
+    EXPECT_EQ(type, c.Type) << StringToUtf8(c.Word);
+    EXPECT_EQ(object, nullptr);
+  }
+}
+
 TEST(FieldSyntax, WordsCommandsAndPiecesSplitAsWritten) {
   struct Case {
     const char16_t *S, *Word, *Rest;
@@ -187,6 +210,11 @@ TEST(FieldSyntax, WordsCommandsAndPiecesSplitAsWritten) {
     ExtractFirstWord(s, w);
     EXPECT_EQ(w, c.Word) << StringToUtf8(c.S);
     EXPECT_EQ(s, c.Rest) << StringToUtf8(c.S);
+    StringView v = c.S;  // the view form splits alike
+    String vw = u"old";
+    ExtractFirstWord(v, vw);
+    EXPECT_EQ(vw, c.Word) << StringToUtf8(c.S);
+    EXPECT_EQ(v, c.Rest) << StringToUtf8(c.S);
   }
   EXPECT_EQ(GetCommandByName(u"ifdef"), qxrcIfDef);
   EXPECT_EQ(GetCommandByName(u"set"), qxrcSet);

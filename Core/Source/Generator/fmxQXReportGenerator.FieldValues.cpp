@@ -1,6 +1,7 @@
 // Field values: the type check between a value's kind and the kind a type word asks for,
 // conversion by source kind, formatting with colours, and insertion as text, picture or
 // document at the field's place (a text item or a string). .Fields.cpp has parsed the field.
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -150,19 +151,49 @@ bool InsertIntValue(TQXFieldTarget& T, const String& RelatedText, const String& 
   return true;
 }
 
+/// A float format taken apart: the pattern for FormatFloat, the colours and the separators.
+struct TFloatFormat {
+  bool Parsed = false;
+  String Format;  // with the global separators below, what it was parsed from
+  Char GlobalThousand = 0, GlobalDecimal = 0;
+  String Pattern;
+  TAlphaColor Pos = 0, Neg = 0, Zero = 0;
+  Char Thousand = 0, Decimal = 0;
+  bool Valid = false;
+};
+
+/// The parse of Format under the global separators. A report repeats a few formats for every
+/// record, so the last few parses of the thread are kept and handed out again for the same
+/// format; the result is valid until the next call.
+const TFloatFormat& ParseFloatFormat(const String& Format, const TFormatSettings& Global) {
+  thread_local std::array<TFloatFormat, 4> kept;
+  thread_local std::size_t next = 0;  // the one to replace: the oldest
+  for (const TFloatFormat& f : kept)
+    if (f.Parsed && f.Format == Format && f.GlobalThousand == Global.ThousandSeparator &&
+        f.GlobalDecimal == Global.DecimalSeparator)
+      return f;
+  TFloatFormat& f = kept[next];
+  next = (next + 1) % kept.size();
+  f.Parsed = false;  // until it is whole again
+  f.Format = Format;
+  f.GlobalThousand = f.Thousand = Global.ThousandSeparator;
+  f.GlobalDecimal = f.Decimal = Global.DecimalSeparator;
+  f.Pattern = Format;
+  f.Valid = ProcessFloatFormatString(f.Pattern, f.Pos, f.Neg, f.Zero, f.Thousand, f.Decimal);
+  f.Parsed = true;
+  return f;
+}
+
 bool InsertFloatValue(TQXFieldTarget& T, const String& RelatedText, const String& Format, double Value) {
   const TFormatSettings& global = FormatSettings();
-  Char thousand = global.ThousandSeparator, decimal = global.DecimalSeparator;
-  TAlphaColor pos = 0, neg = 0, zero = 0;
-  String pattern = Format;
-  bool useFormat = !Format.empty();
-  if (useFormat && !ProcessFloatFormatString(pattern, pos, neg, zero, thousand, decimal)) {
-    if (!T.Report(qxrgeInvalidFormatString, RelatedText)) return false;
-    useFormat = false;
-    pos = neg = zero = 0;
-    thousand = global.ThousandSeparator;
-    decimal = global.DecimalSeparator;
-  }
+  const TFloatFormat* parsed = Format.empty() ? nullptr : &ParseFloatFormat(Format, global);
+  // The report may run a handler that parses formats itself: parsed is not read after it.
+  const bool useFormat = parsed && parsed->Valid;
+  if (parsed && !useFormat && !T.Report(qxrgeInvalidFormatString, RelatedText)) return false;
+  const TAlphaColor pos = useFormat ? parsed->Pos : 0, neg = useFormat ? parsed->Neg : 0,
+                    zero = useFormat ? parsed->Zero : 0;
+  const Char thousand = useFormat ? parsed->Thousand : global.ThousandSeparator;
+  const Char decimal = useFormat ? parsed->Decimal : global.DecimalSeparator;
   // A copy of the settings (dozens of texts) only for a format that names its own separators.
   std::optional<TFormatSettings> own;
   if (thousand != global.ThousandSeparator || decimal != global.DecimalSeparator) {
@@ -174,7 +205,7 @@ bool InsertFloatValue(TQXFieldTarget& T, const String& RelatedText, const String
   const TAlphaColor color = Value < -1e-8 ? neg : Value > 1e-8 ? pos : zero;
   String text;
   try {
-    text = useFormat ? FormatFloat(pattern, Value, settings) : FloatToStr(Value, settings);
+    text = useFormat ? FormatFloat(parsed->Pattern, Value, settings) : FloatToStr(Value, settings);
   } catch (const Exception&) {
     text = FloatToStr(Value, settings);
     if (!T.Report(qxrgeInvalidFormatString, RelatedText)) return false;

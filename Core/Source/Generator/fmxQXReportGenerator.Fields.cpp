@@ -8,6 +8,7 @@
 #include "Generator/fmxQXReportGenerator.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
@@ -61,6 +62,17 @@ void ExtractFirstWord(String& S, String& Word) {
   }
 }
 
+void ExtractFirstWord(StringView& S, String& Word) {
+  while (!S.empty() && S.front() <= u' ') S.remove_prefix(1);
+  if (!S.empty() && S.front() == u'\'') {
+    ExtractQuotedStr(S, u'\'', Word);
+    return;
+  }
+  const std::size_t sp = S.find(u' ');
+  Word.assign(S.substr(0, sp));
+  S.remove_prefix(sp == StringView::npos ? S.size() : sp + 1);
+}
+
 namespace {
 // Views, so that a comparison looks at the lengths first.
 constexpr StringView FieldTypeWords[] = {
@@ -74,7 +86,18 @@ bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFiel
                         TQXReportCustomFieldObject*& FieldObject) {
   FieldType = qxrftUnknown;
   FieldObject = nullptr;
-  const String w = QXLowerCaseW(Word);
+  // An ASCII word is lowered on the stack; others take the full mapping (which may map them
+  // onto ASCII, as U+212A onto k).
+  Char buf[16];
+  String lowered;
+  StringView w;
+  if (Word.size() <= std::size(buf) && std::all_of(Word.begin(), Word.end(), [](Char c) { return c < 0x80; })) {
+    std::transform(Word.begin(), Word.end(), buf, [](Char c) { return c >= u'A' && c <= u'Z' ? Char(c + 32) : c; });
+    w = StringView(buf, Word.size());
+  } else {
+    lowered = QXLowerCaseW(Word);
+    w = lowered;
+  }
   for (int i = 1; i <= qxrftMetafile; ++i)
     if (w == FieldTypeWords[i]) {
       FieldType = static_cast<TQXReportFieldType>(i);
@@ -307,8 +330,16 @@ bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText) {
 }
 
 bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
-  String rest = FieldText, first;
-  ExtractFirstWord(rest, first);
+  // Most fields are one bare word, which is its own first word: nothing is copied for them.
+  const bool oneWord = !FieldText.empty() && FieldText[0] != u'\'' &&
+                       std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
+  StringView rest;
+  String extracted;
+  if (!oneWord) {
+    rest = FieldText;
+    ExtractFirstWord(rest, extracted);
+  }
+  const String& first = oneWord ? FieldText : extracted;
   if (!first.empty() && first.back() == u')') return InsertFunctionField(T, FieldText);
   TQXReportQueryProcessor* processor = nullptr;
   TQXReportFieldHandle field = nullptr;
@@ -324,10 +355,13 @@ bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
   }
   if (T.Generator.OnGetField) T.Generator.OnGetField(&T.Generator, queryName, fieldName, T.Session);
   String typeWord, format;
-  if (!ExtractFieldTypeAndFormat(T, FieldText, rest, typeWord, format)) return false;
-  TQXReportFieldType requested;
-  TQXReportCustomFieldObject* fieldObject;
-  if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
+  TQXReportFieldType requested = qxrftUnknown;
+  TQXReportCustomFieldObject* fieldObject = nullptr;
+  if (std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; })) {  // else: no type, no format
+    String typeAndFormat(rest);
+    if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, typeWord, format)) return false;
+    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
+  }
   return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, typeWord, requested, fieldObject,
                                 format);
 }

@@ -42,6 +42,8 @@ String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn* Column);
 /// apostrophe: to the end) and S keeps what follows it; otherwise the word runs to the first
 /// space and S keeps what follows that space (or becomes empty).
 void ExtractFirstWord(String& S, String& Word);
+/// The same on a view: S is advanced past the word and its space instead of being cut.
+void ExtractFirstWord(StringView& S, String& Word);
 /// When Text starts with Quote: Word is the text up to the next single Quote (each doubled
 /// Quote giving one; without a closing one, to the end) and Text is advanced past it.
 /// Otherwise Word is empty and Text is left alone.
