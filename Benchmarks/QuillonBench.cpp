@@ -53,14 +53,20 @@ void BM_TableInsertRows(benchmark::State& State) {
 }
 BENCHMARK(BM_TableInsertRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The second row of a two-row table as a report template: four field cells, the middle two
+// merged.
+void FillTemplateRow(TQXTableItemInfo& T) {
+  for (int c = 0; c < 4; ++c) T.GetCells(1, c)->SetItemText(0, u"{Field}");
+  T.MergeCells(1, 2, 2, 1);
+}
+
 // A template row saved once and loaded N times into rows inserted beforehand.
 void BM_CopyRowsThroughStream(benchmark::State& State) {
   const int N = static_cast<int>(State.range(0));
   for (auto _ : State) {
     State.PauseTiming();
     TQXTableItemInfo T(2, 4);
-    for (int c = 0; c < 4; ++c) T.GetCells(1, c)->SetItemText(0, u"{Field}");
-    T.MergeCells(1, 2, 2, 1);
+    FillTemplateRow(T);
     State.ResumeTiming();
     TMemoryStream M;
     T.SaveRowsToStream(M, 1, 1);
@@ -82,8 +88,7 @@ void BM_CopyRowsAsCellBlock(benchmark::State& State) {
   for (auto _ : State) {
     State.PauseTiming();
     TQXTableItemInfo T(2, 4);
-    for (int c = 0; c < 4; ++c) T.GetCells(1, c)->SetItemText(0, u"{Field}");
-    T.MergeCells(1, 2, 2, 1);
+    FillTemplateRow(T);
     State.ResumeTiming();
     TQXTableCellBlock Block(T, 1, 0, 1, 3, true, T);
     T.InsertRows(2, N - 1);
@@ -101,8 +106,7 @@ void BM_InsertRowsFromCellBlock(benchmark::State& State) {
   for (auto _ : State) {
     State.PauseTiming();
     TQXTableItemInfo T(2, 4);
-    for (int c = 0; c < 4; ++c) T.GetCells(1, c)->SetItemText(0, u"{Field}");
-    T.MergeCells(1, 2, 2, 1);
+    FillTemplateRow(T);
     State.ResumeTiming();
     TQXTableCellBlock Block(T, 1, 0, 1, 3, true, T);
     for (int i = 1; i < N - 1; ++i) T.InsertRowsFromCellBlock(Block, 1 + i, 0);
