@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "Graphics/Picture.h"
@@ -92,21 +93,63 @@ constexpr TKeyword kwText{"text"};
 constexpr TKeyword kwTextStyle{"textstyle"};
 constexpr TKeyword kwUnits{"units"};
 
+// The text sink's output: a byte buffer whose appends are inline (a room test and a copy);
+// growing is out of line and rare, as the sink hands the bytes on after each record once
+// there are 64 KiB. Positions stay valid until Clear, so a record can be cut back or copied.
+class TOutBuffer {
+ public:
+  TOutBuffer() { Grow(1 << 17); }
+  std::size_t Size() const { return static_cast<std::size_t>(FEnd - FData.get()); }
+  const char* Data() const { return FData.get(); }
+  std::string_view From(std::size_t Pos) const { return {FData.get() + Pos, Size() - Pos}; }
+  void Clear() { FEnd = FData.get(); }
+  /// Cuts the buffer back to Pos (not beyond its size).
+  void CutTo(std::size_t Pos) { FEnd = FData.get() + Pos; }
+  /// Room for N more bytes; write them from the pointer returned and pass its end to Commit.
+  char* Room(std::size_t N) {
+    if (static_cast<std::size_t>(FCap - FEnd) < N) Grow(N);
+    return FEnd;
+  }
+  void Commit(char* End) { FEnd = End; }
+  void Put(char C) { *Room(1) = C; ++FEnd; }
+  void Put(std::string_view S) {
+    std::memcpy(Room(S.size()), S.data(), S.size());
+    FEnd += S.size();
+  }
+  void Fill(std::size_t N, char C) {
+    std::memset(Room(N), C, N);
+    FEnd += N;
+  }
+
+ private:
+  void Grow(std::size_t N) {
+    const std::size_t Used = Size(), Cap = std::max(2 * static_cast<std::size_t>(FCap - FData.get()), Used + N);
+    auto D = std::make_unique<char[]>(Cap);
+    if (Used) std::memcpy(D.get(), FData.get(), Used);
+    FData = std::move(D);
+    FEnd = FData.get() + Used;
+    FCap = FData.get() + Cap;
+  }
+  std::unique_ptr<char[]> FData;
+  char* FEnd = nullptr;
+  char* FCap = nullptr;
+};
+
 // Appends the UTF-8 form of one code unit or of a surrogate pair (already checked by the caller).
-void AppendUtf8Unit(std::string& Out, char32_t Cp) {
+void AppendUtf8Unit(TOutBuffer& Out, char32_t Cp) {
   if (Cp < 0x80) {
-    Out += static_cast<char>(Cp);
+    Out.Put(static_cast<char>(Cp));
   } else if (Cp < 0x800) {
     const char B[2] = {static_cast<char>(0xC0 | (Cp >> 6)), static_cast<char>(0x80 | (Cp & 0x3F))};
-    Out.append(B, 2);
+    Out.Put({B, 2});
   } else if (Cp < 0x10000) {
     const char B[3] = {static_cast<char>(0xE0 | (Cp >> 12)), static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)),
                        static_cast<char>(0x80 | (Cp & 0x3F))};
-    Out.append(B, 3);
+    Out.Put({B, 3});
   } else {
     const char B[4] = {static_cast<char>(0xF0 | (Cp >> 18)), static_cast<char>(0x80 | ((Cp >> 12) & 0x3F)),
                        static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)), static_cast<char>(0x80 | (Cp & 0x3F))};
-    Out.append(B, 4);
+    Out.Put({B, 4});
   }
 }
 
@@ -117,12 +160,21 @@ constexpr auto QuotedPlain = [] {
   return T;
 }();
 
+// Appends the run of S from Pos on whose code units pass Plain and returns where it ends.
+template <typename P>
+std::size_t AppendAsciiRun(TOutBuffer& Out, StringView S, std::size_t Pos, P Plain) {
+  char* To = Out.Room(S.size() - Pos);
+  const std::size_t End = QXCopyAsciiRun(To, S, Pos, Plain);
+  Out.Commit(To + (End - Pos));
+  return End;
+}
+
 // Appends S as UTF-8 without a temporary; keywords and words are nearly always ASCII. An
 // unpaired surrogate becomes U+FFFD.
-void AppendUtf8Text(std::string& Out, StringView S) {
+void AppendUtf8Text(TOutBuffer& Out, StringView S) {
   std::size_t i = 0;
   while (i < S.size()) {
-    i = QXAppendAsciiRun(Out, S, i, [](Char C) { return C < 0x80; });
+    i = AppendAsciiRun(Out, S, i, [](Char C) { return C < 0x80; });
     if (i == S.size()) break;
     const char32_t C = S[i++];
     if (C >= 0xD800 && C <= 0xDBFF && i < S.size() && S[i] >= 0xDC00 && S[i] <= 0xDFFF)
@@ -144,10 +196,9 @@ bool SameLines(const std::vector<String>& A, const std::vector<String>& B) {
 }
 
 // Appends an integer in decimal.
-void AppendInt(std::string& Out, std::int64_t V) {
-  char Buf[24];
-  const auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
-  Out.append(Buf, R.ptr);
+void AppendInt(TOutBuffer& Out, std::int64_t V) {
+  char* To = Out.Room(24);
+  Out.Commit(std::to_chars(To, To + 24, V).ptr);
 }
 
 class TSink {
@@ -186,26 +237,26 @@ class TTextSink : public TSink {
     }
     FDepth = static_cast<int>(FBlockIsRow.size());
     FRole = Keyword.Role;
-    FLineStart = FOut.size();
-    FOut.append(static_cast<std::size_t>(FDepth * 2), ' ');
-    FOut += Keyword.Name;
+    FLineStart = FOut.Size();
+    FOut.Fill(static_cast<std::size_t>(FDepth * 2), ' ');
+    FOut.Put(Keyword.Name);
   }
   void Word(StringView W) override { Sep(); AppendUtf8Text(FOut, W); }
   void Str(StringView S) override {
     Sep();
-    FOut += '"';
+    FOut.Put('"');
     std::size_t i = 0;
     while (i < S.size()) {
       // A run of printable ASCII goes over as it is.
-      i = QXAppendAsciiRun(FOut, S, i, [](Char C) { return C < 0x80 && QuotedPlain[C]; });
+      i = AppendAsciiRun(FOut, S, i, [](Char C) { return C < 0x80 && QuotedPlain[C]; });
       if (i == S.size()) break;
       Char C = S[i++];
       switch (C) {
-        case u'"': FOut += "\\\""; continue;
-        case u'\\': FOut += "\\\\"; continue;
-        case u'\n': FOut += "\\n"; continue;
-        case u'\r': FOut += "\\r"; continue;
-        case u'\t': FOut += "\\t"; continue;
+        case u'"': FOut.Put("\\\""); continue;
+        case u'\\': FOut.Put("\\\\"); continue;
+        case u'\n': FOut.Put("\\n"); continue;
+        case u'\r': FOut.Put("\\r"); continue;
+        case u'\t': FOut.Put("\\t"); continue;
         default: break;
       }
       bool High = C >= 0xD800 && C <= 0xDBFF, Low = C >= 0xDC00 && C <= 0xDFFF;
@@ -216,12 +267,12 @@ class TTextSink : public TSink {
         // Control characters and unpaired surrogates are escaped, so every text is kept.
         char Buf[8];
         std::snprintf(Buf, sizeof Buf, "\\u%04X", static_cast<unsigned>(C));
-        FOut += Buf;
+        FOut.Put(Buf);
       } else {
         AppendUtf8Unit(FOut, C);
       }
     }
-    FOut += '"';
+    FOut.Put('"');
   }
   void Int(std::int64_t V) override { Sep(); AppendInt(FOut, V); }
   void Float(double V) override {
@@ -229,34 +280,34 @@ class TTextSink : public TSink {
     char Buf[64];
     auto [P, Ec] = std::to_chars(Buf, Buf + sizeof Buf, V);
     const std::string_view T(Buf, static_cast<std::size_t>(P - Buf));
-    FOut += T;
-    if (T.find_first_of(".eEn") == std::string_view::npos) FOut += ".0";
+    FOut.Put(T);
+    if (T.find_first_of(".eEn") == std::string_view::npos) FOut.Put(".0");
   }
   void Color(std::uint32_t C) override {
     Sep();
     static const char Hex[] = "0123456789ABCDEF";
     char Buf[9] = {'#'};
     for (int k = 0; k < 8; ++k) Buf[1 + k] = Hex[(C >> (28 - 4 * k)) & 15];
-    FOut.append(Buf, 9);
+    FOut.Put({Buf, 9});
   }
   void Key(std::string_view K) override {
     Sep();
-    FOut += K;
-    FOut += '=';
+    FOut.Put(K);
+    FOut.Put('=');
     FAfterKey = true;
   }
   void Bytes(const std::vector<std::uint8_t>& B) override {
     // Base64 in lines of 76 characters, each a record of its own; the record itself was only
     // the carrier of the data lines and is dropped.
     static const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    FOut.resize(FLineStart);
+    FOut.CutTo(FLineStart);
     const std::size_t Indent = static_cast<std::size_t>(FDepth * 2 + 2);
     std::size_t InLine = 76;
     for (std::size_t i = 0; i < B.size(); i += 3) {
       if (InLine == 76) {
-        if (i) FOut += '\n';
-        FOut.append(Indent, ' ');
-        FOut += "data ";
+        if (i) FOut.Put('\n');
+        FOut.Fill(Indent, ' ');
+        FOut.Put("data ");
         InLine = 0;
       }
       std::uint32_t V = std::uint32_t(B[i]) << 16;
@@ -264,51 +315,51 @@ class TTextSink : public TSink {
       if (i + 2 < B.size()) V |= B[i + 2];
       const char Quad[4] = {Alphabet[(V >> 18) & 63], Alphabet[(V >> 12) & 63],
                             i + 1 < B.size() ? Alphabet[(V >> 6) & 63] : '=', i + 2 < B.size() ? Alphabet[V & 63] : '='};
-      FOut.append(Quad, 4);
+      FOut.Put({Quad, 4});
       InLine += 4;
     }
-    if (!B.empty()) FOut += '\n';
-    FLineStart = FOut.size();
+    if (!B.empty()) FOut.Put('\n');
+    FLineStart = FOut.Size();
     FSkipLine = true;
   }
-  void Null() override { Sep(); FOut += "null"; }
-  void Bool(bool V) override { Sep(); FOut += V ? "true" : "false"; }
+  void Null() override { Sep(); FOut.Put("null"); }
+  void Bool(bool V) override { Sep(); FOut.Put(V ? "true" : "false"); }
   void Lines(const std::vector<String>& L) override {
     Sep();
     if (SameLines(L, FLastLines.Value)) {
-      FOut += FLastLines.Bytes;
+      FOut.Put(FLastLines.Bytes);
       return;
     }
-    const std::size_t From = FOut.size();
-    FOut += '[';
+    const std::size_t From = FOut.Size();
+    FOut.Put('[');
     for (std::size_t i = 0; i < L.size(); ++i) {
-      if (i) FOut += ", ";
+      if (i) FOut.Put(", ");
       FAfterKey = true;
       Str(L[i]);
     }
-    FOut += ']';
+    FOut.Put(']');
     FLastLines.Value = L;
-    FLastLines.Bytes.assign(FOut, From);
+    FLastLines.Bytes.assign(FOut.From(From));
   }
   void End() override {
     if (FSkipLine)
-      FOut.resize(FLineStart);
+      FOut.CutTo(FLineStart);
     else
-      FOut += '\n';
+      FOut.Put('\n');
     FSkipLine = false;
     if (FRole == brOpens || FRole == brRow) FBlockIsRow.push_back(FRole == brRow ? 1 : 0);
-    if (FOut.size() >= 65536) Flush();
+    if (FOut.Size() >= 65536) Flush();
   }
   void Finish() override { Flush(); }
   void Published(const String& Text) override {
     Begin(kwPublished);
     End();
     if (SameUnits(Text, FLastPublished.Value) && FDepth == FLastPublishedDepth) {
-      FOut += FLastPublished.Bytes;
-      if (FOut.size() >= 65536) Flush();
+      FOut.Put(FLastPublished.Bytes);
+      if (FOut.Size() >= 65536) Flush();
       return;
     }
-    const std::size_t From = FOut.size();
+    const std::size_t From = FOut.Size();
     const std::size_t Indent = static_cast<std::size_t>(FDepth * 2 + 2);
     std::size_t P = 0;
     while (P < Text.size()) {
@@ -316,27 +367,27 @@ class TTextSink : public TSink {
       if (E == String::npos) E = Text.size();
       StringView Line(Text.data() + P, E - P);
       if (!Line.empty() && Line.back() == u'\r') Line.remove_suffix(1);
-      FOut.append(Indent, ' ');
+      FOut.Fill(Indent, ' ');
       AppendUtf8Text(FOut, Line);
-      FOut += '\n';
+      FOut.Put('\n');
       P = E + 1;
     }
-    FOut.append(static_cast<std::size_t>(FDepth * 2), ' ');
-    FOut += "end published\n";
+    FOut.Fill(static_cast<std::size_t>(FDepth * 2), ' ');
+    FOut.Put("end published\n");
     FLastPublished.Value = Text;
-    FLastPublished.Bytes.assign(FOut, From);
+    FLastPublished.Bytes.assign(FOut.From(From));
     FLastPublishedDepth = FDepth;
-    if (FOut.size() >= 65536) Flush();
+    if (FOut.Size() >= 65536) Flush();
   }
 
  private:
   void Sep() {
-    if (!FAfterKey) FOut += ' ';
+    if (!FAfterKey) FOut.Put(' ');
     FAfterKey = false;
   }
   void Flush() {
-    if (!FOut.empty()) FStream.WriteBuffer(FOut.data(), static_cast<std::int64_t>(FOut.size()));
-    FOut.clear();
+    if (FOut.Size()) FStream.WriteBuffer(FOut.Data(), static_cast<std::int64_t>(FOut.Size()));
+    FOut.Clear();
   }
   // A value with its encoding. A generated report repeats the same property text for every
   // copy of a table, so the last published block and the last list of lines are kept and
@@ -347,7 +398,7 @@ class TTextSink : public TSink {
     std::string Bytes;
   };
   TStream& FStream;
-  std::string FOut;
+  TOutBuffer FOut;
   TEncoded<String> FLastPublished;
   int FLastPublishedDepth = -1;
   TEncoded<std::vector<String>> FLastLines{{}, "[]"};

@@ -78,6 +78,21 @@ void ReadQXColorOpacity(TReaderT& Reader, TAlphaColor& Color) {
   Color = QXApplyOpacityStreamValue(Color, Reader.ReadInteger());
 }
 
+/// Copies the run of S from Pos on whose code units pass Plain (which must accept ASCII only)
+/// to To, one byte each (To has room for S.size() - Pos bytes), and returns where the run ends.
+template <typename P>
+std::size_t QXCopyAsciiRun(char* To, StringView S, std::size_t Pos, P Plain) {
+  const std::size_t End = S.size();
+  // Four units per test while they last, then one by one.
+  while (Pos + 4 <= End && Plain(S[Pos]) && Plain(S[Pos + 1]) && Plain(S[Pos + 2]) && Plain(S[Pos + 3])) {
+    for (int K = 0; K < 4; ++K) To[K] = static_cast<char>(S[Pos + K]);
+    To += 4;
+    Pos += 4;
+  }
+  while (Pos < End && Plain(S[Pos])) *To++ = static_cast<char>(S[Pos++]);
+  return Pos;
+}
+
 /// Appends the run of S from Pos on whose code units pass Plain (which must accept ASCII
 /// only) to Out, one byte each, and returns where the run ends. The writers of the native text
 /// form and of HTML copy most texts this way in one pass.
@@ -85,17 +100,12 @@ template <typename P>
 std::size_t QXAppendAsciiRun(std::string& Out, StringView S, std::size_t Pos, P Plain) {
   char Buf[256];
   for (;;) {
-    const std::size_t End = std::min(S.size(), Pos + sizeof Buf);
-    char* To = Buf;
-    // Four units per test while they last, then one by one.
-    while (Pos + 4 <= End && Plain(S[Pos]) && Plain(S[Pos + 1]) && Plain(S[Pos + 2]) && Plain(S[Pos + 3])) {
-      for (int K = 0; K < 4; ++K) To[K] = static_cast<char>(S[Pos + K]);
-      To += 4;
-      Pos += 4;
-    }
-    while (Pos < End && Plain(S[Pos])) *To++ = static_cast<char>(S[Pos++]);
-    Out.append(Buf, static_cast<std::size_t>(To - Buf));
-    if (Pos < End || Pos == S.size()) return Pos;
+    const std::size_t Chunk = std::min(S.size() - Pos, sizeof Buf);
+    const std::size_t End = QXCopyAsciiRun(Buf, S.substr(0, Pos + Chunk), Pos, Plain);
+    Out.append(Buf, End - Pos);
+    const bool Stopped = End < Pos + Chunk;
+    Pos = End;
+    if (Stopped || Pos == S.size()) return Pos;
   }
 }
 
