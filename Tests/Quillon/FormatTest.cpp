@@ -576,6 +576,31 @@ TEST_F(QXFormat, CellContentRepeatsThroughItsOwnStream) {
   EXPECT_EQ(E.GetStyle().TextStyles.Count(), 1);
 }
 
+// Records far longer than the writer's buffer (a long text, a large picture's data lines)
+// come out whole, and the records around them stay in place.
+TEST_F(QXFormat, RecordsLongerThanTheWriteBufferAreWrittenWhole) {
+  const std::string Items = "text \"first\"\ntext \"" + std::string(150000, 'a') + "\u00E9 \\\\ \xC3\xA9" +
+                            std::string(150000, 'b') + "\"\ntext \"last\"\n";
+  TCustomQuillon E;
+  LoadText(E, "qxf 1\n" + Items);
+  const std::string Saved = SaveText(E);
+  ASSERT_GT(Saved.size(), Items.size());
+  EXPECT_EQ(Saved.substr(Saved.size() - Items.size()), Items);
+
+  auto G = QXGraphicHandler().CreateGraphicByType(gkUnknown);
+  const auto Bmp = test::EncodeBmp(300, 300, std::vector<std::uint32_t>(300 * 300, 0xFF102030));
+  G->LoadFromBytes(Bmp);
+  E.GetData().AddItem(std::make_unique<TQXGraphicItemInfo>(std::move(G)))->Start = qxisParagraph;
+  LoadText(E, SaveText(E));
+  ASSERT_EQ(E.GetData().ItemCount(), 4);
+  auto* Pic = dynamic_cast<TQXGraphicItemInfo*>(E.GetData().GetItem(3));
+  ASSERT_NE(Pic, nullptr);
+  ASSERT_NE(Pic->GetGraphic(), nullptr);
+  EXPECT_EQ(Pic->GetGraphic()->GetBytes(), Bmp);
+  EXPECT_EQ(E.GetData().GetItem(1)->GetText().size(), 300005u);
+  EXPECT_EQ(E.GetData().GetItem(2)->GetText(), u"last");
+}
+
 TEST_F(QXFormat, RangeCopyHoldsOnlyTheRange) {
   TCustomQuillon E;
   LoadText(E, "qxf 1\ntext \"a\"\npara\ntext \"b\"\ntext \"c\"\npara\ntext \"d\"\n");
