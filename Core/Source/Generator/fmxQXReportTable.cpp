@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "Data/fmxQXReportDataProvider.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
@@ -255,11 +256,25 @@ bool TQXReportTableCellData::ReadQXFProperty(const String& Name, const TQXFValue
 TQXRowGenerationCustomRule::TQXRowGenerationCustomRule(TCollection* ACollection)
     : TCollectionItem(ACollection), FSubRules(std::make_unique<TQXRowGenerationNestedRules>(this)) {}
 
+namespace {
+// The table of the rules collection C; null for any other collection. A table frees its rules
+// from the base collection's destructor, where C is a plain collection already: the exact class
+// checks spare the teardown a failing cast search per rule.
+TQXReportTableItemInfo* TableOfRules(TCollection* C) {
+  if (!C) return nullptr;
+  const std::type_info& Class = typeid(*C);
+  if (Class == typeid(TQXRowGenerationRules)) return static_cast<TQXRowGenerationRules*>(C)->GetTable();
+  if (Class == typeid(TQXRowGenerationNestedRules)) return static_cast<TQXRowGenerationNestedRules*>(C)->GetTable();
+  if (Class == typeid(TCollection) || Class == typeid(TOwnedCollection)) return nullptr;
+  if (auto* Top = dynamic_cast<TQXRowGenerationRules*>(C)) return Top->GetTable();
+  if (auto* Nested = dynamic_cast<TQXRowGenerationNestedRules*>(C)) return Nested->GetTable();
+  return nullptr;
+}
+}  // namespace
+
 TQXRowGenerationCustomRule::~TQXRowGenerationCustomRule() {
   // GetTable is virtual and no longer reachable here: find the table through the collections.
-  TQXReportTableItemInfo* T = nullptr;
-  if (auto* Top = dynamic_cast<TQXRowGenerationRules*>(Collection())) T = Top->GetTable();
-  else if (auto* Nested = dynamic_cast<TQXRowGenerationNestedRules*>(Collection())) T = Nested->GetTable();
+  TQXReportTableItemInfo* T = TableOfRules(Collection());
   if (T && T->SelectedRule == this) T->SelectedRule = nullptr;
 }
 
