@@ -106,13 +106,13 @@ class TOutBuffer {
   /// Cuts the buffer back to Pos (not beyond its size).
   void CutTo(std::size_t Pos) { FEnd = FData.get() + Pos; }
   /// Room for N more bytes; write them from the pointer returned and pass its end to Commit.
-  char* Room(std::size_t N) {
+  [[gnu::always_inline]] char* Room(std::size_t N) {
     if (static_cast<std::size_t>(FCap - FEnd) < N) Grow(N);
     return FEnd;
   }
   void Commit(char* End) { FEnd = End; }
-  void Put(char C) { *Room(1) = C; ++FEnd; }
-  void Put(std::string_view S) {
+  [[gnu::always_inline]] void Put(char C) { *Room(1) = C; ++FEnd; }
+  [[gnu::always_inline]] void Put(std::string_view S) {
     const std::size_t N = S.size();
     char* To = Room(N);
     const char* From = S.data();
