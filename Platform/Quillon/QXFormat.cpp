@@ -106,15 +106,31 @@ class TOutBuffer {
   /// Cuts the buffer back to Pos (not beyond its size).
   void CutTo(std::size_t Pos) { FEnd = FData.get() + Pos; }
   /// Room for N more bytes; write them from the pointer returned and pass its end to Commit.
-  char* Room(std::size_t N) {
+  [[gnu::always_inline]] char* Room(std::size_t N) {
     if (static_cast<std::size_t>(FCap - FEnd) < N) Grow(N);
     return FEnd;
   }
   void Commit(char* End) { FEnd = End; }
-  void Put(char C) { *Room(1) = C; ++FEnd; }
-  void Put(std::string_view S) {
-    std::memcpy(Room(S.size()), S.data(), S.size());
-    FEnd += S.size();
+  [[gnu::always_inline]] void Put(char C) { *Room(1) = C; ++FEnd; }
+  [[gnu::always_inline]] void Put(std::string_view S) {
+    const std::size_t N = S.size();
+    char* To = Room(N);
+    const char* From = S.data();
+    // Keywords, keys and separators are short: overlapping fixed-size copies, no library call.
+    if (N >= 8 && N <= 16) {
+      std::memcpy(To, From, 8);
+      std::memcpy(To + N - 8, From + N - 8, 8);
+    } else if (N >= 4 && N < 8) {
+      std::memcpy(To, From, 4);
+      std::memcpy(To + N - 4, From + N - 4, 4);
+    } else if (N < 4) {
+      if (N) To[0] = From[0];
+      if (N > 1) To[1] = From[1];
+      if (N > 2) To[2] = From[2];
+    } else {
+      std::memcpy(To, From, N);
+    }
+    FEnd = To + N;
   }
   void Fill(std::size_t N, char C) {
     std::memset(Room(N), C, N);
@@ -122,7 +138,7 @@ class TOutBuffer {
   }
 
  private:
-  void Grow(std::size_t N) {
+  [[gnu::noinline]] void Grow(std::size_t N) {
     const std::size_t Used = Size(), Cap = std::max(2 * static_cast<std::size_t>(FCap - FData.get()), Used + N);
     auto D = std::make_unique<char[]>(Cap);
     if (Used) std::memcpy(D.get(), FData.get(), Used);

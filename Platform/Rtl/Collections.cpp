@@ -77,8 +77,11 @@ TCollectionItem* TCollection::Add(const TClassInfo* AClass) {
     throw EInvalidCast(u"Class " + (AClass ? AClass->ClassName() : String(u"nil")) +
                        u" is not an item class of this collection");
   std::unique_ptr<TObject> obj = AClass->Create(static_cast<TCollection*>(this));
+  // AClass made an object of its own class, which inherits from the item class as checked: a
+  // static cast is exact and spares a cast search per item made.
+  assert(dynamic_cast<TCollectionItem*>(obj.get()) == static_cast<TCollectionItem*>(obj.get()));
   // The constructor joined this collection, which now owns the item.
-  return static_cast<TCollectionItem*>(dynamic_cast<TCollectionItem*>(obj.release()));
+  return static_cast<TCollectionItem*>(obj.release());
 }
 
 TCollectionItem* TCollection::Insert(int Index) {
