@@ -13,14 +13,6 @@ namespace {
 
 String IntText(std::int64_t v) { return AsciiToString(std::to_string(v)); }
 
-// The same text unit for unit, through memcmp (char16_t traits compare one unit at a time).
-bool SameUnits(StringView A, StringView B) {
-  return A.size() == B.size() && (A.empty() || std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0);
-}
-
-// Field names compare without regard to case (AnsiSameText has the ASCII shortcut).
-bool SameFieldName(StringView A, StringView B) { return AnsiSameText(A, B); }
-
 const Variant& NullVariant() {
   static const Variant null = Variant::Null();
   return null;
@@ -50,7 +42,7 @@ void CheckDef(const TFieldDef& def) {
   for (std::size_t i = 0; i < def.ChildDefs.size(); ++i) {
     CheckDef(def.ChildDefs[i]);
     for (std::size_t j = 0; j < i; ++j)
-      if (SameFieldName(def.ChildDefs[i].Name, def.ChildDefs[j].Name))
+      if (AnsiSameText(def.ChildDefs[i].Name, def.ChildDefs[j].Name))
         throw EDatabaseError(u"Duplicate field name '" + def.ChildDefs[i].Name + u"'");
   }
 }
@@ -94,7 +86,7 @@ TFieldDef& TFieldDefs::Add(const String& Name, TFieldType DataType, int Size) {
 
 int TFieldDefs::IndexOf(StringView Name) const {
   for (std::size_t i = 0; i < FItems.size(); ++i)
-    if (SameFieldName(FItems[i].Name, Name)) return static_cast<int>(i);
+    if (AnsiSameText(FItems[i].Name, Name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -703,9 +695,9 @@ TField* TDataSet::FindField(StringView FieldName) const {
 
 TField* TDataSet::FindFieldUncached(StringView FieldName) const {
   for (const auto& f : FFields)
-    if (SameFieldName(f->GetFieldName(), FieldName)) return f.get();
+    if (AnsiSameText(f->GetFieldName(), FieldName)) return f.get();
   for (TField* f : FFieldList)
-    if (f->GetParentField() && SameFieldName(f->GetFullName(), FieldName)) return f;
+    if (f->GetParentField() && AnsiSameText(f->GetFullName(), FieldName)) return f;
   return nullptr;
 }
 

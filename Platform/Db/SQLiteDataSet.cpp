@@ -24,11 +24,6 @@ int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*,
   }
 }
 
-// The same text, compared as raw units (no per-unit loop over char16_t traits).
-bool SameSqlText(const String& A, const String& B) {
-  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
-}
-
 String Upper(const char* s) { return s ? UpperCase(Utf8ToString(s)) : String(); }
 
 bool Has(const String& s, const char16_t* part) { return s.find(part) != String::npos; }
@@ -236,7 +231,7 @@ void TSQLiteDatabase::Notification(TComponent* AComponent, TOperation Operation)
 std::unique_ptr<TSQLiteStatement> TSQLiteDatabase::TakeStatement(const String& Text) {
   // Most recently used first: a text run once per record is found at once.
   for (auto it = FStatementCache.rbegin(); it != FStatementCache.rend(); ++it) {
-    if (!SameSqlText((*it)->Sql, Text)) continue;
+    if (!SameUnits((*it)->Sql, Text)) continue;
     std::unique_ptr<TSQLiteStatement> st = std::move(*it);
     FStatementCache.erase(std::next(it).base());
     return st;

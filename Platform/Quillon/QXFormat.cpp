@@ -202,11 +202,7 @@ void AppendUtf8Text(TOutBuffer& Out, StringView S) {
   }
 }
 
-// Equality of texts and of lists of texts by their bytes (the library compares UTF-16 texts
-// one unit at a time).
-bool SameUnits(StringView A, StringView B) {
-  return A.size() == B.size() && (A.empty() || std::memcmp(A.data(), B.data(), A.size() * sizeof(Char)) == 0);
-}
+// Equality of lists of texts by their units.
 bool SameLines(const std::vector<String>& A, const std::vector<String>& B) {
   return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const String& X, const String& Y) { return SameUnits(X, Y); });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,11 @@ int AnsiCompareText(StringView A, StringView B);
 int AnsiCompareStr(StringView A, StringView B);
 /// Equality without regard to case, by full Unicode case folding.
 bool AnsiSameText(StringView A, StringView B);
+/// A and B hold the same code units (exact, case-sensitive). One memcmp instead of the
+/// char16_t traits' unit-by-unit loop: for hot comparisons of long texts.
+inline bool SameUnits(StringView A, StringView B) {
+  return A.size() == B.size() && (A.empty() || std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0);
+}
 /// ASCII-only case-insensitive comparison; <0, 0 or >0.
 int CompareText(StringView A, StringView B);
 /// ASCII-only case-insensitive equality.
