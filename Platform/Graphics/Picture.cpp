@@ -199,8 +199,24 @@ const char16_t* KindName(TQXGraphicKind Kind) {
   return u"unknown";
 }
 
+// Every chunk of a PNG lies within the data. The decoder grows its buffer by the length a
+// chunk claims before it reads the chunk, so a lying length would make it ask for gigabytes.
+bool PngChunksFit(const std::uint8_t* Data, std::size_t Size) {
+  const TByteReader R(Data, Size);
+  for (std::size_t At = 8; At < Size;) {
+    if (!R.Has(At, 12)) return false;
+    const std::uint32_t Length = R.U32(At, true);
+    if (!R.Has(At + 12, Length)) return false;
+    if (std::memcmp(Data + At + 4, "IEND", 4) == 0) return true;
+    At += 12 + std::size_t(Length);
+  }
+  return false;
+}
+
 bool DecodeWithStb(const std::uint8_t* Data, std::size_t Size, TQXImagePixels& Out, String* Reason) {
   if (Size > std::size_t(std::numeric_limits<int>::max())) return Fail(Reason, u"The picture file is too large");
+  if (Size >= 8 && std::memcmp(Data, PngSignature, 8) == 0 && !PngChunksFit(Data, Size))
+    return Fail(Reason, u"The picture data cannot be decoded");
   int W = 0, H = 0, Channels = 0;
   if (!stbi_info_from_memory(Data, int(Size), &W, &H, &Channels))
     return Fail(Reason, u"The picture data cannot be decoded");

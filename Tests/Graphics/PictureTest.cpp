@@ -186,6 +186,14 @@ TEST(PictureDecoding, UndecodedKindsAndOversizedPicturesFailCleanly) {
   Truncated.LoadFromBytes(Cut);
   EXPECT_FALSE(Truncated.Decode(Out, &Reason));
   EXPECT_TRUE(Out.Pixels.empty());
+  // A chunk that claims 2 GB more than the file holds is refused before the decoder would
+  // grow its buffer to that length (the first chunk after the header is at byte 33).
+  TBytes Lying = test::EncodePng(3, 2, Sample3x2());
+  for (int K = 0; K < 4; ++K) Lying[33 + K] = K == 0 ? 0x7F : 0xFF;
+  TQXGraphicFM Liar;
+  Liar.LoadFromBytes(Lying);
+  EXPECT_FALSE(Liar.Decode(Out, &Reason));
+  EXPECT_TRUE(Out.Pixels.empty());
 }
 
 TEST(PictureGraphic, SavesTheBytesItLoadedFromTheStreamPosition) {
