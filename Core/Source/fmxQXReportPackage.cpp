@@ -10,6 +10,7 @@
 #include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportDocObject.h"
 #include "Generator/fmxQXReportTable.h"
+#include "Visualizers/fmxQXReportValueVisualizer.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
 
@@ -28,6 +29,7 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(fmxQXReportGenerator),
     QX_UNIT(fmxQXReportDocObject),
     QX_UNIT(fmxQXReportTable),
+    QX_UNIT(fmxQXReportValueVisualizer),
 };
 
 std::mutex& PackageLock() {
