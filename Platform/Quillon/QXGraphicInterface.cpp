@@ -76,13 +76,6 @@ TAlphaColor QX_GetBackColor(const TCustomQuillon* Control, TAlphaColor Color, TQ
   return QX_GetColor(Control, Color, ColorMode, DarkMode);
 }
 
-String QX_GetColorHex(TAlphaColor Color, bool NoHash) {
-  static const char16_t Digits[] = u"0123456789ABCDEF";
-  String S = NoHash ? String() : String(u"#");
-  for (int Shift = 20; Shift >= 0; Shift -= 4) S += Digits[(Color >> Shift) & 0xF];
-  return S;
-}
-
 // --- the canvas object -------------------------------------------------------------------
 
 TQXFMXCanvas::TQXFMXCanvas(TCanvas& ACanvas, bool AInPaintMethod)

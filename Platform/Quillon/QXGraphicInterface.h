@@ -67,10 +67,9 @@ enum TQXColorMode { qxcmColor = 0, qxcmNoBackground = 1, qxcmGrayScale = 2 };
 /// A text or line colour as painted in the colour mode; dark mode (screen only) inverts its
 /// lightness, so black text shows white. 0 stays 0; alpha is kept. Control may be null.
 TAlphaColor QX_GetColor(const TCustomQuillon* Control, TAlphaColor Color, TQXColorMode ColorMode, bool DarkMode);
+/// (QX_GetColorHex, the hex text of a colour, is in Quillon/QXWriterContext.h.)
 /// A background or fill colour as painted: 0 in qxcmNoBackground, otherwise as QX_GetColor.
 TAlphaColor QX_GetBackColor(const TCustomQuillon* Control, TAlphaColor Color, TQXColorMode ColorMode, bool DarkMode);
-/// "RRGGBB" in upper-case hex (alpha dropped), with a leading '#' unless NoHash.
-String QX_GetColorHex(TAlphaColor Color, bool NoHash);
 /// The grey of equal luminance (0.299 R + 0.587 G + 0.114 B), alpha kept.
 TAlphaColor QXGrayScaleColor(TAlphaColor Color);
 

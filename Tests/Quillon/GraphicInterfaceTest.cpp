@@ -300,8 +300,6 @@ TEST(GraphicHelpers, ColourModes) {
   EXPECT_EQ(QX_GetBackColor(nullptr, 0xFFFFFFFF, qxcmColor, true), 0xFF000000u);
   EXPECT_EQ(QX_GetColor(nullptr, 0xFFFF0000, qxcmColor, true), 0xFFFF0000u);  // lightness 0.5 stays
   EXPECT_EQ(QX_GetColor(nullptr, 0, qxcmGrayScale, true), 0u);
-  EXPECT_EQ(QX_GetColorHex(0x80A1B2C3, true), u"A1B2C3");
-  EXPECT_EQ(QX_GetColorHex(0xFF0000FF, false), u"#0000FF");
 }
 
 TEST(GraphicHelpers, ScreenAndDeviceConversions) {
