@@ -13,6 +13,7 @@
 #include "Generator/fmxQXReportGenerator.Private.h"
 #include "Quillon/QXTable.h"
 #include "Visualizers/fmxQXReportColorChanger.h"
+#include "Visualizers/fmxQXReportValueVisualizer.h"
 
 namespace qx {
 
@@ -690,8 +691,14 @@ void TQXCrossTabProcessor::FillEmptyCrossTabCell(int Row, int Col) {
   Cell->Clear();
   Cell->SetItemText(0, CT.TextForEmptyCells);
   // An empty cell counts as 0 for its visualizer and colour changer.
-  if (Cell->GetVisualizer()) Cell->SetValue(Variant(0));
-  if (Cell->GetColorChanger()) Cell->SetColorValue(Variant(0));
+  if (TQXReportCustomValueVisualizer* Viz = Cell->GetVisualizer()) {
+    Cell->SetValue(Variant(0));
+    Viz->ProcessValue(Cell->GetValue());
+  }
+  if (TQXReportColorChangerItem* Changer = Cell->GetColorChanger()) {
+    Cell->SetColorValue(Variant(0));
+    Changer->ProcessValue(Cell->GetColorValue());
+  }
 }
 
 // --- summary rows ---------------------------------------------------------------------------------
