@@ -598,6 +598,7 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
     if (P.FirstIndent) S.KeyInt("first", P.FirstIndent);
     if (P.SpaceBefore) S.KeyInt("before", P.SpaceBefore);
     if (P.SpaceAfter) S.KeyInt("after", P.SpaceAfter);
+    if (P.LineSpacing != 100) S.KeyInt("linespacing", P.LineSpacing);
     S.End();
   }
   for (int i = 0; i < St.ListStyles.Count(); ++i) {
@@ -693,6 +694,13 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     if (T->StyleNo != qxsTable) S.KeyInt("style", T->StyleNo);
     S.KeyInt("rows", T->GetRowCount());
     S.KeyInt("cols", T->GetColCount());
+    const TQXTableItemInfo Defaults;
+    if (T->CellHPadding != Defaults.CellHPadding) S.KeyInt("hpadding", T->CellHPadding);
+    if (T->CellVPadding != Defaults.CellVPadding) S.KeyInt("vpadding", T->CellVPadding);
+    if (T->GridWidth != Defaults.GridWidth) S.KeyInt("grid", T->GridWidth);
+    if (T->GridColor != Defaults.GridColor) { S.Key("gridcolor"); S.Color(T->GridColor); }
+    if (T->BestWidth) S.KeyInt("width", T->BestWidth);
+    if (T->HeadingRowCount) S.KeyInt("headrows", T->HeadingRowCount);
     WriteCommon(S, It, ParaNo);
     S.End();
     WriteObjectProps(S, *T);
@@ -1317,6 +1325,7 @@ class TModelReader {
       P.FirstIndent = static_cast<TQXStyleLength>(A.Int(u"first", 0));
       P.SpaceBefore = static_cast<TQXStyleLength>(A.Int(u"before", 0));
       P.SpaceAfter = static_cast<TQXStyleLength>(A.Int(u"after", 0));
+      P.LineSpacing = static_cast<int>(A.Int(u"linespacing", 100, 10, 1000));
     } else if (Kw == u"liststyle") {
       TQXListStyle& L = Style().ListStyles.Add();
       if (const TToken* N = A.Positional(tkStr)) L.StyleName = N->S;
@@ -1737,6 +1746,12 @@ class TModelReader {
       Item = std::make_unique<TQXTableItemInfo>();
     }
     auto* T = static_cast<TQXTableItemInfo*>(Item.get());
+    T->CellHPadding = static_cast<TQXStyleLength>(A.Int(u"hpadding", T->CellHPadding, 0));
+    T->CellVPadding = static_cast<TQXStyleLength>(A.Int(u"vpadding", T->CellVPadding, 0));
+    T->GridWidth = static_cast<TQXStyleLength>(A.Int(u"grid", T->GridWidth, 0));
+    T->GridColor = ColorOf(A.Int(u"gridcolor", T->GridColor, 0, 0xFFFFFFFFll));
+    T->BestWidth = static_cast<TQXStyleLength>(A.Int(u"width", 0, -100));
+    T->HeadingRowCount = static_cast<int>(A.Int(u"headrows", 0, 0));
     ReadCommon(A, *T, ParaNo);
     A.Finish();
     int Open = FRec.Line;
