@@ -6,6 +6,7 @@
 
 #include "Graphics/Picture.h"
 #include "Quillon/QXData.h"
+#include "Quillon/QXWriterContext.h"
 
 namespace qx {
 
@@ -77,6 +78,24 @@ void TCustomQXItemInfo::Inserted(TCustomQXData*, int) {}
 void TCustomQXItemInfo::ConvertToDifferentUnits(TQXStyle&, TQXStyleUnits, TQXStyleUnits, bool) {}
 void TCustomQXItemInfo::WriteQXFProperties(TQXFProperties&) const {}
 bool TCustomQXItemInfo::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
+
+void TCustomQXItemInfo::FillRTFTables(TQXRTFTables*, TQXRTFListOverrideCounts*, const TCustomQXData&) const {}
+bool TCustomQXItemInfo::SaveRTF(TStream&, const TCustomQXData&, int, int, TQXRTFSavingData&, TQXRTFDocType,
+                                bool) const {
+  return false;
+}
+bool TCustomQXItemInfo::SaveOOXML(TStream&, const TCustomQXData&, int, TQXDocXSavingData&, bool) const {
+  return false;
+}
+std::string TCustomQXItemInfo::GetAdditionalOOXMLRunProperties(const TCustomQXData&, int,
+                                                               TQXDocXSavingData&) const {
+  return {};
+}
+bool TCustomQXItemInfo::SaveToHTML(TQXHTMLWriter&, const TCustomQXData&, int) const { return false; }
+TQXObjectExportProperties TCustomQXItemInfo::GetObjectPropertiesForSaving(const TCustomQXData&, TQXSaveFormat,
+                                                                          int DrawingId) const {
+  return {AsciiToString(std::to_string(DrawingId)), GetHint()};
+}
 
 std::unique_ptr<TCustomQXItemInfo> TQXTextItemInfo::CloneItem() const {
   return std::make_unique<TQXTextItemInfo>(StyleNo, FText);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Quillon/QXProperties.h"
 #include "Quillon/QXStyle.h"
@@ -16,9 +18,18 @@
 namespace qx {
 
 class TCustomQXData;
+class TQXDocXSavingData;
 class TQXGraphicFM;
+class TQXHTMLWriter;
 class TQXMarkerItemInfo;
+class TQXRTFSavingData;
+class TQXRTFTables;
 class TQXTableItemInfo;
+class TStream;
+struct TQXObjectExportProperties;
+enum TQXRTFDocType : int;
+enum TQXSaveFormat : int;
+using TQXRTFListOverrideCounts = std::vector<int>;
 
 /// How an item begins: it continues the line of the previous item, starts a new line within
 /// the paragraph, or starts a new paragraph. The first item of a document always starts one.
@@ -99,6 +110,35 @@ class TCustomQXItemInfo : public TPersistent {
   virtual void WriteQXFProperties(TQXFProperties& Props) const;
   /// Takes one property back; False for a name the class does not know.
   virtual bool ReadQXFProperty(const String& Name, const TQXFValue& Value);
+
+  // --- exports (QXWriterContext.h) ---------------------------------------------------------
+  // Item classes that the writers do not know (registered custom items) write themselves
+  // through these; the defaults write nothing and answer False, so that the writer falls
+  // back to what it does for the kind (the item's text, if any).
+
+  /// Adds the colours and fonts the item's RTF uses to Tables (may be null) and its list
+  /// overrides to ListOverrideCounts (may be null). The default adds nothing.
+  virtual void FillRTFTables(TQXRTFTables* Tables, TQXRTFListOverrideCounts* ListOverrideCounts,
+                             const TCustomQXData& Data) const;
+  /// Writes the item (at ItemNo of Data) as RTF, inside the paragraph the writer opened; Level
+  /// is the table nesting depth (0 outside tables) and HiddenParent says that the item's
+  /// container is hidden. True when the item wrote itself.
+  virtual bool SaveRTF(TStream& Stream, const TCustomQXData& Data, int ItemNo, int Level,
+                       TQXRTFSavingData& SavingData, TQXRTFDocType DocType, bool HiddenParent) const;
+  /// Writes the item as a WordprocessingML run content (inside <w:r>, after its properties).
+  /// True when the item wrote itself.
+  virtual bool SaveOOXML(TStream& Stream, const TCustomQXData& Data, int ItemNo,
+                         TQXDocXSavingData& SavingData, bool HiddenParent) const;
+  /// Extra run properties (WordprocessingML, UTF-8) of the run that holds the item; empty by
+  /// default.
+  virtual std::string GetAdditionalOOXMLRunProperties(const TCustomQXData& Data, int ItemNo,
+                                                      TQXDocXSavingData& SavingData) const;
+  /// Writes the item into an HTML export at the writer's place. True when it wrote itself.
+  virtual bool SaveToHTML(TQXHTMLWriter& Writer, const TCustomQXData& Data, int ItemNo) const;
+  /// The object id and description an export gives the item's picture: DrawingId as text and
+  /// the item's hint by default.
+  virtual TQXObjectExportProperties GetObjectPropertiesForSaving(const TCustomQXData& Data,
+                                                                 TQXSaveFormat Format, int DrawingId) const;
 
   /// The document data that holds the item (null while it is in none).
   TCustomQXData* GetOwnerData() const { return FOwnerData; }

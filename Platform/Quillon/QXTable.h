@@ -126,10 +126,12 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   // --- layout settings (lengths in the units of the document's style) ---------------------
   /// Space inside every cell between its grid lines and its content: left and right, top and
   /// bottom.
-  TQXStyleLength CellHPadding = 4, CellVPadding = 2;
+  static constexpr TQXStyleLength DefaultCellHPadding = 4, DefaultCellVPadding = 2, DefaultGridWidth = 1;
+  static constexpr TAlphaColor DefaultGridColor = 0xFFC0C0C0;
+  TQXStyleLength CellHPadding = DefaultCellHPadding, CellVPadding = DefaultCellVPadding;
   /// Width of the grid lines between and around the cells (0: none) and their colour.
-  TQXStyleLength GridWidth = 1;
-  TAlphaColor GridColor = 0xFFC0C0C0;
+  TQXStyleLength GridWidth = DefaultGridWidth;
+  TAlphaColor GridColor = DefaultGridColor;
   /// The table's width: 0 fits the content (up to the width available), above 0 a fixed width,
   /// below 0 a percentage of the width available (-100: all of it).
   TQXStyleLength BestWidth = 0;

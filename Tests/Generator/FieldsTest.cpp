@@ -448,3 +448,47 @@ TEST(FieldDataQuery, SQLiteRuleQueryBindsTheNameSoAQuoteCannotChangeTheStatement
   db.Close();
   std::filesystem::remove(path);
 }
+
+// The brace scanner on its own: what each call hands back for a text.
+TEST(FieldScanner, SplitsTextIntoRunsFieldsAndQuotes) {
+  struct Case {
+    const char16_t* Text;
+    bool Quotes;
+    const char16_t* Pieces;  // "T:" plain text, "F:" field, "Q:" quote, separated by "|"
+  };
+  const Case cases[] = {
+      {u"a{x}b", false, u"T:a|F:x|T:b"},
+      {u"{{a}}{x}}}y}", false, u"T:{a}}|F:x}|T:y}"},
+      {u"{a{b}", false, u"F:a{b"},
+      {u"end {", false, u"T:end {"},
+      {u"open {never closed", false, u"T:open {never closed"},
+      {u"{}", false, u"F:"},
+      {u"x='{v}' and \"y\"", true, u"T:x=|Q:'|F:v|Q:'|T: and |Q:\"|T:y|Q:\""},
+      {u"it's", false, u"T:it's"},
+  };
+  for (const Case& c : cases) {
+    TQXFieldScanner scan(c.Text, c.Quotes);
+    String got, text, field;
+    for (;;) {
+      text.clear();
+      const TQXFieldScanner::TStop stop = scan.Next(text, field);
+      if (!text.empty()) got += u"T:" + text + u"|";
+      if (stop == TQXFieldScanner::fssEnd) break;
+      got += stop == TQXFieldScanner::fssField ? u"F:" + field + u"|" : u"Q:" + String(1, scan.QuoteChar()) + u"|";
+    }
+    if (!got.empty()) got.pop_back();
+    EXPECT_EQ(StringToUtf8(got), StringToUtf8(c.Pieces)) << StringToUtf8(c.Text);
+  }
+}
+
+TEST(FieldScanner, ResetGoesOnInTheTextACommandLeft) {
+  TQXFieldScanner scan(u"{$cmd}rest {x}");
+  String text, field;
+  ASSERT_EQ(scan.Next(text, field), TQXFieldScanner::fssField);
+  EXPECT_EQ(scan.Rest(), StringView(u"rest {x}"));
+  scan.Reset(u"new {y}");
+  EXPECT_EQ(scan.Next(text, field), TQXFieldScanner::fssField);
+  EXPECT_EQ(text, u"new ");
+  EXPECT_EQ(field, u"y");
+  EXPECT_TRUE(scan.AtEnd());
+}

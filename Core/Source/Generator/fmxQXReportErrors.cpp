@@ -179,7 +179,13 @@ TQXReportExprEvalErrorStr& QXReportExprEvalErrorStr() {
   return table;
 }
 
+std::mutex& QXReportErrorTablesLock() {
+  static std::mutex& lock = *new std::mutex;
+  return lock;
+}
+
 void QXReportResetErrorStrings() {
+  std::lock_guard<std::mutex> lock(QXReportErrorTablesLock());
   Fill(QXReportGeneratorErrorTypeStr(), kTypeTexts);
   Fill(QXReportGeneratorErrorStr(), kErrorTexts);
   Fill(QXReportParserErrorStr(), kParserTexts);
@@ -212,6 +218,8 @@ void QXReportGetErrorString(int ErrorCode, String& TypeText, String& ErrorText,
                             const TObject* RelatedObject, PQXReportGeneratorErrorTypeStr TypeStr,
                             PQXReportGeneratorErrorStr ErrStr, PQXReportParserErrorStr ParserStr,
                             PQXReportExprEvalErrorStr EvalStr) {
+  std::unique_lock<std::mutex> lock(QXReportErrorTablesLock(), std::defer_lock);
+  if (!TypeStr || !ErrStr || !ParserStr || !EvalStr) lock.lock();
   const auto& types = TypeStr ? *TypeStr : QXReportGeneratorErrorTypeStr();
   const auto& errs = ErrStr ? *ErrStr : QXReportGeneratorErrorStr();
   const auto& parser = ParserStr ? *ParserStr : QXReportParserErrorStr();

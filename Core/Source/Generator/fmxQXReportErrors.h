@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <mutex>
 
 #include "Rtl/Object.h"
 #include "Rtl/Set.h"
@@ -102,12 +103,16 @@ using PQXReportParserErrorStr = TQXReportParserErrorStr*;
 using PQXReportExprEvalErrorStr = TQXReportExprEvalErrorStr*;
 
 // The global, writable text tables (filled with the English defaults at first use).
-// They must not be changed while a generation reads them in a worker thread.
+// Code that writes them while other threads may read them (the localiser, an application
+// switching languages) holds QXReportErrorTablesLock; QXReportGetErrorString reads the
+// global tables under it, so a reader never sees a half-written table.
 TQXReportGeneratorErrorTypeStr& QXReportGeneratorErrorTypeStr();
 TQXReportGeneratorErrorStr& QXReportGeneratorErrorStr();
 TQXReportParserErrorStr& QXReportParserErrorStr();
 TQXReportExprEvalErrorStr& QXReportExprEvalErrorStr();
-/// Puts the English defaults back into all four global tables.
+/// The lock of the four global tables.
+std::mutex& QXReportErrorTablesLock();
+/// Puts the English defaults back into all four global tables (under their lock).
 void QXReportResetErrorStrings();
 
 /// Index of an evaluator error code in the evaluation-error table, or -1 for the codes

@@ -7,6 +7,7 @@
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportPlugins.h"
 #include "Generator/fmxQXReportGenerator.h"
+#include "Localization/fmxQXReportLocalize.h"
 #include "Quillon/QXUtils.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/PropertyStreaming.h"
@@ -133,7 +134,9 @@ class TQXReportGeneratorThread : public TThread {
 TCustomQXReportGenerator::TCustomQXReportGenerator(TComponent* AOwner)
     : TComponent(AOwner),
       FVariables(std::make_unique<TStringList>(true)),
-      FTexts(std::make_unique<TQXReportGeneratorTexts>()) {}
+      FTexts(std::make_unique<TQXReportGeneratorTexts>()) {
+  LanguageIndex = QXADefaultLanguageIndex.load();
+}
 
 TCustomQXReportGenerator::~TCustomQXReportGenerator() {
   try {

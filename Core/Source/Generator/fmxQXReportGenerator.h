@@ -179,7 +179,9 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
   static const TPropertyTable& ClassProperties();
 
-  /// The generator's language as an index into the language registry; -1 for none.
+  /// The generator's language as an index into the language registry (see
+  /// fmxQXReportLocalize); starts as the default language. An index that names no
+  /// registered language (-1 included) means none: its messages are empty.
   int LanguageIndex = -1;
 
   // --- events ------------------------------------------------------------------------
