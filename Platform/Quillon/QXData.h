@@ -39,7 +39,11 @@ struct TQXRootProperties {
   TQXRTFReadProperties RTFReadProperties;
   /// Paper, orientation and margins for page splitting and printing.
   TQXPageSettings PageSettings;
+  /// The resolution the document is shown at; 0 means the style's (96 pixels per inch).
+  int DocumentPixelsPerInch = 0;
+  int GetRealDocumentPixelsPerInch() const { return DocumentPixelsPerInch > 0 ? DocumentPixelsPerInch : 96; }
 };
+using TQXDataRootProperties = TQXRootProperties;
 
 class TCustomQXData;
 
