@@ -10,10 +10,14 @@
 #include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportDocObject.h"
 #include "Generator/fmxQXReportTable.h"
+#include "Localization/fmxQXReportLanguages.h"
+#include "Localization/fmxQXReportLocalize.h"
+#include "Visualizers/fmxQXReportValueVisualizer.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
 
 #define QX_UNIT(Unit) {#Unit, &QXInit_##Unit, &QXFinal_##Unit}
+#define QX_LANGUAGE_UNIT(Unit) QX_UNIT(Unit),
 
 namespace qx {
 
@@ -28,6 +32,10 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(fmxQXReportGenerator),
     QX_UNIT(fmxQXReportDocObject),
     QX_UNIT(fmxQXReportTable),
+    QX_UNIT(fmxQXReportValueVisualizer),
+    QX_UNIT(fmxQXReportLocalize),
+    // The languages register in this order, which gives their registry indexes.
+    QX_LANGUAGE_UNITS(QX_LANGUAGE_UNIT)
 };
 
 std::mutex& PackageLock() {

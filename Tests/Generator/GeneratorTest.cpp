@@ -284,7 +284,7 @@ TEST(GeneratorProperties, DefaultsAndDataProviderFreeNotification) {
   auto g = std::make_unique<TQXReportGenerator>();
   EXPECT_EQ(g->GetErrorColor(), 0xFFFF0000u);
   EXPECT_EQ(g->GetSynchronizedEvents(), (TQXReportGeneratorEventIds{qxrgeOnDataQueryProgress, qxrgeOnError}));
-  EXPECT_EQ(g->LanguageIndex, -1);
+  EXPECT_EQ(g->LanguageIndex, 33);  // English (US), the default language
   EXPECT_EQ(g->GetTexts()->GetText(qxrgtiInvalidFunctionResult), u"\u2013");
 
   auto provider = std::make_unique<TTestDataProvider>();

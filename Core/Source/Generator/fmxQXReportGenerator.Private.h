@@ -37,6 +37,47 @@ String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn* Column);
 
 // --- field syntax (.Fields.cpp) -------------------------------------------------------------
 
+/// The brace syntax of fields, scanned once for every place that holds fields (text items,
+/// item strings, data-query texts): "{{" and "}}" stand for a brace, a field runs from a
+/// single "{" to the next single "}", and a "{" that ends the text or a field without its
+/// closing brace is plain text. The scanner owns the text it scans; callers that change the
+/// text behind a field (commands) hand the rest back with Reset.
+class TQXFieldScanner {
+ public:
+  /// What ended a call of Next.
+  enum TStop {
+    fssField,  // a field: its text is in Field
+    fssQuote,  // (with StopAtQuotes) an apostrophe or double quote, consumed: QuoteChar()
+    fssEnd     // the end of the text
+  };
+
+  explicit TQXFieldScanner(String Text = String(), bool StopAtQuotes = false)
+      : FText(std::move(Text)), FStopAtQuotes(StopAtQuotes) {}
+
+  /// Scans on from the current place: plain text, escapes resolved, is appended to Text up
+  /// to the next field, quote or the end; a field's text (its "}}" resolved) is put into
+  /// Field. Linear in what it passes.
+  TStop Next(String& Text, String& Field);
+  /// The quote that the last fssQuote stopped at.
+  Char QuoteChar() const { return FQuote; }
+  /// The text not scanned yet.
+  StringView Rest() const { return StringView(FText).substr(FPos); }
+  bool AtEnd() const { return FPos >= FText.size(); }
+  /// Passes Count characters of the rest unscanned (no more than it holds).
+  void Skip(std::size_t Count) { FPos = std::min(FText.size(), FPos + Count); }
+  /// Scanning goes on in Text, from its start.
+  void Reset(String Text) {
+    FText = std::move(Text);
+    FPos = 0;
+  }
+
+ private:
+  String FText;
+  std::size_t FPos = 0;
+  bool FStopAtQuotes;
+  Char FQuote = 0;
+};
+
 /// Takes the first word off S: leading blanks and control characters go; a word that starts
 /// with an apostrophe runs to the matching one ('' inside standing for one, no closing
 /// apostrophe: to the end) and S keeps what follows it; otherwise the word runs to the first

@@ -56,6 +56,8 @@ class TQXReportTableProcessor {
   /// Runs a top-level rule's script Index; Rule null (a nested rule, which has none): True.
   bool RuleScript(TQXRowGenerationRule* Rule, int Index);
   bool SubRulesValidDeep(TQXRowGenerationCustomRule& Rule);
+  /// Colours every cell with a colour changer from its ColorValue.
+  void ApplyCellColorChangers();
   int Level() const { return Session->ActiveCount(); }
 
   TCustomQXReportGenerator& Gen;
@@ -149,8 +151,26 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
   }
   if (Info) Info->LastCol = Table.GetColCount() - 1;
   const bool Res = ProcessCellsOutsideRules(Info.get(), &Rules);
+  ApplyCellColorChangers();
   Table.Processed = true;
   return Res;
+}
+
+void TQXReportTableProcessor::ApplyCellColorChangers() {
+  TQXReportColorChangers& Changers = *Table.GetBackgroundColorChangers();
+  if (Changers.Count() == 0) return;
+  for (int r = 0; r < Table.GetRowCount(); ++r)
+    for (int c = 0; c < Table.GetColCount(); ++c) {
+      TQXReportTableCellData* Cell = Table.GetReportCells(r, c);
+      if (!Cell || Cell->GetColorChangerId() < 0) continue;
+      TQXReportColorChangerItem* Changer = Cell->GetColorChanger();
+      TAlphaColor Color = 0;
+      TQXOpacity Opacity = QXOpaque;
+      if (Changer && Changer->GetColor(Cell->GetColorValue(), Color, Opacity)) {
+        Cell->SetColor(Color);
+        Cell->SetOpacity(Opacity);
+      }
+    }
 }
 
 bool TQXReportTableProcessor::RuleScript(TQXRowGenerationRule* Rule, int Index) {

@@ -1,0 +1,159 @@
+// Value visualizers: pictures drawn behind report cells from the cells' values.
+// TQXReportCustomValueVisualizer is the base of all of them (fill and line colours, margins,
+// alignment, the drawing entry DisplayValue) and holds the rules they share: the value range
+// as numbers (GetMMV), lengths in device pixels, boxes of a given aspect (EmbedSquare), their
+// placement (GetVisualizerRect), the pen and brush of a drawing mode, and rendering into a
+// bitmap (MakeBitmap). TQXReportValueVisualizers is a report table's collection of them, of
+// mixed classes. The concrete kinds follow in this unit; the report table paints them
+// (fmxQXReportTable) and the colour changers live in fmxQXReportColorChanger.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Graphics/Bitmap.h"
+#include "Graphics/Types.h"
+#include "Quillon/QXStyle.h"
+#include "Visualizers/fmxQXReportColorChanger.h"
+
+namespace qx {
+
+class TCanvas;
+
+/// What DisplayValue draws: the value, a design preview in outline (a table not generated
+/// yet), or a full-colour preview for icons (never used by the report itself).
+enum TQXReportDrawingMode : std::uint8_t { qxrdmValue = 0, qxrdmDesign = 1, qxrdmIcon = 2 };
+
+/// Horizontal and vertical placement of a picture in its cell.
+enum TQXCellHAlign : std::uint8_t { qxchaLeft = 0, qxchaCenter = 1, qxchaRight = 2 };
+enum TQXCellVAlign2 : std::uint8_t { qxcvaTop = 0, qxcvaCenter = 1, qxcvaBottom = 2 };
+
+/// The resolution of a printing or exporting device; null means the screen.
+struct TQXVisualizerDevice {
+  int PixelsPerInchX = 96;
+  int PixelsPerInchY = 96;
+};
+
+/// Largest side of a bitmap made from stored sizes; a larger request is clamped.
+inline constexpr int QXMaxVisualizerBitmapSide = 4096;
+
+class TQXReportCustomValueVisualizer : public TQXReportCustomValueVisualizerBase {
+ public:
+  explicit TQXReportCustomValueVisualizer(TCollection* ACollection);
+
+  TAlphaColor GetAlphaColor() const { return FColor; }
+  void SetAlphaColor(TAlphaColor Value) { FColor = Value; }
+  TAlphaColor GetLineAlphaColor() const { return FLineColor; }
+  void SetLineAlphaColor(TAlphaColor Value) { FLineColor = Value; }
+  TQXStyleLength VMargin = 0;
+  TQXStyleLength HMargin = 0;
+  TQXCellHAlign HAlign = qxchaCenter;
+  TQXCellVAlign2 VAlign = qxcvaCenter;
+
+  /// The colours with which "Color" and "LineColor" are not stored.
+  virtual TAlphaColor GetDefaultColorValue() const { return 0xFF638EC6; }
+  virtual TAlphaColor GetDefaultLineColorValue() const { return 0xFF000000; }
+  /// The size of the picture the visualizer wants when given Size (lengths at PixelsPerInch);
+  /// Size here.
+  virtual TSizeF GetContentSize(const TSizeF& Size, const TQXStyle& AQXStyle, int PixelsPerInch) const;
+  /// Draws Value into the cell rectangle R of Canvas. Every cell of the visualizer is drawn
+  /// at MinCellSize (the smallest cell that uses it), so all share one scale; R gives only
+  /// the position. AQXStyle gives the units of the lengths; Device (null: the screen at
+  /// PixelsPerInch) the resolution. Draws nothing for a value or range it cannot use.
+  virtual void DisplayValue(TCanvas& Canvas, const TRectF& R, const TSizeF& MinCellSize, const Variant& Value,
+                            const TQXStyle& AQXStyle, bool Printing, bool Preview, const TQXVisualizerDevice* Device,
+                            float PixelsPerInch, TQXReportDrawingMode DrawingMode, bool InPaintMethod) = 0;
+  /// Converts the lengths from OldUnits to NewUnits; here the margins.
+  virtual void ConvertToDifferentUnits(const TQXStyle& AQXStyle, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits);
+
+  /// Value drawn into a new bitmap of GetContentSize(MinCellSize) (each side clamped to
+  /// 1..QXMaxVisualizerBitmapSide); the caller owns it.
+  std::unique_ptr<TBitmap> MakeBitmap(const TSizeF& MinCellSize, const Variant& Value, const TQXStyle& AQXStyle,
+                                      int PixelsPerInch);
+
+  /// From another visualizer: colours, margins and alignment; then the base item's copy.
+  void Assign(const TPersistent* Source) override;
+  /// "Color", "LineColor", "ColorOpacity", "LineColorOpacity" after "IDProp".
+  void DefineProperties(TFiler& Filer) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
+  // --- shared rules of the visualizers (public for the table and for tests) -----------------
+
+  /// The range and V as numbers: False when a bound or V is empty or null, or (CheckRange)
+  /// when the range is at most 1e-8 wide. With MinNotNegative a negative Min reads as 0. Val
+  /// is clamped into Min..Max.
+  bool GetMMV(long double& Min, long double& Max, long double& Val, const Variant& V, bool MinNotNegative,
+              bool CheckRange) const;
+  /// The largest box of physical width ScaleX per cent of its height within MaxW x MaxH
+  /// device pixels (ScaleX <= 0 reads as 1).
+  static void EmbedSquare(float MaxW, float MaxH, float& W, float& H, int ScaleX, const TQXVisualizerDevice* Device);
+  /// A box W x H placed in R by HAlign / VAlign, with the margins at the aligned edges.
+  TRectF GetVisualizerRect(const TRectF& R, float W, float H, float HMarginPx, float VMarginPx) const;
+  /// A length L of AQXStyle's units in device pixels, horizontally or vertically: never
+  /// below one pixel in magnitude when L is not 0.
+  static float LengthToDevicePixels(TQXStyleLength L, const TQXStyle& AQXStyle, const TQXVisualizerDevice* Device,
+                                    float PixelsPerInch, bool Horizontal);
+
+ protected:
+  /// Colour pseudo-properties of a subclass, written after those of its base (all the
+  /// colours first, then their opacities).
+  struct TColorProp {
+    const char16_t* Name;
+    TAlphaColor* Color;
+    TAlphaColor Default;
+  };
+  static void DefineColorProps(TFiler& Filer, std::initializer_list<TColorProp> Props);
+
+ private:
+  TAlphaColor FColor = 0xFF638EC6;
+  TAlphaColor FLineColor = 0xFF000000;
+};
+
+/// The background visualizers of a table; items keep their own classes when copied.
+class TQXReportValueVisualizers : public TQXReportCustomValueVisualizerCollection {
+ public:
+  explicit TQXReportValueVisualizers(TPersistent* AOwner);
+  TQXReportCustomValueVisualizer* GetItem(int Index) const {
+    return static_cast<TQXReportCustomValueVisualizer*>(Items(Index));
+  }
+  /// Moves Visualizer (from any collection or none) into this one, which then owns it.
+  TQXReportCustomValueVisualizer* Add(TQXReportCustomValueVisualizer* Visualizer);
+  using TCollection::Add;
+  /// From a collection of visualizers: new items of the source items' own classes, each
+  /// assigned (Ids are not copied). Any other source, or a collection holding anything but
+  /// visualizers, raises EConvertError and leaves the collection as it was.
+  void Assign(const TPersistent* Source) override;
+};
+
+// --- the concrete visualizers ----------------------------------------------------------------
+
+enum TQXReportSimpleShape : std::uint8_t { qxrsshCircle = 0, qxrsshSquare = 1 };
+
+/// A circle or square whose area grows with the value, from MinSize for the smallest value
+/// to the space of the (smallest) cell or MaxSize for the largest.
+class TQXReportAreaSizeVisualizer : public TQXReportCustomValueVisualizer {
+ public:
+  using TQXReportCustomValueVisualizer::TQXReportCustomValueVisualizer;
+
+  TQXStyleLength MinSize = 0;
+  TQXStyleLength MaxSize = 0;  // 0: no limit
+  TQXReportSimpleShape Shape = qxrsshCircle;
+  bool Gradient = false;
+
+  void Assign(const TPersistent* Source) override;
+  TSizeF GetContentSize(const TSizeF& Size, const TQXStyle& AQXStyle, int PixelsPerInch) const override;
+  void DisplayValue(TCanvas& Canvas, const TRectF& R, const TSizeF& MinCellSize, const Variant& Value,
+                    const TQXStyle& AQXStyle, bool Printing, bool Preview, const TQXVisualizerDevice* Device,
+                    float PixelsPerInch, TQXReportDrawingMode DrawingMode, bool InPaintMethod) override;
+  void ConvertToDifferentUnits(const TQXStyle& AQXStyle, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+};
+
+/// Registers the visualizer classes by name (area size, bar, coloured shape, shape repeater,
+/// pie, gauge, signal strength); the finalisation unregisters them. Run by the package.
+void QXInit_fmxQXReportValueVisualizer();
+void QXFinal_fmxQXReportValueVisualizer();
+
+}  // namespace qx
