@@ -36,7 +36,11 @@ struct TQXRootProperties {
   bool UseStyleTemplates = false;
   std::uint32_t RTFOptions = 0;
   TQXRTFReadProperties RTFReadProperties;
+  /// The resolution the document is shown at; 0 means the style's (96 pixels per inch).
+  int DocumentPixelsPerInch = 0;
+  int GetRealDocumentPixelsPerInch() const { return DocumentPixelsPerInch > 0 ? DocumentPixelsPerInch : 96; }
 };
+using TQXDataRootProperties = TQXRootProperties;
 
 class TCustomQXData;
 
