@@ -128,9 +128,57 @@ Variant& TField::EditValue() {
   return FDataSet->FEditRecord->Values[static_cast<std::size_t>(FSlot)];
 }
 
+const TDataRecord* TField::ReadRecord() const {
+  FDataSet->CheckActive();
+  return FDataSet->FState == dsInsert ? &*FDataSet->FEditRecord : FDataSet->CurrentRecord();
+}
+
+const TBytes* TField::GetValueBytes() const {
+  if (FBytesSlot < 0) return nullptr;
+  const TDataRecord* rec = ReadRecord();
+  if (!rec) return nullptr;
+  const auto& bytes = rec->Blobs[static_cast<std::size_t>(FBytesSlot)];
+  return bytes ? &*bytes : nullptr;
+}
+
+namespace {
+enum TKindFamily { kfNone, kfInteger, kfFloat, kfText, kfBoolean, kfDate };
+TKindFamily FamilyOf(TFieldType Type) {
+  switch (Type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
+    case ftLargeint:
+      return kfInteger;
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
+      return kfFloat;
+    case ftString: case ftFixedChar: case ftGuid: case ftWideString: case ftFixedWideChar:
+      return kfText;
+    case ftBoolean:
+      return kfBoolean;
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: case ftTimeStampOffset:
+      return kfDate;
+    default:
+      return kfNone;
+  }
+}
+}  // namespace
+
+TFieldType TField::GetValueType() const {
+  if (!FKeepsValueKinds) return FDataType;
+  if (GetValueBytes()) return ftBlob;
+  const Variant& v = CurrentValue();
+  TFieldType own;
+  if (v.IsOrdinal()) own = ftLargeint;
+  else if (v.IsDouble()) own = ftFloat;
+  else if (v.IsString()) own = ftWideString;
+  else if (v.IsBoolean()) own = ftBoolean;
+  else if (v.IsDate()) own = ftDateTime;
+  else return FDataType;  // null
+  return FamilyOf(own) == FamilyOf(FDataType) ? FDataType : own;
+}
+
 bool TField::IsNull() const {
   const Variant& v = CurrentValue();
-  return v.IsNull() || v.IsEmpty();
+  return (v.IsNull() || v.IsEmpty()) && !GetValueBytes();
 }
 
 String TField::GetAsString() const {
@@ -153,6 +201,7 @@ bool TField::GetAsBoolean() const {
 }
 
 Variant TField::GetAsVariant() const {
+  if (const TBytes* bytes = GetValueBytes()) return Variant(String(bytes->begin(), bytes->end()));
   const Variant& v = CurrentValue();
   return v.IsEmpty() ? Variant::Null() : v;
 }
@@ -419,6 +468,8 @@ void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) 
   } else {
     Field->FSlot = Values++;
     Field->FStoresValue = true;  // the classes of such types keep TField's reading
+    Field->FKeepsValueKinds = ValuesKeepTheirKinds();
+    Field->FBytesSlot = Field->FKeepsValueKinds ? Blobs++ : -1;
   }
 }
 

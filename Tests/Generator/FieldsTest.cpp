@@ -2,16 +2,14 @@
 // texts and reports, fields in item and cell strings, and fields in data-query texts.
 #include "FieldsFixture.h"
 
-#include <sqlite3.h>
-#include <unistd.h>
 
-#include <filesystem>
 
 #include "Data/fmxQXReportDBDataProvider.h"
 #include "Db/SQLiteDataSet.h"
 #include "Expressions/fmxQXReportTypes.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
 #include "Quillon/QXTable.h"
+#include "Support/ScratchDatabase.h"
 
 using namespace qx;
 using namespace qx::test;
@@ -404,17 +402,11 @@ TEST(FieldDataQuery, RuleQueryHandsItsValueAsAParameterToTheProvider) {
 }
 
 TEST(FieldDataQuery, SQLiteRuleQueryBindsTheNameSoAQuoteCannotChangeTheStatement) {
-  const auto path = std::filesystem::temp_directory_path() / ("qx_fields_sql_" + std::to_string(::getpid()) + ".db");
-  std::filesystem::remove(path);
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-  sqlite3_exec(raw,
-               "CREATE TABLE lines(Who TEXT, Item TEXT);"
-               "INSERT INTO lines VALUES('O''Neil', 'pen'), ('O''Neil', 'ink'), ('Ann', 'cap');",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
+  TScratchDatabase file(
+      "CREATE TABLE lines(Who TEXT, Item TEXT);"
+      "INSERT INTO lines VALUES('O''Neil', 'pen'), ('O''Neil', 'ink'), ('Ann', 'cap');");
   TSQLiteDatabase db;
-  db.SetFileName(Utf8ToString(path.string()));
+  db.SetFileName(file.FileName());
   TQXReportDBDataProvider sql;
   std::vector<String> asked;
   sql.OnCreateDataSet = [&](TQXReportCustomDBDataProvider*, const String& text, TDataSet*& out, bool& destroy,
@@ -445,8 +437,6 @@ TEST(FieldDataQuery, SQLiteRuleQueryBindsTheNameSoAQuoteCannotChangeTheStatement
     EXPECT_EQ(items, c.Items) << StringToUtf8(c.Name);
   }
   EXPECT_EQ(asked.back(), u"SELECT Item FROM lines WHERE Who=?1");
-  db.Close();
-  std::filesystem::remove(path);
 }
 
 // The brace scanner on its own: what each call hands back for a text.

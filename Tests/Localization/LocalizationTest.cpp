@@ -6,7 +6,9 @@
 #include "Generator/fmxQXReportErrors.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Localization/fmxQXReportLocalize.h"
+#include "Generator/FieldsFixture.h"
 #include "Rtl/Exceptions.h"
+#include "Rtl/PropertyStreaming.h"
 
 using namespace qx;
 
@@ -314,4 +316,42 @@ TEST(LocalizeErrorMessages, WritesTheGlobalTablesAndASourceWithoutLanguageChange
   EXPECT_EQ(text, u"function %s cannot be calculated");
   QXReportResetErrorStrings();
   EXPECT_EQ(QXReportGeneratorErrorStr()[qxrgeInternalError], u"Internal error");
+}
+
+TEST(LocalizeGenerator, GermanGeneratorWritesGermanBooleanWordsAndInlineErrors) {
+  qx::test::FieldsRun run(qx::test::TTestTable({{u"Qty", qxrftInteger}}, {{3}}));
+  run.gen.SetLanguage(u"German");
+  ZKA_LocalizeReportGenerator(&run.gen, &run.gen);
+  EXPECT_EQ(run.gen.GetTexts()->GetText(qxrgtiTrue), u"wahr");
+  EXPECT_EQ(run.gen.GetTexts()->GetText(qxrgtiFalse), u"falsch");
+  EXPECT_EQ(run.Fill(u"{'=Qty > 2'}/{'=Qty > 5'} {%Nope}"), u"wahr/falsch {Unbekannte Variable \u201E" u"Nope\u201C}");
+}
+
+TEST(LocalizeGenerator, ARunningGenerationKeepsTheTextsItStartedWith) {
+  qx::test::FieldsRun run(qx::test::TTestTable({{u"Qty", qxrftInteger}}, {{3}}));
+  run.gen.OnGetField = [](TCustomQXReportGenerator* Sender, const String&, const String&, TQXReportGenerationSession*) {
+    ZKA_LocalizeReportGenerator(Sender, nullptr);  // English (US) from now on...
+    Sender->GetTexts()->SetText(qxrgtiTrue, u"JA");
+  };
+  EXPECT_EQ(run.Fill(u"{Qty} {'=Qty > 2'} {%Nope}"), u"3 true {Unknown variable \"Nope\"}");  // ...not in this run
+  EXPECT_EQ(run.Fill(u"{Qty} {'=Qty > 2'} {%Nope}"), u"3 JA {Unknown variable \u201CNope\u201D}");
+}
+
+TEST(GeneratorLanguage, IsThePublishedEnglishNameOfTheLanguageIndex) {
+  TQXReportGenerator gen;
+  EXPECT_EQ(gen.GetLanguage(), u"English (US)");
+  gen.SetLanguage(u"Portuguese (Brazilian)");
+  EXPECT_EQ(gen.LanguageIndex, 26);
+  EXPECT_THROW(gen.SetLanguage(u"Klingon"), Exception);
+  EXPECT_EQ(gen.LanguageIndex, 26);
+
+  const String text = PropertiesToText(gen);
+  EXPECT_NE(text.find(u"Language = 'Portuguese (Brazilian)'"), String::npos) << StringToUtf8(text);
+  TQXReportGenerator copy;
+  TextToProperties(text, copy);
+  EXPECT_EQ(copy.LanguageIndex, 26);
+
+  gen.LanguageIndex = -1;  // no language: nothing is written
+  EXPECT_EQ(gen.GetLanguage(), u"");
+  EXPECT_EQ(PropertiesToText(gen).find(u"Language"), String::npos);
 }

@@ -76,7 +76,7 @@ bool ConvertValueStringValue(TCustomQXReportGenerator& G, const String& S, const
   TQXReportFieldType requested = qxrftUnknown;
   TQXReportCustomFieldObject* fieldObject = nullptr;
   if (!typeWord.empty() &&
-      !GetFieldTypeByName(typeWord, G.GetTexts()->GetText(qxrgtiQXF), requested, fieldObject))
+      !GetFieldTypeByName(typeWord, G.GenerationTexts().GetText(qxrgtiQXF), requested, fieldObject))
     return fail(qxrgeFieldUnknownType);
   auto isValueKind = [](TQXReportFieldType T) {
     return T == qxrftInteger || T == qxrftFloat || T == qxrftBoolean;
@@ -127,11 +127,13 @@ bool ConvertValueStringValue(TCustomQXReportGenerator& G, const String& S, const
 // --- truth values ------------------------------------------------------------------------
 
 bool TCustomQXReportGenerator::EvaluateVariant(const Variant& Val, bool& Res) {
-  return QXReportEvaluateVariant(Val, Res, FTexts->GetText(qxrgtiTrue), FTexts->GetText(qxrgtiFalse));
+  const TQXReportGeneratorTexts& texts = GenerationTexts();
+  return QXReportEvaluateVariant(Val, Res, texts.GetText(qxrgtiTrue), texts.GetText(qxrgtiFalse));
 }
 
 bool TCustomQXReportGenerator::EvaluateString(const String& S, bool& Res) {
-  return QXReportEvaluateString(S, Res, FTexts->GetText(qxrgtiTrue), FTexts->GetText(qxrgtiFalse));
+  const TQXReportGeneratorTexts& texts = GenerationTexts();
+  return QXReportEvaluateString(S, Res, texts.GetText(qxrgtiTrue), texts.GetText(qxrgtiFalse));
 }
 
 // --- the calculator's callbacks ----------------------------------------------------------

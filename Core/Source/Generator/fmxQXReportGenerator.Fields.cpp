@@ -281,7 +281,7 @@ Variant TCustomQXReportGenerator::GetAsVariantFromQueryProcessor(TQXReportQueryP
 
 namespace {
 
-const String& GenText(const TQXFieldTarget& T, int Index) { return T.Generator.GetTexts()->GetText(Index); }
+const String& GenText(const TQXFieldTarget& T, int Index) { return T.Generator.GenerationTexts().GetText(Index); }
 
 /// DoExtractTypeAndFormat with the report of a malformed format: continue goes on without a
 /// format, stop shows the type-or-format error (naming the field) and ends the field.

@@ -134,7 +134,8 @@ class TQXReportGeneratorThread : public TThread {
 TCustomQXReportGenerator::TCustomQXReportGenerator(TComponent* AOwner)
     : TComponent(AOwner),
       FVariables(std::make_unique<TStringList>(true)),
-      FTexts(std::make_unique<TQXReportGeneratorTexts>()) {
+      FTexts(std::make_unique<TQXReportGeneratorTexts>()),
+      FRunTexts(std::make_unique<TQXReportGeneratorTexts>()) {
   LanguageIndex = QXADefaultLanguageIndex.load();
 }
 
@@ -160,9 +161,14 @@ const TPropertyTable& TCustomQXReportGenerator::ClassProperties() {
               &TCustomQXReportGenerator::SetSynchronizedEvents,
               TQXReportGeneratorEventIds{qxrgeOnDataQueryProgress, qxrgeOnError},
               {u"qxrgeOnDataQueryProgress", u"qxrgeOnError"});
+        b.String(u"Language", &TCustomQXReportGenerator::GetLanguage, &TCustomQXReportGenerator::SetLanguage);
       });
   return *table;
 }
+
+String TCustomQXReportGenerator::GetLanguage() const { return QXA_GetLanguageName(this); }
+
+void TCustomQXReportGenerator::SetLanguage(const String& Value) { QXA_SwitchLanguage(Value, this); }
 
 void TCustomQXReportGenerator::SetTexts(const TQXReportGeneratorTexts* Value) {
   if (Value && Value != FTexts.get()) FTexts->Assign(Value);
@@ -198,6 +204,12 @@ bool TCustomQXReportGenerator::Execute(TCustomQuillon* Editor, bool UseThread) {
 
 bool TCustomQXReportGenerator::Execute(TCustomQXData* QXData, bool UseThread) {
   if (FGenerating.exchange(true)) return false;
+  try {
+    FRunTexts->Assign(FTexts.get());
+  } catch (...) {
+    FGenerating.store(false);
+    throw;
+  }
   ++gRunningGenerations;
   if (!UseThread) {
     const bool res = DoExecute(QXData);

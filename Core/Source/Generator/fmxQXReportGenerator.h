@@ -155,6 +155,15 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   TQXReportGeneratorTexts* GetTexts() const { return FTexts.get(); }
   /// Copies the texts of Value.
   void SetTexts(const TQXReportGeneratorTexts* Value);
+  /// The texts a generation reads: while one runs, the copy of Texts taken when it started
+  /// (so that changing or localising Texts meanwhile cannot race with a worker, and takes
+  /// effect from the next generation on); Texts itself otherwise.
+  const TQXReportGeneratorTexts& GenerationTexts() const { return Generating() ? *FRunTexts : *FTexts; }
+  /// The English name of the generator's language; empty when LanguageIndex names none.
+  String GetLanguage() const;
+  /// Switches to the registered language named Value (exact name); an unknown name
+  /// raises Exception("Invalid language: " + Value) and keeps the language.
+  void SetLanguage(const String& Value);
   /// The generator's variables: name=value lines, optionally with an object per line,
   /// which this list owns and frees.
   TStringList* GetVariables() const { return FVariables.get(); }
@@ -175,7 +184,8 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// The calculator of the running generation; null outside a generation.
   TQXExpressionCalculator* Calculator() const { return FCalculator; }
 
-  /// Texts, Variables, ErrorColor and SynchronizedEvents as published properties.
+  /// Texts, Variables, ErrorColor, SynchronizedEvents and Language (written when not
+  /// empty) as published properties.
   const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
   static const TPropertyTable& ClassProperties();
 
@@ -421,6 +431,7 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   std::unique_ptr<TStringList> FVariables;
   TQXReportDataProvider* FDataProvider = nullptr;  // not owned; free notification
   std::unique_ptr<TQXReportGeneratorTexts> FTexts;
+  std::unique_ptr<TQXReportGeneratorTexts> FRunTexts;  // the running generation's copy of FTexts
   TAlphaColor FErrorColor = 0xFFFF0000;
   TQXExpressionCalculator* FCalculator = nullptr;  // owned by DoExecute during a run
   std::atomic<bool> FGenerating{false};
