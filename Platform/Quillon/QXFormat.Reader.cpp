@@ -546,6 +546,7 @@ class TModelReader {
       P.FirstIndent = static_cast<TQXStyleLength>(A.Int(u"first", 0));
       P.SpaceBefore = static_cast<TQXStyleLength>(A.Int(u"before", 0));
       P.SpaceAfter = static_cast<TQXStyleLength>(A.Int(u"after", 0));
+      P.LineSpacing = static_cast<int>(A.Int(u"linespacing", 100, 10, 1000));
     } else if (Kw == u"liststyle") {
       TQXListStyle& L = Style().ListStyles.Add();
       if (const TToken* N = A.Positional(tkStr)) L.StyleName = N->S;
@@ -966,6 +967,12 @@ class TModelReader {
       Item = std::make_unique<TQXTableItemInfo>();
     }
     auto* T = static_cast<TQXTableItemInfo*>(Item.get());
+    T->CellHPadding = static_cast<TQXStyleLength>(A.Int(u"hpadding", T->CellHPadding, 0));
+    T->CellVPadding = static_cast<TQXStyleLength>(A.Int(u"vpadding", T->CellVPadding, 0));
+    T->GridWidth = static_cast<TQXStyleLength>(A.Int(u"grid", T->GridWidth, 0));
+    T->GridColor = ColorOf(A.Int(u"gridcolor", T->GridColor, 0, 0xFFFFFFFFll));
+    T->BestWidth = static_cast<TQXStyleLength>(A.Int(u"width", 0, -100));
+    T->HeadingRowCount = static_cast<int>(A.Int(u"headrows", 0, 0));
     ReadCommon(A, *T, ParaNo);
     A.Finish();
     int Open = FRec.Line;

@@ -566,6 +566,7 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
     if (P.FirstIndent) S.KeyInt("first", P.FirstIndent);
     if (P.SpaceBefore) S.KeyInt("before", P.SpaceBefore);
     if (P.SpaceAfter) S.KeyInt("after", P.SpaceAfter);
+    if (P.LineSpacing != 100) S.KeyInt("linespacing", P.LineSpacing);
     S.End();
   }
   for (int i = 0; i < St.ListStyles.Count(); ++i) {
@@ -646,6 +647,17 @@ void WriteCellRows(TSink& S, const TQXTableItemInfo& T, int TopRow, int LeftCol,
   }
 }
 
+// The layout settings of a table that differ from a new table's.
+void WriteTableSettings(TSink& S, const TQXTableItemInfo& T) {
+  using D = TQXTableItemInfo;
+  if (T.CellHPadding != D::DefaultCellHPadding) S.KeyInt("hpadding", T.CellHPadding);
+  if (T.CellVPadding != D::DefaultCellVPadding) S.KeyInt("vpadding", T.CellVPadding);
+  if (T.GridWidth != D::DefaultGridWidth) S.KeyInt("grid", T.GridWidth);
+  if (T.GridColor != D::DefaultGridColor) { S.Key("gridcolor"); S.Color(T.GridColor); }
+  if (T.BestWidth) S.KeyInt("width", T.BestWidth);
+  if (T.HeadingRowCount) S.KeyInt("headrows", T.HeadingRowCount);
+}
+
 void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
   if (Depth > MaxNesting) throw EQuillonError(u"Tables nested too deeply to be saved");
   if (It.IsText()) {
@@ -661,6 +673,7 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
     if (T->StyleNo != qxsTable) S.KeyInt("style", T->StyleNo);
     S.KeyInt("rows", T->GetRowCount());
     S.KeyInt("cols", T->GetColCount());
+    WriteTableSettings(S, *T);
     WriteCommon(S, It, ParaNo);
     S.End();
     WriteObjectProps(S, *T);

@@ -42,7 +42,7 @@ void TQXParaStyle::Assign(const TPersistent* Source) {
 bool TQXParaStyle::IsEqual(const TQXParaStyle& O) const {
   return StyleName == O.StyleName && Alignment == O.Alignment && LeftIndent == O.LeftIndent &&
          RightIndent == O.RightIndent && FirstIndent == O.FirstIndent && SpaceBefore == O.SpaceBefore &&
-         SpaceAfter == O.SpaceAfter;
+         SpaceAfter == O.SpaceAfter && LineSpacing == O.LineSpacing;
 }
 
 void TQXListLevel::Assign(const TPersistent* Source) {

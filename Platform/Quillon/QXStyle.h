@@ -54,6 +54,8 @@ class TQXParaStyle : public TPersistent {
   TQXAlignment Alignment = qxaLeft;
   TQXStyleLength LeftIndent = 0, RightIndent = 0, FirstIndent = 0;
   TQXStyleLength SpaceBefore = 0, SpaceAfter = 0;
+  /// Line height in per cent of the font's natural line height (100: single spacing).
+  int LineSpacing = 100;
 
   void Assign(const TPersistent* Source) override;
   bool IsEqual(const TQXParaStyle& Other) const;

@@ -863,6 +863,21 @@ void TQXTableItemInfo::AfterLoadingEx(int, int FirstRow, int RowCount) {
 
 void TQXTableItemInfo::AssignProperties(const TQXTableItemInfo&) {}
 
+TQXTableFormattingInfoClass TQXTableItemInfo::GetFormattingInfoClass() const {
+  return [] { return std::make_unique<TQXTableItemFormattingInfo>(); };
+}
+
+void TQXTableItemInfo::AfterFormatting(TQXTableItemFormattingInfo&) {}
+
+void TQXTableItemInfo::AfterPageSplitting(TQXTableItemFormattingInfo&, TQXMultiDrawItemPartsList&,
+                                          const TQXScreenAndDevice*) {}
+
+void TQXTableItemInfo::FormattedFor(const TQXFormatDevice& Device, std::shared_ptr<TQXTableItemFormattingInfo> Info) {
+  FScreenAndDevice = Device.ScreenAndDevice;
+  FPixelsPerInch = Device.PixelsPerInchX;
+  FFormattingInfo = std::move(Info);
+}
+
 void TQXTableItemInfo::DoAssignCellAttributes(int ItemNo, int Row, int Col, const TQXTableCellData& SourceCell,
                                               bool IncludeSize, int DivColSpan, int DivRowSpan) {
   TQXTableCellData* Cell = GetCells(Row, Col);
@@ -879,6 +894,9 @@ void TQXTableItemInfo::DoAssignCellAttributes(int ItemNo, int Row, int Col, cons
 
 void TQXTableItemInfo::ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
                                                bool Recursive) {
+  for (TQXStyleLength* L : {&CellHPadding, &CellVPadding, &GridWidth})
+    *L = TQXStyle::GetAsDifferentUnitsEx(*L, OldUnits, NewUnits);
+  if (BestWidth > 0) BestWidth = TQXStyle::GetAsDifferentUnitsEx(BestWidth, OldUnits, NewUnits);
   for (auto& Row : FRows)
     for (auto& Cell : Row) {
       if (!Cell) continue;
@@ -932,6 +950,12 @@ void TQXTableItemInfo::Assign(const TPersistent* Source) {
   }
   FRows = std::move(Rows);
   FColCount = S->FColCount;
+  CellHPadding = S->CellHPadding;
+  CellVPadding = S->CellVPadding;
+  GridWidth = S->GridWidth;
+  GridColor = S->GridColor;
+  BestWidth = S->BestWidth;
+  HeadingRowCount = S->HeadingRowCount;
   AssignProperties(*S);
 }
 

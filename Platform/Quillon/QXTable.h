@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Quillon/QXData.h"
+#include "Quillon/QXDrawItems.h"
 #include "Quillon/QXItems.h"
 #include "Quillon/QXUndo.h"
 #include "Rtl/Set.h"
@@ -83,6 +84,8 @@ class TQXTableCellData : public TCustomQXData {
 
 /// Makes a cell of a table's cell class.
 using TQXTableCellClass = std::function<std::unique_ptr<TQXTableCellData>(TQXTableItemInfo&)>;
+/// Makes a formatting info of a table's formatting info class.
+using TQXTableFormattingInfoClass = std::function<std::unique_ptr<TQXTableItemFormattingInfo>()>;
 
 /// Table state flags: qxtsInserted marks a table that lives in an editor's document (undo
 /// records are made for it); qxtsSkipStoring tells descendants to leave their own properties
@@ -119,6 +122,40 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   bool GetCellPosition(const TQXTableCellData* Cell, int& Row, int& Col) const;
 
   TQXTableState State;
+
+  // --- layout settings (lengths in the units of the document's style) ---------------------
+  /// Space inside every cell between its grid lines and its content: left and right, top and
+  /// bottom.
+  static constexpr TQXStyleLength DefaultCellHPadding = 4, DefaultCellVPadding = 2, DefaultGridWidth = 1;
+  static constexpr TAlphaColor DefaultGridColor = 0xFFC0C0C0;
+  TQXStyleLength CellHPadding = DefaultCellHPadding, CellVPadding = DefaultCellVPadding;
+  /// Width of the grid lines between and around the cells (0: none) and their colour.
+  TQXStyleLength GridWidth = DefaultGridWidth;
+  TAlphaColor GridColor = DefaultGridColor;
+  /// The table's width: 0 fits the content (up to the width available), above 0 a fixed width,
+  /// below 0 a percentage of the width available (-100: all of it).
+  TQXStyleLength BestWidth = 0;
+  /// The first rows, repeated at the top of every page part after the first.
+  int HeadingRowCount = 0;
+  /// The two vertical lengths of the distance between two row tops that belong to no cell:
+  /// S once and B twice (the grid line and no cell border of its own).
+  void GetRowSeparationLengths(TQXStyleLength& S, TQXStyleLength& B) const {
+    S = GridWidth;
+    B = 0;
+  }
+
+  // --- formatting --------------------------------------------------------------------------
+  /// The screen-and-device record the table was last formatted for (null: the screen) and
+  /// the horizontal resolution it was formatted at.
+  const TQXScreenAndDevice* GetScreenAndDevice() const { return FScreenAndDevice; }
+  float GetPixelsPerInch() const { return FPixelsPerInch; }
+  /// The table's own formatting info: the last one made for it, or one made now for the
+  /// screen (96 pixels per inch, at most 624 pixels wide) when there is none or the table's
+  /// rows or columns changed since. Shared with the formatted document that made it.
+  TQXTableItemFormattingInfo& GetFormattingInfo();
+  /// Called by the formatter: the device and the info just made (kept as the table's own).
+  void FormattedFor(const TQXFormatDevice& Device, std::shared_ptr<TQXTableItemFormattingInfo> Info);
+
   /// True when the table is in the main document of an editor (or a cell of one).
   bool IsInEditor() const;
   /// Index of the table in its document data, -1 when in none.
@@ -212,6 +249,14 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   // --- hooks ----------------------------------------------------------------------------------
   /// The class of new cells; descendants return theirs.
   virtual TQXTableCellClass GetCellClass() const;
+  /// The class of the table's formatting infos; descendants return theirs.
+  virtual TQXTableFormattingInfoClass GetFormattingInfoClass() const;
+  /// Called after the formatter filled Fmt (column widths, row heights, cell sizes).
+  virtual void AfterFormatting(TQXTableItemFormattingInfo& Fmt);
+  /// Called after the table was split into the page parts Parts for the device PSaD (null:
+  /// the screen).
+  virtual void AfterPageSplitting(TQXTableItemFormattingInfo& Fmt, TQXMultiDrawItemPartsList& Parts,
+                                  const TQXScreenAndDevice* PSaD);
   /// Copies table-level properties from Source (a table); the base copies nothing.
   virtual void AssignProperties(const TQXTableItemInfo& Source);
   /// Copies the attributes of SourceCell to the cell at (Row, Col), recording undo when
@@ -265,6 +310,9 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   std::vector<TRow> FRows;
   int FColCount = 0;
   bool FMakingCellWithoutContent = false;  // read by the cell constructor
+  const TQXScreenAndDevice* FScreenAndDevice = nullptr;  // non-owning
+  float FPixelsPerInch = 96;
+  std::shared_ptr<TQXTableItemFormattingInfo> FFormattingInfo;
 };
 
 /// A block of cells read once from a stream made by SaveRowsToStream or SaveRectangleToStream,

@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include "Quillon/QXFormat.h"
+#include "Quillon/QXFormatDetect.h"
+#include "Quillon/QXImportPrivate.h"
+#include "Quillon/QXRtfReader.h"
 #include "Quillon/QXTable.h"
 #include "Rtl/Streams.h"
 
@@ -21,6 +24,15 @@ struct TDocObjectRegistry {
 TDocObjectRegistry& DocObjectRegistry() {
   static TDocObjectRegistry R;
   return R;
+}
+
+// The readers of the package, used unless a loader was registered for the format.
+TQXFormatLoader BuiltInLoader(TQXLoadFormat Format) {
+  switch (Format) {
+    case qxlfQXF: return [](TCustomQuillon& E, TStream& S) { E.LoadQXFFromStream(S); return true; };
+    case qxlfRTF: return [](TCustomQuillon& E, TStream& S) { QXLoadRTF(E, S); return true; };
+    default: return {};
+  }
 }
 
 struct TLoaderRegistry {
@@ -338,45 +350,36 @@ bool TCustomQuillon::LoadFromStreamEx(TStream& Stream, TQXLoadFormats Allowed, T
                                       TQXPlainTextUnicode Unicode) {
   Found = qxlfNone;
   Clear();
-  std::int64_t Start = Stream.GetPosition();
-  std::int64_t Size = Stream.GetSize() - Start;
-  std::vector<std::uint8_t> Head(static_cast<std::size_t>(std::clamp<std::int64_t>(Size, 0, 64)));
-  if (!Head.empty()) Stream.Read(Head.data(), static_cast<std::int64_t>(Head.size()));
-  Stream.SetPosition(Start);
-  if (Allowed.Contains(qxlfQXF) && QXFHasSignature(Head.data(), Head.size())) {
-    try {
-      LoadQXFFromStream(Stream);
-      Found = qxlfQXF;
-      return true;
-    } catch (const EQuillonError&) {
-      Clear();
-      return false;
-    }
-  }
-  for (TQXLoadFormat F : {qxlfRTF, qxlfDocX, qxlfHTML, qxlfMarkdown}) {
-    if (!Allowed.Contains(F)) continue;
-    TQXFormatLoader L;
-    {
-      std::lock_guard G(LoaderRegistry().Lock);
-      auto It = LoaderRegistry().Loaders.find(F);
-      if (It != LoaderRegistry().Loaders.end()) L = It->second;
-    }
-    if (!L) continue;
-    Stream.SetPosition(Start);
-    if (L(*this, Stream)) {
-      Found = F;
-      return true;
-    }
-    Clear();
-  }
-  if (Allowed.Contains(qxlfPlainText)) {
-    Stream.SetPosition(Start);
-    std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(std::max<std::int64_t>(0, Size)));
-    if (!Bytes.empty()) Stream.ReadBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+  const std::vector<std::uint8_t> Bytes = qximport::ReadAll(Stream);
+  // Text formats look at UTF-8; UTF-16 (and a UTF-8 byte-order mark) is converted first.
+  std::vector<std::uint8_t> Converted;
+  const bool IsConverted = QXTextBytesAsUtf8(Bytes, Unicode, Converted);
+  const std::vector<std::uint8_t>& Text = IsConverted ? Converted : Bytes;
+  const TQXLoadFormat Format = QXDetectFormat(Text.data(), Text.size(), Allowed);
+  if (Format == qxlfNone) return false;
+  if (Format == qxlfPlainText) {
     LoadText(DecodePlainText(Bytes, Unicode));
     Found = qxlfPlainText;
     return true;
   }
+  TMemoryStream Source;
+  if (!Text.empty()) Source.WriteBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+  Source.SetPosition(0);
+  TQXFormatLoader L;
+  {
+    std::lock_guard G(LoaderRegistry().Lock);
+    auto It = LoaderRegistry().Loaders.find(Format);
+    if (It != LoaderRegistry().Loaders.end()) L = It->second;
+  }
+  if (!L) L = BuiltInLoader(Format);
+  try {
+    if (L && L(*this, Source)) {
+      Found = Format;
+      return true;
+    }
+  } catch (const EQuillonError&) {
+  }
+  Clear();
   return false;
 }
 
