@@ -7,6 +7,7 @@
 
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
 #include "Expressions/fmxQXReportMedianCalculator.h"
+#include "Expressions/fmxQXReportSpellNumber.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportDocObject.h"
 #include "Generator/fmxQXReportTable.h"
@@ -29,6 +30,7 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(RtlThreads),
     QX_UNIT(fmxQXReportCharCodeCalculator),
     QX_UNIT(fmxQXReportMedianCalculator),
+    QX_UNIT(fmxQXReportSpellNumber),
     QX_UNIT(fmxQXReportGenerator),
     QX_UNIT(fmxQXReportDocObject),
     QX_UNIT(fmxQXReportTable),
