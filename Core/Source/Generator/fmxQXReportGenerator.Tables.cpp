@@ -31,30 +31,30 @@ class TQXReportTableProcessor {
   TQXReportTableProcessor(TCustomQXReportGenerator& G, TQXReportGenerationSession* S, TQXReportTableItemInfo& T)
       : Gen(G), Session(S), Table(T) {}
 
-  bool Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved);
+  [[nodiscard]] bool Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved);
 
  private:
-  bool ValidateRowGenerationRules(TQXRuleApplicationInfo& Info, TCollection& Rules, bool Check);
+  [[nodiscard]] bool ValidateRowGenerationRules(TQXRuleApplicationInfo& Info, TCollection& Rules, bool Check);
   int GetRuleActualFirstRow(int Index, int Row, TCollection& Rules, const TQXRuleApplicationInfo& Info) const;
-  bool ApplyRowGenerationRule(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
+  [[nodiscard]] bool ApplyRowGenerationRule(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
                               int FirstRow, int FirstCol, int LastCol, int& Generated);
-  bool ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP,
+  [[nodiscard]] bool ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP,
                                     const String& Text, int FirstRow, int FirstCol, int LastCol, int Level,
                                     TQXTableCellBlock* Template, int Count, int& Generated);
-  bool ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
+  [[nodiscard]] bool ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
                                       int FirstRow, int Level, int Groups, int RecordCount,
                                       TQXTableCellBlock* Template, int& Generated);
   void CopyRuleRectangleHorizontally(TQXRowGenerationRule& Rule, int FirstRow, int RecordCount);
-  bool ApplyNestedRules(int Row, int FirstCol, int LastCol, int& Rows, TQXRowGenerationCustomRule& Parent);
+  [[nodiscard]] bool ApplyNestedRules(int Row, int FirstCol, int LastCol, int& Rows, TQXRowGenerationCustomRule& Parent);
   void MergeSkippedColumns(int Row, int Col, int ColCount, int RowCount);
   void MergeSkippedColumnsWithPrevious(int PrevRow, int Row, int Col, int ColCount, int RowCount);
-  bool ProcessCellsOutsideRules(const TQXRuleApplicationInfo* Info, TCollection* Rules);
-  bool ProcessTableCell(int Row, int Col);
-  bool ProcessTableCellRange(int FirstRow, int FirstCol, int ColCount, int RowCount);
-  bool ProcessCellDataQuery(TQXReportTableCellData& Cell, bool& HasQuery);
-  bool RepeatCellContent(TQXReportTableCellData& Cell, TQXReportQueryProcessor& QP, const String& Text);
+  [[nodiscard]] bool ProcessCellsOutsideRules(const TQXRuleApplicationInfo* Info, TCollection* Rules);
+  [[nodiscard]] bool ProcessTableCell(int Row, int Col);
+  [[nodiscard]] bool ProcessTableCellRange(int FirstRow, int FirstCol, int ColCount, int RowCount);
+  [[nodiscard]] bool ProcessCellDataQuery(TQXReportTableCellData& Cell, bool& HasQuery);
+  [[nodiscard]] bool RepeatCellContent(TQXReportTableCellData& Cell, TQXReportQueryProcessor& QP, const String& Text);
   /// Runs a top-level rule's script Index; Rule null (a nested rule, which has none): True.
-  bool RuleScript(TQXRowGenerationRule* Rule, int Index);
+  [[nodiscard]] bool RuleScript(TQXRowGenerationRule* Rule, int Index);
   bool SubRulesValidDeep(TQXRowGenerationCustomRule& Rule);
   /// Colours every cell with a colour changer from its ColorValue.
   void ApplyCellColorChangers();
@@ -115,7 +115,7 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
     }
     const int First = GetRuleActualFirstRow(i, -1, Rules, *Info);
     const int ExecLevel = Session->Count() + 1;
-    Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsExecutingQuery, ExecLevel, 0);
+    if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsExecutingQuery, ExecLevel, 0)) return false;
     if (!QP->Execute()) {
       QP.reset();
       Info->ValidRules[static_cast<std::size_t>(i)] = 0;
@@ -124,12 +124,12 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
     }
     if (!RuleScript(&Rule, ScriptOnStart)) return false;
     TQXReportQueryProcessor* Proc = QP.get();
-    Session->Push(std::move(QP), &Table, nullptr, Rule.GetName());
+    TQXSessionLevel RuleLevel(Session, std::move(QP), &Table, nullptr, Rule.GetName());
     if (Proc->GetRecordCount() == 0) {
-      Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, ExecLevel, 100);
+      if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, ExecLevel, 100)) return false;
       if (Table.GetRowCount() == Rule.GetRowCount() || Rule.GetEssential()) {
         const bool Go = RuleScript(&Rule, ScriptOnEnd);
-        Session->Pop(false);
+        RuleLevel.Pop();
         if (!Go) return false;
         // The table goes away with everything in it; the walk visits the next item.
         QXData->DeleteItems(ItemNo, 1);
@@ -140,13 +140,10 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       Info->InsertedRowCount[static_cast<std::size_t>(i)] -= Rule.GetRowCount();
     } else {
       int Generated = 0;
-      if (!ApplyRowGenerationRule(Rule, *Proc, Text, First, 0, Table.GetColCount() - 1, Generated)) {
-        Session->Pop(false);
-        return false;
-      }
+      if (!ApplyRowGenerationRule(Rule, *Proc, Text, First, 0, Table.GetColCount() - 1, Generated)) return false;
       Info->InsertedRowCount[static_cast<std::size_t>(i)] += Generated - Rule.GetRowCount();
     }
-    Session->Pop(false);
+    RuleLevel.Pop();
     if (!RuleScript(&Rule, ScriptOnEnd)) return false;
   }
   if (Info) Info->LastCol = Table.GetColCount() - 1;
@@ -430,7 +427,7 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
   Info.FirstRow = Row;
   Info.FirstCol = FirstCol;
   Info.LastCol = LastCol;
-  ValidateRowGenerationRules(Info, Rules, false);
+  if (!ValidateRowGenerationRules(Info, Rules, false)) return false;
   int Previous = -1;      // actual first row of the last nested rule applied in this record
   int PreviousRule = -1;  // its index, when it generated rows
   for (int i = 0; i < Rules.Count(); ++i) {
@@ -446,7 +443,7 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
       if (!Gen.ShowError(qxrgeNoQueryProcessor, &Rule, Text)) return false;
       continue;
     }
-    Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsExecutingQuery, Session->Count() + 1, 0);
+    if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsExecutingQuery, Session->Count() + 1, 0)) return false;
     if (!QP->Execute()) {
       QP.reset();
       Info.ValidRules[I] = 0;
@@ -455,23 +452,21 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
     }
     const int F = GetRuleActualFirstRow(i, -1, Rules, Info);
     TQXReportQueryProcessor* Proc = QP.get();
-    Session->Push(std::move(QP), &Table, nullptr, Rule.GetName());
+    TQXSessionLevel RuleLevel(Session, std::move(QP), &Table, nullptr, Rule.GetName());
     const int RC = Rule.GetRowCount();
     if (Proc->GetRecordCount() == 0) {
-      Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, Level(), 100);
+      if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, Level(), 100)) return false;
       Info.InsertedRowCount[I] -= RC;
       Table.DeleteRows(Row + F, RC);
       PreviousRule = -1;
     } else {
       int G = 0;
       if (!ApplyRowGenerationRule(Rule, *Proc, Text, Row + F, FirstCol + Rule.GetSkipLeftColCount(),
-                                  LastCol - Rule.GetSkipRightColCount(), G)) {
-        Session->Pop(false);
+                                  LastCol - Rule.GetSkipRightColCount(), G))
         return false;
-      }
       // The skipped columns belong to the parent's record: its level is the top while they
       // are filled. A stop meanwhile frees the removed level and leaves the parent's alone.
-      std::unique_ptr<TQXReportGenerationSessionItem> Own = Session->PopTemporary();
+      std::unique_ptr<TQXReportGenerationSessionItem> Own = RuleLevel.TakeOff();
       const bool Adjacent = PreviousRule == i - 1 && PreviousRule >= 0 && Rule.GetMergeWithPrevious();
       const TQXRowGenerationNestedRule* Prev = Adjacent ? Rules.GetItem(i - 1) : nullptr;
       const bool Touches = Prev && Prev->GetFirstRow() + Prev->GetRowCount() == Rule.GetFirstRow();
@@ -491,11 +486,11 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
       if ((SL > 0 && !ProcessTableCellRange(Row + F, FirstCol, SL, G)) ||
           (SR > 0 && !ProcessTableCellRange(Row + F, LastCol - SR + 1, SR, G)))
         return false;
-      Session->PushItem(std::move(Own));
+      RuleLevel.PutBack(std::move(Own));
       Info.InsertedRowCount[I] += G - RC;
       PreviousRule = i;
     }
-    Session->Pop(false);
+    RuleLevel.Pop();
     Rows += Info.InsertedRowCount[I];
     Previous = F;
   }
@@ -584,16 +579,12 @@ bool TQXReportTableProcessor::ProcessCellDataQuery(TQXReportTableCellData& Cell,
     return Gen.ShowError(qxrgeQueryExecution, &Cell, Text);
   }
   TQXReportQueryProcessor* Proc = QP.get();
-  Session->Push(std::move(QP), &Table, &Cell, Cell.GetName());
-  bool Res = true;
+  TQXSessionLevel CellLevel(Session, std::move(QP), &Table, &Cell, Cell.GetName());
   if (Proc->GetRecordCount() == 0) {
     Cell.Clear();
-    Res = Gen.ShowDataQueryProgress(nullptr, &Cell, qxrpsFinished, Level(), 100);
-  } else {
-    Res = RepeatCellContent(Cell, *Proc, Text);
+    return Gen.ShowDataQueryProgress(nullptr, &Cell, qxrpsFinished, Level(), 100);
   }
-  Session->Pop(false);
-  return Res;
+  return RepeatCellContent(Cell, *Proc, Text);
 }
 
 bool TQXReportTableProcessor::RepeatCellContent(TQXReportTableCellData& Cell, TQXReportQueryProcessor& QP,

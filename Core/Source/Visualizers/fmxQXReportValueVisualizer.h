@@ -13,12 +13,11 @@
 
 #include "Graphics/Bitmap.h"
 #include "Graphics/Types.h"
+#include "Quillon/QXGraphicInterface.h"
 #include "Quillon/QXStyle.h"
 #include "Visualizers/fmxQXReportColorChanger.h"
 
 namespace qx {
-
-class TCanvas;
 
 /// What DisplayValue draws: the value, a design preview in outline (a table not generated
 /// yet), or a full-colour preview for icons (never used by the report itself).
@@ -27,12 +26,6 @@ enum TQXReportDrawingMode : std::uint8_t { qxrdmValue = 0, qxrdmDesign = 1, qxrd
 /// Horizontal and vertical placement of a picture in its cell.
 enum TQXCellHAlign : std::uint8_t { qxchaLeft = 0, qxchaCenter = 1, qxchaRight = 2 };
 enum TQXCellVAlign2 : std::uint8_t { qxcvaTop = 0, qxcvaCenter = 1, qxcvaBottom = 2 };
-
-/// The resolution of a printing or exporting device; null means the screen.
-struct TQXVisualizerDevice {
-  int PixelsPerInchX = 96;
-  int PixelsPerInchY = 96;
-};
 
 /// Largest side of a bitmap made from stored sizes; a larger request is clamped.
 inline constexpr int QXMaxVisualizerBitmapSide = 4096;
@@ -58,10 +51,10 @@ class TQXReportCustomValueVisualizer : public TQXReportCustomValueVisualizerBase
   virtual TSizeF GetContentSize(const TSizeF& Size, const TQXStyle& AQXStyle, int PixelsPerInch) const;
   /// Draws Value into the cell rectangle R of Canvas. Every cell of the visualizer is drawn
   /// at MinCellSize (the smallest cell that uses it), so all share one scale; R gives only
-  /// the position. AQXStyle gives the units of the lengths; Device (null: the screen at
-  /// PixelsPerInch) the resolution. Draws nothing for a value or range it cannot use.
+  /// the position. AQXStyle gives the units of the lengths; PSaD (null: the screen at
+  /// PixelsPerInch) the device's resolution. Draws nothing for a value or range it cannot use.
   virtual void DisplayValue(TCanvas& Canvas, const TRectF& R, const TSizeF& MinCellSize, const Variant& Value,
-                            const TQXStyle& AQXStyle, bool Printing, bool Preview, const TQXVisualizerDevice* Device,
+                            const TQXStyle& AQXStyle, bool Printing, bool Preview, PQXScreenAndDevice PSaD,
                             float PixelsPerInch, TQXReportDrawingMode DrawingMode, bool InPaintMethod) = 0;
   /// Converts the lengths from OldUnits to NewUnits; here the margins.
   virtual void ConvertToDifferentUnits(const TQXStyle& AQXStyle, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits);
@@ -87,13 +80,15 @@ class TQXReportCustomValueVisualizer : public TQXReportCustomValueVisualizerBase
               bool CheckRange) const;
   /// The largest box of physical width ScaleX per cent of its height within MaxW x MaxH
   /// device pixels (ScaleX <= 0 reads as 1).
-  static void EmbedSquare(float MaxW, float MaxH, float& W, float& H, int ScaleX, const TQXVisualizerDevice* Device);
+  static void EmbedSquare(float MaxW, float MaxH, float& W, float& H, int ScaleX, PQXScreenAndDevice PSaD);
   /// A box W x H placed in R by HAlign / VAlign, with the margins at the aligned edges.
   TRectF GetVisualizerRect(const TRectF& R, float W, float H, float HMarginPx, float VMarginPx) const;
   /// A length L of AQXStyle's units in device pixels, horizontally or vertically: never
   /// below one pixel in magnitude when L is not 0.
-  static float LengthToDevicePixels(TQXStyleLength L, const TQXStyle& AQXStyle, const TQXVisualizerDevice* Device,
+  static float LengthToDevicePixels(TQXStyleLength L, const TQXStyle& AQXStyle, PQXScreenAndDevice PSaD,
                                     float PixelsPerInch, bool Horizontal);
+  /// A new drawing graphic interface; the caller owns it.
+  static std::unique_ptr<TQXGraphicInterface> CreateGraphicInterface();
 
  protected:
   /// Colour pseudo-properties of a subclass, written after those of its base (all the
@@ -144,7 +139,133 @@ class TQXReportAreaSizeVisualizer : public TQXReportCustomValueVisualizer {
   void Assign(const TPersistent* Source) override;
   TSizeF GetContentSize(const TSizeF& Size, const TQXStyle& AQXStyle, int PixelsPerInch) const override;
   void DisplayValue(TCanvas& Canvas, const TRectF& R, const TSizeF& MinCellSize, const Variant& Value,
-                    const TQXStyle& AQXStyle, bool Printing, bool Preview, const TQXVisualizerDevice* Device,
+                    const TQXStyle& AQXStyle, bool Printing, bool Preview, PQXScreenAndDevice PSaD,
+                    float PixelsPerInch, TQXReportDrawingMode DrawingMode, bool InPaintMethod) override;
+  void ConvertToDifferentUnits(const TQXStyle& AQXStyle, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+};
+
+enum TQXReportBarDirection : std::uint8_t { qxrbdRight = 0, qxrbdLeft = 1, qxrbdUp = 2, qxrbdDown = 3 };
+enum TQXReportBarAxisPosition : std::uint8_t { qxrbapAuto = 0, qxrbapMiddle = 1, qxrbapSide = 2 };
+
+/// A data bar whose length follows the value, growing from an axis in BarDirection; negative
+/// values on the other side of the axis in their own colours, an optional background box
+/// and an axis line where the range crosses zero.
+class TQXReportBarVisualizer : public TQXReportCustomValueVisualizer {
+ public:
+  explicit TQXReportBarVisualizer(TCollection* ACollection);
+
+  TAlphaColor NegativeAlphaColor = 0xFFFF0000;  // 0: Color
+  TAlphaColor NegativeAlphaLineColor = 0;       // 0: LineColor
+  TAlphaColor AxisAlphaColor = 0xFF000000;      // 0: no axis
+  TAlphaColor BackgroundAlphaColor = 0;         // 0: no background box
+  TQXStyleLength MaxWidth = 0;                  // 0: no limit of the thickness
+  TQXReportBarDirection BarDirection = qxrbdRight;
+  TQXReportBarAxisPosition AxisPosition = qxrbapAuto;
+  bool Gradient = false;
+  bool FitWidth = true;
+  TQXOpacity BackgroundOpacity = 50000;
+  TQXStyleLength MaxLength = 0;  // 0: no limit of the length
+  bool LineUsesFillColor = true;
+
+  /// C1 (left or top end of the bar) and C2 of the gradient of a bar: the fill colour at the
+  /// axis end, its lighter tint at the free end.
+  void GetGradientColors(TAlphaColor& C1, TAlphaColor& C2, bool Negative) const;
+
+  void Assign(const TPersistent* Source) override;
+  void DefineProperties(TFiler& Filer) override;
+  TSizeF GetContentSize(const TSizeF& Size, const TQXStyle& AQXStyle, int PixelsPerInch) const override;
+  void DisplayValue(TCanvas& Canvas, const TRectF& R, const TSizeF& MinCellSize, const Variant& Value,
+                    const TQXStyle& AQXStyle, bool Printing, bool Preview, PQXScreenAndDevice PSaD,
+                    float PixelsPerInch, TQXReportDrawingMode DrawingMode, bool InPaintMethod) override;
+  void ConvertToDifferentUnits(const TQXStyle& AQXStyle, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
+ private:
+  bool Horizontal() const { return BarDirection == qxrbdRight || BarDirection == qxrbdLeft; }
+  TAlphaColor FillColor(bool Negative) const;
+};
+
+/// A half-disc dial: green, yellow and red zones (or red first) coloured up to the value's
+/// angle, a hub and an outline. Its range is fixed (0..100) unless its Auto flags are set.
+class TQXReportGaugeVisualizer : public TQXReportCustomValueVisualizer {
+ public:
+  explicit TQXReportGaugeVisualizer(TCollection* ACollection);
+
+  int YellowAreaPercent = 33;
+  int RedAreaPercent = 33;
+  TAlphaColor GreenAreaAlphaColor = 0xFF89C541;
+  TAlphaColor YellowAreaAlphaColor = 0xFFF8CF39;
+  TAlphaColor RedAreaAlphaColor = 0xFFD93033;
+  TAlphaColor MiddleAlphaColor = 0xFFFFFFFF;  // 0: no hub
+  bool RedLowValues = false;
+  bool SingleColorMode = false;
+  TQXStyleLength MaxSize = 0;
+
+  /// The zones' sweeps in degrees (percentages clamped to 0..100 and scaled down to 100 in all).
+  void GetAngles(double& RedAngle, double& YellowAngle, double& GreenAngle) const;
+
+  TAlphaColor GetDefaultColorValue() const override { return 0xFFFFFFFF; }
+  bool GetDefaultAutoRange() const override { return false; }
+  void Assign(const TPersistent* Source) override;
+  void DefineProperties(TFiler& Filer) override;
+  TSizeF GetContentSize(const TSizeF& Size, const TQXStyle& AQXStyle, int PixelsPerInch) const override;
+  void DisplayValue(TCanvas& Canvas, const TRectF& R, const TSizeF& MinCellSize, const Variant& Value,
+                    const TQXStyle& AQXStyle, bool Printing, bool Preview, PQXScreenAndDevice PSaD,
+                    float PixelsPerInch, TQXReportDrawingMode DrawingMode, bool InPaintMethod) override;
+  void ConvertToDifferentUnits(const TQXStyle& AQXStyle, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+};
+
+/// A sector from the top of a circle whose sweep follows the value (optionally snapped to
+/// PartsCount slices), inside an outline circle.
+class TQXReportPieVisualizer : public TQXReportCustomValueVisualizer {
+ public:
+  explicit TQXReportPieVisualizer(TCollection* ACollection);
+
+  TQXStyleLength LineWidth = 1;
+  bool Gradient = false;
+  TQXStyleLength Gap = 2;
+  TQXStyleLength MaxSize = 0;
+  int PartsCount = 0;  // 0 or less: no snapping
+
+  TAlphaColor GetDefaultLineColorValue() const override { return 0xFF638EC6; }
+  void Assign(const TPersistent* Source) override;
+  TSizeF GetContentSize(const TSizeF& Size, const TQXStyle& AQXStyle, int PixelsPerInch) const override;
+  void DisplayValue(TCanvas& Canvas, const TRectF& R, const TSizeF& MinCellSize, const Variant& Value,
+                    const TQXStyle& AQXStyle, bool Printing, bool Preview, PQXScreenAndDevice PSaD,
+                    float PixelsPerInch, TQXReportDrawingMode DrawingMode, bool InPaintMethod) override;
+  void ConvertToDifferentUnits(const TQXStyle& AQXStyle, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+};
+
+enum TQXReportSignalStrengthStyle : std::uint8_t { qxrsssBars = 0, qxrsssWedges = 1 };
+
+/// A row of parts rising from left to right (bars, or slices of one right triangle); the value
+/// fills a share of them, the others are drawn in the empty colours.
+class TQXReportSignalStrengthVisualizer : public TQXReportCustomValueVisualizer {
+ public:
+  explicit TQXReportSignalStrengthVisualizer(TCollection* ACollection);
+
+  int PartsCount = 4;
+  bool Gradient = true;
+  TQXStyleLength Spacing = 1;
+  TQXStyleLength MaxSize = 0;
+  TAlphaColor LineAlphaColorEmpty = 0xFFC0C0C0;
+  TAlphaColor AlphaColorEmpty = 0;  // 0: no fill
+  bool LineUsesFillColor = true;
+  TQXReportSignalStrengthStyle DisplayStyle = qxrsssWedges;
+  TQXOpacity OpacityEmpty = 50000;
+
+  void Assign(const TPersistent* Source) override;
+  void DefineProperties(TFiler& Filer) override;
+  TSizeF GetContentSize(const TSizeF& Size, const TQXStyle& AQXStyle, int PixelsPerInch) const override;
+  void DisplayValue(TCanvas& Canvas, const TRectF& R, const TSizeF& MinCellSize, const Variant& Value,
+                    const TQXStyle& AQXStyle, bool Printing, bool Preview, PQXScreenAndDevice PSaD,
                     float PixelsPerInch, TQXReportDrawingMode DrawingMode, bool InPaintMethod) override;
   void ConvertToDifferentUnits(const TQXStyle& AQXStyle, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits) override;
   const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
