@@ -1,3 +1,5 @@
+// The dataset layer: field definitions, the field classes and their conversions, the
+// record store and cursor of TDataSet with its events, and TDataSource links.
 #include "Db/DB.h"
 
 #include "Rtl/DateUtils.h"

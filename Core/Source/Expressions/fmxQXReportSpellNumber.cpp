@@ -1,3 +1,5 @@
+// Number and currency spelling: parsing the text arguments of spellnumber() and
+// spellcurrency() and composing the words of the supported languages.
 #include "Expressions/fmxQXReportSpellNumber.h"
 
 #include <array>
