@@ -51,13 +51,7 @@ String CrossTabName(TQXReportGenerationSession* Session, const String& Name) {
   return name;
 }
 
-// Pops the level of query() on every way out.
-struct PopGuard {
-  TQXReportGenerationSession* Session;
-  ~PopGuard() { Session->Pop(false); }
-};
-
-// Steps 5 to 9 of a value string: V (neither empty nor null) converted to the integer,
+// The value of a value string: V (neither empty nor null) converted to the integer,
 // float or Boolean that Rest's type word asks for (or to its own kind), through a field
 // object when the type word names one.
 bool ConvertValueStringValue(TCustomQXReportGenerator& G, const String& S, const String& Rest,
@@ -310,7 +304,7 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
   Error = qxrgeFuncCannotBeCalculated;
   TQXReportQueryProcessor* qp = processor.get();
   Session->Push(std::move(processor), nullptr, nullptr, String());
-  PopGuard pop{Session};
+  TQXSessionLevel queryLevel(Session);
   TQXReportGenerationSessionItem* item = Session->GetItems(Session->Count() - 1);
 
   const std::int32_t count = qp->GetRecordCount();

@@ -345,7 +345,7 @@ bool TCustomQXReportGenerator::RunGeneration(TCustomQXData* QXData, TCustomQuill
 
 void TCustomQXReportGenerator::ReportException(const String& Message, TObject* RelatedObject) {
   try {
-    ShowError(qxrgeInternalError, RelatedObject, Message);
+    (void)ShowError(qxrgeInternalError, RelatedObject, Message);  // the run fails anyway
   } catch (...) {
     // A handler that raises while an exception is reported cannot change the outcome.
   }

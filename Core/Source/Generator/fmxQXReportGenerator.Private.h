@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Data/fmxQXReportDataProvider.h"
+#include "Generator/fmxQXReportCrossTab.h"
 #include "Generator/fmxQXReportErrors.h"
 #include "Graphics/Colors.h"
 #include "Rtl/Strings.h"
@@ -28,12 +29,6 @@ std::unique_ptr<TQXReportQueryProcessor> CreateRegisteredQueryProcessor(const St
 
 /// The Variables of a report table (not owned), or null; linked to the report table unit.
 TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table);
-/// The value of FieldName for Column or its parents (a level's field gives the value at
-/// the column's current index, its caption field the caption); False when no level has
-/// the name. Linked to the cross-tab unit.
-bool QXReportGetCrossTabColumnField(TQXCrossTabColumn* Column, const String& FieldName, Variant& Res);
-/// The field name of Column's own level ("" when it has none). Linked to the cross-tab unit.
-String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn* Column);
 
 // --- field syntax (.Fields.cpp) -------------------------------------------------------------
 
@@ -131,26 +126,26 @@ struct TQXFieldTarget {
   /// Inserts the inline error text of generator text TextIndex formatted with Name.
   void InsertError(int TextIndex, const String& Name);
   /// Reports Code to OnError with the session as related object; returns Proceed.
-  bool Report(TQXReportGeneratorError Code, const String& RelatedText);
+  [[nodiscard]] bool Report(TQXReportGeneratorError Code, const String& RelatedText);
 };
 
 /// The value path of a data field whose name, type and format have been parsed: reads,
 /// converts, formats and inserts the value (exceptions become qxrgeFieldInvalidValue).
-bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const String& FirstWord,
+[[nodiscard]] bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const String& FirstWord,
                             TQXReportQueryProcessor* QueryProcessor, TQXReportFieldHandle Field,
                             const String& FieldName, const String& TypeWord, TQXReportFieldType RequestedType,
                             TQXReportCustomFieldObject* FieldObject, String& Format);
 /// The value path of a cross-tab or expression value; Inserted False with a True result means
 /// the kind cannot be inserted (the caller reports it).
-bool QXInsertVariantAsType(TQXFieldTarget& T, TQXReportFieldType SourceType, TQXReportFieldType RequestedType,
+[[nodiscard]] bool QXInsertVariantAsType(TQXFieldTarget& T, TQXReportFieldType SourceType, TQXReportFieldType RequestedType,
                            const String& FieldText, const String& FirstWord, const String& TypeWord,
                            TQXReportCustomFieldObject* FieldObject, bool& Inserted, const Variant& Value,
                            String& Format);
 /// A variable's text (as an edit-masked text) or, with the type word "object", its object.
-bool QXInsertVariableValue(TQXFieldTarget& T, const String& FieldText, const String& Name, const String& Text,
+[[nodiscard]] bool QXInsertVariableValue(TQXFieldTarget& T, const String& FieldText, const String& Name, const String& Text,
                            TObject* Obj, bool AsObject, String& Format);
 /// The computed value of an aggregate field (Inserted False: it could not be computed).
-bool QXInsertAggregateValue(TQXFieldTarget& T, const String& FieldText, const String& FunctionName,
+[[nodiscard]] bool QXInsertAggregateValue(TQXFieldTarget& T, const String& FieldText, const String& FunctionName,
                             const String& TypeWord, TQXReportFieldType SourceType,
                             TQXReportFieldType RequestedType, TQXReportCustomFieldObject* FieldObject,
                             const Variant& Value, String& Format);
