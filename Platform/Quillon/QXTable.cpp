@@ -126,6 +126,8 @@ void TQXTableCellData::Clear() {
 }
 
 void TQXTableCellData::WriteQXFProperties(TQXFProperties&) const {}
+void TQXTableCellData::DrawExtraBackground(TQXFMXCanvas*, const TRectF&, bool, bool, const TQXScreenAndDevice*, float,
+                                           TQXTableItemFormattingInfo&, bool, int) {}
 bool TQXTableCellData::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
 
 // --- table ---------------------------------------------------------------------------------------
@@ -868,6 +870,16 @@ TQXTableFormattingInfoClass TQXTableItemInfo::GetFormattingInfoClass() const {
 }
 
 void TQXTableItemInfo::AfterFormatting(TQXTableItemFormattingInfo&) {}
+void TQXTableItemInfo::BeginDraw(bool) {}
+void TQXTableItemInfo::AfterDrawCellBackground(TQXFMXCanvas*, const TRectF&, int, int, bool, bool,
+                                               const TQXScreenAndDevice*, TQXTableItemFormattingInfo&) {}
+void TQXTableItemInfo::DrawExtraInCell(int, int, float, float, float, float, TQXFMXCanvas*) {}
+void TQXTableItemInfo::DrawExtra(float, float, TQXFMXCanvas*, int, int, float, float, float, float) {}
+void TQXTableItemInfo::GetSecondCellBackgroundImage(int, int, TQXHTMLSavingData&, std::string& ImageStr,
+                                                    std::string& PositionStr) {
+  ImageStr.clear();
+  PositionStr.clear();
+}
 
 void TQXTableItemInfo::AfterPageSplitting(TQXTableItemFormattingInfo&, TQXMultiDrawItemPartsList&,
                                           const TQXScreenAndDevice*) {}

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Quillon/QXFormat.h"
+#include "Quillon/QXDocxReader.h"
 #include "Quillon/QXFormatDetect.h"
 #include "Quillon/QXImportPrivate.h"
 #include "Quillon/QXRtfReader.h"
@@ -31,6 +32,7 @@ TQXFormatLoader BuiltInLoader(TQXLoadFormat Format) {
   switch (Format) {
     case qxlfQXF: return [](TCustomQuillon& E, TStream& S) { E.LoadQXFFromStream(S); return true; };
     case qxlfRTF: return [](TCustomQuillon& E, TStream& S) { QXLoadRTF(E, S); return true; };
+    case qxlfDocX: return [](TCustomQuillon& E, TStream& S) { QXLoadDocX(E, S); return true; };
     default: return {};
   }
 }

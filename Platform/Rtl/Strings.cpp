@@ -289,6 +289,8 @@ int AnsiCompareStr(StringView A, StringView B) {
   return Sign(A.compare(B));
 }
 
+String AnsiFoldCase(StringView S) { return Fold(S); }
+
 namespace {
 // Kept out of line so that the ASCII loop of AnsiSameText stays a small leaf.
 [[gnu::noinline]] bool FoldedEqual(StringView A, StringView B) { return Fold(A) == Fold(B); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Data/fmxQXReportDataProvider.h"
+#include "Generator/fmxQXReportCrossTab.h"
 #include "Generator/fmxQXReportErrors.h"
 #include "Graphics/Colors.h"
 #include "Rtl/Strings.h"
@@ -28,12 +29,6 @@ std::unique_ptr<TQXReportQueryProcessor> CreateRegisteredQueryProcessor(const St
 
 /// The Variables of a report table (not owned), or null; linked to the report table unit.
 TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table);
-/// The value of FieldName for Column or its parents (a level's field gives the value at
-/// the column's current index, its caption field the caption); False when no level has
-/// the name. Linked to the cross-tab unit.
-bool QXReportGetCrossTabColumnField(TQXCrossTabColumn* Column, const String& FieldName, Variant& Res);
-/// The field name of Column's own level ("" when it has none). Linked to the cross-tab unit.
-String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn* Column);
 
 // --- field syntax (.Fields.cpp) -------------------------------------------------------------
 
