@@ -42,6 +42,7 @@ class TStringList;
 class TStrings;
 class TCustomQXReportGenerator;
 class TQXReportGeneratorThread;
+struct TQXConditionalBlocks;
 
 enum TQXReportGeneratorTextItem : int {
   qxrgtiUnknownVariable = 0,
@@ -434,6 +435,8 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   // Set when a query() call went past the bound: every enclosing call fails too (without
   // reporting again), so the failure is not retried once per record of each level.
   bool FQueryNestingExceeded = false;
+  // The matched conditional commands of the document data being walked (.Commands.cpp).
+  std::unique_ptr<TQXConditionalBlocks> FConditionals;
 };
 
 /// How deeply query() calls may run inside one another (through their templates, query
