@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -69,10 +70,49 @@ std::map<std::string, double> ExpectedTotals() {
   return totals;
 }
 
+// Every order line as its letter shows it ("2 × Hand-loomed cushion cover 54.80 €"), by
+// customer name, in the report's order, straight from the database.
+std::map<std::string, std::vector<std::string>> ExpectedLines();
+
 std::string Money(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f", v);
   return buf;
+}
+
+std::map<std::string, std::vector<std::string>> ExpectedLines() {
+  std::map<std::string, std::vector<std::string>> lines;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(QXDEMO_DEFAULT_DB, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT c.name, l.quantity, p.name, l.quantity * l.unit_price FROM customers c "
+                     "JOIN orders o ON o.customer_id = c.id JOIN order_lines l ON l.order_id = o.id "
+                     "JOIN products p ON p.id = l.product_id ORDER BY c.id, o.ordered, l.line_no",
+                     -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW)
+    lines[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))].push_back(
+        std::to_string(sqlite3_column_int64(st, 1)) + " \u00d7 " +
+        reinterpret_cast<const char*>(sqlite3_column_text(st, 2)) + " " + Money(sqlite3_column_double(st, 3)) +
+        " \u20ac");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return lines;
+}
+
+// The page's text nodes joined by spaces, every run of blanks made one space.
+std::string SpacedText(const pugi::xml_node& node) {
+  std::string out;
+  for (const auto& n : node.select_nodes(".//text()")) {
+    for (const char* p = n.node().value(); *p; ++p) {
+      const char c = *p;
+      const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+      if (blank && (out.empty() || out.back() == ' ')) continue;
+      out += blank ? ' ' : c;
+    }
+    if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  return out;
 }
 
 }  // namespace
@@ -95,6 +135,21 @@ TEST(ExampleProgram, WritesOneLetterPerCustomerWithTheirOrderTotals) {
   for (const auto& [name, total] : totals) {
     EXPECT_NE(text.find(name), std::string::npos) << name;
     EXPECT_NE(text.find("Total of your orders: " + Money(total)), std::string::npos) << name << " " << total;
+  }
+
+  // Every line of every order, with its amount, in its customer's letter and in order.
+  const std::string flat = SpacedText(page);
+  const auto lines = ExpectedLines();
+  ASSERT_FALSE(lines.empty());
+  for (const auto& [name, expected] : lines) {
+    std::size_t at = flat.find("Dear ", flat.find(name));
+    ASSERT_NE(at, std::string::npos) << name;
+    const std::size_t end = flat.find("Total of your orders", at);
+    for (const std::string& line : expected) {
+      at = flat.find(line, at);
+      EXPECT_LT(at, end) << name << ": " << line;
+      if (at == std::string::npos) break;
+    }
   }
   EXPECT_TRUE(fs::exists(OutDir() / "report.qxf"));
 }

@@ -7,13 +7,19 @@
 
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
 #include "Expressions/fmxQXReportMedianCalculator.h"
+#include "Expressions/fmxQXReportSpellNumber.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportDocObject.h"
 #include "Generator/fmxQXReportTable.h"
+#include "Localization/fmxQXReportLanguages.h"
+#include "Localization/fmxQXReportLocalize.h"
+#include "Visualizers/fmxQXReportShapeComponent.h"
+#include "Visualizers/fmxQXReportValueVisualizer.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
 
 #define QX_UNIT(Unit) {#Unit, &QXInit_##Unit, &QXFinal_##Unit}
+#define QX_LANGUAGE_UNIT(Unit) QX_UNIT(Unit),
 
 namespace qx {
 
@@ -25,9 +31,15 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(RtlThreads),
     QX_UNIT(fmxQXReportCharCodeCalculator),
     QX_UNIT(fmxQXReportMedianCalculator),
+    QX_UNIT(fmxQXReportSpellNumber),
     QX_UNIT(fmxQXReportGenerator),
     QX_UNIT(fmxQXReportDocObject),
     QX_UNIT(fmxQXReportTable),
+    QX_UNIT(fmxQXReportValueVisualizer),
+    QX_UNIT(fmxQXReportShapeComponent),
+    QX_UNIT(fmxQXReportLocalize),
+    // The languages register in this order, which gives their registry indexes.
+    QX_LANGUAGE_UNITS(QX_LANGUAGE_UNIT)
 };
 
 std::mutex& PackageLock() {

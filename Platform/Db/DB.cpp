@@ -1,6 +1,9 @@
+// The dataset layer: field definitions, the field classes and their conversions, the
+// record store and cursor of TDataSet with its events, and TDataSource links.
 #include "Db/DB.h"
 
 #include "Rtl/DateUtils.h"
+#include "Rtl/SysUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +14,6 @@ namespace qx {
 
 namespace {
 
-String IntText(std::int64_t v) { return AsciiToString(std::to_string(v)); }
 
 const Variant& NullVariant() {
   static const Variant null = Variant::Null();
@@ -128,9 +130,57 @@ Variant& TField::EditValue() {
   return FDataSet->FEditRecord->Values[static_cast<std::size_t>(FSlot)];
 }
 
+const TDataRecord* TField::ReadRecord() const {
+  FDataSet->CheckActive();
+  return FDataSet->FState == dsInsert ? &*FDataSet->FEditRecord : FDataSet->CurrentRecord();
+}
+
+const TBytes* TField::GetValueBytes() const {
+  if (FBytesSlot < 0) return nullptr;
+  const TDataRecord* rec = ReadRecord();
+  if (!rec) return nullptr;
+  const auto& bytes = rec->Blobs[static_cast<std::size_t>(FBytesSlot)];
+  return bytes ? &*bytes : nullptr;
+}
+
+namespace {
+enum TKindFamily { kfNone, kfInteger, kfFloat, kfText, kfBoolean, kfDate };
+TKindFamily FamilyOf(TFieldType Type) {
+  switch (Type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
+    case ftLargeint:
+      return kfInteger;
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
+      return kfFloat;
+    case ftString: case ftFixedChar: case ftGuid: case ftWideString: case ftFixedWideChar:
+      return kfText;
+    case ftBoolean:
+      return kfBoolean;
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: case ftTimeStampOffset:
+      return kfDate;
+    default:
+      return kfNone;
+  }
+}
+}  // namespace
+
+TFieldType TField::GetValueType() const {
+  if (!FKeepsValueKinds) return FDataType;
+  if (GetValueBytes()) return ftBlob;
+  const Variant& v = CurrentValue();
+  TFieldType own;
+  if (v.IsOrdinal()) own = ftLargeint;
+  else if (v.IsDouble()) own = ftFloat;
+  else if (v.IsString()) own = ftWideString;
+  else if (v.IsBoolean()) own = ftBoolean;
+  else if (v.IsDate()) own = ftDateTime;
+  else return FDataType;  // null
+  return FamilyOf(own) == FamilyOf(FDataType) ? FDataType : own;
+}
+
 bool TField::IsNull() const {
   const Variant& v = CurrentValue();
-  return v.IsNull() || v.IsEmpty();
+  return (v.IsNull() || v.IsEmpty()) && !GetValueBytes();
 }
 
 String TField::GetAsString() const {
@@ -153,6 +203,7 @@ bool TField::GetAsBoolean() const {
 }
 
 Variant TField::GetAsVariant() const {
+  if (const TBytes* bytes = GetValueBytes()) return Variant(String(bytes->begin(), bytes->end()));
   const Variant& v = CurrentValue();
   return v.IsEmpty() ? Variant::Null() : v;
 }
@@ -184,8 +235,8 @@ Variant TIntegerField::Normalize(const Variant& V) const {
   }
   const std::int64_t v = V.ToInt64();
   if (v < lo || v > hi)
-    throw EDatabaseError(IntText(v) + u" is not a valid value for field '" + FFieldName +
-                         u"'. The allowed range is " + IntText(lo) + u" to " + IntText(hi));
+    throw EDatabaseError(IntToStr(v) + u" is not a valid value for field '" + FFieldName +
+                         u"'. The allowed range is " + IntToStr(lo) + u" to " + IntToStr(hi));
   if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<std::int32_t>(v));
   return Variant(v);
 }
@@ -419,6 +470,8 @@ void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) 
   } else {
     Field->FSlot = Values++;
     Field->FStoresValue = true;  // the classes of such types keep TField's reading
+    Field->FKeepsValueKinds = ValuesKeepTheirKinds();
+    Field->FBytesSlot = Field->FKeepsValueKinds ? Blobs++ : -1;
   }
 }
 

@@ -21,6 +21,7 @@ namespace qx {
 class TDataSet;
 class TDataSource;
 class TObjectField;
+struct TDataRecord;
 
 /// Raised for misuse of a dataset (closed dataset, unknown field, bad definitions) and
 /// by the database datasets for the database's own errors.
@@ -118,6 +119,15 @@ class TField : public TComponent {
   int GetIndex() const { return FIndex; }
   /// True for fields whose value is a byte stream (blobs, memos, graphics).
   virtual bool IsBlob() const { return false; }
+  /// The kind of the current value. Most datasets store every value in its field's own
+  /// kind, and this is GetDataType(). A dataset whose values carry kinds of their own
+  /// (SQLite) may keep a value of another kind rather than lose it; this is then that
+  /// value's kind (ftLargeint, ftFloat, ftWideString, ftBoolean, ftDateTime or ftBlob).
+  /// A null value gives GetDataType().
+  TFieldType GetValueType() const;
+  /// The bytes of the current value when it is a byte stream (the value of a blob field, or
+  /// bytes that a field of another kind keeps); null otherwise. Valid until the cursor moves.
+  virtual const TBytes* GetValueBytes() const;
 
   virtual bool IsNull() const;
   virtual String GetAsString() const;
@@ -153,10 +163,13 @@ class TField : public TComponent {
   R ReadAs(R Default, C Convert) const {
     if (FStoresValue) {
       const Variant& v = CurrentValue();
-      return v.IsNull() || v.IsEmpty() ? Default : Convert(v);
+      if (!v.IsNull() && !v.IsEmpty()) return Convert(v);
+      if (FBytesSlot < 0) return Default;
     }
     return IsNull() ? Default : Convert(GetAsVariant());
   }
+  /// The record the field reads (the one being appended in insert state); null when none.
+  const TDataRecord* ReadRecord() const;
 
   TDataSet* FDataSet;  // non-owning: the dataset owns its fields
   TObjectField* FParentField;
@@ -168,6 +181,10 @@ class TField : public TComponent {
   // FSlot indexes the record's values, and the class reads them as TField does (no
   // IsNull or GetAsVariant of its own).
   bool FStoresValue = false;
+  // The dataset keeps values in their own kinds (GetValueType), and bytes in the record's
+  // blob slot FBytesSlot when a value of a non-blob field is a byte stream.
+  bool FKeepsValueKinds = false;
+  int FBytesSlot = -1;
 };
 
 class TStringField : public TField { using TField::TField; protected: Variant Normalize(const Variant& V) const override; };
@@ -197,6 +214,7 @@ class TBlobField : public TField {
   using TField::TField;
  public:
   bool IsBlob() const override { return true; }
+  const TBytes* GetValueBytes() const override { return IsNull() ? nullptr : &GetBytes(); }
   bool IsNull() const override;
   String GetAsString() const override;
   /// A string of the bytes for non-memo blobs (one unit per byte), the text for memos.
@@ -371,6 +389,10 @@ class TDataSet : public TComponent {
   /// The indexes of the visible records, or null when every record is visible
   /// (master-detail filtering).
   virtual const std::vector<int>* GetRecordView() const { return nullptr; }
+  /// Whether the dataset stores values in the kinds they come in rather than in their
+  /// fields' kinds (see TField::GetValueType); its non-blob fields then also get a slot for
+  /// bytes (RecordBytes). Asked when the fields are laid out.
+  virtual bool ValuesKeepTheirKinds() const { return false; }
 
   /// The stored value of a non-blob field in a record of this dataset's store.
   static const Variant& RecordValue(const TDataRecord& Record, const TField* Field) {
@@ -381,6 +403,10 @@ class TDataSet : public TComponent {
   }
   static std::optional<TBytes>& RecordBlob(TDataRecord& Record, const TField* Field) {
     return Record.Blobs[static_cast<std::size_t>(Field->FSlot)];
+  }
+  /// The bytes slot of a non-blob field of a dataset whose values keep their kinds.
+  static std::optional<TBytes>& RecordBytes(TDataRecord& Record, const TField* Field) {
+    return Record.Blobs[static_cast<std::size_t>(Field->FBytesSlot)];
   }
   /// Field->Normalize for dataset kinds that store values themselves.
   static Variant NormalizeValue(const TField* Field, const Variant& Value) { return Field->Normalize(Value); }

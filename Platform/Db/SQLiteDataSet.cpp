@@ -1,3 +1,7 @@
+// SQLite datasets: the connection (opening, the read-only authorizer, snapshots, the cache of
+// prepared statements) and the query, which reads the rows of one statement and keeps each
+// value in the kind SQLite delivers it in when that differs from the column's declaration
+// (docs/datasets.md, "Value kinds").
 #include "Db/SQLiteDataSet.h"
 
 #include <sqlite3.h>
@@ -5,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "Rtl/DateUtils.h"
 
 namespace qx {
 
@@ -44,24 +50,6 @@ TFieldType TypeFromDeclaration(const char* decl) {
   if (Has(d, u"MONEY") || Has(d, u"CURRENCY")) return ftCurrency;
   if (Has(d, u"NUMERIC") || Has(d, u"DECIMAL")) return ftBCD;
   return ftUnknown;
-}
-
-TFieldType TypeFromValue(int sqliteType) {
-  switch (sqliteType) {
-    case SQLITE_INTEGER: return ftLargeint;
-    case SQLITE_FLOAT: return ftFloat;
-    case SQLITE_BLOB: return ftBlob;
-    default: return ftWideString;
-  }
-}
-
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 // Reads exactly n digits at p.
@@ -104,11 +92,9 @@ bool ParseIsoDateTime(const char* p, double& result) {
   } else {
     int y, m, d;
     if (!Digits(p, 4, y) || *p++ != '-' || !Digits(p, 2, m) || *p++ != '-' || !Digits(p, 2, d)) return false;
-    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (m < 1 || m > 12 || d < 1 || d > days[m - 1] || (m == 2 && d == 29 && !leap) || y < 1) return false;
-    date = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) -
-                               DaysFromCivil(1899, 12, 30));
+    TDateTime day = 0;
+    if (!TryEncodeDate(y, m, d, day)) return false;
+    date = day;
     if (*p == ' ' || *p == 'T') {
       ++p;
       if (!ParseTime(p, time)) return false;
@@ -125,19 +111,38 @@ String ColumnText(sqlite3_stmt* st, int i) {
   return Utf8ToString(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
 }
 
+bool IsDateColumn(TFieldType Type) { return Type == ftDate || Type == ftTime || Type == ftDateTime; }
+
+/// The value of an integer, real or text cell (Kind, SQLite's storage class) of a column
+/// declared as Type. A value of the column's kind is stored as that kind; any other keeps
+/// its own kind, so nothing is rounded or made text: a real is never narrowed into an
+/// integer. An integer in a float column becomes a float when the double holds it exactly.
+Variant ColumnValue(sqlite3_stmt* st, int i, int Kind, TFieldType Type) {
+  switch (Kind) {
+    case SQLITE_INTEGER: {
+      const std::int64_t v = sqlite3_column_int64(st, i);
+      constexpr std::int64_t exact = std::int64_t(1) << 53;  // every integer up to here is a double
+      if (Type == ftBoolean) return Variant(v != 0);
+      if ((Type == ftFloat || Type == ftBCD || Type == ftCurrency) && v >= -exact && v <= exact)
+        return Variant(static_cast<double>(v));
+      return Variant(v);
+    }
+    case SQLITE_FLOAT: return Variant(sqlite3_column_double(st, i));
+    default: return Variant(ColumnText(st, i));
+  }
+}
+
 }  // namespace
 
 // --- statements ------------------------------------------------------------------------
 
-/// A prepared statement, its SQL text (the cache key, as the query holds it) and its
-/// columns: names made unique,
-/// declared types (ftUnknown where the declaration says nothing) and the field definitions
-/// built from them (text for undeclared columns; the query types those by their first row).
+/// A prepared statement, its SQL text (the cache key, as the query holds it) and the field
+/// definitions of its columns: names made unique, types from the declarations (text for
+/// undeclared columns, whose values keep their own kinds).
 struct TSQLiteStatement {
   String Sql;
   sqlite3_stmt* Handle = nullptr;
   TFieldDefs Defs;
-  std::vector<TFieldType> DeclaredTypes;
 
   TSQLiteStatement() = default;
   TSQLiteStatement(const TSQLiteStatement&) = delete;
@@ -260,7 +265,6 @@ std::unique_ptr<TSQLiteStatement> TSQLiteDatabase::TakeStatement(const String& T
     for (int n = 1; st->Defs.IndexOf(name) >= 0; ++n) name = base + u"_" + AsciiToString(std::to_string(n));
     const TFieldType declared = TypeFromDeclaration(sqlite3_column_decltype(st->Handle, i));
     st->Defs.Add(name, declared == ftUnknown ? ftWideString : declared);
-    st->DeclaredTypes.push_back(declared);
   }
   st->Sql = Text;
   return st;
@@ -351,12 +355,6 @@ void TSQLiteQuery::InternalOpen() {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseError(rc);
     FRowPending = rc == SQLITE_ROW;
     FieldDefs() = FStatement->Defs;
-    const std::vector<TFieldType>& declared = FStatement->DeclaredTypes;
-    for (std::size_t i = 0; i < declared.size(); ++i) {
-      if (declared[i] != ftUnknown) continue;
-      FieldDefs()[static_cast<int>(i)].DataType =
-          FRowPending ? TypeFromValue(sqlite3_column_type(st, static_cast<int>(i))) : ftWideString;
-    }
   } catch (...) {
     // A statement that failed to bind or step is not kept: the next open prepares anew.
     ReleaseStatement(false);
@@ -396,16 +394,6 @@ bool TSQLiteQuery::FetchNext() {
   return true;
 }
 
-void TSQLiteQuery::StoreConverted(Variant& Slot, const TField* Field, Variant Raw) {
-  // A value of another kind than its column: typed when it converts, kept as it is
-  // otherwise, so no data is lost and reading it raises the conversion error.
-  try {
-    Slot = NormalizeValue(Field, Raw);
-  } catch (const Exception&) {
-    Slot = std::move(Raw);
-  }
-}
-
 void TSQLiteQuery::ReadRow() {
   // The record is built in place at the end of the store; a failure part-way takes it out.
   auto& records = Store().Records;
@@ -442,42 +430,28 @@ void TSQLiteQuery::ReadRow() {
       RecordBlob(rec, field) = std::move(bytes);
       continue;
     }
+    if (kind == SQLITE_BLOB) {  // bytes in a column declared otherwise stay bytes
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
+      RecordBytes(rec, field) = TBytes(p, p + sqlite3_column_bytes(st, i));
+      continue;
+    }
     Variant& slot = RecordValue(rec, field);
-    // The usual case, a value of its column's own kind, is stored at once.
-    switch (type) {
-      case ftLargeint:
-        if (kind == SQLITE_INTEGER) { slot = Variant(static_cast<std::int64_t>(sqlite3_column_int64(st, i))); continue; }
-        break;
-      case ftFloat: case ftBCD: case ftCurrency:
-        if (kind != SQLITE_TEXT) { slot = Variant(sqlite3_column_double(st, i)); continue; }
-        break;
-      case ftWideString:
-        if (kind == SQLITE_TEXT) { slot = Variant(ColumnText(st, i)); continue; }
-        break;
-      case ftBoolean:
-        if (kind == SQLITE_INTEGER) { slot = Variant(sqlite3_column_int64(st, i) != 0); continue; }
-        break;
-      case ftDate: case ftTime: case ftDateTime: {
-        double dt = 0;
-        bool ok = false;
-        if (kind == SQLITE_TEXT) ok = ParseIsoDateTime(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), dt);
-        else if (kind == SQLITE_FLOAT) { dt = sqlite3_column_double(st, i) - 2415018.5; ok = std::isfinite(dt); }
-        else if (kind == SQLITE_INTEGER) { dt = 25569.0 + static_cast<double>(sqlite3_column_int64(st, i)) / 86400.0; ok = true; }
-        if (ok) {
-          StoreConverted(slot, field, Variant::FromDateTime(dt));
+    if (IsDateColumn(type)) {
+      double dt = 0;
+      bool ok = false;
+      if (kind == SQLITE_TEXT) ok = ParseIsoDateTime(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), dt);
+      else if (kind == SQLITE_FLOAT) { dt = sqlite3_column_double(st, i) - JulianDateDelta; ok = std::isfinite(dt); }
+      else { dt = UnixDateDelta + static_cast<double>(sqlite3_column_int64(st, i)) / SecsPerDay; ok = true; }
+      if (ok) {
+        try {
+          slot = NormalizeValue(field, Variant::FromDateTime(dt));
           continue;
+        } catch (const Exception&) {
+          // out of the calendar's range: kept as SQLite gave it
         }
-        break;
       }
-      default: break;
     }
-    Variant raw;
-    switch (kind) {
-      case SQLITE_INTEGER: raw = Variant(static_cast<std::int64_t>(sqlite3_column_int64(st, i))); break;
-      case SQLITE_FLOAT: raw = Variant(sqlite3_column_double(st, i)); break;
-      default: raw = Variant(ColumnText(st, i)); break;
-    }
-    StoreConverted(slot, field, std::move(raw));
+    slot = ColumnValue(st, i, kind, type);
   }
   undo.done = true;
 }

@@ -86,9 +86,11 @@ class TSQLiteDatabase : public TComponent {
 /// the columns' declared types (INT -> large integer, REAL/FLOAT/DOUBLE -> float,
 /// NUMERIC/DECIMAL -> BCD, MONEY/CURRENCY -> currency, BOOL -> Boolean, DATE, TIME,
 /// DATETIME/TIMESTAMP -> date and time kinds, CHAR/TEXT -> wide string, CLOB/MEMO -> wide
-/// memo, BLOB -> blob); a column without a declared type takes the type of its value
-/// in the first row (text when that is null). Date values may be ISO-8601 text, Julian day
-/// numbers (REAL) or Unix seconds (INTEGER). The record count is known once every row was
+/// memo, BLOB -> blob); a column without a declared type is a wide string field. SQLite
+/// types values, not columns: a value whose storage class is not its column's kind keeps
+/// its own kind (TField::GetValueType), so a real in an integer column stays a real, text
+/// stays text and bytes stay bytes (docs/datasets.md). Date values may be ISO-8601 text,
+/// Julian day numbers (REAL) or Unix seconds (INTEGER). The record count is known once every row was
 /// read (Last, or walking to the end); before that GetRecordCount gives -1. Parameter
 /// values (SetParamValues) are bound to the statement's parameters 1, 2, ... (?1, ?2, ...).
 class TSQLiteQuery : public TDataSet {
@@ -115,12 +117,12 @@ class TSQLiteQuery : public TDataSet {
   bool FetchNext() override;
   bool KeepsRecordsOnClose() const override { return false; }
   bool CanModify() const override { return false; }
+  bool ValuesKeepTheirKinds() const override { return true; }
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   /// Appends the statement's current row to the store.
   void ReadRow();
-  static void StoreConverted(Variant& Slot, const TField* Field, Variant Raw);
   void BindParams(sqlite3_stmt* Statement);
   /// Hands the statement back to the connection's cache (or frees it when the connection
   /// is gone or the statement failed).

@@ -1,6 +1,8 @@
 // Bitmaps on cairo image surfaces.
 #include "Graphics/Bitmap.h"
 
+#include "Graphics/Canvas.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -76,7 +78,15 @@ TBitmap& TBitmap::operator=(const TBitmap& Other) {
   return *this;
 }
 
-TBitmap::~TBitmap() { cairo_surface_destroy(FSurface); }
+TBitmap::~TBitmap() {
+  FCanvas.reset();
+  cairo_surface_destroy(FSurface);
+}
+
+TCanvas& TBitmap::GetCanvas() {
+  if (!FCanvas) FCanvas = std::make_unique<TCanvas>(*this);
+  return *FCanvas;
+}
 
 void TBitmap::Reset(int Width, int Height) {
   cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height);
@@ -84,6 +94,7 @@ void TBitmap::Reset(int Width, int Height) {
     cairo_surface_destroy(S);
     throw EOutOfMemory(u"Cannot create a bitmap surface");
   }
+  FCanvas.reset();
   cairo_surface_destroy(FSurface);
   FSurface = S;
   FWidth = Width;
@@ -152,6 +163,72 @@ void TBitmap::Assign(const TPersistent* Source) {
   for (int Y = 0; Y < FHeight; ++Y)
     std::memcpy(Row(FSurface, Y), Row(B->FSurface, Y), static_cast<std::size_t>(FWidth) * 4);
   cairo_surface_mark_dirty(FSurface);
+}
+
+}  // namespace qx
+
+// --- the picture handler's bitmap routines -------------------------------------------------
+
+namespace qx {
+
+namespace {
+
+void PutLE(std::vector<std::uint8_t>& B, std::uint32_t V, int Bytes) {
+  for (int I = 0; I < Bytes; ++I) B.push_back(static_cast<std::uint8_t>(V >> (8 * I)));
+}
+
+// A 32-bit bottom-up bitmap file (BITMAPINFOHEADER, BI_RGB; the fourth byte holds alpha).
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& Bitmap) {
+  const std::uint32_t W = std::uint32_t(Bitmap.GetWidth()), H = std::uint32_t(Bitmap.GetHeight());
+  const std::uint32_t DataSize = W * H * 4, Offset = 14 + 40;
+  std::vector<std::uint8_t> B;
+  B.reserve(Offset + DataSize);
+  B.push_back('B');
+  B.push_back('M');
+  PutLE(B, Offset + DataSize, 4);
+  PutLE(B, 0, 4);
+  PutLE(B, Offset, 4);
+  PutLE(B, 40, 4);
+  PutLE(B, W, 4);
+  PutLE(B, H, 4);
+  PutLE(B, 1, 2);
+  PutLE(B, 32, 2);
+  PutLE(B, 0, 4);
+  PutLE(B, DataSize, 4);
+  PutLE(B, 3780, 4);  // 96 pixels per inch
+  PutLE(B, 3780, 4);
+  PutLE(B, 0, 4);
+  PutLE(B, 0, 4);
+  for (std::uint32_t Y = H; Y-- > 0;)
+    for (std::uint32_t X = 0; X < W; ++X) PutLE(B, Bitmap.GetPixel(int(X), int(Y)), 4);
+  return B;
+}
+
+}  // namespace
+
+std::unique_ptr<TBitmap> TQXGraphicHandler::CreateBitmap(int Width, int Height, bool Transparent) const {
+  auto B = std::make_unique<TBitmap>(Width, Height);
+  if (!Transparent) B->Clear(TAlphaColors::White);
+  return B;
+}
+
+void TQXGraphicHandler::FillBitmapGraphic(TBitmap& Bitmap, TAlphaColor Color) const { Bitmap.Clear(Color); }
+
+TCanvas& TQXGraphicHandler::GetBitmapCanvas(TBitmap& Bitmap) const { return Bitmap.GetCanvas(); }
+
+bool TQXGraphicHandler::AssignBitmap(TQXGraphicFM& Graphic, const TBitmap& Bitmap) const {
+  if (Bitmap.IsEmpty()) return false;
+  switch (Graphic.GetAcceptedKind()) {
+    case gkUnknown:
+    case gkPng: {
+      TMemoryStream Png;
+      Bitmap.SaveToPNGStream(Png);
+      Graphic.LoadFromBytes(std::vector<std::uint8_t>(Png.Bytes().begin(), Png.Bytes().end()));
+      return true;
+    }
+    case gkBitmap: Graphic.LoadFromBytes(EncodeBmp(Bitmap)); return true;
+    default: return false;
+  }
 }
 
 }  // namespace qx

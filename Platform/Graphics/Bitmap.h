@@ -3,6 +3,7 @@
 // back as non-premultiplied TAlphaColor values.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Graphics/Colors.h"
@@ -13,6 +14,8 @@
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace qx {
+
+class TCanvas;
 
 class TBitmap : public TPersistent {
  public:
@@ -50,6 +53,10 @@ class TBitmap : public TPersistent {
   /// As SaveToPNGStream, into a file (raises EFCreateError when it cannot be created).
   void SaveToPNGFile(const std::string& FileName) const;
 
+  /// The bitmap's own canvas, made on first use and kept until the next SetSize, assignment or
+  /// destruction (its pen, brush and clip persist between calls meanwhile).
+  TCanvas& GetCanvas();
+
   /// Copies another bitmap's pixels; other sources raise EConvertError.
   void Assign(const TPersistent* Source) override;
 
@@ -62,6 +69,7 @@ class TBitmap : public TPersistent {
   int FWidth = 0;
   int FHeight = 0;
   cairo_surface_t* FSurface = nullptr;
+  std::unique_ptr<TCanvas> FCanvas;
 };
 
 }  // namespace qx

@@ -50,6 +50,37 @@ void TPathData::LineTo(TPointF P) { FOps.push_back({opLine, {P, {}, {}}}); }
 void TPathData::CurveTo(TPointF C1, TPointF C2, TPointF P) { FOps.push_back({opCurve, {C1, C2, P}}); }
 void TPathData::ClosePath() { FOps.push_back({opClose, {}}); }
 
+TPointF TPathData::CurrentPoint() const {
+  const TOp& Op = FOps.back();
+  return Op.Kind == opCurve ? Op.P[2] : Op.P[0];
+}
+
+void TPathData::AddArc(const TRectF& R, double StartAngle, double SweepAngle, bool Connect) {
+  const double Cx = (R.Left + R.Right) / 2.0, Cy = (R.Top + R.Bottom) / 2.0;
+  const double Rx = R.Width() / 2.0, Ry = R.Height() / 2.0;
+  auto At = [&](double A) { return TPointF(float(Cx + Rx * std::cos(A)), float(Cy + Ry * std::sin(A))); };
+  SweepAngle = std::clamp(SweepAngle, -360.0, 360.0);
+  const double A0 = StartAngle * std::numbers::pi / 180, Sweep = SweepAngle * std::numbers::pi / 180;
+  if (Connect && HasCurrentPoint())
+    LineTo(At(A0));
+  else
+    MoveTo(At(A0));
+  // Quarter turns at most per curve keep the cubic approximation within a tiny fraction of a pixel.
+  const int Parts = std::max(1, int(std::ceil(std::fabs(Sweep) / (std::numbers::pi / 2) - 1e-9)));
+  const double Step = Sweep / Parts, K = 4.0 / 3.0 * std::tan(Step / 4);
+  for (int I = 0; I < Parts; ++I) {
+    const double A = A0 + I * Step, B = A + Step;
+    const TPointF C1(float(Cx + Rx * (std::cos(A) - K * std::sin(A))), float(Cy + Ry * (std::sin(A) + K * std::cos(A))));
+    const TPointF C2(float(Cx + Rx * (std::cos(B) + K * std::sin(B))), float(Cy + Ry * (std::sin(B) - K * std::cos(B))));
+    CurveTo(C1, C2, At(B));
+  }
+}
+
+void TPathData::AddEllipse(const TRectF& R) {
+  AddArc(R, 0, 360, false);
+  ClosePath();
+}
+
 TRectF TPathData::GetBounds() const {
   std::vector<TPointF> Points;
   for (const TOp& Op : FOps)
@@ -59,23 +90,39 @@ TRectF TPathData::GetBounds() const {
 
 // --- TCanvas ------------------------------------------------------------------------------
 
-TCanvas::TCanvas(TBitmap& Target) : FTarget(Target), FCairo(cairo_create(Target.GetSurface())) {}
+TCanvas::TCanvas(TBitmap& Target)
+    : FBitmap(&Target), FSurface(cairo_surface_reference(Target.GetSurface())), FCairo(cairo_create(FSurface)) {}
+
+TCanvas::TCanvas(cairo_surface_t* Surface)
+    : FSurface(cairo_surface_reference(Surface)), FCairo(cairo_create(FSurface)) {}
 
 TCanvas::~TCanvas() {
   cairo_destroy(FCairo);
-  cairo_surface_flush(FTarget.GetSurface());
+  cairo_surface_flush(FSurface);
+  cairo_surface_destroy(FSurface);
 }
 
 bool TCanvas::InsideFrame() const { return Pen.Style == psInsideFrame && Pen.Width > 0; }
 
-void TCanvas::FillAndStroke(const TRectF& Bounds, TFillRule Rule) {
+void TCanvas::Recover() {
+  // A failed cairo context stays failed; start a fresh one so later drawing still works.
+  if (cairo_status(FCairo) == CAIRO_STATUS_SUCCESS) return;
+  cairo_destroy(FCairo);
+  FCairo = cairo_create(FSurface);
+  FSavedStates = 0;
+}
+
+void TCanvas::FillAndStroke(const TRectF& Bounds, TFillRule Rule, bool Fill, bool Stroke) {
   cairo_t* Cr = FCairo;
+  cairo_set_antialias(Cr, FAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_set_fill_rule(Cr, Rule == frEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-  if (Brush.Kind == bkGradient && !Brush.Gradient.Stops.empty()) {
+  if (!Fill) {
+  } else if (Brush.Kind == bkGradient && !Brush.Gradient.Stops.empty()) {
     const TGradient& G = Brush.Gradient;
+    const TRectF Box = G.Absolute ? TRectF(0, 0, 1, 1) : Bounds;
     cairo_pattern_t* P = cairo_pattern_create_linear(
-        Bounds.Left + G.StartPosition.X * Bounds.Width(), Bounds.Top + G.StartPosition.Y * Bounds.Height(),
-        Bounds.Left + G.StopPosition.X * Bounds.Width(), Bounds.Top + G.StopPosition.Y * Bounds.Height());
+        Box.Left + G.StartPosition.X * Box.Width(), Box.Top + G.StartPosition.Y * Box.Height(),
+        Box.Left + G.StopPosition.X * Box.Width(), Box.Top + G.StopPosition.Y * Box.Height());
     for (const TGradientStop& S : G.Stops)
       cairo_pattern_add_color_stop_rgba(P, std::clamp(S.Offset, 0.0f, 1.0f), RedOf(S.Color) / 255.0,
                                         GreenOf(S.Color) / 255.0, BlueOf(S.Color) / 255.0,
@@ -87,7 +134,7 @@ void TCanvas::FillAndStroke(const TRectF& Bounds, TFillRule Rule) {
     SetColor(Cr, Brush.Color, Brush.Opacity);
     cairo_fill_preserve(Cr);
   }
-  if (Pen.Style != psClear && Pen.Width > 0 && Finite(Pen.Width)) {
+  if (Stroke && Pen.Style != psClear && Pen.Width > 0 && Finite(Pen.Width)) {
     const double W = Pen.Width;
     cairo_set_line_width(Cr, W);
     cairo_set_line_join(Cr, CAIRO_LINE_JOIN_MITER);
@@ -105,11 +152,7 @@ void TCanvas::FillAndStroke(const TRectF& Bounds, TFillRule Rule) {
     cairo_stroke_preserve(Cr);
   }
   cairo_new_path(Cr);
-  // A failed cairo context stays failed; start a fresh one so later drawing still works.
-  if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS) {
-    cairo_destroy(FCairo);
-    FCairo = cairo_create(FTarget.GetSurface());
-  }
+  Recover();
 }
 
 void TCanvas::Clear(TAlphaColor Color) {
@@ -129,9 +172,11 @@ void TCanvas::Rectangle(const TRectF& Rect) {
     if (R.IsEmpty()) {
       // The outline covers the whole rectangle.
       if (Bounds.IsEmpty()) return;
+      cairo_set_antialias(FCairo, FAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
       cairo_rectangle(FCairo, Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
       SetColor(FCairo, Pen.Color);
       cairo_fill(FCairo);
+      Recover();
       return;
     }
   }
@@ -195,7 +240,39 @@ void TCanvas::Line(TPointF A, TPointF B) {
   Brush.Kind = Kind;
 }
 
-void TCanvas::DrawPath(const TPathData& Path, TFillRule Rule) {
+void TCanvas::Arc(const TRectF& Rect, float StartAngle, float SweepAngle) {
+  if (!Finite(Rect) || !Finite(StartAngle) || !Finite(SweepAngle) || SweepAngle == 0) return;
+  const TRectF R = Rect.Normalized();
+  if (R.IsEmpty()) return;
+  TPathData Path;
+  Path.AddArc(R, std::fmod(StartAngle, 360.0f), SweepAngle, false);
+  DrawPath(Path, frWinding, false, true);
+}
+
+void TCanvas::SaveState() {
+  cairo_save(FCairo);
+  ++FSavedStates;
+}
+
+void TCanvas::RestoreState() {
+  if (FSavedStates == 0) return;
+  cairo_restore(FCairo);
+  --FSavedStates;
+}
+
+void TCanvas::IntersectClipRect(const TRectF& Rect) {
+  if (!Finite(Rect)) return;
+  const TRectF R = Rect.Normalized();
+  cairo_new_path(FCairo);
+  cairo_rectangle(FCairo, R.Left, R.Top, R.Width(), R.Height());
+  cairo_clip(FCairo);
+}
+
+void TCanvas::Translate(float DX, float DY) {
+  if (std::isfinite(DX) && std::isfinite(DY)) cairo_translate(FCairo, DX, DY);
+}
+
+void TCanvas::DrawPath(const TPathData& Path, TFillRule Rule, bool Fill, bool Stroke) {
   for (const auto& Op : Path.FOps)
     if (!Finite(Op.P[0]) || !Finite(Op.P[1]) || !Finite(Op.P[2])) return;
   for (const auto& Op : Path.FOps) {
@@ -208,7 +285,7 @@ void TCanvas::DrawPath(const TPathData& Path, TFillRule Rule) {
       case TPathData::opClose: cairo_close_path(FCairo); break;
     }
   }
-  FillAndStroke(Path.GetBounds(), Rule);
+  FillAndStroke(Path.GetBounds(), Rule, Fill, Stroke);
 }
 
 void TCanvas::DrawBitmap(const TBitmap& Source, const TRectF& Dest, float Opacity) {
@@ -217,7 +294,7 @@ void TCanvas::DrawBitmap(const TBitmap& Source, const TRectF& Dest, float Opacit
   // Drawing a bitmap onto itself reads what it writes; draw from a copy.
   const TBitmap* Src = &Source;
   TBitmap Copy;
-  if (Src == &FTarget) {
+  if (Src == FBitmap) {
     Copy = Source;
     Src = &Copy;
   }

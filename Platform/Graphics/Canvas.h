@@ -1,7 +1,8 @@
-// The drawing canvas: draws shapes on a TBitmap through cairo with a pen (outline) and a brush
-// (fill: solid with an opacity, or a linear gradient). Shapes are rectangles, ellipses, pies,
-// polygons, lines and paths (even-odd or winding fill), in device pixels with y downwards and
-// anti-aliasing on. The report's graphic interface sits on top of this.
+// The drawing canvas: draws shapes on a TBitmap (or any cairo surface, such as a PDF page) through
+// cairo with a pen (outline) and a brush (fill: solid with an opacity, or a linear gradient).
+// Shapes are rectangles, ellipses, pies, arcs, polygons, lines and paths (even-odd or winding
+// fill), in device pixels with y downwards, anti-aliased unless switched off. The document
+// package's graphic interface (Quillon/QXGraphicInterface.h) sits on top of this.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "Graphics/Types.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace qx {
 
@@ -42,11 +44,13 @@ struct TGradientStop {
 };
 
 /// A linear gradient. Start and stop positions are relative to the bounding rectangle of the
-/// shape being filled ((0,0) its top left, (1,1) its bottom right).
+/// shape being filled ((0,0) its top left, (1,1) its bottom right), or device coordinates when
+/// Absolute is set (so that several shapes share one gradient).
 struct TGradient {
   TPointF StartPosition{0, 0};
   TPointF StopPosition{1, 0};
   std::vector<TGradientStop> Stops;
+  bool Absolute = false;
 };
 
 struct TBrush {
@@ -68,6 +72,16 @@ class TPathData {
   /// A cubic Bezier curve from the current point through controls C1, C2 to P.
   void CurveTo(TPointF C1, TPointF C2, TPointF P);
   void ClosePath();
+  /// The arc of the ellipse inscribed in R from StartAngle over SweepAngle degrees (0 pointing
+  /// right, positive clockwise on the screen), as cubic curves. With Connect and a current
+  /// point the arc is joined to it by a line; otherwise it starts a new figure.
+  void AddArc(const TRectF& R, double StartAngle, double SweepAngle, bool Connect);
+  /// A closed ellipse inscribed in R as its own figure.
+  void AddEllipse(const TRectF& R);
+  /// True when the last figure is open (it has points and was not closed).
+  bool HasCurrentPoint() const { return !FOps.empty() && FOps.back().Kind != opClose; }
+  /// The last point of the path (undefined when HasCurrentPoint is False).
+  TPointF CurrentPoint() const;
   void Clear() { FOps.clear(); }
   bool IsEmpty() const { return FOps.empty(); }
   /// The smallest rectangle holding every point (controls included); empty when the path is.
@@ -83,12 +97,15 @@ class TPathData {
   std::vector<TOp> FOps;
 };
 
-/// Draws on a bitmap. The bitmap must outlive the canvas and is not resized or assigned meanwhile. Every shape
-/// is filled with Brush, then outlined with Pen. Shapes with non-finite coordinates, and
+/// Draws on a bitmap or a cairo surface. The bitmap must outlive the canvas and is not resized or
+/// assigned meanwhile (TBitmap::GetCanvas keeps that promise for the bitmap's own canvas). Every
+/// shape is filled with Brush, then outlined with Pen. Shapes with non-finite coordinates, and
 /// ellipses and pies of empty rectangles, draw nothing.
 class TCanvas {
  public:
   explicit TCanvas(TBitmap& Target);
+  /// A canvas on any cairo surface (a PDF page, for example); the canvas keeps a reference.
+  explicit TCanvas(cairo_surface_t* Surface);
   ~TCanvas();
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
@@ -107,16 +124,42 @@ class TCanvas {
   void Polygon(const std::vector<TPointF>& Points, TFillRule Rule = frWinding);
   /// A straight line with Pen only.
   void Line(TPointF A, TPointF B);
-  void DrawPath(const TPathData& Path, TFillRule Rule = frEvenOdd);
+  /// The outline of the arc of the ellipse in R, angles as for Pie; Pen only.
+  void Arc(const TRectF& R, float StartAngle, float SweepAngle);
+  /// Fills and/or outlines Path.
+  void DrawPath(const TPathData& Path, TFillRule Rule = frEvenOdd, bool Fill = true, bool Stroke = true);
   /// Draws Source scaled into Dest with an opacity 0 to 1.
   void DrawBitmap(const TBitmap& Source, const TRectF& Dest, float Opacity = 1);
 
+  /// Anti-aliasing of shapes (on by default). Off, a pixel is painted when its centre is inside.
+  void SetAntialias(bool Value) { FAntialias = Value; }
+  bool GetAntialias() const { return FAntialias; }
+
+  /// Saves and restores the clip region and origin (nested; RestoreState without a SaveState
+  /// does nothing).
+  void SaveState();
+  void RestoreState();
+  /// Limits later drawing to R (intersected with the current clip).
+  void IntersectClipRect(const TRectF& R);
+  /// Moves the origin by (DX, DY) until the enclosing RestoreState.
+  void Translate(float DX, float DY);
+
+  /// The cairo context, for callers that draw what the canvas does not (text through Pango).
+  /// Callers leave its state as they found it (cairo_save / cairo_restore).
+  cairo_t* GetContext() const { return FCairo; }
+  /// The bitmap drawn on, or null for a canvas on another surface.
+  TBitmap* GetBitmap() const { return FBitmap; }
+
  private:
   // Fills and strokes the current cairo path; Bounds is the shape's rectangle for gradients.
-  void FillAndStroke(const TRectF& Bounds, TFillRule Rule);
+  void FillAndStroke(const TRectF& Bounds, TFillRule Rule, bool Fill = true, bool Stroke = true);
   bool InsideFrame() const;
-  TBitmap& FTarget;
+  void Recover();
+  TBitmap* FBitmap = nullptr;
+  cairo_surface_t* FSurface;
   cairo_t* FCairo;
+  bool FAntialias = true;
+  int FSavedStates = 0;
 };
 
 }  // namespace qx

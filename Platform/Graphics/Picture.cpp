@@ -287,6 +287,20 @@ bool ReadPictureInfo(const std::uint8_t* Data, std::size_t Size, TQXPictureInfo&
   return Ok;
 }
 
+const char* GraphicKindFileExtension(TQXGraphicKind Kind) {
+  switch (Kind) {
+    case gkBitmap: return "bmp";
+    case gkGif: return "gif";
+    case gkPng: return "png";
+    case gkJpeg: return "jpg";
+    case gkTiff: return "tif";
+    case gkIcon: return "ico";
+    case gkMetafile: return "emf";
+    case gkUnknown: break;
+  }
+  return "bin";
+}
+
 const char* GraphicKindMimeType(TQXGraphicKind Kind) {
   switch (Kind) {
     case gkBitmap: return "image/bmp";

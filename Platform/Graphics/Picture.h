@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "Graphics/Colors.h"
 #include "Rtl/Classes.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Streams.h"
@@ -20,13 +21,15 @@ namespace qx {
 /// Raised when bytes are not a picture the graphic accepts. The message says why.
 QX_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
-/// Picture file kinds. gkUnknown also stands for "any kind" where a graphic is created.
+/// Picture file kinds. gkUnknown also stands for "any kind" where a graphic is created. The
+/// values are the editor's picture types: exports that convert a drawing ask for type 4 (PNG)
+/// and fall back to type 3 (bitmap).
 enum TQXGraphicKind {
   gkUnknown = 0,
-  gkBitmap = 1,
-  gkGif = 2,
-  gkPng = 3,
-  gkJpeg = 4,
+  gkGif = 1,
+  gkJpeg = 2,
+  gkBitmap = 3,
+  gkPng = 4,
   gkTiff = 5,
   gkIcon = 6,
   gkMetafile = 7,  // enhanced (EMF) or Windows (WMF) metafile
@@ -63,6 +66,11 @@ bool ReadPictureInfo(const std::uint8_t* Data, std::size_t Size, TQXPictureInfo&
 
 /// The MIME type of a kind ("image/png", ...); "application/octet-stream" for gkUnknown.
 const char* GraphicKindMimeType(TQXGraphicKind Kind);
+/// The usual file extension of a kind without the dot ("png", "bmp", "emf", ...); "bin" for gkUnknown.
+const char* GraphicKindFileExtension(TQXGraphicKind Kind);
+
+class TBitmap;
+class TCanvas;
 
 /// A picture. Copies are independent (the bytes are shared read-only).
 class TQXGraphicFM : public TPersistent {
@@ -107,7 +115,8 @@ class TQXGraphicFM : public TPersistent {
   std::shared_ptr<const std::vector<std::uint8_t>> FBytes;
 };
 
-/// Makes graphics by kind and from streams.
+/// Makes graphics by kind and from streams, and bitmaps to draw on (the bitmap routines are
+/// defined with the bitmap, Bitmap.cpp).
 class TQXGraphicHandler {
  public:
   /// A new empty graphic that accepts Kind (any kind for gkUnknown). The caller owns it.
@@ -118,6 +127,18 @@ class TQXGraphicHandler {
   std::unique_ptr<TQXGraphicFM> CreateGraphicFromStream(TStream& Stream, String* Reason = nullptr) const;
   /// An independent copy of Graphic; the caller owns it.
   std::unique_ptr<TQXGraphicFM> Clone(const TQXGraphicFM& Graphic) const;
+
+  /// A new bitmap of Width x Height pixels, transparent or opaque white. Raises
+  /// EArgumentOutOfRangeException for sizes a bitmap cannot have. The caller owns it.
+  std::unique_ptr<TBitmap> CreateBitmap(int Width, int Height, bool Transparent) const;
+  /// Replaces every pixel of Bitmap with Color (0: transparent).
+  void FillBitmapGraphic(TBitmap& Bitmap, TAlphaColor Color) const;
+  /// The canvas that draws on Bitmap (owned by the bitmap).
+  TCanvas& GetBitmapCanvas(TBitmap& Bitmap) const;
+  /// Encodes Bitmap into Graphic as a picture of Graphic's accepted kind (PNG, or a 32-bit bitmap
+  /// file; gkUnknown gives PNG). Returns False, leaving Graphic as it was, for other kinds or an
+  /// empty bitmap.
+  bool AssignBitmap(TQXGraphicFM& Graphic, const TBitmap& Bitmap) const;
 };
 
 /// The one picture handler.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Quillon/QXItems.h"
+#include "Quillon/QXPageSettings.h"
 #include "Quillon/QXStyle.h"
 #include "Quillon/QXTypes.h"
 #include "Quillon/QXUndo.h"
@@ -36,7 +37,13 @@ struct TQXRootProperties {
   bool UseStyleTemplates = false;
   std::uint32_t RTFOptions = 0;
   TQXRTFReadProperties RTFReadProperties;
+  /// Paper, orientation and margins for page splitting and printing.
+  TQXPageSettings PageSettings;
+  /// The resolution the document is shown at; 0 means the style's (96 pixels per inch).
+  int DocumentPixelsPerInch = 0;
+  int GetRealDocumentPixelsPerInch() const { return DocumentPixelsPerInch > 0 ? DocumentPixelsPerInch : 96; }
 };
+using TQXDataRootProperties = TQXRootProperties;
 
 class TCustomQXData;
 

@@ -35,24 +35,6 @@ TWriterMap RegistrySnapshot() {
   return Registry();
 }
 
-void AppendUtf8(std::string& Out, char32_t C) {
-  if (C < 0x80) {
-    Out += char(C);
-  } else if (C < 0x800) {
-    Out += char(0xC0 | (C >> 6));
-    Out += char(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    Out += char(0xE0 | (C >> 12));
-    Out += char(0x80 | ((C >> 6) & 0x3F));
-    Out += char(0x80 | (C & 0x3F));
-  } else {
-    Out += char(0xF0 | (C >> 18));
-    Out += char(0x80 | ((C >> 12) & 0x3F));
-    Out += char(0x80 | ((C >> 6) & 0x3F));
-    Out += char(0x80 | (C & 0x3F));
-  }
-}
-
 // The characters that go over as they are: printable ASCII other than the five that markup
 // escapes, and the three controls that XML allows.
 constexpr auto HtmlPlain = [] {
@@ -83,7 +65,7 @@ void AppendEscaped(std::string& Out, StringView Text) {
       default: break;
     }
     if ((C < 0x20 && C != '\t' && C != '\n' && C != '\r') || C == 0xFFFE || C == 0xFFFF) C = 0xFFFD;
-    AppendUtf8(Out, C);
+    QXAppendUtf8(Out, C);
   }
 }
 
@@ -323,6 +305,8 @@ void TQXHTMLWriter::WriteItem(const TCustomQXData& Data, int ItemNo) {
 
   if (IsText) {
     if (!Item.GetText().empty()) WriteTextSpan(Item.StyleNo, Item.GetText());
+  } else if (Item.SaveToHTML(*this, Data, ItemNo)) {
+    // the item class wrote itself
   } else if (const auto* Tab = dynamic_cast<const TQXTabItemInfo*>(&Item)) {
     WriteTextSpan(Tab->TextStyleNo, u"\t");
   } else if (const auto* Marker = dynamic_cast<const TQXMarkerItemInfo*>(&Item)) {
@@ -429,6 +413,7 @@ void SaveHTML(const TCustomQXData& Data, TStream& Stream, const TQXHTMLSaveOptio
 
   TQXHTMLWriter Writer(Style, Out);
   Writer.FSink = &Stream;
+  Writer.FBackgroundColor = Options.BackgroundColor;
   Writer.WriteDocument(Data);
   Out += "</body>\n</html>\n";
   Stream.WriteBuffer(Out.data(), static_cast<std::int64_t>(Out.size()));

@@ -69,6 +69,8 @@ class TQXHTMLWriter {
   void WriteTable(const TQXTableItemInfo& Table, const TQXHTMLCellStyleHook& CellStyle = {});
   /// The style of the exported document.
   const TQXStyle& GetStyle() const { return FStyle; }
+  /// Colour behind the page (the options' BackgroundColor; 0: none).
+  TAlphaColor GetBackgroundColor() const { return FBackgroundColor; }
   /// True while the writer is inside an open paragraph (inline content is expected).
   bool InParagraph() const { return FInParagraph; }
   /// Closes the open paragraph, if any, so that a block element can follow.
@@ -86,6 +88,7 @@ class TQXHTMLWriter {
   // SaveHTML hands the text written so far to its stream between paragraphs, so that a large
   // document is not held twice in memory.
   TStream* FSink = nullptr;
+  TAlphaColor FBackgroundColor = 0;
   std::map<int, TQXHTMLItemWriter> FWriters;  // the registry as the export started
   bool FInParagraph = false;
   std::size_t FParagraphContentStart = 0;

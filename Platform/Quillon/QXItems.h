@@ -8,7 +8,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "Quillon/QXDrawItems.h"
+#include "Quillon/QXGraphicInterface.h"
 #include "Quillon/QXProperties.h"
 #include "Quillon/QXStyle.h"
 #include "Quillon/QXTypes.h"
@@ -16,9 +20,19 @@
 namespace qx {
 
 class TCustomQXData;
+class TCustomQuillon;
+class TQXDocXSavingData;
 class TQXGraphicFM;
+class TQXHTMLWriter;
 class TQXMarkerItemInfo;
+class TQXRTFSavingData;
+class TQXRTFTables;
 class TQXTableItemInfo;
+class TStream;
+struct TQXObjectExportProperties;
+enum TQXRTFDocType : int;
+enum TQXSaveFormat : int;
+using TQXRTFListOverrideCounts = std::vector<int>;
 
 /// How an item begins: it continues the line of the previous item, starts a new line within
 /// the paragraph, or starts a new paragraph. The first item of a document always starts one.
@@ -100,8 +114,75 @@ class TCustomQXItemInfo : public TPersistent {
   /// Takes one property back; False for a name the class does not know.
   virtual bool ReadQXFProperty(const String& Name, const TQXFValue& Value);
 
+  // --- exports (QXWriterContext.h) ---------------------------------------------------------
+  // Item classes that the writers do not know (registered custom items) write themselves
+  // through these; the defaults write nothing and answer False, so that the writer falls
+  // back to what it does for the kind (the item's text, if any).
+
+  /// Adds the colours and fonts the item's RTF uses to Tables (may be null) and its list
+  /// overrides to ListOverrideCounts (may be null). The default adds nothing.
+  virtual void FillRTFTables(TQXRTFTables* Tables, TQXRTFListOverrideCounts* ListOverrideCounts,
+                             const TCustomQXData& Data) const;
+  /// Writes the item (at ItemNo of Data) as RTF, inside the paragraph the writer opened; Level
+  /// is the table nesting depth (0 outside tables) and HiddenParent says that the item's
+  /// container is hidden. True when the item wrote itself.
+  virtual bool SaveRTF(TStream& Stream, const TCustomQXData& Data, int ItemNo, int Level,
+                       TQXRTFSavingData& SavingData, TQXRTFDocType DocType, bool HiddenParent) const;
+  /// Writes the item as a WordprocessingML run content (inside <w:r>, after its properties).
+  /// True when the item wrote itself.
+  virtual bool SaveOOXML(TStream& Stream, const TCustomQXData& Data, int ItemNo,
+                         TQXDocXSavingData& SavingData, bool HiddenParent) const;
+  /// Extra run properties (WordprocessingML, UTF-8) of the run that holds the item; empty by
+  /// default.
+  virtual std::string GetAdditionalOOXMLRunProperties(const TCustomQXData& Data, int ItemNo,
+                                                      TQXDocXSavingData& SavingData) const;
+  /// Writes the item into an HTML export at the writer's place. True when it wrote itself.
+  virtual bool SaveToHTML(TQXHTMLWriter& Writer, const TCustomQXData& Data, int ItemNo) const;
+  /// The object id and description an export gives the item's picture: DrawingId as text and
+  /// the item's hint by default.
+  virtual TQXObjectExportProperties GetObjectPropertiesForSaving(const TCustomQXData& Data,
+                                                                 TQXSaveFormat Format, int DrawingId) const;
+
   /// The document data that holds the item (null while it is in none).
   TCustomQXData* GetOwnerData() const { return FOwnerData; }
+
+  // --- sizing, for the formatter (inline objects: pictures, shapes and other custom items) ---
+  /// The object's own picture size in whole pixels at PixelsPerInch (no spacing or border);
+  /// 0 by default.
+  virtual int GetImageWidth(const TQXStyle& Style, int PixelsPerInch) const;
+  virtual int GetImageHeight(const TQXStyle& Style, int PixelsPerInch) const;
+  /// As above at the device resolutions of PSaD when it is given (horizontal for widths,
+  /// vertical for heights), else at PixelsPerInch.
+  virtual int GetImageWidthEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int PixelsPerInch) const;
+  virtual int GetImageHeightEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int PixelsPerInch) const;
+  /// The size the object takes in a line (spacing and border included), in pixels at
+  /// PixelsPerInch; MinLineWidth is the thinnest line the device draws. The Ex forms take
+  /// PSaD's resolutions when it is given. By default the picture size.
+  virtual float GetWidth(const TQXStyle& Style, int PixelsPerInch, int MinLineWidth) const;
+  virtual float GetHeight(const TQXStyle& Style, int PixelsPerInch, int MinLineWidth) const;
+  virtual float GetWidthEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int PixelsPerInch,
+                           int MinLineWidth) const;
+  virtual float GetHeightEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int PixelsPerInch,
+                            int MinLineWidth) const;
+
+  // --- painting (see docs/formatting-and-printing.md for who calls which) --------------------
+  /// Paints the object for the screen with its top left at (X, Y) of Canvas; DrawItem is the
+  /// piece the formatter made for it, Data the document holding it. Nothing by default.
+  virtual void Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State, const TQXDrawItem& DrawItem,
+                     TCustomQXData& Data, bool ForMetafile, bool NoMetafiles);
+  /// Paints the object into the rectangle R (its box), in ColorMode and DarkMode, with
+  /// lengths at PixelsPerInch. Nothing by default.
+  virtual void PaintAt(TQXFMXCanvas* Canvas, const TRectF& R, TQXColorMode ColorMode, bool DarkMode,
+                       const TQXStyle& Style, int PixelsPerInch, TCustomQuillon* Control, bool InPaintMethod);
+  /// Paints the object on a page being printed: its draw item's rectangle has its top left at
+  /// (X, Y); X2 is the right end of the line; PSaD the device. Part is the page part (null for
+  /// an item that is not split), PageNo the page (0-based). Nothing by default.
+  virtual void Print(TQXFMXCanvas* Canvas, float X, float Y, float X2, bool Printing, bool Preview, bool Correction,
+                     const TQXScreenAndDevice* PSaD, const TQXMultiDrawItemPart* Part, TQXColorMode ColorMode,
+                     TCustomQXData& Data, const TQXDrawItem& DrawItem, int PageNo, bool ForMetafile);
+  /// Paints the object onto the whole of Bitmap; False when the item cannot (the default).
+  virtual bool PrintToBitmap(TBitmap& Bitmap, bool Preview, TCustomQXData& Data, const TQXDrawItem& DrawItem,
+                             const TQXMultiDrawItemPart* Part, TQXColorMode ColorMode, bool DarkMode);
 
  protected:
   /// A new item of the same class with everything but the common attributes copied.
@@ -192,9 +273,57 @@ class TQXBreakItemInfo : public TCustomQXItemInfo {
 
 enum TQXVAlign { qxvaBaseline = 0, qxvaMiddle = 1, qxvaAbsTop = 2, qxvaAbsBottom = 3, qxvaAbsMiddle = 4 };
 
+/// An inline object drawn in a box: the base of pictures and of shapes and other rectangular
+/// custom items. Around the object's own size (GetImageWidth / GetImageHeight) lie, from the
+/// inside out, the spacing (Padding), the border and the outer spacing (HSpacing, VSpacing);
+/// the background fills the box inside the border. Lengths are in the style's units.
+class TQXRectItemInfo : public TCustomQXItemInfo {
+ public:
+  explicit TQXRectItemInfo(int AStyleNo) : TCustomQXItemInfo(AStyleNo) {}
+
+  TQXVAlign VAlign = qxvaBaseline;
+  TQXStyleLength Padding = 0, BorderWidth = 0, HSpacing = 0, VSpacing = 0;
+  TAlphaColor BorderColor = 0;  // 0: the text colour
+  TAlphaColor BackgroundColor = 0;
+  bool Hidden = false;
+
+  /// What the frame adds on each side, horizontally and vertically: spacing, border and outer
+  /// spacing, in the style's units.
+  virtual TQXStyleLength GetBorderWidth() const { return Padding + BorderWidth + HSpacing; }
+  virtual TQXStyleLength GetBorderHeight() const { return Padding + BorderWidth + VSpacing; }
+
+  /// The picture size plus twice the frame, at PixelsPerInch (or PSaD's resolutions).
+  float GetWidth(const TQXStyle& Style, int PixelsPerInch, int MinLineWidth) const override;
+  float GetHeight(const TQXStyle& Style, int PixelsPerInch, int MinLineWidth) const override;
+  float GetWidthEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int PixelsPerInch,
+                   int MinLineWidth) const override;
+  float GetHeightEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int PixelsPerInch,
+                    int MinLineWidth) const override;
+
+  /// The default painting of the frame: background inside the border, then the border, for an
+  /// item whose draw item's top left is at (X, Y). Printing selects the device resolutions of
+  /// PSaD; ColorMode and DarkMode adjust the colours.
+  void PaintDef(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State, const TQXDrawItem& DrawItem,
+                TCustomQXData& Data, bool Printing, const TQXScreenAndDevice* PSaD = nullptr,
+                TQXColorMode ColorMode = qxcmColor, bool DarkMode = false);
+  void Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State, const TQXDrawItem& DrawItem,
+             TCustomQXData& Data, bool ForMetafile, bool NoMetafiles) override;
+  void Print(TQXFMXCanvas* Canvas, float X, float Y, float X2, bool Printing, bool Preview, bool Correction,
+             const TQXScreenAndDevice* PSaD, const TQXMultiDrawItemPart* Part, TQXColorMode ColorMode,
+             TCustomQXData& Data, const TQXDrawItem& DrawItem, int PageNo, bool ForMetafile) override;
+
+  void ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
+                               bool Recursive) override;
+
+ protected:
+  /// Copies the frame settings into Target.
+  void CopyRectTo(TQXRectItemInfo& Target) const;
+};
+
 /// A picture. The item owns its graphic; ImageWidth and ImageHeight (style units, 0 = the
-/// picture's own size) give an explicit size.
-class TQXGraphicItemInfo : public TCustomQXItemInfo {
+/// picture's own size, or the size that keeps its aspect when only one is set) give an
+/// explicit size.
+class TQXGraphicItemInfo : public TQXRectItemInfo {
  public:
   /// Takes ownership of AGraphic (may be null for an empty picture).
   explicit TQXGraphicItemInfo(std::unique_ptr<TQXGraphicFM> AGraphic = nullptr);
@@ -203,10 +332,12 @@ class TQXGraphicItemInfo : public TCustomQXItemInfo {
   TQXGraphicFM* GetGraphic() const { return FGraphic.get(); }
   void SetGraphic(std::unique_ptr<TQXGraphicFM> AGraphic);
 
-  TQXVAlign VAlign = qxvaBaseline;
   TQXStyleLength ImageWidth = 0, ImageHeight = 0;
-  TQXStyleLength Padding = 0, BorderWidth = 0, HSpacing = 0, VSpacing = 0;
-  TAlphaColor BackgroundColor = 0;
+
+  int GetImageWidth(const TQXStyle& Style, int PixelsPerInch) const override;
+  int GetImageHeight(const TQXStyle& Style, int PixelsPerInch) const override;
+  /// The picture's own size (explicit or its pixels) in fractional pixels at the resolutions.
+  TSizeF GetImageSize(const TQXStyle& Style, float PpiX, float PpiY) const;
 
   void ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
                                bool Recursive) override;
@@ -216,6 +347,18 @@ class TQXGraphicItemInfo : public TCustomQXItemInfo {
 
  private:
   std::unique_ptr<TQXGraphicFM> FGraphic;
+  // The decoded picture, made on the first painting (painting runs in one thread at a time).
+  mutable std::shared_ptr<TBitmap> FDecoded;
+  mutable bool FDecodeFailed = false;
+
+ public:
+  /// The picture decoded into a bitmap (null when it cannot be decoded); kept for repainting.
+  std::shared_ptr<TBitmap> GetDecodedBitmap() const;
+  void Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State, const TQXDrawItem& DrawItem,
+             TCustomQXData& Data, bool ForMetafile, bool NoMetafiles) override;
+  void Print(TQXFMXCanvas* Canvas, float X, float Y, float X2, bool Printing, bool Preview, bool Correction,
+             const TQXScreenAndDevice* PSaD, const TQXMultiDrawItemPart* Part, TQXColorMode ColorMode,
+             TCustomQXData& Data, const TQXDrawItem& DrawItem, int PageNo, bool ForMetafile) override;
 };
 
 // --- item class registry ------------------------------------------------------------------

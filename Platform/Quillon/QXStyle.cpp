@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Quillon/QXGraphicInterface.h"
 #include "Quillon/QXUtils.h"
 
 namespace qx {
@@ -41,7 +42,7 @@ void TQXParaStyle::Assign(const TPersistent* Source) {
 bool TQXParaStyle::IsEqual(const TQXParaStyle& O) const {
   return StyleName == O.StyleName && Alignment == O.Alignment && LeftIndent == O.LeftIndent &&
          RightIndent == O.RightIndent && FirstIndent == O.FirstIndent && SpaceBefore == O.SpaceBefore &&
-         SpaceAfter == O.SpaceAfter;
+         SpaceAfter == O.SpaceAfter && LineSpacing == O.LineSpacing;
 }
 
 void TQXListLevel::Assign(const TPersistent* Source) {
@@ -158,6 +159,19 @@ int TQXStyle::FindOrAddStyleWithColor(int BaseStyleNo, TAlphaColor TextColor, TA
   return Index;
 }
 
+TQXStyle::~TQXStyle() = default;
+
+TQXGraphicInterface& TQXStyle::GetGraphicInterface() const {
+  if (!FGraphicInterface) FGraphicInterface = QXGraphicInterfaceFactory().CreateDrawingGraphicInterface();
+  return *FGraphicInterface;
+}
+
+TAlphaColor TQXStyle::GetSelectionColor(bool Focused, bool Opaque) const {
+  const TAlphaColor C = Focused ? SelColor : InactiveSelColor;
+  const std::uint32_t Alpha = Opaque ? 255 : GetPhysicalOpacity(SelOpacity);
+  return (C & 0x00FFFFFFu) | Alpha << 24;
+}
+
 void TQXStyle::Assign(const TPersistent* Source) {
   if (auto* S = dynamic_cast<const TQXStyle*>(Source)) {
     if (S == this) return;
@@ -167,6 +181,9 @@ void TQXStyle::Assign(const TPersistent* Source) {
     ListStyles.Assign(S->ListStyles);
     SpacesInTab = S->SpacesInTab;
     UseStyleTemplates = S->UseStyleTemplates;
+    SelColor = S->SelColor;
+    InactiveSelColor = S->InactiveSelColor;
+    SelOpacity = S->SelOpacity;
     return;
   }
   TPersistent::Assign(Source);

@@ -13,6 +13,8 @@
 
 namespace qx {
 
+class TQXGraphicInterface;
+
 enum TQXStyleUnits { qxstuPixels = 0, qxstuTwips = 1, qxstuEMU = 2 };
 
 /// Units per inch of each kind (96, 1440, 914400).
@@ -52,6 +54,8 @@ class TQXParaStyle : public TPersistent {
   TQXAlignment Alignment = qxaLeft;
   TQXStyleLength LeftIndent = 0, RightIndent = 0, FirstIndent = 0;
   TQXStyleLength SpaceBefore = 0, SpaceAfter = 0;
+  /// Line height in per cent of the font's natural line height (100: single spacing).
+  int LineSpacing = 100;
 
   void Assign(const TPersistent* Source) override;
   bool IsEqual(const TQXParaStyle& Other) const;
@@ -132,11 +136,32 @@ using TQXListStyles = TQXStyleCollection<TQXListStyle>;
 class TQXStyle : public TComponent {
  public:
   explicit TQXStyle(TComponent* AOwner = nullptr);
+  ~TQXStyle() override;
 
   TQXStyleUnits GetUnits() const { return FUnits; }
   void SetUnits(TQXStyleUnits Value) { FUnits = Value; }
   /// Screen pixels per inch of the pixel unit (always 96).
   static constexpr int PixelsPerInch = 96;
+  /// Pixels per inch that lengths in the pixel unit refer to (PixelsPerInch).
+  int GetUnitsPixelsPerInch() const { return PixelsPerInch; }
+  /// StdPixels standard pixels (96 per inch) as pixels at PixelsPerInchValue.
+  static double StandardPixelsToPixels(double StdPixels, double PixelsPerInchValue) {
+    return StdPixels * PixelsPerInchValue / PixelsPerInch;
+  }
+
+  /// The graphic interface that painting shares (made on first use, owned by the style; not
+  /// for use from two threads at once).
+  TQXGraphicInterface& GetGraphicInterface() const;
+
+  /// Selection colours: SelColor while the editor has the focus, InactiveSelColor otherwise,
+  /// and the opacity (0 to 100000) with which selected items are overlaid.
+  TAlphaColor SelColor = 0xFF3399FF;
+  TAlphaColor InactiveSelColor = 0xFFB4B4B4;
+  TQXOpacity SelOpacity = 40000;
+  TQXOpacity GetSelOpacity() const { return SelOpacity; }
+  /// SelColor when Focused, else InactiveSelColor; with Opaque its alpha is 255, otherwise
+  /// the selection opacity.
+  TAlphaColor GetSelectionColor(bool Focused, bool Opaque) const;
 
   TQXTextStyles TextStyles;
   TQXParaStyles ParaStyles;
@@ -169,6 +194,7 @@ class TQXStyle : public TComponent {
 
  private:
   TQXStyleUnits FUnits = qxstuPixels;
+  mutable std::unique_ptr<TQXGraphicInterface> FGraphicInterface;
 };
 
 }  // namespace qx

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "Quillon/QXData.h"
+#include "Quillon/QXDrawItems.h"
 #include "Quillon/QXItems.h"
 #include "Quillon/QXUndo.h"
 #include "Rtl/Set.h"
@@ -21,6 +23,8 @@ namespace qx {
 
 class TQXTableItemInfo;
 class TStream;
+class TQXFMXCanvas;
+struct TQXHTMLSavingData;
 struct TQXFContent;
 class TQXTableCellBlock;
 
@@ -69,6 +73,17 @@ class TQXTableCellData : public TCustomQXData {
   virtual void WriteQXFProperties(TQXFProperties& Props) const;
   virtual bool ReadQXFProperty(const String& Name, const TQXFValue& Value);
 
+  // --- drawing hooks ---------------------------------------------------------------------
+  /// True when the cell draws a background of its own (DrawExtraBackground); False here.
+  virtual bool HasExtraBackground() const { return false; }
+  /// Draws the cell's own background into its rectangle R (device pixels) on a printed page,
+  /// after its colour and before its content. PixelsPerInch is the device's; with
+  /// ConvertSizeToScreen sizes are converted to screen pixels by PSaD first. LocalPageNo is
+  /// the page part of the cell (1: its first, 2 and more: a continuation). Nothing here.
+  virtual void DrawExtraBackground(TQXFMXCanvas* Canvas, const TRectF& R, bool Printing, bool Preview,
+                                   const TQXScreenAndDevice* PSaD, float PixelsPerInch,
+                                   TQXTableItemFormattingInfo& Fmt, bool ConvertSizeToScreen, int LocalPageNo);
+
   /// Sets the spans of a cell that is not yet in a grid (for the format reader); a table
   /// checks the spans when it takes the cell.
   void SetSpansForStreaming(int RowSpan, int ColSpan) { FRowSpan = RowSpan; FColSpan = ColSpan; }
@@ -83,6 +98,8 @@ class TQXTableCellData : public TCustomQXData {
 
 /// Makes a cell of a table's cell class.
 using TQXTableCellClass = std::function<std::unique_ptr<TQXTableCellData>(TQXTableItemInfo&)>;
+/// Makes a formatting info of a table's formatting info class.
+using TQXTableFormattingInfoClass = std::function<std::unique_ptr<TQXTableItemFormattingInfo>()>;
 
 /// Table state flags: qxtsInserted marks a table that lives in an editor's document (undo
 /// records are made for it); qxtsSkipStoring tells descendants to leave their own properties
@@ -119,6 +136,40 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   bool GetCellPosition(const TQXTableCellData* Cell, int& Row, int& Col) const;
 
   TQXTableState State;
+
+  // --- layout settings (lengths in the units of the document's style) ---------------------
+  /// Space inside every cell between its grid lines and its content: left and right, top and
+  /// bottom.
+  static constexpr TQXStyleLength DefaultCellHPadding = 4, DefaultCellVPadding = 2, DefaultGridWidth = 1;
+  static constexpr TAlphaColor DefaultGridColor = 0xFFC0C0C0;
+  TQXStyleLength CellHPadding = DefaultCellHPadding, CellVPadding = DefaultCellVPadding;
+  /// Width of the grid lines between and around the cells (0: none) and their colour.
+  TQXStyleLength GridWidth = DefaultGridWidth;
+  TAlphaColor GridColor = DefaultGridColor;
+  /// The table's width: 0 fits the content (up to the width available), above 0 a fixed width,
+  /// below 0 a percentage of the width available (-100: all of it).
+  TQXStyleLength BestWidth = 0;
+  /// The first rows, repeated at the top of every page part after the first.
+  int HeadingRowCount = 0;
+  /// The two vertical lengths of the distance between two row tops that belong to no cell:
+  /// S once and B twice (the grid line and no cell border of its own).
+  void GetRowSeparationLengths(TQXStyleLength& S, TQXStyleLength& B) const {
+    S = GridWidth;
+    B = 0;
+  }
+
+  // --- formatting --------------------------------------------------------------------------
+  /// The screen-and-device record the table was last formatted for (null: the screen) and
+  /// the horizontal resolution it was formatted at.
+  const TQXScreenAndDevice* GetScreenAndDevice() const { return FScreenAndDevice; }
+  float GetPixelsPerInch() const { return FPixelsPerInch; }
+  /// The table's own formatting info: the last one made for it, or one made now for the
+  /// screen (96 pixels per inch, at most 624 pixels wide) when there is none or the table's
+  /// rows or columns changed since. Shared with the formatted document that made it.
+  TQXTableItemFormattingInfo& GetFormattingInfo();
+  /// Called by the formatter: the device and the info just made (kept as the table's own).
+  void FormattedFor(const TQXFormatDevice& Device, std::shared_ptr<TQXTableItemFormattingInfo> Info);
+
   /// True when the table is in the main document of an editor (or a cell of one).
   bool IsInEditor() const;
   /// Index of the table in its document data, -1 when in none.
@@ -212,6 +263,35 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   // --- hooks ----------------------------------------------------------------------------------
   /// The class of new cells; descendants return theirs.
   virtual TQXTableCellClass GetCellClass() const;
+  /// The class of the table's formatting infos; descendants return theirs.
+  virtual TQXTableFormattingInfoClass GetFormattingInfoClass() const;
+  /// Called after the formatter filled Fmt (column widths, row heights, cell sizes).
+  virtual void AfterFormatting(TQXTableItemFormattingInfo& Fmt);
+  /// Called after the table was split into the page parts Parts for the device PSaD (null:
+  /// the screen).
+  virtual void AfterPageSplitting(TQXTableItemFormattingInfo& Fmt, TQXMultiDrawItemPartsList& Parts,
+                                  const TQXScreenAndDevice* PSaD);
+  /// Called before the table is painted; Printing is True when it is printed or exported
+  /// rather than shown to a user. Nothing here.
+  virtual void BeginDraw(bool Printing);
+  /// Called after a cell's colour is painted and before its content, with the cell's
+  /// rectangle R (device pixels, its spans included) and its position. Nothing here.
+  virtual void AfterDrawCellBackground(TQXFMXCanvas* Canvas, const TRectF& R, int Row, int Col, bool Printing,
+                                       bool Preview, const TQXScreenAndDevice* PSaD, TQXTableItemFormattingInfo& Fmt);
+  /// Called after the content of a cell at (Row, Col) is painted, with its area. Nothing here.
+  virtual void DrawExtraInCell(int Row, int Col, float Left, float Top, float Width, float Height,
+                               TQXFMXCanvas* Canvas);
+  /// Called after the rows FirstRow..LastRow are painted. X and Y put the formatting info's
+  /// origin on the canvas; RowDistance and ColDistance are what lies between two rows or
+  /// columns of a block of cells, VFrame and HFrame what a block adds above and below, left
+  /// and right. Nothing here.
+  virtual void DrawExtra(float X, float Y, TQXFMXCanvas* Canvas, int FirstRow, int LastRow, float RowDistance,
+                         float ColDistance, float VFrame, float HFrame);
+  /// A second background image of the cell at (Row, Col) for HTML: ImageStr the CSS image
+  /// (for example "url('name.png')"), PositionStr its position ("center bottom"). Both are
+  /// cleared first; the base leaves them empty.
+  virtual void GetSecondCellBackgroundImage(int Row, int Col, TQXHTMLSavingData& SavingData, std::string& ImageStr,
+                                            std::string& PositionStr);
   /// Copies table-level properties from Source (a table); the base copies nothing.
   virtual void AssignProperties(const TQXTableItemInfo& Source);
   /// Copies the attributes of SourceCell to the cell at (Row, Col), recording undo when
@@ -265,6 +345,9 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   std::vector<TRow> FRows;
   int FColCount = 0;
   bool FMakingCellWithoutContent = false;  // read by the cell constructor
+  const TQXScreenAndDevice* FScreenAndDevice = nullptr;  // non-owning
+  float FPixelsPerInch = 96;
+  std::shared_ptr<TQXTableItemFormattingInfo> FFormattingInfo;
 };
 
 /// A block of cells read once from a stream made by SaveRowsToStream or SaveRectangleToStream,

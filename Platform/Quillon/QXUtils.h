@@ -78,6 +78,25 @@ void ReadQXColorOpacity(TReaderT& Reader, TAlphaColor& Color) {
   Color = QXApplyOpacityStreamValue(Color, Reader.ReadInteger());
 }
 
+/// Appends code point C to Out as UTF-8.
+inline void QXAppendUtf8(std::string& Out, char32_t C) {
+  if (C < 0x80) {
+    Out += char(C);
+  } else if (C < 0x800) {
+    Out += char(0xC0 | (C >> 6));
+    Out += char(0x80 | (C & 0x3F));
+  } else if (C < 0x10000) {
+    Out += char(0xE0 | (C >> 12));
+    Out += char(0x80 | ((C >> 6) & 0x3F));
+    Out += char(0x80 | (C & 0x3F));
+  } else {
+    Out += char(0xF0 | (C >> 18));
+    Out += char(0x80 | ((C >> 12) & 0x3F));
+    Out += char(0x80 | ((C >> 6) & 0x3F));
+    Out += char(0x80 | (C & 0x3F));
+  }
+}
+
 /// Copies the run of S from Pos on whose code units pass Plain (which must accept ASCII only)
 /// to To, one byte each (To has room for S.size() - Pos bytes), and returns where the run ends.
 template <typename P>

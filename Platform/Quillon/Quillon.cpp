@@ -6,13 +6,17 @@
 #include <mutex>
 
 #include "Quillon/QXFormat.h"
+#include "Quillon/QXDocxReader.h"
+#include "Quillon/QXFormatDetect.h"
+#include "Quillon/QXImportPrivate.h"
+#include "Quillon/QXRtfReader.h"
 #include "Quillon/QXTable.h"
 #include "Rtl/Streams.h"
+#include "Rtl/SysUtils.h"
 
 namespace qx {
 
 namespace {
-String Num(long long V) { return AsciiToString(std::to_string(V)); }
 
 struct TDocObjectRegistry {
   std::mutex Lock;
@@ -21,6 +25,16 @@ struct TDocObjectRegistry {
 TDocObjectRegistry& DocObjectRegistry() {
   static TDocObjectRegistry R;
   return R;
+}
+
+// The readers of the package, used unless a loader was registered for the format.
+TQXFormatLoader BuiltInLoader(TQXLoadFormat Format) {
+  switch (Format) {
+    case qxlfQXF: return [](TCustomQuillon& E, TStream& S) { E.LoadQXFFromStream(S); return true; };
+    case qxlfRTF: return [](TCustomQuillon& E, TStream& S) { QXLoadRTF(E, S); return true; };
+    case qxlfDocX: return [](TCustomQuillon& E, TStream& S) { QXLoadDocX(E, S); return true; };
+    default: return {};
+  }
 }
 
 struct TLoaderRegistry {
@@ -53,7 +67,7 @@ void MapItem(TCustomQXItemInfo& It, const TStyleMaps& M) {
 // Raises when an item refers to a style that Style lacks.
 void CheckItemStyles(const TCustomQXItemInfo& It, const TQXStyle& Style) {
   auto Bad = [](const char16_t* What, int No) {
-    throw EQuillonError(String(u"QXF stream refers to ") + What + u" " + Num(No) + u", which does not exist");
+    throw EQuillonError(String(u"QXF stream refers to ") + What + u" " + IntToStr(No) + u", which does not exist");
   };
   if (It.IsText() && It.StyleNo >= Style.TextStyles.Count()) Bad(u"text style", It.StyleNo);
   if (It.ParaNo < 0 || It.ParaNo >= Style.ParaStyles.Count()) Bad(u"paragraph style", It.ParaNo);
@@ -115,7 +129,7 @@ void InsertContentIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* 
 
 bool QXFInsertIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, TStream& Stream, int Index) {
   if (Stream.GetPosition() >= Stream.GetSize()) return false;
-  if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + Num(Index) + u" out of bounds");
+  if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + IntToStr(Index) + u" out of bounds");
   TQXFContent C;
   LoadQXF(Stream, C);
   InsertContentIntoData(Data, Style, DocObjects, C.Style.get(), C, Index);
@@ -318,7 +332,7 @@ TQXFItemsTemplate::~TQXFItemsTemplate() = default;
 bool TCustomQuillon::InsertQXFTemplate(const TQXFItemsTemplate& Template, int Index) {
   if (Template.FEmpty) return false;
   TCustomQXData& Data = *FData;
-  if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + Num(Index) + u" out of bounds");
+  if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + IntToStr(Index) + u" out of bounds");
   // Copies of what was read, so that the items need not be read again for every insertion.
   // The template never changes: its items' styles need checking once.
   const TQXFContent& Source = Template.FContent;
@@ -338,45 +352,36 @@ bool TCustomQuillon::LoadFromStreamEx(TStream& Stream, TQXLoadFormats Allowed, T
                                       TQXPlainTextUnicode Unicode) {
   Found = qxlfNone;
   Clear();
-  std::int64_t Start = Stream.GetPosition();
-  std::int64_t Size = Stream.GetSize() - Start;
-  std::vector<std::uint8_t> Head(static_cast<std::size_t>(std::clamp<std::int64_t>(Size, 0, 64)));
-  if (!Head.empty()) Stream.Read(Head.data(), static_cast<std::int64_t>(Head.size()));
-  Stream.SetPosition(Start);
-  if (Allowed.Contains(qxlfQXF) && QXFHasSignature(Head.data(), Head.size())) {
-    try {
-      LoadQXFFromStream(Stream);
-      Found = qxlfQXF;
-      return true;
-    } catch (const EQuillonError&) {
-      Clear();
-      return false;
-    }
-  }
-  for (TQXLoadFormat F : {qxlfRTF, qxlfDocX, qxlfHTML, qxlfMarkdown}) {
-    if (!Allowed.Contains(F)) continue;
-    TQXFormatLoader L;
-    {
-      std::lock_guard G(LoaderRegistry().Lock);
-      auto It = LoaderRegistry().Loaders.find(F);
-      if (It != LoaderRegistry().Loaders.end()) L = It->second;
-    }
-    if (!L) continue;
-    Stream.SetPosition(Start);
-    if (L(*this, Stream)) {
-      Found = F;
-      return true;
-    }
-    Clear();
-  }
-  if (Allowed.Contains(qxlfPlainText)) {
-    Stream.SetPosition(Start);
-    std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(std::max<std::int64_t>(0, Size)));
-    if (!Bytes.empty()) Stream.ReadBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+  const std::vector<std::uint8_t> Bytes = qximport::ReadAll(Stream);
+  // Text formats look at UTF-8; UTF-16 (and a UTF-8 byte-order mark) is converted first.
+  std::vector<std::uint8_t> Converted;
+  const bool IsConverted = QXTextBytesAsUtf8(Bytes, Unicode, Converted);
+  const std::vector<std::uint8_t>& Text = IsConverted ? Converted : Bytes;
+  const TQXLoadFormat Format = QXDetectFormat(Text.data(), Text.size(), Allowed);
+  if (Format == qxlfNone) return false;
+  if (Format == qxlfPlainText) {
     LoadText(DecodePlainText(Bytes, Unicode));
     Found = qxlfPlainText;
     return true;
   }
+  TMemoryStream Source;
+  if (!Text.empty()) Source.WriteBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+  Source.SetPosition(0);
+  TQXFormatLoader L;
+  {
+    std::lock_guard G(LoaderRegistry().Lock);
+    auto It = LoaderRegistry().Loaders.find(Format);
+    if (It != LoaderRegistry().Loaders.end()) L = It->second;
+  }
+  if (!L) L = BuiltInLoader(Format);
+  try {
+    if (L && L(*this, Source)) {
+      Found = Format;
+      return true;
+    }
+  } catch (const EQuillonError&) {
+  }
+  Clear();
   return false;
 }
 

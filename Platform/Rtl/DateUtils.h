@@ -13,6 +13,11 @@ namespace qx {
 
 constexpr double MinDateTime = -693593.0;  // 0001-01-01
 constexpr double MaxDateTime = 2958465.99999999;  // 9999-12-31 23:59:59.999
+/// Days from the TDateTime epoch to the Unix epoch (1970-01-01).
+constexpr double UnixDateDelta = 25569.0;
+/// The Julian day number of the TDateTime epoch (1899-12-30 00:00).
+constexpr double JulianDateDelta = 2415018.5;
+constexpr double SecsPerDay = 86400.0;
 
 // --- calendar ------------------------------------------------------------------------------
 bool IsLeapYear(int Year) noexcept;

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "DBFixtures.h"
+#include "Support/ScratchDatabase.h"
 #include "Support/TestQueryProcessor.h"
 #include "Data/fmxQXReportDBDataProvider.h"
 #include "Data/fmxQXReportMemDataProvider.h"
@@ -255,17 +252,11 @@ TEST_F(ProviderFixture, DetailQueriesAreStandardSql) {
 }
 
 TEST(DBDataProviderWithSQLite, HandlerQueriesAreCountedWithoutRunningTwice) {
-  const auto path = std::filesystem::temp_directory_path() / ("qx_provider_" + std::to_string(::getpid()) + ".db");
-  std::filesystem::remove(path);
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-  sqlite3_exec(raw,
-               "CREATE TABLE pics(id INTEGER, data BLOB);"
-               "INSERT INTO pics VALUES(1, x'89504e47'), (2, NULL), (3, x'');",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
+  TScratchDatabase file(
+      "CREATE TABLE pics(id INTEGER, data BLOB);"
+      "INSERT INTO pics VALUES(1, x'89504e47'), (2, NULL), (3, x'');");
   TSQLiteDatabase db;
-  db.SetFileName(Utf8ToString(path.string()));
+  db.SetFileName(file.FileName());
   TQXReportDBDataProvider provider;
   int opens = 0;
   std::vector<std::unique_ptr<TSQLiteQuery>> queries;  // kept by the application: its events stay
@@ -296,8 +287,6 @@ TEST(DBDataProviderWithSQLite, HandlerQueriesAreCountedWithoutRunningTwice) {
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(provider.CreateQueryProcessor(u"SELECT 1; SELECT 2")->Execute(), false);
   }
-  db.Close();
-  std::filesystem::remove(path);
 }
 
 namespace {
@@ -376,17 +365,11 @@ TEST(QueryParameters, DatasetThatTakesNoParametersIsReplacedByOneForTheSplicedTe
 }
 
 TEST(QueryParameters, SQLiteQueryBindsANameWithAQuoteAndPreparesOnce) {
-  const auto path = std::filesystem::temp_directory_path() / ("qx_params_" + std::to_string(::getpid()) + ".db");
-  std::filesystem::remove(path);
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-  sqlite3_exec(raw,
-               "CREATE TABLE people(id INTEGER, name TEXT);"
-               "INSERT INTO people VALUES(1, 'Ann'), (2, 'O''Neil'), (3, 'x'' OR ''1''=''1');",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
+  TScratchDatabase file(
+      "CREATE TABLE people(id INTEGER, name TEXT);"
+      "INSERT INTO people VALUES(1, 'Ann'), (2, 'O''Neil'), (3, 'x'' OR ''1''=''1');");
   TSQLiteDatabase db;
-  db.SetFileName(Utf8ToString(path.string()));
+  db.SetFileName(file.FileName());
   TQXReportDBDataProvider provider;
   std::vector<String> asked;
   provider.OnCreateDataSet = [&](TQXReportCustomDBDataProvider*, const String& sql, TDataSet*& out, bool& destroy,
@@ -412,6 +395,4 @@ TEST(QueryParameters, SQLiteQueryBindsANameWithAQuoteAndPreparesOnce) {
   EXPECT_EQ(idOf(u"Ann"), 1);
   EXPECT_EQ(asked, std::vector<String>(3, NameAndIdQuery().Statement));
   EXPECT_EQ(db.PreparedStatementCount(), 1);
-  db.Close();
-  std::filesystem::remove(path);
 }

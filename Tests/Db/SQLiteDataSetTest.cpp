@@ -6,40 +6,34 @@
 #include <unistd.h>
 
 #include "Db/SQLiteDataSet.h"
+#include "Support/ScratchDatabase.h"
 
 using namespace qx;
 
 namespace {
 
 // A database file made for each test, with typed columns, nulls and a blob.
+constexpr const char* kScript =
+    "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;"
+    "CREATE TABLE t(id INTEGER, name VARCHAR(20), price REAL, paid BOOLEAN, day DATE, at DATETIME,"
+    "  pic BLOB, note CLOB, cost NUMERIC, untyped);"
+    "INSERT INTO t VALUES(1, 'Ann', 2.5, 1, '2024-02-29', '2024-02-29 12:30:00', x'00ff10', 'h\xC3\xA9', 3.25, 7);"
+    "INSERT INTO t VALUES(2, NULL, NULL, 0, NULL, 2460000.5, NULL, NULL, NULL, 'x');"
+    "INSERT INTO t VALUES(3, 'Cy', 'n/a', 'true', 'soon', 0, x'', '', 1, NULL);";
+
 struct SQLiteFixture : ::testing::Test {
-  std::filesystem::path path;
+  test::TScratchDatabase file{kScript};
+  const std::filesystem::path& path = file.Path();
   TSQLiteDatabase db;
   TSQLiteQuery q;
 
-  void SetUp() override {
-    path = std::filesystem::temp_directory_path() /
-           ("qx_sqlite_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
-    std::filesystem::remove(path);
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-    const char* script =
-        "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;"
-        "CREATE TABLE t(id INTEGER, name VARCHAR(20), price REAL, paid BOOLEAN, day DATE, at DATETIME,"
-        "  pic BLOB, note CLOB, cost NUMERIC, untyped);"
-        "INSERT INTO t VALUES(1, 'Ann', 2.5, 1, '2024-02-29', '2024-02-29 12:30:00', x'00ff10', 'h\xC3\xA9', 3.25, 7);"
-        "INSERT INTO t VALUES(2, NULL, NULL, 0, NULL, 2460000.5, NULL, NULL, NULL, 'x');"
-        "INSERT INTO t VALUES(3, 'Cy', 'n/a', 'true', 'soon', 0, x'', '', 1, NULL);";
-    ASSERT_EQ(sqlite3_exec(raw, script, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
-    db.SetFileName(Utf8ToString(path.string()));
+  SQLiteFixture() {
+    db.SetFileName(file.FileName());
     q.SetDatabase(&db);
   }
   void TearDown() override {
     q.Close();
     db.Close();
-    std::filesystem::remove(path);
   }
   void OpenSql(const char16_t* sql) {
     q.SetSQL(sql);
@@ -54,7 +48,7 @@ TEST_F(SQLiteFixture, MapsDeclaredTypesToFieldTypes) {
   const std::pair<const char16_t*, TFieldType> expected[] = {
       {u"id", ftLargeint}, {u"name", ftWideString}, {u"price", ftFloat}, {u"paid", ftBoolean},
       {u"day", ftDate},    {u"at", ftDateTime},     {u"pic", ftBlob},    {u"note", ftWideMemo},
-      {u"cost", ftBCD},    {u"untyped", ftLargeint},  // no declared type: the first row's value decides
+      {u"cost", ftBCD},    {u"untyped", ftWideString},  // no declared type: each value keeps its kind
   };
   ASSERT_EQ(q.FieldCount(), 10);
   for (const auto& [name, type] : expected) {
@@ -219,14 +213,14 @@ TEST_F(SQLiteFixture, SameTextIsPreparedOnceAndNestedOpensGetTheirOwnStatement) 
   }
   EXPECT_EQ(db.PreparedStatementCount(), before + 1);
 
-  // An undeclared column is typed by the first row of each run, not of the first run.
+  // A value of an undeclared column has the kind of what was bound, run by run.
   q.SetSQL(u"SELECT ?1 AS v");
   q.SetParamValues({std::int64_t(5)});
   q.Open();
-  EXPECT_EQ(q.FieldByName(u"v")->GetDataType(), ftLargeint);
+  EXPECT_EQ(q.FieldByName(u"v")->GetValueType(), ftLargeint);
   q.SetParamValues({u"five"});
   q.Open();
-  EXPECT_EQ(q.FieldByName(u"v")->GetDataType(), ftWideString);
+  EXPECT_EQ(q.FieldByName(u"v")->GetValueType(), ftWideString);
   EXPECT_EQ(q.FieldByName(u"v")->GetAsString(), u"five");
   q.Close();
 

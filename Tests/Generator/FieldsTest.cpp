@@ -2,16 +2,14 @@
 // texts and reports, fields in item and cell strings, and fields in data-query texts.
 #include "FieldsFixture.h"
 
-#include <sqlite3.h>
-#include <unistd.h>
 
-#include <filesystem>
 
 #include "Data/fmxQXReportDBDataProvider.h"
 #include "Db/SQLiteDataSet.h"
 #include "Expressions/fmxQXReportTypes.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
 #include "Quillon/QXTable.h"
+#include "Support/ScratchDatabase.h"
 
 using namespace qx;
 using namespace qx::test;
@@ -404,17 +402,11 @@ TEST(FieldDataQuery, RuleQueryHandsItsValueAsAParameterToTheProvider) {
 }
 
 TEST(FieldDataQuery, SQLiteRuleQueryBindsTheNameSoAQuoteCannotChangeTheStatement) {
-  const auto path = std::filesystem::temp_directory_path() / ("qx_fields_sql_" + std::to_string(::getpid()) + ".db");
-  std::filesystem::remove(path);
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-  sqlite3_exec(raw,
-               "CREATE TABLE lines(Who TEXT, Item TEXT);"
-               "INSERT INTO lines VALUES('O''Neil', 'pen'), ('O''Neil', 'ink'), ('Ann', 'cap');",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
+  TScratchDatabase file(
+      "CREATE TABLE lines(Who TEXT, Item TEXT);"
+      "INSERT INTO lines VALUES('O''Neil', 'pen'), ('O''Neil', 'ink'), ('Ann', 'cap');");
   TSQLiteDatabase db;
-  db.SetFileName(Utf8ToString(path.string()));
+  db.SetFileName(file.FileName());
   TQXReportDBDataProvider sql;
   std::vector<String> asked;
   sql.OnCreateDataSet = [&](TQXReportCustomDBDataProvider*, const String& text, TDataSet*& out, bool& destroy,
@@ -445,6 +437,48 @@ TEST(FieldDataQuery, SQLiteRuleQueryBindsTheNameSoAQuoteCannotChangeTheStatement
     EXPECT_EQ(items, c.Items) << StringToUtf8(c.Name);
   }
   EXPECT_EQ(asked.back(), u"SELECT Item FROM lines WHERE Who=?1");
-  db.Close();
-  std::filesystem::remove(path);
+}
+
+// The brace scanner on its own: what each call hands back for a text.
+TEST(FieldScanner, SplitsTextIntoRunsFieldsAndQuotes) {
+  struct Case {
+    const char16_t* Text;
+    bool Quotes;
+    const char16_t* Pieces;  // "T:" plain text, "F:" field, "Q:" quote, separated by "|"
+  };
+  const Case cases[] = {
+      {u"a{x}b", false, u"T:a|F:x|T:b"},
+      {u"{{a}}{x}}}y}", false, u"T:{a}}|F:x}|T:y}"},
+      {u"{a{b}", false, u"F:a{b"},
+      {u"end {", false, u"T:end {"},
+      {u"open {never closed", false, u"T:open {never closed"},
+      {u"{}", false, u"F:"},
+      {u"x='{v}' and \"y\"", true, u"T:x=|Q:'|F:v|Q:'|T: and |Q:\"|T:y|Q:\""},
+      {u"it's", false, u"T:it's"},
+  };
+  for (const Case& c : cases) {
+    TQXFieldScanner scan(c.Text, c.Quotes);
+    String got, text, field;
+    for (;;) {
+      text.clear();
+      const TQXFieldScanner::TStop stop = scan.Next(text, field);
+      if (!text.empty()) got += u"T:" + text + u"|";
+      if (stop == TQXFieldScanner::fssEnd) break;
+      got += stop == TQXFieldScanner::fssField ? u"F:" + field + u"|" : u"Q:" + String(1, scan.QuoteChar()) + u"|";
+    }
+    if (!got.empty()) got.pop_back();
+    EXPECT_EQ(StringToUtf8(got), StringToUtf8(c.Pieces)) << StringToUtf8(c.Text);
+  }
+}
+
+TEST(FieldScanner, ResetGoesOnInTheTextACommandLeft) {
+  TQXFieldScanner scan(u"{$cmd}rest {x}");
+  String text, field;
+  ASSERT_EQ(scan.Next(text, field), TQXFieldScanner::fssField);
+  EXPECT_EQ(scan.Rest(), StringView(u"rest {x}"));
+  scan.Reset(u"new {y}");
+  EXPECT_EQ(scan.Next(text, field), TQXFieldScanner::fssField);
+  EXPECT_EQ(text, u"new ");
+  EXPECT_EQ(field, u"y");
+  EXPECT_TRUE(scan.AtEnd());
 }

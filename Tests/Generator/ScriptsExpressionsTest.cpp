@@ -190,7 +190,7 @@ TEST(ExpressionServices, NullFieldValueIsNotValid) {
                             TQXReportQueryProcessor*) {
     Variant v;
     bool ok = true;
-    r.G.CalculateValueString(u"Amount", Session, v, ok);
+    (void)r.G.CalculateValueString(u"Amount", Session, v, ok);  // ok tells
     valid.push_back(ok);
   };
   r.Run();

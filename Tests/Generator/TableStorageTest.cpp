@@ -360,17 +360,6 @@ TEST(TableUndo, CellPropertiesAreUndoableAndCopiedAsTheTableSays) {
 }
 
 namespace {
-// A visualizer kind for the tests; the real kinds come with the visualizer units.
-class TTestBarVisualizer : public TQXReportCustomValueVisualizer {
- public:
-  using TQXReportCustomValueVisualizer::TQXReportCustomValueVisualizer;
-};
-
-struct RegisterTestVisualizer {
-  RegisterTestVisualizer() { RegisterClass<TTestBarVisualizer>(); }
-  ~RegisterTestVisualizer() { UnRegisterClass<TTestBarVisualizer>(); }
-};
-
 std::string TableWithProps(const std::string& Props) {
   return "qxf 1\nunits pixels\ntextstyle \"N\" font=\"Arial\" size=10\nparastyle \"N\"\ntable style=-61 rows=1 cols=1\n"
          "  prop ReportTable = [" + Props + "]\n  row\n    cell\n      text \"\"\n    end\nend\n";
@@ -378,13 +367,12 @@ std::string TableWithProps(const std::string& Props) {
 }  // namespace
 
 TEST(TableVisualizers, VisualizersAndColourChangersReadBackWithClassesAndIds) {
-  RegisterTestVisualizer registered;
   EditorTable E(1, 1);
   TQXReportTableItemInfo& T = *E.Table;
-  auto* V = static_cast<TTestBarVisualizer*>(T.GetBackgroundVisualizers()->Add(ClassOf<TTestBarVisualizer>()));
+  auto* V = static_cast<TQXReportAreaSizeVisualizer*>(T.GetBackgroundVisualizers()->Add(ClassOf<TQXReportAreaSizeVisualizer>()));
   V->ValueString = u"{Qty}";
   TQXReportColorChangerItem* C = T.GetBackgroundColorChangers()->Add();
-  C->ColorEnd = 0x80112233;
+  C->SetAlphaColorEnd(0x80112233);
   C->SetPercentMiddle(150);
   T.GetReportCells(0, 0)->SetVisualizerId(V->GetId());
   T.GetReportCells(0, 0)->SetColorChangerId(C->GetId());
@@ -393,10 +381,10 @@ TEST(TableVisualizers, VisualizersAndColourChangersReadBackWithClassesAndIds) {
   auto Back = LoadText(Saved);
   TQXReportTableItemInfo* B = FirstReportTable(Back->GetData());
   TQXReportTableCellData* Cell = B->GetReportCells(0, 0);
-  ASSERT_NE(dynamic_cast<TTestBarVisualizer*>(Cell->GetVisualizer()), nullptr);
+  ASSERT_NE(dynamic_cast<TQXReportAreaSizeVisualizer*>(Cell->GetVisualizer()), nullptr);
   EXPECT_EQ(Cell->GetVisualizer()->ValueString, u"{Qty}");
   ASSERT_NE(Cell->GetColorChanger(), nullptr);
-  EXPECT_EQ(Cell->GetColorChanger()->ColorEnd, 0x80112233u);
+  EXPECT_EQ(Cell->GetColorChanger()->GetAlphaColorEnd(), 0x80112233u);
   EXPECT_EQ(Cell->GetColorChanger()->GetPercentMiddle(), 100.0f);
   EXPECT_EQ(SaveText(*Back), Saved);
 }
@@ -412,25 +400,23 @@ TEST(TableVisualizers, LookupsOutsideTheCollectionsGiveNothing) {
 }
 
 TEST(TableVisualizers, StoredCollectionsAcceptOnlyTheirOwnItemClasses) {
-  RegisterTestVisualizer registered;
   const char* bad[] = {
       "\"BackgroundVisualizersProp = 5\"",
       "\"BackgroundVisualizersProp = <\", \"item TQXReportColorChangerItem\", \"end\", \">\"",
       "\"BackgroundVisualizersProp = <\", \"item TQXRowGenerationRule\", \"end\", \">\"",
-      "\"BackgroundColorChangers = <\", \"item TTestBarVisualizer\", \"end\", \">\"",
+      "\"BackgroundColorChangers = <\", \"item TQXReportAreaSizeVisualizer\", \"end\", \">\"",
   };
   for (const char* props : bad) EXPECT_THROW(LoadText(TableWithProps(props)), EQuillonError) << props;
-  auto Good = LoadText(TableWithProps("\"BackgroundVisualizersProp = <\", \"item TTestBarVisualizer\", \"IDProp = 7\", "
+  auto Good = LoadText(TableWithProps("\"BackgroundVisualizersProp = <\", \"item TQXReportAreaSizeVisualizer\", \"IDProp = 7\", "
                                       "\"end\", \">\""));
   EXPECT_EQ(FirstReportTable(Good->GetData())->GetBackgroundVisualizers()->FindById(7), 0);
 }
 
 TEST(TableVisualizers, UndoAndRedoKeepTheIdsCellsPointAt) {
-  RegisterTestVisualizer registered;
   EditorTable E(1, 1);
   TQXReportTableItemInfo& T = *E.Table;
   TQXReportValueVisualizers Old(nullptr);
-  Old.Add(ClassOf<TTestBarVisualizer>());
+  Old.Add(ClassOf<TQXReportAreaSizeVisualizer>());
   T.SetBackgroundVisualizers(&Old);
   const TQXValueVisualizerId Id = T.GetBackgroundVisualizers()->GetItem(0)->GetId();
   EXPECT_EQ(Id, Old.GetItem(0)->GetId());
@@ -440,7 +426,7 @@ TEST(TableVisualizers, UndoAndRedoKeepTheIdsCellsPointAt) {
   ASSERT_TRUE(E.Editor.Undo());
   ASSERT_EQ(T.GetBackgroundVisualizers()->Count(), 1);
   EXPECT_EQ(T.GetBackgroundVisualizers()->GetItem(0)->GetId(), Id);
-  EXPECT_NE(dynamic_cast<TTestBarVisualizer*>(T.GetBackgroundVisualizers()->GetItem(0)), nullptr);
+  EXPECT_NE(dynamic_cast<TQXReportAreaSizeVisualizer*>(T.GetBackgroundVisualizers()->GetItem(0)), nullptr);
   ASSERT_TRUE(E.Editor.Redo());
   ASSERT_TRUE(E.Editor.Undo());
   EXPECT_EQ(T.GetBackgroundVisualizers()->FindById(Id), 0);

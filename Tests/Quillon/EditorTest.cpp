@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         TLoadCase{{0xFF, 0xFE, 'h', 0, 'i', 0}, {qxlfPlainText}, qxptDetect, true, qxlfPlainText, "|hi"},
         TLoadCase{{'h', 0, 'i', 0}, {qxlfPlainText}, qxptDetect, true, qxlfPlainText, "|hi"},
         TLoadCase{{'h', 0, 'i', 0}, {qxlfPlainText}, qxptUnicode, true, qxlfPlainText, "|hi"},
-        TLoadCase{Bytes("{\\rtf1 x}"), {qxlfRTF}, qxptDetect, false, qxlfNone, ""}));
+        TLoadCase{Bytes("{\\rtf1 x}"), {qxlfRTF}, qxptDetect, true, qxlfRTF, "|x"},
+        TLoadCase{Bytes("{\\rtf1 x"), {qxlfRTF, qxlfPlainText}, qxptDetect, false, qxlfNone, ""}));
 
 TEST(QXReportHelper, HandsTheDocumentOnAsANativeStream) {
   TQXReportHelper H;

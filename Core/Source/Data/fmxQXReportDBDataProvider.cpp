@@ -1,3 +1,6 @@
+// Dataset query processors and providers: walking a TDataSet as a query processor (field
+// kinds follow each value's kind), obtaining datasets for query texts, record counting,
+// and building detail query texts from master values.
 #include "Data/fmxQXReportDBDataProvider.h"
 
 #include <algorithm>
@@ -207,7 +210,7 @@ TQXReportFieldType TQXReportDBQueryProcessor::FieldTypeOf(TFieldType DataType) n
 }
 
 TQXReportFieldType TQXReportDBQueryProcessor::GetFieldType(TQXReportFieldHandle Field) {
-  return FieldTypeOf(FieldOf(Field)->GetDataType());
+  return FieldTypeOf(FieldOf(Field)->GetValueType());
 }
 
 String TQXReportDBQueryProcessor::GetFieldName(TQXReportFieldHandle Field) { return FieldOf(Field)->GetFieldName(); }
@@ -216,7 +219,7 @@ String TQXReportDBQueryProcessor::GetAsString(TQXReportFieldHandle Field) { retu
 
 std::int64_t TQXReportDBQueryProcessor::GetAsInteger(TQXReportFieldHandle Field) {
   TField* f = FieldOf(Field);
-  switch (f->GetDataType()) {
+  switch (f->GetValueType()) {
     case ftLargeint: case ftLongWord: return f->GetAsLargeInt();
     case ftBoolean: return f->GetAsBoolean() ? 1 : 0;
     default: return f->GetAsInteger();
@@ -234,13 +237,13 @@ bool TQXReportDBQueryProcessor::GetAsBoolean(TQXReportFieldHandle Field) { retur
 std::unique_ptr<TStream> TQXReportDBQueryProcessor::GetAsStream(TQXReportFieldHandle Field) {
   TField* f = FieldOf(Field);
   try {
-    if (!f->IsBlob() || f->IsNull()) return nullptr;
-    if (auto* blob = dynamic_cast<TBlobField*>(f)) {
+    if (const TBytes* bytes = f->GetValueBytes()) {
       auto stream = std::make_unique<TMemoryStream>();
-      blob->SaveToStream(*stream);
+      if (!bytes->empty()) stream->WriteBuffer(bytes->data(), static_cast<std::int64_t>(bytes->size()));
       stream->SetPosition(0);
       return stream;
     }
+    if (!f->IsBlob() || f->IsNull()) return nullptr;
     auto stream = FDataSet->CreateBlobStream(f, bmRead);
     if (stream) stream->SetPosition(0);
     return stream;

@@ -1,3 +1,5 @@
+// Generation error codes: their groups, the default English text tables and the composition
+// of an error string from a group title and a template.
 #include "Generator/fmxQXReportErrors.h"
 
 #include <variant>
@@ -125,9 +127,6 @@ String FormatTolerant(const String& Template, const std::vector<FormatArg>& Args
   return out;
 }
 
-// The evaluator's code of an unknown identifier or function (its callback refused).
-constexpr int kIdentifierError = 3;
-
 }  // namespace
 
 const std::array<TQXReportGeneratorErrors, QXReportGeneratorErrorTypeCount>& QXReportGeneratorErrorGroups() {
@@ -179,22 +178,28 @@ TQXReportExprEvalErrorStr& QXReportExprEvalErrorStr() {
   return table;
 }
 
+std::mutex& QXReportErrorTablesLock() {
+  static std::mutex& lock = *new std::mutex;
+  return lock;
+}
+
 void QXReportResetErrorStrings() {
+  std::lock_guard<std::mutex> lock(QXReportErrorTablesLock());
   Fill(QXReportGeneratorErrorTypeStr(), kTypeTexts);
   Fill(QXReportGeneratorErrorStr(), kErrorTexts);
   Fill(QXReportParserErrorStr(), kParserTexts);
   Fill(QXReportExprEvalErrorStr(), kEvalTexts);
 }
 
-int MapEvaluatorErrorForLocalization(int EvaluatorErrorCode) noexcept {
+bool MapEvaluatorErrorForLocalization(int EvaluatorErrorCode, TQXReportEvaluatorErrorCodeForLocalization& Res) noexcept {
   switch (EvaluatorErrorCode) {
-    case 1: return 0;  // wrong operand type
-    case 2: return 1;  // wrong argument type
-    case 4: return 2;  // division by zero
-    case 5: return 3;  // incomparable operands
-    case 6: return 4;  // overflow
-    case 7: return 5;  // argument out of range
-    default: return -1;
+    case qxreeWrongOperandType: Res = qxreelWrongOperandType; return true;
+    case qxreeWrongArgumentType: Res = qxreelWrongArgumentType; return true;
+    case qxreeDivisionByZero: Res = qxreelDivisionByZero; return true;
+    case qxreeCompareMismatchedOperands: Res = qxreelCompareMismatchedOperands; return true;
+    case qxreeNumOverflow: Res = qxreelNumOverflow; return true;
+    case qxreeArgumentOutOfRange: Res = qxreelArgumentOutOfRange; return true;
+    default: return false;
   }
 }
 
@@ -212,6 +217,8 @@ void QXReportGetErrorString(int ErrorCode, String& TypeText, String& ErrorText,
                             const TObject* RelatedObject, PQXReportGeneratorErrorTypeStr TypeStr,
                             PQXReportGeneratorErrorStr ErrStr, PQXReportParserErrorStr ParserStr,
                             PQXReportExprEvalErrorStr EvalStr) {
+  std::unique_lock<std::mutex> lock(QXReportErrorTablesLock(), std::defer_lock);
+  if (!TypeStr || !ErrStr || !ParserStr || !EvalStr) lock.lock();
   const auto& types = TypeStr ? *TypeStr : QXReportGeneratorErrorTypeStr();
   const auto& errs = ErrStr ? *ErrStr : QXReportGeneratorErrorStr();
   const auto& parser = ParserStr ? *ParserStr : QXReportParserErrorStr();
@@ -232,11 +239,12 @@ void QXReportGetErrorString(int ErrorCode, String& TypeText, String& ErrorText,
     const int code = static_cast<int>(calc->EvaluatorErrorCode());
     String first;
     bool known = true;
-    if (code == kIdentifierError) {
+    TQXReportEvaluatorErrorCodeForLocalization index{};
+    if (code == qxreeUnknownVariableOrFunctionError) {
       const int idCode = calc->IdentifierErrorCode();
       const int useCode = IsValidGeneratorError(idCode) ? idCode : qxrgeInternalError;
       first = FormatTolerant(At(errs, useCode), {EscapePercentChars(calc->LastIdentifier())});
-    } else if (int index = MapEvaluatorErrorForLocalization(code); index >= 0) {
+    } else if (MapEvaluatorErrorForLocalization(code, index)) {
       first = At(eval, index);
     } else {
       known = false;

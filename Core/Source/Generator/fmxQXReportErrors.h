@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <mutex>
 
 #include "Rtl/Object.h"
 #include "Rtl/Set.h"
@@ -89,6 +90,17 @@ const std::array<TQXReportGeneratorErrors, QXReportGeneratorErrorTypeCount>& QXR
 /// The group of a code; qxretOtherError for a code outside the table.
 TQXReportGeneratorErrorType QXReportGetErrorType(int Code) noexcept;
 
+/// The evaluator errors that have a text of their own, as indexes of the evaluation-error
+/// table (QXReportExprEvalErrorStr).
+enum TQXReportEvaluatorErrorCodeForLocalization : int {
+  qxreelWrongOperandType = 0,
+  qxreelWrongArgumentType,
+  qxreelDivisionByZero,
+  qxreelCompareMismatchedOperands,
+  qxreelNumOverflow,
+  qxreelArgumentOutOfRange,
+};
+
 inline constexpr int QXReportParserErrorCount = 14;
 inline constexpr int QXReportExprEvalErrorCount = 6;
 
@@ -102,17 +114,21 @@ using PQXReportParserErrorStr = TQXReportParserErrorStr*;
 using PQXReportExprEvalErrorStr = TQXReportExprEvalErrorStr*;
 
 // The global, writable text tables (filled with the English defaults at first use).
-// They must not be changed while a generation reads them in a worker thread.
+// Code that writes them while other threads may read them (the localiser, an application
+// switching languages) holds QXReportErrorTablesLock; QXReportGetErrorString reads the
+// global tables under it, so a reader never sees a half-written table.
 TQXReportGeneratorErrorTypeStr& QXReportGeneratorErrorTypeStr();
 TQXReportGeneratorErrorStr& QXReportGeneratorErrorStr();
 TQXReportParserErrorStr& QXReportParserErrorStr();
 TQXReportExprEvalErrorStr& QXReportExprEvalErrorStr();
-/// Puts the English defaults back into all four global tables.
+/// The lock of the four global tables.
+std::mutex& QXReportErrorTablesLock();
+/// Puts the English defaults back into all four global tables (under their lock).
 void QXReportResetErrorStrings();
 
-/// Index of an evaluator error code in the evaluation-error table, or -1 for the codes
-/// that have no text of their own.
-int MapEvaluatorErrorForLocalization(int EvaluatorErrorCode) noexcept;
+/// The evaluation-error table index of an evaluator error code (TQXReportEvaluatorErrorCode);
+/// False for the codes that have no text of their own.
+bool MapEvaluatorErrorForLocalization(int EvaluatorErrorCode, TQXReportEvaluatorErrorCodeForLocalization& Res) noexcept;
 
 /// Doubles every "%" of S, so that S survives one more formatting unchanged.
 String EscapePercentChars(StringView S);

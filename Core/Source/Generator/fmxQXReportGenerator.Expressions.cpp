@@ -52,13 +52,7 @@ String CrossTabName(TQXReportGenerationSession* Session, const String& Name) {
   return name;
 }
 
-// Pops the level of query() on every way out.
-struct PopGuard {
-  TQXReportGenerationSession* Session;
-  ~PopGuard() { Session->Pop(false); }
-};
-
-// Steps 5 to 9 of a value string: V (neither empty nor null) converted to the integer,
+// The value of a value string: V (neither empty nor null) converted to the integer,
 // float or Boolean that Rest's type word asks for (or to its own kind), through a field
 // object when the type word names one.
 bool ConvertValueStringValue(TCustomQXReportGenerator& G, const String& S, const String& Rest,
@@ -77,7 +71,7 @@ bool ConvertValueStringValue(TCustomQXReportGenerator& G, const String& S, const
   TQXReportFieldType requested = qxrftUnknown;
   TQXReportCustomFieldObject* fieldObject = nullptr;
   if (!typeWord.empty() &&
-      !GetFieldTypeByName(typeWord, G.GetTexts()->GetText(qxrgtiQXF), requested, fieldObject))
+      !GetFieldTypeByName(typeWord, G.GenerationTexts().GetText(qxrgtiQXF), requested, fieldObject))
     return fail(qxrgeFieldUnknownType);
   auto isValueKind = [](TQXReportFieldType T) {
     return T == qxrftInteger || T == qxrftFloat || T == qxrftBoolean;
@@ -128,11 +122,13 @@ bool ConvertValueStringValue(TCustomQXReportGenerator& G, const String& S, const
 // --- truth values ------------------------------------------------------------------------
 
 bool TCustomQXReportGenerator::EvaluateVariant(const Variant& Val, bool& Res) {
-  return QXReportEvaluateVariant(Val, Res, FTexts->GetText(qxrgtiTrue), FTexts->GetText(qxrgtiFalse));
+  const TQXReportGeneratorTexts& texts = GenerationTexts();
+  return QXReportEvaluateVariant(Val, Res, texts.GetText(qxrgtiTrue), texts.GetText(qxrgtiFalse));
 }
 
 bool TCustomQXReportGenerator::EvaluateString(const String& S, bool& Res) {
-  return QXReportEvaluateString(S, Res, FTexts->GetText(qxrgtiTrue), FTexts->GetText(qxrgtiFalse));
+  const TQXReportGeneratorTexts& texts = GenerationTexts();
+  return QXReportEvaluateString(S, Res, texts.GetText(qxrgtiTrue), texts.GetText(qxrgtiFalse));
 }
 
 // --- the calculator's callbacks ----------------------------------------------------------
@@ -325,7 +321,7 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
   Error = qxrgeFuncCannotBeCalculated;
   TQXReportQueryProcessor* qp = processor.get();
   Session->Push(std::move(processor), nullptr, nullptr, String());
-  PopGuard pop{Session};
+  TQXSessionLevel queryLevel(Session);
   TQXReportGenerationSessionItem* item = Session->GetItems(Session->Count() - 1);
 
   const std::int32_t count = qp->GetRecordCount();

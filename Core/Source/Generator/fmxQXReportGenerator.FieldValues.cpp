@@ -48,7 +48,7 @@ void TQXFieldTarget::InsertText(const String& Text, bool MultiLine, TAlphaColor 
 }
 
 void TQXFieldTarget::InsertError(int TextIndex, const String& Name) {
-  Generator.InsertErrorMsg(Data, ItemNo, Offset, Generator.GetErrorText(Generator.GetTexts()->GetText(TextIndex), Name),
+  Generator.InsertErrorMsg(Data, ItemNo, Offset, Generator.GetErrorText(Generator.GenerationTexts().GetText(TextIndex), Name),
                            S);
 }
 
@@ -121,7 +121,7 @@ bool TCustomQXReportGenerator::CanBeConvertedToText(TQXReportQueryProcessor* Que
 
 namespace {
 
-const String& GenText(const TQXFieldTarget& T, int Index) { return T.Generator.GetTexts()->GetText(Index); }
+const String& GenText(const TQXFieldTarget& T, int Index) { return T.Generator.GenerationTexts().GetText(Index); }
 
 /// "Report 14": a conversion the table lacks.
 bool ReportNoConversion(TQXFieldTarget& T, const String& RelatedText) {

@@ -20,6 +20,57 @@
 
 namespace qx {
 
+// --- the brace scanner ---------------------------------------------------------------------
+
+TQXFieldScanner::TStop TQXFieldScanner::Next(String& Text, String& Field) {
+  const std::size_t n = FText.size();
+  while (FPos < n) {
+    std::size_t run = FPos;
+    if (FStopAtQuotes)
+      while (run < n && FText[run] != u'{' && FText[run] != u'\'' && FText[run] != u'"') ++run;
+    else
+      run = std::min(FText.find(u'{', FPos), n);
+    Text.append(FText, FPos, run - FPos);
+    FPos = run;
+    if (FPos == n) break;
+    if (FText[FPos] != u'{') {
+      FQuote = FText[FPos++];
+      return fssQuote;
+    }
+    if (FPos + 1 == n) {  // a brace that ends the text is text
+      Text += u'{';
+      ++FPos;
+      break;
+    }
+    if (FText[FPos + 1] == u'{') {
+      Text += u'{';
+      FPos += 2;
+      continue;
+    }
+    // A field: up to the next single closing brace.
+    Field.clear();
+    std::size_t p = FPos + 1;
+    for (;;) {
+      const std::size_t close = std::min(FText.find(u'}', p), n);
+      Field.append(FText, p, close - p);
+      if (close == n) {  // never closed: the brace and what follows are text
+        Text += u'{';
+        Text += Field;
+        FPos = n;
+        return fssEnd;
+      }
+      if (close + 1 < n && FText[close + 1] == u'}') {
+        Field += u'}';
+        p = close + 2;
+        continue;
+      }
+      FPos = close + 1;
+      return fssField;
+    }
+  }
+  return fssEnd;
+}
+
 // --- word splitting and type words ---------------------------------------------------------
 
 void ExtractQuotedStr(StringView& Text, Char Quote, String& Word) {
@@ -230,7 +281,7 @@ Variant TCustomQXReportGenerator::GetAsVariantFromQueryProcessor(TQXReportQueryP
 
 namespace {
 
-const String& GenText(const TQXFieldTarget& T, int Index) { return T.Generator.GetTexts()->GetText(Index); }
+const String& GenText(const TQXFieldTarget& T, int Index) { return T.Generator.GenerationTexts().GetText(Index); }
 
 /// DoExtractTypeAndFormat with the report of a malformed format: continue goes on without a
 /// format, stop shows the type-or-format error (naming the field) and ends the field.
@@ -552,67 +603,32 @@ void SpliceBack(TQueryBinder& B, String& Out) {
 bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerationSession* Session,
                 bool QuoteLiterals, TQueryBinder* Binder) {
   if (S.find(u'{') == String::npos) return true;  // nothing to do, and no copy
-  String src = std::move(S);
+  const std::size_t size = S.size();
+  TQXFieldScanner scan(std::move(S), QuoteLiterals);
   String& out = S;  // the processed text, built front to back
   out.clear();
-  out.reserve(src.size());
-  std::size_t n = src.size();
-  std::size_t p = 0;
-  bool open = false;
+  out.reserve(size);
   String fieldText;
   Char quote = 0;  // the quote of the literal the scan is in (data-query texts only)
   std::size_t literalStart = String::npos;  // where the content of a fresh string literal starts
-  while (p < n) {
-    const Char c = src[p];
-    if (!open) {
-      // Plain text up to the next brace (or quote, when literals are tracked) goes at once.
-      std::size_t run = p;
-      while (run < n && src[run] != u'{' && !(QuoteLiterals && (src[run] == u'\'' || src[run] == u'"'))) ++run;
-      if (run > p) {
-        out.append(src, p, run - p);
-        p = run;
-        continue;
-      }
-      if (c == u'{' && p + 1 < n) {
-        if (src[p + 1] == u'{') {
-          out += u'{';
-          p += 2;
-        } else {
-          open = true;
-          fieldText.clear();
-          ++p;
-        }
-        continue;
-      }
-      if (QuoteLiterals && (c == u'\'' || c == u'"')) {
-        if (!quote) {
-          quote = c;
-          // A quote right after the one that closed a literal is a doubled quote inside it,
-          // and one right after a word starts a literal of another kind (X'1F' is a blob).
-          literalStart = !out.empty() && ContinuesValue(out.back()) ? String::npos : out.size() + 1;
-        } else if (quote == c) {
-          quote = 0;
-        }
+  for (;;) {
+    const TQXFieldScanner::TStop stop = scan.Next(out, fieldText);
+    if (stop == TQXFieldScanner::fssEnd) return true;
+    if (stop == TQXFieldScanner::fssQuote) {
+      const Char c = scan.QuoteChar();
+      if (!quote) {
+        quote = c;
+        // A quote right after the one that closed a literal is a doubled quote inside it,
+        // and one right after a word starts a literal of another kind (X'1F' is a blob).
+        literalStart = !out.empty() && ContinuesValue(out.back()) ? String::npos : out.size() + 1;
+      } else if (quote == c) {
+        quote = 0;
       }
       out += c;
-      ++p;
       continue;
     }
-    if (c != u'}') {
-      fieldText += c;
-      ++p;
-      continue;
-    }
-    if (p + 1 < n && src[p + 1] == u'}') {
-      fieldText += u'}';
-      p += 2;
-      continue;
-    }
-    open = false;
-    ++p;
     int itemNo = 0;
     bool itemDeleted = false;
-    bool res;
     if (FieldKind(fieldText) == u'$') {
       // A command may look at and change the rest of the string: give it the whole text,
       // values spliced, and bind nothing more in it.
@@ -620,18 +636,16 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
         SpliceBack(*Binder, out);
         Binder = nullptr;
       }
-      out.append(src, p, String::npos);
-      int pos = static_cast<int>(out.size() - (n - p)) + 1;
+      const std::size_t restSize = scan.Rest().size();
+      out.append(scan.Rest());
+      int pos = static_cast<int>(out.size() - restSize) + 1;
       TQXFieldTarget T{Generator, Session, nullptr, itemNo, pos, out};
-      res = DispatchField(T, fieldText, itemDeleted);
-      if (!res) return false;
+      if (!DispatchField(T, fieldText, itemDeleted)) return false;
       // Go on in what the command left after its place (no recursion: a string may hold
       // thousands of commands).
       const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(pos, 1) - 1), out.size());
-      src = out.substr(at);
+      scan.Reset(out.substr(at));
       out.erase(at);
-      n = src.size();
-      p = 0;
       continue;
     }
     // A value binds when, right after a comparison, it is the whole content of a string
@@ -640,10 +654,11 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
     enum { bindNone, bindText, bindNumber } bind = bindNone;
     const std::size_t before = out.size();
     if (Binder) {
-      if (quote && quote == Binder->StringQuote && before == literalStart && p < n && src[p] == quote &&
-          (p + 1 >= n || src[p + 1] != quote) && FollowsComparison(out, before - 1))
+      const StringView rest = scan.Rest();
+      if (quote && quote == Binder->StringQuote && before == literalStart && !rest.empty() && rest[0] == quote &&
+          (rest.size() < 2 || rest[1] != quote) && FollowsComparison(out, before - 1))
         bind = bindText;
-      else if (!quote && FollowsComparison(out, before) && (p >= n || !ContinuesValue(src[p])))
+      else if (!quote && FollowsComparison(out, before) && (rest.empty() || !ContinuesValue(rest[0])))
         bind = bindNumber;
     }
     TQXFieldTarget::TValueCapture capture;
@@ -651,16 +666,15 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
     TQXFieldTarget T{Generator, Session, nullptr, itemNo, pos, out};
     T.LiteralQuote = quote;
     if (bind != bindNone) T.Capture = &capture;
-    res = DispatchField(T, fieldText, itemDeleted);
-    if (!res) {
-      out.append(src, p, String::npos);
+    if (!DispatchField(T, fieldText, itemDeleted)) {
+      out.append(scan.Rest());
       return false;
     }
     // Only a field that inserted exactly one data value and nothing else becomes a parameter.
     if (bind == bindNone || capture.Count != 1 || out.size() - before != capture.Length) continue;
     if (bind == bindText) {
       out.resize(before - 1);  // the value and the literal's opening quote
-      ++p;                     // its closing quote
+      scan.Skip(1);            // its closing quote
       AddParameter(*Binder, out, Variant(capture.Text), capture.Text, quote);
       quote = 0;
     } else {
@@ -670,11 +684,6 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
       AddParameter(*Binder, out, std::move(number), capture.Text, 0);
     }
   }
-  if (open) {
-    out += u'{';
-    out += fieldText;
-  }
-  return true;
 }
 }  // namespace
 
@@ -732,14 +741,12 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   if (QXData->GetItemText(ItemNo).find(u'{') == String::npos) return true;
   TCustomQXItemInfo* item = QXData->GetItem(ItemNo);
   const int styleNo = item->StyleNo, paraNo = item->ParaNo;
-  String src = item->GetText();
-  // The item keeps the processed part; the rest stays in src from p on, so that inserting a
-  // value is an append at the item's end, never a copy of the rest.
+  // The item keeps the processed part; the unscanned rest stays in the scanner, so that
+  // inserting a value is an append at the item's end, never a copy of the rest.
+  TQXFieldScanner scan(item->GetText());
   QXData->SetItemText(ItemNo, String());
   String segment;  // processed text not yet appended to the current item
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
-  std::size_t p = 0;
-  bool open = false;
   String fieldText;
   auto flush = [&]() {
     if (!segment.empty()) {
@@ -750,7 +757,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   // Puts the unscanned rest back after the current position: into the current item when the
   // scan can go on in it, otherwise as a text item of the original style after it, which the
   // document walk visits next.
-  auto putRestBack = [&](String Rest, int Offset) {
+  auto putRestBack = [&](StringView Rest, int Offset) {
     if (Rest.empty()) return;
     if (ItemNo >= QXData->ItemCount()) {
       ItemNo = QXData->ItemCount() - 1;
@@ -766,52 +773,20 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       const int split = QXData->SplitTextItem(ItemNo, Offset);
       at = split >= 0 ? split : (Offset <= 1 ? ItemNo : ItemNo + 1);
     }
-    auto restItem = QuillonTextItemClass(styleNo, std::move(Rest));
+    auto restItem = QuillonTextItemClass(styleNo, String(Rest));
     restItem->ParaNo = paraNo;
     restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
     QXData->InsertItem(at, std::move(restItem));
   };
-  // src changes when a command hands the rest of the item back, so its size is read anew.
-  // Plain text and field texts are taken in runs up to the next brace.
-  while (p < src.size()) {
-    if (!open) {
-      const std::size_t brace = std::min(src.find(u'{', p), src.size());
-      segment.append(src, p, brace - p);
-      p = brace;
-      if (p == src.size()) break;
-      if (p + 1 == src.size()) {  // a brace that ends the text is text
-        segment += u'{';
-        ++p;
-      } else if (src[p + 1] == u'{') {
-        segment += u'{';
-        p += 2;
-      } else {
-        open = true;
-        fieldText.clear();
-        ++p;
-      }
-      continue;
-    }
-    const std::size_t brace = std::min(src.find(u'}', p), src.size());
-    fieldText.append(src, p, brace - p);
-    p = brace;
-    if (p == src.size()) break;
-    if (p + 1 < src.size() && src[p + 1] == u'}') {
-      fieldText += u'}';
-      p += 2;
-      continue;
-    }
-    open = false;
-    ++p;
+  while (scan.Next(segment, fieldText) == TQXFieldScanner::fssField) {
     flush();
     int offset = QXData->GetOffsAfterItem(ItemNo);
     bool itemDeleted = false;
     const bool command = FieldKind(fieldText) == u'$';
     if (command) {
       // A command may change the rest of the item (and beyond): the document must be whole.
-      QXData->InsertTextInItem(ItemNo, offset, StringView(src).substr(p));
-      src.clear();
-      p = 0;
+      QXData->InsertTextInItem(ItemNo, offset, scan.Rest());
+      scan.Reset(String());
     }
     const bool res = InsertField(QXData, ItemNo, offset, fieldText, Session, itemDeleted);
     const bool atEnd = ItemNo >= QXData->ItemCount();
@@ -820,26 +795,25 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       // Go on with the text of the item now current, from the command's place.
       String cur = QXData->GetItemText(ItemNo);
       const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(offset, 1) - 1), cur.size());
-      src = cur.substr(at);
+      scan.Reset(cur.substr(at));
       cur.erase(at);
       QXData->SetItemText(ItemNo, std::move(cur));
-      p = 0;
       if (QXData->GetItemStyle(ItemNo) != styleNo || QXData->GetItemPara(ItemNo) != paraNo) {
         // The rest belongs to another style now; it is scanned as written, in its own item.
-        QXData->InsertTextInItem(ItemNo, QXData->GetOffsAfterItem(ItemNo), src);
+        QXData->InsertTextInItem(ItemNo, QXData->GetOffsAfterItem(ItemNo), scan.Rest());
         return res;
       }
       continue;
     }
     if (!res || itemDeleted || atEnd) {
-      if (!itemDeleted) putRestBack(src.substr(p), offset);
+      if (!itemDeleted) putRestBack(scan.Rest(), offset);
       return res;
     }
     TCustomQXItemInfo* cur = QXData->GetItem(ItemNo);
     const bool goOn = cur->StyleNo == styleNo && cur->ParaNo == paraNo &&
                       offset == QXData->GetOffsAfterItem(ItemNo);
     if (!goOn) {
-      if (p >= src.size()) return true;
+      if (scan.AtEnd()) return true;
       // The value left the position outside the item's style (a coloured number, a picture,
       // a document): the rest goes on in a new, empty text item of the original style after
       // it, so that nothing of the rest is copied.
@@ -854,10 +828,6 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       created = QXData->InsertItem(at, std::move(restItem));
       ItemNo = at;
     }
-  }
-  if (open) {
-    segment += u'{';
-    segment += fieldText;
   }
   flush();
   if (created && ItemNo < QXData->ItemCount() && QXData->GetItem(ItemNo) == created && created->GetText().empty() &&

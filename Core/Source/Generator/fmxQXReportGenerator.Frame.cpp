@@ -8,6 +8,7 @@
 #include "Expressions/fmxQXReportPlugins.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
 #include "Generator/fmxQXReportGenerator.h"
+#include "Localization/fmxQXReportLocalize.h"
 #include "Quillon/QXUtils.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/PropertyStreaming.h"
@@ -134,7 +135,10 @@ class TQXReportGeneratorThread : public TThread {
 TCustomQXReportGenerator::TCustomQXReportGenerator(TComponent* AOwner)
     : TComponent(AOwner),
       FVariables(std::make_unique<TStringList>(true)),
-      FTexts(std::make_unique<TQXReportGeneratorTexts>()) {}
+      FTexts(std::make_unique<TQXReportGeneratorTexts>()),
+      FRunTexts(std::make_unique<TQXReportGeneratorTexts>()) {
+  LanguageIndex = QXADefaultLanguageIndex.load();
+}
 
 TCustomQXReportGenerator::~TCustomQXReportGenerator() {
   try {
@@ -158,9 +162,14 @@ const TPropertyTable& TCustomQXReportGenerator::ClassProperties() {
               &TCustomQXReportGenerator::SetSynchronizedEvents,
               TQXReportGeneratorEventIds{qxrgeOnDataQueryProgress, qxrgeOnError},
               {u"qxrgeOnDataQueryProgress", u"qxrgeOnError"});
+        b.String(u"Language", &TCustomQXReportGenerator::GetLanguage, &TCustomQXReportGenerator::SetLanguage);
       });
   return *table;
 }
+
+String TCustomQXReportGenerator::GetLanguage() const { return QXA_GetLanguageName(this); }
+
+void TCustomQXReportGenerator::SetLanguage(const String& Value) { QXA_SwitchLanguage(Value, this); }
 
 void TCustomQXReportGenerator::SetTexts(const TQXReportGeneratorTexts* Value) {
   if (Value && Value != FTexts.get()) FTexts->Assign(Value);
@@ -196,6 +205,12 @@ bool TCustomQXReportGenerator::Execute(TCustomQuillon* Editor, bool UseThread) {
 
 bool TCustomQXReportGenerator::Execute(TCustomQXData* QXData, bool UseThread) {
   if (FGenerating.exchange(true)) return false;
+  try {
+    FRunTexts->Assign(FTexts.get());
+  } catch (...) {
+    FGenerating.store(false);
+    throw;
+  }
   ++gRunningGenerations;
   if (!UseThread) {
     const bool res = DoExecute(QXData);
@@ -335,7 +350,7 @@ bool TCustomQXReportGenerator::RunGeneration(TCustomQXData* QXData, TCustomQuill
 
 void TCustomQXReportGenerator::ReportException(const String& Message, TObject* RelatedObject) {
   try {
-    ShowError(qxrgeInternalError, RelatedObject, Message);
+    (void)ShowError(qxrgeInternalError, RelatedObject, Message);  // the run fails anyway
   } catch (...) {
     // A handler that raises while an exception is reported cannot change the outcome.
   }

@@ -1,24 +1,18 @@
-// Links from the session and the walk to the cross-tab and spelling units. Until those
-// units exist no cross-tab column has fields and nothing is spelled.
+// Links from the expression functions to the spelling unit.
+#include "Expressions/fmxQXReportSpellNumber.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
 
 namespace qx {
 
-bool QXReportGetCrossTabColumnField(TQXCrossTabColumn*, const String&, Variant& Res) {
-  Res.Clear();
-  return false;
+bool QXReportSpellNumberText(std::int64_t Value, const String& Language, const String& Options, String& Res) {
+  Res = SpellNumber(Value, Language, Options);
+  return true;
 }
 
-String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn*) { return String(); }
-
-bool QXReportSpellNumberText(std::int64_t, const String&, const String&, String& Res) {
-  Res.clear();
-  return false;
-}
-
-bool QXReportSpellCurrencyText(double, const String&, const String&, const String&, String& Res) {
-  Res.clear();
-  return false;
+bool QXReportSpellCurrencyText(double Value, const String& Language, const String& Currency, const String& Options,
+                               String& Res) {
+  Res = SpellCurrency(Value, Language, Currency, Options);
+  return true;
 }
 
 }  // namespace qx

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Data/fmxQXReportDataProvider.h"
+#include "Generator/fmxQXReportCrossTab.h"
 #include "Generator/fmxQXReportErrors.h"
 #include "Graphics/Colors.h"
 #include "Rtl/Strings.h"
@@ -29,12 +30,6 @@ std::unique_ptr<TQXReportQueryProcessor> CreateRegisteredQueryProcessor(const St
 
 /// The Variables of a report table (not owned), or null; linked to the report table unit.
 TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table);
-/// The value of FieldName for Column or its parents (a level's field gives the value at
-/// the column's current index, its caption field the caption); False when no level has
-/// the name. Linked to the cross-tab unit.
-bool QXReportGetCrossTabColumnField(TQXCrossTabColumn* Column, const String& FieldName, Variant& Res);
-/// The field name of Column's own level ("" when it has none). Linked to the cross-tab unit.
-String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn* Column);
 
 // --- conditional blocks (.Commands.cpp) ------------------------------------------------------
 
@@ -73,6 +68,47 @@ struct TQXConditionalBlocks {
 };
 
 // --- field syntax (.Fields.cpp) -------------------------------------------------------------
+
+/// The brace syntax of fields, scanned once for every place that holds fields (text items,
+/// item strings, data-query texts): "{{" and "}}" stand for a brace, a field runs from a
+/// single "{" to the next single "}", and a "{" that ends the text or a field without its
+/// closing brace is plain text. The scanner owns the text it scans; callers that change the
+/// text behind a field (commands) hand the rest back with Reset.
+class TQXFieldScanner {
+ public:
+  /// What ended a call of Next.
+  enum TStop {
+    fssField,  // a field: its text is in Field
+    fssQuote,  // (with StopAtQuotes) an apostrophe or double quote, consumed: QuoteChar()
+    fssEnd     // the end of the text
+  };
+
+  explicit TQXFieldScanner(String Text = String(), bool StopAtQuotes = false)
+      : FText(std::move(Text)), FStopAtQuotes(StopAtQuotes) {}
+
+  /// Scans on from the current place: plain text, escapes resolved, is appended to Text up
+  /// to the next field, quote or the end; a field's text (its "}}" resolved) is put into
+  /// Field. Linear in what it passes.
+  TStop Next(String& Text, String& Field);
+  /// The quote that the last fssQuote stopped at.
+  Char QuoteChar() const { return FQuote; }
+  /// The text not scanned yet.
+  StringView Rest() const { return StringView(FText).substr(FPos); }
+  bool AtEnd() const { return FPos >= FText.size(); }
+  /// Passes Count characters of the rest unscanned (no more than it holds).
+  void Skip(std::size_t Count) { FPos = std::min(FText.size(), FPos + Count); }
+  /// Scanning goes on in Text, from its start.
+  void Reset(String Text) {
+    FText = std::move(Text);
+    FPos = 0;
+  }
+
+ private:
+  String FText;
+  std::size_t FPos = 0;
+  bool FStopAtQuotes;
+  Char FQuote = 0;
+};
 
 /// Takes the first word off S: leading blanks and control characters go; a word that starts
 /// with an apostrophe runs to the matching one ('' inside standing for one, no closing
@@ -127,26 +163,26 @@ struct TQXFieldTarget {
   /// Inserts the inline error text of generator text TextIndex formatted with Name.
   void InsertError(int TextIndex, const String& Name);
   /// Reports Code to OnError with the session as related object; returns Proceed.
-  bool Report(TQXReportGeneratorError Code, const String& RelatedText);
+  [[nodiscard]] bool Report(TQXReportGeneratorError Code, const String& RelatedText);
 };
 
 /// The value path of a data field whose name, type and format have been parsed: reads,
 /// converts, formats and inserts the value (exceptions become qxrgeFieldInvalidValue).
-bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const String& FirstWord,
+[[nodiscard]] bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const String& FirstWord,
                             TQXReportQueryProcessor* QueryProcessor, TQXReportFieldHandle Field,
                             const String& FieldName, const String& TypeWord, TQXReportFieldType RequestedType,
                             TQXReportCustomFieldObject* FieldObject, String& Format);
 /// The value path of a cross-tab or expression value; Inserted False with a True result means
 /// the kind cannot be inserted (the caller reports it).
-bool QXInsertVariantAsType(TQXFieldTarget& T, TQXReportFieldType SourceType, TQXReportFieldType RequestedType,
+[[nodiscard]] bool QXInsertVariantAsType(TQXFieldTarget& T, TQXReportFieldType SourceType, TQXReportFieldType RequestedType,
                            const String& FieldText, const String& FirstWord, const String& TypeWord,
                            TQXReportCustomFieldObject* FieldObject, bool& Inserted, const Variant& Value,
                            String& Format);
 /// A variable's text (as an edit-masked text) or, with the type word "object", its object.
-bool QXInsertVariableValue(TQXFieldTarget& T, const String& FieldText, const String& Name, const String& Text,
+[[nodiscard]] bool QXInsertVariableValue(TQXFieldTarget& T, const String& FieldText, const String& Name, const String& Text,
                            TObject* Obj, bool AsObject, String& Format);
 /// The computed value of an aggregate field (Inserted False: it could not be computed).
-bool QXInsertAggregateValue(TQXFieldTarget& T, const String& FieldText, const String& FunctionName,
+[[nodiscard]] bool QXInsertAggregateValue(TQXFieldTarget& T, const String& FieldText, const String& FunctionName,
                             const String& TypeWord, TQXReportFieldType SourceType,
                             TQXReportFieldType RequestedType, TQXReportCustomFieldObject* FieldObject,
                             const Variant& Value, String& Format);

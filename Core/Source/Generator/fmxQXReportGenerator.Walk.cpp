@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Generator/fmxQXReportGenerator.h"
+#include "Generator/fmxQXReportTable.h"
 #include "Quillon/QXTable.h"
 
 namespace qx {
@@ -57,8 +58,31 @@ bool TCustomQXReportGenerator::CalculateCellVisualizerValues(TCustomQXData* QXDa
   return CalculateReportCellValues(cell, Session);
 }
 
-bool TCustomQXReportGenerator::CalculateReportCellValues(TQXTableCellData*, TQXReportGenerationSession*) {
-  return true;
+bool TCustomQXReportGenerator::CalculateReportCellValues(TQXTableCellData* Cell, TQXReportGenerationSession* Session) {
+  auto* RC = dynamic_cast<TQXReportTableCellData*>(Cell);
+  if (!RC) return true;
+  bool Continue = true, Ok = false;
+  Variant V = Variant::Null();
+  TQXReportCustomValueVisualizer* Viz = RC->GetVisualizer();
+  if (Viz) {
+    Continue = CalculateValueString(Viz->ValueString, Session, V, Ok);
+    if (!Continue || !Ok) V = Variant::Null();
+    if (Continue && Ok) Viz->ProcessValue(V);
+  }
+  RC->SetValue(V);
+  if (!Continue) return false;
+  if (TQXReportColorChangerItem* Changer = RC->GetColorChanger()) {
+    // The same value text as the visualizer's is computed once.
+    if (!Viz || Changer->ValueString != Viz->ValueString) {
+      V = Variant::Null();
+      Ok = false;
+      Continue = CalculateValueString(Changer->ValueString, Session, V, Ok);
+      if (!Continue || !Ok) V = Variant::Null();
+    }
+    if (Continue && Ok) Changer->ProcessValue(V);
+  }
+  RC->SetColorValue(V);
+  return Continue;
 }
 
 bool TCustomQXReportGenerator::IsReportTable(TCustomQXData* QXData, int ItemNo) const {

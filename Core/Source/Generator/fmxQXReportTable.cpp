@@ -878,7 +878,10 @@ void TQXReportTableItemInfo::AssignProperties(const TQXTableItemInfo& Source) {
   if (auto* S = AssignSourceAs(&Source, *this); S && S != this) {
     SetVariablesProperty(S->FVariables.get());
     SetRowGenerationRulesProperty(S->FRowGenerationRules.get());
-    SetCrossTabulationProperty(const_cast<TQXReportTableItemInfo*>(S)->GetCrossTabulation());
+    SetCrossTabulationProperty(S->CrossTabulationNoCreate());
+    // Cells keep their Ids, so the copy must hold what they point at.
+    FBackgroundVisualizers->AssignWithId(*S->FBackgroundVisualizers);
+    FBackgroundColorChangers->AssignWithId(*S->FBackgroundColorChangers);
     QueriesVisible = S->QueriesVisible;
     Processed = S->Processed;
   }
@@ -929,9 +932,7 @@ bool TQXReportTableItemInfo::ReadQXFProperty(const String& Name, const TQXFValue
 
 std::unique_ptr<TCustomQXItemInfo> TQXReportTableItemInfo::CloneItem() const {
   auto T = std::make_unique<TQXReportTableItemInfo>();
-  T->Assign(this);
-  T->FBackgroundVisualizers->AssignWithId(*FBackgroundVisualizers);
-  T->FBackgroundColorChangers->AssignWithId(*FBackgroundColorChangers);
+  T->Assign(this);  // AssignProperties carries the visualizers and colour changers with their Ids
   return T;
 }
 

@@ -17,7 +17,7 @@
 #include "Rtl/Collections.h"
 #include "Rtl/StringList.h"
 #include "Rtl/Variant.h"
-#include "Visualizers/fmxQXReportColorChanger.h"
+#include "Visualizers/fmxQXReportValueVisualizer.h"
 
 namespace qx {
 
@@ -432,7 +432,8 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   void SetCellColorChanger_(int ItemNo, TQXValueVisualizerId Id, int Row, int Col);
 
   TQXTableCellClass GetCellClass() const override;
-  /// From another report table: variables, rules, cross-tab, QueriesVisible, Processed.
+  /// From another report table: variables, rules, cross-tab (none when the source has none),
+  /// visualizers and colour changers with their Ids, QueriesVisible, Processed.
   void AssignProperties(const TQXTableItemInfo& Source) override;
   /// The editor's copy, then the source cell's query, Ids and highlight colour (not its name).
   void DoAssignCellAttributes(int ItemNo, int Row, int Col, const TQXTableCellData& SourceCell,

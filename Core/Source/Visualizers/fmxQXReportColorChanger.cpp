@@ -1,10 +1,12 @@
-// Visualizer base items, their Ids and collections, and the stored colour changer.
+// Visualizer base items, their Ids, value ranges and collections, and the colour changer.
 #include "Visualizers/fmxQXReportColorChanger.h"
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 
+#include "Data/fmxQXReportDataProvider.h"
+#include "Expressions/fmxQXReportTypes.h"
 #include "Quillon/QXUtils.h"
 #include "Rtl/PropertyStreaming.h"
 
@@ -42,6 +44,32 @@ void TQXReportCustomValueVisualizerBase::AssignIdFrom(TQXReportCustomValueVisual
   FId = Source.GetId();
 }
 
+void TQXReportCustomValueVisualizerBase::ProcessValue(const Variant& Value) {
+  if (VarIsClearOrNull(Value)) return;
+  // Res < 0: Bound sorts before Value. A pair that does not compare leaves the bound alone.
+  auto Order = [&](const Variant& Bound, int& Res) {
+    return TQXReportQueryProcessor::CompareVariantsEx(Bound, Value, Res, false);
+  };
+  int Res = 0;
+  if (AutoMinValue && (VarIsClearOrNull(MinValue) || (Order(MinValue, Res) && Res > 0))) MinValue = Value;
+  if (AutoMaxValue && (VarIsClearOrNull(MaxValue) || (Order(MaxValue, Res) && Res < 0))) MaxValue = Value;
+}
+
+long double TQXReportCustomValueVisualizerBase::GetFloat(const Variant& V) noexcept {
+  try {
+    if (V.IsString()) {
+      Variant Copy = V;
+      return VarToNumber(Copy, false) ? static_cast<long double>(Copy.ToDouble()) : 0.0L;
+    }
+    if (V.IsBoolean()) return V.BoolValue() ? 1.0L : 0.0L;
+    if (V.IsEmpty() || V.IsNull()) return 0.0L;
+    return static_cast<long double>(V.ToDouble());
+  } catch (...) {
+    // A value that has no number must not stop a generation or a paint.
+    return 0.0L;
+  }
+}
+
 void TQXReportCustomValueVisualizerBase::Assign(const TPersistent* Source) {
   auto* S = dynamic_cast<const TQXReportCustomValueVisualizerBase*>(Source);
   if (!S) return TCollectionItem::Assign(Source);
@@ -65,8 +93,13 @@ const TPropertyTable& TQXReportCustomValueVisualizerBase::ClassProperties() {
     b.String(u"Name", &B::Name, [](B& x, const String& v) { x.Name = v; });
     b.Variant(u"MinValue", &B::MinValue, [](B& x, const Variant& v) { x.MinValue = v; });
     b.Variant(u"MaxValue", &B::MaxValue, [](B& x, const Variant& v) { x.MaxValue = v; });
-    b.Boolean(u"AutoMinValue", &B::AutoMinValue, [](B& x, bool v) { x.AutoMinValue = v; }, true);
-    b.Boolean(u"AutoMaxValue", &B::AutoMaxValue, [](B& x, bool v) { x.AutoMaxValue = v; }, true);
+    // Stored when they differ from the class's own default (a fixed-range class has False).
+    b.Boolean(u"AutoMinValue", &B::AutoMinValue, [](B& x, bool v) { x.AutoMinValue = v; })
+        .NoDefault()
+        .StoredWhen([](const B& x) { return x.AutoMinValue != x.GetDefaultAutoRange(); });
+    b.Boolean(u"AutoMaxValue", &B::AutoMaxValue, [](B& x, bool v) { x.AutoMaxValue = v; })
+        .NoDefault()
+        .StoredWhen([](const B& x) { return x.AutoMaxValue != x.GetDefaultAutoRange(); });
     b.String(u"ValueString", &B::ValueString, [](B& x, const String& v) { x.ValueString = v; });
   });
   return *table;
@@ -96,14 +129,14 @@ TQXReportColorChangerItem::TQXReportColorChangerItem(TCollection* ACollection)
     : TQXReportCustomValueVisualizerBase(ACollection) {}
 
 void TQXReportColorChangerItem::SetPercentMiddle(float Value) {
-  FPercentMiddle = std::isnan(Value) ? 50.0f : std::clamp(Value, 0.0f, 100.0f);
+  if (!std::isnan(Value)) FPercentMiddle = std::clamp(Value, 0.0f, 100.0f);
 }
 
 void TQXReportColorChangerItem::Assign(const TPersistent* Source) {
   if (auto* S = dynamic_cast<const TQXReportColorChangerItem*>(Source)) {
-    ColorBegin = S->ColorBegin;
-    ColorMiddle = S->ColorMiddle;
-    ColorEnd = S->ColorEnd;
+    FColorBegin = S->FColorBegin;
+    FColorMiddle = S->FColorMiddle;
+    FColorEnd = S->FColorEnd;
     OpacityBegin = S->OpacityBegin;
     OpacityMiddle = S->OpacityMiddle;
     OpacityEnd = S->OpacityEnd;
@@ -112,16 +145,62 @@ void TQXReportColorChangerItem::Assign(const TPersistent* Source) {
   TQXReportCustomValueVisualizerBase::Assign(Source);
 }
 
+bool TQXReportColorChangerItem::GetColor(const Variant& Value, TAlphaColor& Color, TQXOpacity& Opacity) const {
+  // Only null counts as no value here: an empty value or bound reads as 0.
+  if (Value.IsNull() || MaxValue.IsNull() || MinValue.IsNull()) return false;
+  const long double Max = GetFloat(MaxValue), Min = GetFloat(MinValue);
+  if (std::fabs(Max - Min) < 1e-8L) {
+    Color = FColorBegin;
+    Opacity = OpacityBegin;
+    return true;
+  }
+  DoGetColor(static_cast<float>((GetFloat(Value) - Min) / (Max - Min)), Color, Opacity);
+  return true;
+}
+
+namespace {
+// Nearest integer with halves to the even neighbour, limited to 0..Limit.
+int RoundToLimit(double V, int Limit) {
+  const double R = std::nearbyint(V);
+  return R <= 0 ? 0 : R >= Limit ? Limit : static_cast<int>(R);
+}
+}  // namespace
+
+void TQXReportColorChangerItem::DoGetColor(float t, TAlphaColor& Color, TQXOpacity& Opacity) const {
+  t = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);
+  const float P = FPercentMiddle;
+  TAlphaColor C1 = FColorBegin, C2 = FColorEnd;
+  TQXOpacity O1 = OpacityBegin, O2 = OpacityEnd;
+  if (FColorMiddle != 0) {
+    if (t < P * 0.01f) {
+      C2 = FColorMiddle;
+      O2 = OpacityMiddle;
+      t = P <= 1e-8f ? 0.5f : t * 100.0f / P;
+    } else {
+      C1 = FColorMiddle;
+      O1 = OpacityMiddle;
+      t = t - P * 0.01f;
+      t = 100.0f - P <= 1e-8f ? 0.5f : t * 100.0f / (100.0f - P);
+    }
+  }
+  const float u = 1.0f - t;
+  auto Mix = [&](std::uint8_t A, std::uint8_t B) {
+    return static_cast<std::uint8_t>(RoundToLimit(double(B) * t + double(A) * u, 255));
+  };
+  Color = MakeColor(Mix(RedOf(C1), RedOf(C2)), Mix(GreenOf(C1), GreenOf(C2)), Mix(BlueOf(C1), BlueOf(C2)));
+  Opacity = RoundToLimit(double(O2) * t + double(O1) * u, QXOpaque);
+}
+
 void TQXReportColorChangerItem::DefineProperties(TFiler& Filer) {
   TQXReportCustomValueVisualizerBase::DefineProperties(Filer);
   struct Stop { const char16_t* Name; const char16_t* OpacityName; TAlphaColor* Color; TAlphaColor Default; };
-  const Stop Stops[] = {{u"ColorBegin", u"ColorBeginOpacity", &ColorBegin, 0xFF63BE7B},
-                        {u"ColorMiddle", u"ColorMiddleOpacity", &ColorMiddle, 0xFFFFEB84},
-                        {u"ColorEnd", u"ColorEndOpacity", &ColorEnd, 0xFFF8696B}};
+  const Stop Stops[] = {{u"ColorBegin", u"ColorBeginOpacity", &FColorBegin, DefaultColorBegin},
+                        {u"ColorMiddle", u"ColorMiddleOpacity", &FColorMiddle, DefaultColorMiddle},
+                        {u"ColorEnd", u"ColorEndOpacity", &FColorEnd, DefaultColorEnd}};
   for (const Stop& S : Stops) {
     TAlphaColor* C = S.Color;
     Filer.DefineProperty(
-        S.Name, [C](TReader& R) { *C = (*C & 0xFF000000u) | (ReadQXColorAsColor(R) & 0x00FFFFFFu); },
+        S.Name, [C](TReader& R) { *C = ReadQXColorAsColor(R); },
         [C](TWriter& W) { WriteQXColorAsColor(W, *C); }, *C != S.Default);
   }
   for (const Stop& S : Stops) {
@@ -150,8 +229,5 @@ const TPropertyTable& TQXReportColorChangerItem::ClassProperties() {
 
 TQXReportColorChangers::TQXReportColorChangers(TPersistent* AOwner)
     : TQXReportCustomValueVisualizerCollection(AOwner, TCollectionItemClass::Of<TQXReportColorChangerItem>()) {}
-
-TQXReportValueVisualizers::TQXReportValueVisualizers(TPersistent* AOwner)
-    : TQXReportCustomValueVisualizerCollection(AOwner, TCollectionItemClass::Of<TQXReportCustomValueVisualizer>()) {}
 
 }  // namespace qx

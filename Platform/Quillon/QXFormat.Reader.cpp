@@ -1,7 +1,7 @@
-// The native format: records (a keyword and its tokens) are written and read by two
-// encodings, the text form (one record per line) and the binary form (length-prefixed
-// tokens); one model writer and one model reader sit on top of both, so that both encodings
-// always carry the same document.
+// The native format's reader: a record source per encoding (the text form, one record per
+// line; the binary form, length-prefixed tokens) feeds one model reader that rebuilds styles,
+// items, tables and cells. Malformed input raises EQuillonError naming the line (or record)
+// that is wrong; bounds keep a hostile stream from allocating without limit.
 #include "Quillon/QXFormat.h"
 
 #include <array>
@@ -20,6 +20,7 @@
 #include "Quillon/Quillon.h"
 #include "Rtl/PropertyStreaming.h"
 #include "Rtl/Streams.h"
+#include "Quillon/QXFormat.Private.h"
 
 namespace qx {
 
@@ -30,779 +31,7 @@ TQXFContent& TQXFContent::operator=(TQXFContent&&) noexcept = default;
 
 namespace {
 
-String Num(long long V) { return AsciiToString(std::to_string(V)); }
-
-// Bounds that keep a hostile stream from allocating without limit or recursing deeply.
-constexpr int MaxNesting = 32;
-constexpr std::int64_t MaxTableCells = 4'000'000;
-constexpr std::int64_t MaxSpan = 1'000'000;
-
-const char BinarySignature[4] = {'Q', 'X', 'F', 'B'};
-
-// --- tokens and records -------------------------------------------------------------------
-
-enum TTokenKind : std::uint8_t { tkWord = 1, tkStr = 2, tkInt = 3, tkFloat = 4, tkKey = 5, tkBytes = 6, tkNull = 7, tkBool = 8, tkLines = 9 };
-
-struct TToken {
-  TTokenKind Kind = tkWord;
-  String S;
-  std::int64_t I = 0;
-  double D = 0;
-  std::vector<std::uint8_t> B;
-  std::vector<String> L;
-};
-
-struct TRecord {
-  int Line = 0;  // line (text) or record number (binary)
-  std::vector<TToken> Tokens;
-  StringView Keyword() const { return Tokens[0].S; }
-};
-
-// --- writing --------------------------------------------------------------------------------
-
-// Record keywords, with what each does to the blocks that the text form indents.
-enum TBlockRole : std::uint8_t { brNone, brOpens, brRow, brEnd };
-
-struct TKeyword {
-  std::string_view Name;  // ASCII
-  TBlockRole Role = brNone;
-};
-
-constexpr TKeyword kwBlock{"block", brOpens};
-constexpr TKeyword kwCell{"cell", brOpens};
-constexpr TKeyword kwData{"data"};
-constexpr TKeyword kwDocObject{"docobject", brOpens};
-constexpr TKeyword kwEnd{"end", brEnd};
-constexpr TKeyword kwHLine{"hline"};
-constexpr TKeyword kwItem{"item", brOpens};
-constexpr TKeyword kwLevel{"level"};
-constexpr TKeyword kwLine{"line"};
-constexpr TKeyword kwListStyle{"liststyle", brOpens};
-constexpr TKeyword kwMarker{"marker"};
-constexpr TKeyword kwPara{"para"};
-constexpr TKeyword kwParaStyle{"parastyle"};
-constexpr TKeyword kwPicture{"picture", brOpens};
-constexpr TKeyword kwProp{"prop"};
-constexpr TKeyword kwPublished{"published"};
-constexpr TKeyword kwQxf{"qxf"};
-constexpr TKeyword kwRow{"row", brRow};
-constexpr TKeyword kwSpacesInTab{"spacesintab"};
-constexpr TKeyword kwTab{"tab"};
-constexpr TKeyword kwTable{"table", brOpens};
-constexpr TKeyword kwText{"text"};
-constexpr TKeyword kwTextStyle{"textstyle"};
-constexpr TKeyword kwUnits{"units"};
-
-// The text sink's output: a byte buffer whose appends are inline (a room test and a copy);
-// growing is out of line and rare, as the sink hands the bytes on after each record once
-// there are 64 KiB. Positions stay valid until Clear, so a record can be cut back or copied.
-class TOutBuffer {
- public:
-  TOutBuffer() { Grow(1 << 17); }
-  std::size_t Size() const { return static_cast<std::size_t>(FEnd - FData.get()); }
-  const char* Data() const { return FData.get(); }
-  std::string_view From(std::size_t Pos) const { return {FData.get() + Pos, Size() - Pos}; }
-  void Clear() { FEnd = FData.get(); }
-  /// Cuts the buffer back to Pos (not beyond its size).
-  void CutTo(std::size_t Pos) { FEnd = FData.get() + Pos; }
-  /// Room for N more bytes; write them from the pointer returned and pass its end to Commit.
-  [[gnu::always_inline]] char* Room(std::size_t N) {
-    if (static_cast<std::size_t>(FCap - FEnd) < N) Grow(N);
-    return FEnd;
-  }
-  void Commit(char* End) { FEnd = End; }
-  [[gnu::always_inline]] void Put(char C) { *Room(1) = C; ++FEnd; }
-  [[gnu::always_inline]] void Put(std::string_view S) {
-    const std::size_t N = S.size();
-    char* To = Room(N);
-    const char* From = S.data();
-    // Keywords, keys and separators are short: overlapping fixed-size copies, no library call.
-    if (N >= 8 && N <= 16) {
-      std::memcpy(To, From, 8);
-      std::memcpy(To + N - 8, From + N - 8, 8);
-    } else if (N >= 4 && N < 8) {
-      std::memcpy(To, From, 4);
-      std::memcpy(To + N - 4, From + N - 4, 4);
-    } else if (N < 4) {
-      if (N) To[0] = From[0];
-      if (N > 1) To[1] = From[1];
-      if (N > 2) To[2] = From[2];
-    } else {
-      std::memcpy(To, From, N);
-    }
-    FEnd = To + N;
-  }
-  void Fill(std::size_t N, char C) {
-    std::memset(Room(N), C, N);
-    FEnd += N;
-  }
-
- private:
-  [[gnu::noinline]] void Grow(std::size_t N) {
-    const std::size_t Used = Size(), Cap = std::max(2 * static_cast<std::size_t>(FCap - FData.get()), Used + N);
-    auto D = std::make_unique<char[]>(Cap);
-    if (Used) std::memcpy(D.get(), FData.get(), Used);
-    FData = std::move(D);
-    FEnd = FData.get() + Used;
-    FCap = FData.get() + Cap;
-  }
-  std::unique_ptr<char[]> FData;
-  char* FEnd = nullptr;
-  char* FCap = nullptr;
-};
-
-// Appends the UTF-8 form of one code unit or of a surrogate pair (already checked by the caller).
-void AppendUtf8Unit(TOutBuffer& Out, char32_t Cp) {
-  if (Cp < 0x80) {
-    Out.Put(static_cast<char>(Cp));
-  } else if (Cp < 0x800) {
-    const char B[2] = {static_cast<char>(0xC0 | (Cp >> 6)), static_cast<char>(0x80 | (Cp & 0x3F))};
-    Out.Put({B, 2});
-  } else if (Cp < 0x10000) {
-    const char B[3] = {static_cast<char>(0xE0 | (Cp >> 12)), static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)),
-                       static_cast<char>(0x80 | (Cp & 0x3F))};
-    Out.Put({B, 3});
-  } else {
-    const char B[4] = {static_cast<char>(0xF0 | (Cp >> 18)), static_cast<char>(0x80 | ((Cp >> 12) & 0x3F)),
-                       static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)), static_cast<char>(0x80 | (Cp & 0x3F))};
-    Out.Put({B, 4});
-  }
-}
-
-// Printable ASCII other than the quote and the backslash: what a quoted string holds as it is.
-constexpr auto QuotedPlain = [] {
-  std::array<bool, 128> T{};
-  for (int C = 0x20; C < 0x7F; ++C) T[C] = C != '"' && C != '\\';
-  return T;
-}();
-
-// Appends the run of S from Pos on whose code units pass Plain and returns where it ends.
-template <typename P>
-std::size_t AppendAsciiRun(TOutBuffer& Out, StringView S, std::size_t Pos, P Plain) {
-  char* To = Out.Room(S.size() - Pos);
-  const std::size_t End = QXCopyAsciiRun(To, S, Pos, Plain);
-  Out.Commit(To + (End - Pos));
-  return End;
-}
-
-// Appends S as UTF-8 without a temporary; keywords and words are nearly always ASCII. An
-// unpaired surrogate becomes U+FFFD.
-void AppendUtf8Text(TOutBuffer& Out, StringView S) {
-  std::size_t i = 0;
-  while (i < S.size()) {
-    i = AppendAsciiRun(Out, S, i, [](Char C) { return C < 0x80; });
-    if (i == S.size()) break;
-    const char32_t C = S[i++];
-    if (C >= 0xD800 && C <= 0xDBFF && i < S.size() && S[i] >= 0xDC00 && S[i] <= 0xDFFF)
-      AppendUtf8Unit(Out, 0x10000 + ((C - 0xD800) << 10) + (char32_t(S[i++]) - 0xDC00));
-    else if (C >= 0xD800 && C <= 0xDFFF)
-      AppendUtf8Unit(Out, 0xFFFD);
-    else
-      AppendUtf8Unit(Out, C);
-  }
-}
-
-// Equality of lists of texts by their units.
-bool SameLines(const std::vector<String>& A, const std::vector<String>& B) {
-  return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const String& X, const String& Y) { return SameUnits(X, Y); });
-}
-
-// Appends an integer in decimal.
-void AppendInt(TOutBuffer& Out, std::int64_t V) {
-  char* To = Out.Room(24);
-  Out.Commit(std::to_chars(To, To + 24, V).ptr);
-}
-
-class TSink {
- public:
-  virtual ~TSink() = default;
-  virtual void Begin(const TKeyword& Keyword) = 0;
-  virtual void Word(StringView W) = 0;
-  virtual void Str(StringView S) = 0;
-  virtual void Int(std::int64_t V) = 0;
-  virtual void Float(double V) = 0;
-  virtual void Color(std::uint32_t C) = 0;
-  /// A key (ASCII) and its equals sign; the value follows.
-  virtual void Key(std::string_view K) = 0;
-  virtual void Bytes(const std::vector<std::uint8_t>& B) = 0;
-  virtual void Null() = 0;
-  virtual void Bool(bool V) = 0;
-  virtual void Lines(const std::vector<String>& L) = 0;
-  virtual void End() = 0;
-  virtual void Finish() = 0;
-  /// The published properties of an object as property text (a block of raw lines).
-  virtual void Published(const String& Text) = 0;
-  void KeyInt(std::string_view K, std::int64_t V) { Key(K); Int(V); }
-  void KeyStr(std::string_view K, StringView V) { Key(K); Str(V); }
-};
-
-// Records go straight into one UTF-8 buffer that is handed to the stream in large pieces.
-class TTextSink : public TSink {
- public:
-  explicit TTextSink(TStream& S) : FStream(S) {}
-  void Begin(const TKeyword& Keyword) override {
-    if (Keyword.Role == brEnd) {
-      if (!FBlockIsRow.empty() && FBlockIsRow.back()) FBlockIsRow.pop_back();
-      if (!FBlockIsRow.empty()) FBlockIsRow.pop_back();
-    } else if (Keyword.Role == brRow && !FBlockIsRow.empty() && FBlockIsRow.back()) {
-      FBlockIsRow.pop_back();
-    }
-    FDepth = static_cast<int>(FBlockIsRow.size());
-    FRole = Keyword.Role;
-    FLineStart = FOut.Size();
-    FOut.Fill(static_cast<std::size_t>(FDepth * 2), ' ');
-    FOut.Put(Keyword.Name);
-  }
-  void Word(StringView W) override { Sep(); AppendUtf8Text(FOut, W); }
-  void Str(StringView S) override {
-    Sep();
-    FOut.Put('"');
-    std::size_t i = 0;
-    while (i < S.size()) {
-      // A run of printable ASCII goes over as it is.
-      i = AppendAsciiRun(FOut, S, i, [](Char C) { return C < 0x80 && QuotedPlain[C]; });
-      if (i == S.size()) break;
-      Char C = S[i++];
-      switch (C) {
-        case u'"': FOut.Put("\\\""); continue;
-        case u'\\': FOut.Put("\\\\"); continue;
-        case u'\n': FOut.Put("\\n"); continue;
-        case u'\r': FOut.Put("\\r"); continue;
-        case u'\t': FOut.Put("\\t"); continue;
-        default: break;
-      }
-      bool High = C >= 0xD800 && C <= 0xDBFF, Low = C >= 0xDC00 && C <= 0xDFFF;
-      if (High && i < S.size() && S[i] >= 0xDC00 && S[i] <= 0xDFFF) {
-        AppendUtf8Unit(FOut, 0x10000 + ((char32_t(C) - 0xD800) << 10) + (char32_t(S[i]) - 0xDC00));
-        ++i;
-      } else if (C < 0x20 || C == 0x7F || High || Low) {
-        // Control characters and unpaired surrogates are escaped, so every text is kept.
-        char Buf[8];
-        std::snprintf(Buf, sizeof Buf, "\\u%04X", static_cast<unsigned>(C));
-        FOut.Put(Buf);
-      } else {
-        AppendUtf8Unit(FOut, C);
-      }
-    }
-    FOut.Put('"');
-  }
-  void Int(std::int64_t V) override { Sep(); AppendInt(FOut, V); }
-  void Float(double V) override {
-    Sep();
-    char Buf[64];
-    auto [P, Ec] = std::to_chars(Buf, Buf + sizeof Buf, V);
-    const std::string_view T(Buf, static_cast<std::size_t>(P - Buf));
-    FOut.Put(T);
-    if (T.find_first_of(".eEn") == std::string_view::npos) FOut.Put(".0");
-  }
-  void Color(std::uint32_t C) override {
-    Sep();
-    static const char Hex[] = "0123456789ABCDEF";
-    char Buf[9] = {'#'};
-    for (int k = 0; k < 8; ++k) Buf[1 + k] = Hex[(C >> (28 - 4 * k)) & 15];
-    FOut.Put({Buf, 9});
-  }
-  void Key(std::string_view K) override {
-    Sep();
-    FOut.Put(K);
-    FOut.Put('=');
-    FAfterKey = true;
-  }
-  void Bytes(const std::vector<std::uint8_t>& B) override {
-    // Base64 in lines of 76 characters, each a record of its own; the record itself was only
-    // the carrier of the data lines and is dropped.
-    static const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    FOut.CutTo(FLineStart);
-    const std::size_t Indent = static_cast<std::size_t>(FDepth * 2 + 2);
-    std::size_t InLine = 76;
-    for (std::size_t i = 0; i < B.size(); i += 3) {
-      if (InLine == 76) {
-        if (i) FOut.Put('\n');
-        FOut.Fill(Indent, ' ');
-        FOut.Put("data ");
-        InLine = 0;
-      }
-      std::uint32_t V = std::uint32_t(B[i]) << 16;
-      if (i + 1 < B.size()) V |= std::uint32_t(B[i + 1]) << 8;
-      if (i + 2 < B.size()) V |= B[i + 2];
-      const char Quad[4] = {Alphabet[(V >> 18) & 63], Alphabet[(V >> 12) & 63],
-                            i + 1 < B.size() ? Alphabet[(V >> 6) & 63] : '=', i + 2 < B.size() ? Alphabet[V & 63] : '='};
-      FOut.Put({Quad, 4});
-      InLine += 4;
-    }
-    if (!B.empty()) FOut.Put('\n');
-    FLineStart = FOut.Size();
-    FSkipLine = true;
-  }
-  void Null() override { Sep(); FOut.Put("null"); }
-  void Bool(bool V) override { Sep(); FOut.Put(V ? "true" : "false"); }
-  void Lines(const std::vector<String>& L) override {
-    Sep();
-    if (SameLines(L, FLastLines.Value)) {
-      FOut.Put(FLastLines.Bytes);
-      return;
-    }
-    const std::size_t From = FOut.Size();
-    FOut.Put('[');
-    for (std::size_t i = 0; i < L.size(); ++i) {
-      if (i) FOut.Put(", ");
-      FAfterKey = true;
-      Str(L[i]);
-    }
-    FOut.Put(']');
-    FLastLines.Value = L;
-    FLastLines.Bytes.assign(FOut.From(From));
-  }
-  void End() override {
-    if (FSkipLine)
-      FOut.CutTo(FLineStart);
-    else
-      FOut.Put('\n');
-    FSkipLine = false;
-    if (FRole == brOpens || FRole == brRow) FBlockIsRow.push_back(FRole == brRow ? 1 : 0);
-    if (FOut.Size() >= 65536) Flush();
-  }
-  void Finish() override { Flush(); }
-  void Published(const String& Text) override {
-    Begin(kwPublished);
-    End();
-    if (SameUnits(Text, FLastPublished.Value) && FDepth == FLastPublishedDepth) {
-      FOut.Put(FLastPublished.Bytes);
-      if (FOut.Size() >= 65536) Flush();
-      return;
-    }
-    const std::size_t From = FOut.Size();
-    const std::size_t Indent = static_cast<std::size_t>(FDepth * 2 + 2);
-    std::size_t P = 0;
-    while (P < Text.size()) {
-      std::size_t E = Text.find(u'\n', P);
-      if (E == String::npos) E = Text.size();
-      StringView Line(Text.data() + P, E - P);
-      if (!Line.empty() && Line.back() == u'\r') Line.remove_suffix(1);
-      FOut.Fill(Indent, ' ');
-      AppendUtf8Text(FOut, Line);
-      FOut.Put('\n');
-      P = E + 1;
-    }
-    FOut.Fill(static_cast<std::size_t>(FDepth * 2), ' ');
-    FOut.Put("end published\n");
-    FLastPublished.Value = Text;
-    FLastPublished.Bytes.assign(FOut.From(From));
-    FLastPublishedDepth = FDepth;
-    if (FOut.Size() >= 65536) Flush();
-  }
-
- private:
-  void Sep() {
-    if (!FAfterKey) FOut.Put(' ');
-    FAfterKey = false;
-  }
-  void Flush() {
-    if (FOut.Size()) FStream.WriteBuffer(FOut.Data(), static_cast<std::int64_t>(FOut.Size()));
-    FOut.Clear();
-  }
-  // A value with its encoding. A generated report repeats the same property text for every
-  // copy of a table, so the last published block and the last list of lines are kept and
-  // written again as they are when the next one is the same.
-  template <typename T>
-  struct TEncoded {
-    T Value;
-    std::string Bytes;
-  };
-  TStream& FStream;
-  TOutBuffer FOut;
-  TEncoded<String> FLastPublished;
-  int FLastPublishedDepth = -1;
-  TEncoded<std::vector<String>> FLastLines{{}, "[]"};
-  std::size_t FLineStart = 0;     // where the open record's line starts in FOut
-  std::vector<std::uint8_t> FBlockIsRow;  // open blocks, for indentation: 1 for a row
-  int FDepth = 0;
-  TBlockRole FRole = brNone;  // of the open record
-  bool FAfterKey = false;
-  bool FSkipLine = false;
-};
-
-class TBinarySink : public TSink {
- public:
-  explicit TBinarySink(TStream& S) : FStream(S) {
-    for (char C : BinarySignature) FBuf.push_back(static_cast<std::uint8_t>(C));
-    VarUInt(static_cast<std::uint64_t>(QXFVersion));
-  }
-  void Begin(const TKeyword& Keyword) override {
-    FRecord.clear();
-    FCount = 0;
-    Tok(tkWord);
-    RawAscii(Keyword.Name);
-  }
-  void Word(StringView W) override { Text(tkWord, W); }
-  void Str(StringView S) override { Text(tkStr, S); }
-  void Int(std::int64_t V) override {
-    Tok(tkInt);
-    ZigZag(V);
-  }
-  void Float(double V) override {
-    Tok(tkFloat);
-    std::uint8_t B[8];
-    std::memcpy(B, &V, 8);
-    FRecord.insert(FRecord.end(), B, B + 8);
-  }
-  void Color(std::uint32_t C) override { Int(C); }
-  void Key(std::string_view K) override { Tok(tkKey); RawAscii(K); }
-  void Bytes(const std::vector<std::uint8_t>& B) override {
-    Tok(tkBytes);
-    VarUIntTo(FRecord, B.size());
-    FRecord.insert(FRecord.end(), B.begin(), B.end());
-  }
-  void Null() override { Tok(tkNull); }
-  void Bool(bool V) override { Tok(tkBool); FRecord.push_back(V ? 1 : 0); }
-  void Lines(const std::vector<String>& L) override {
-    Tok(tkLines);
-    VarUIntTo(FRecord, L.size());
-    for (const String& S : L) RawText(S);
-  }
-  void End() override {
-    VarUInt(FCount);
-    FBuf.insert(FBuf.end(), FRecord.begin(), FRecord.end());
-    if (FBuf.size() > 65536) Flush();
-  }
-  void Finish() override {
-    VarUInt(0);
-    Flush();
-  }
-  void Published(const String& Text) override {
-    Begin(kwPublished);
-    Str(Text);
-    End();
-  }
-
- private:
-  void Tok(TTokenKind K) { ++FCount; FRecord.push_back(K); }
-  void Text(TTokenKind K, StringView S) { Tok(K); RawText(S); }
-  void RawText(StringView S) {
-    VarUIntTo(FRecord, S.size());
-    const std::size_t Old = FRecord.size();
-    FRecord.resize(Old + 2 * S.size());
-    std::uint8_t* To = FRecord.data() + Old;
-    for (Char C : S) {
-      *To++ = static_cast<std::uint8_t>(C);
-      *To++ = static_cast<std::uint8_t>(C >> 8);
-    }
-  }
-  // An ASCII text in the UTF-16 form that RawText writes.
-  void RawAscii(std::string_view S) {
-    VarUIntTo(FRecord, S.size());
-    for (char C : S) {
-      FRecord.push_back(static_cast<std::uint8_t>(C));
-      FRecord.push_back(0);
-    }
-  }
-  void ZigZag(std::int64_t V) { VarUIntTo(FRecord, (static_cast<std::uint64_t>(V) << 1) ^ static_cast<std::uint64_t>(V >> 63)); }
-  static void VarUIntTo(std::vector<std::uint8_t>& To, std::uint64_t V) {
-    while (V >= 0x80) { To.push_back(static_cast<std::uint8_t>(V | 0x80)); V >>= 7; }
-    To.push_back(static_cast<std::uint8_t>(V));
-  }
-  void VarUInt(std::uint64_t V) { VarUIntTo(FBuf, V); }
-  void Flush() {
-    if (!FBuf.empty()) FStream.WriteBuffer(FBuf.data(), static_cast<std::int64_t>(FBuf.size()));
-    FBuf.clear();
-  }
-  TStream& FStream;
-  std::vector<std::uint8_t> FBuf, FRecord;
-  std::uint64_t FCount = 0;
-};
-
-const char16_t* UnitsName(TQXStyleUnits U) { return U == qxstuTwips ? u"twips" : U == qxstuEMU ? u"emu" : u"pixels"; }
-const char16_t* AlignName(TQXAlignment A) {
-  switch (A) {
-    case qxaRight: return u"right";
-    case qxaCenter: return u"center";
-    case qxaJustify: return u"justify";
-    case qxaLeft: break;
-  }
-  return u"left";
-}
-const char16_t* ListTypeNames[] = {u"bullet", u"decimal", u"lower-alpha", u"upper-alpha", u"lower-roman", u"upper-roman", u"lower-greek"};
-const char16_t* VAlignNames[] = {u"baseline", u"middle", u"top", u"bottom", u"absmiddle"};
-
-void WholeOrFloat(TSink& S, double V) {
-  if (V == std::floor(V) && std::fabs(V) < 1e15) S.Int(static_cast<std::int64_t>(V));
-  else S.Float(V);
-}
-
-void WriteValue(TSink& S, const TQXFValue& V) {
-  std::visit([&](const auto& X) {
-    using T = std::decay_t<decltype(X)>;
-    if constexpr (std::is_same_v<T, std::monostate>) S.Null();
-    else if constexpr (std::is_same_v<T, bool>) S.Bool(X);
-    else if constexpr (std::is_same_v<T, std::int64_t>) S.Int(X);
-    else if constexpr (std::is_same_v<T, double>) S.Float(X);
-    else if constexpr (std::is_same_v<T, String>) S.Str(X);
-    else S.Lines(X);
-  }, V);
-}
-
-void WriteProps(TSink& S, const TQXFProperties& Props);
-
-// The published properties of an object (a block of property text; most objects, cells
-// above all, have none), then the properties it lists itself. The property text is made once:
-// a class that stores it again among its own properties is handed it.
-template <typename T>
-void WriteObjectProps(TSink& S, const T& Obj) {
-  const String Published = PropertiesToText(Obj);
-  if (std::any_of(Published.begin(), Published.end(), [](Char C) { return C > u' '; })) S.Published(Published);
-  TQXFProperties Props;
-  Props.PublishedText = &Published;
-  Obj.WriteQXFProperties(Props);
-  WriteProps(S, Props);
-}
-
-void WriteProps(TSink& S, const TQXFProperties& Props) {
-  for (const auto& P : Props) {
-    S.Begin(kwProp);
-    S.Word(P.Name);
-    S.Word(u"=");
-    WriteValue(S, P.Value);
-    S.End();
-  }
-}
-
-void WriteStyle(TSink& S, const TQXStyle& St) {
-  S.Begin(kwUnits); S.Word(UnitsName(St.GetUnits())); S.End();
-  if (St.SpacesInTab) { S.Begin(kwSpacesInTab); S.Int(St.SpacesInTab); S.End(); }
-  for (int i = 0; i < St.TextStyles.Count(); ++i) {
-    const TQXTextStyle& T = St.TextStyles[i];
-    S.Begin(kwTextStyle);
-    S.Str(T.StyleName);
-    S.KeyStr("font", T.FontName);
-    S.Key("size");
-    WholeOrFloat(S, T.Size);
-    if (T.Style.Contains(qxfsBold)) S.Word(u"bold");
-    if (T.Style.Contains(qxfsItalic)) S.Word(u"italic");
-    if (T.Style.Contains(qxfsUnderline)) S.Word(u"underline");
-    if (T.Style.Contains(qxfsStrikeOut)) S.Word(u"strikeout");
-    S.Key("color"); S.Color(T.Color);
-    if (T.BackColor) { S.Key("back"); S.Color(T.BackColor); }
-    if (!T.Standard) S.Word(u"nonstandard");
-    if (T.KeepColor) S.Word(u"keepcolor");
-    if (T.Charset) S.KeyInt("charset", T.Charset);
-    if (T.EmptyWidth) S.KeyInt("emptywidth", T.EmptyWidth);
-    S.End();
-  }
-  for (int i = 0; i < St.ParaStyles.Count(); ++i) {
-    const TQXParaStyle& P = St.ParaStyles[i];
-    S.Begin(kwParaStyle);
-    S.Str(P.StyleName);
-    if (P.Alignment != qxaLeft) { S.Key("align"); S.Word(AlignName(P.Alignment)); }
-    if (P.LeftIndent) S.KeyInt("left", P.LeftIndent);
-    if (P.RightIndent) S.KeyInt("right", P.RightIndent);
-    if (P.FirstIndent) S.KeyInt("first", P.FirstIndent);
-    if (P.SpaceBefore) S.KeyInt("before", P.SpaceBefore);
-    if (P.SpaceAfter) S.KeyInt("after", P.SpaceAfter);
-    S.End();
-  }
-  for (int i = 0; i < St.ListStyles.Count(); ++i) {
-    const TQXListStyle& L = St.ListStyles[i];
-    S.Begin(kwListStyle); S.Str(L.StyleName); S.End();
-    for (const auto& Lv : L.Levels) {
-      S.Begin(kwLevel);
-      S.Key("type"); S.Word(ListTypeNames[Lv->ListType]);
-      S.KeyStr("format", Lv->FormatString);
-      S.KeyInt("indent", Lv->LeftIndent);
-      if (Lv->StartFrom != 1) S.KeyInt("start", Lv->StartFrom);
-      if (Lv->UsesFont) {
-        S.KeyStr("font", Lv->FontName);
-        S.Key("size");
-        WholeOrFloat(S, Lv->FontSize);
-        S.Key("color"); S.Color(Lv->FontColor);
-      } else {
-        S.Word(u"nofont");
-      }
-      S.End();
-    }
-    S.Begin(kwEnd); S.End();
-  }
-}
-
-void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth);
-
-void WriteCommon(TSink& S, const TCustomQXItemInfo& It, int ParaNo) {
-  if (It.ParaNo != ParaNo) S.KeyInt("para", It.ParaNo);
-  if (!It.GetTag().empty()) S.KeyStr("tag", It.GetTag());
-  if (!It.GetHint().empty()) S.KeyStr("hint", It.GetHint());
-  if (auto* C = It.GetCheckpoint()) {
-    S.KeyStr("checkpoint", C->Name);
-    if (!C->Tag.empty()) S.KeyStr("cptag", C->Tag);
-  }
-}
-
-void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan, bool WithContent, int Depth) {
-  S.Begin(kwCell);
-  if (ColSpan != 1) S.KeyInt("colspan", ColSpan);
-  if (RowSpan != 1) S.KeyInt("rowspan", RowSpan);
-  if (Cell.GetColor()) { S.Key("color"); S.Color(Cell.GetColor()); }
-  if (Cell.GetOpacity() != QXOpaque) S.KeyInt("opacity", Cell.GetOpacity());
-  if (!Cell.Hint.empty()) S.KeyStr("hint", Cell.Hint);
-  if (Cell.BestWidth) S.KeyInt("width", Cell.BestWidth);
-  if (Cell.BestHeight) S.KeyInt("height", Cell.BestHeight);
-  if (Cell.VAlign != qxvaAbsTop) { S.Key("valign"); S.Word(VAlignNames[Cell.VAlign]); }
-  S.End();
-  WriteObjectProps(S, Cell);
-  // A cell holding only its initial empty paragraph writes no content.
-  const TCustomQXItemInfo* Only = Cell.ItemCount() == 1 ? Cell.GetItem(0) : nullptr;
-  bool Default = Only && Only->IsText() && Only->StyleNo == 0 && Only->GetText().empty() && Only->ParaNo == 0 &&
-                 Only->GetTag().empty() && Only->GetHint().empty() && !Only->GetCheckpoint() && !Only->PageBreakBefore;
-  if (WithContent && !Default) WriteItems(S, Cell, 0, Cell.ItemCount() - 1, Depth + 1);
-  S.Begin(kwEnd); S.End();
-}
-
-// Cells of the block (TopRow..BottomRow x LeftCol..RightCol), row by row, spans cut at the
-// block; a position whose area starts outside the block gets an empty cell for its part.
-void WriteCellRows(TSink& S, const TQXTableItemInfo& T, int TopRow, int LeftCol, int BottomRow, int RightCol,
-                   bool WithSpans, int Depth) {
-  int Rows = BottomRow - TopRow + 1, Cols = RightCol - LeftCol + 1;
-  std::vector<char> Covered(static_cast<std::size_t>(Rows * Cols), 0);
-  for (int r = 0; r < Rows; ++r) {
-    S.Begin(kwRow); S.End();
-    for (int c = 0; c < Cols; ++c) {
-      if (Covered[static_cast<std::size_t>(r * Cols + c)]) continue;
-      int MR, MC;
-      const TQXTableCellData* Main = T.GetMainCell(TopRow + r, LeftCol + c, MR, MC);
-      int RS = std::min(MR + Main->GetRowSpan(), BottomRow + 1) - (TopRow + r);
-      int CS = std::min(MC + Main->GetColSpan(), RightCol + 1) - (LeftCol + c);
-      bool Own = MR == TopRow + r && MC == LeftCol + c;
-      if (!WithSpans) RS = CS = 1;
-      for (int rr = r; rr < r + RS; ++rr)
-        for (int cc = c; cc < c + CS; ++cc) Covered[static_cast<std::size_t>(rr * Cols + cc)] = 1;
-      WriteCell(S, *Main, RS, CS, Own, Depth);
-    }
-  }
-}
-
-void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
-  if (Depth > MaxNesting) throw EQuillonError(u"Tables nested too deeply to be saved");
-  if (It.IsText()) {
-    S.Begin(kwText);
-    if (It.StyleNo) S.Int(It.StyleNo);
-    S.Str(It.GetText());
-    WriteCommon(S, It, ParaNo);
-    S.End();
-    return;
-  }
-  if (auto* T = dynamic_cast<const TQXTableItemInfo*>(&It)) {
-    S.Begin(kwTable);
-    if (T->StyleNo != qxsTable) S.KeyInt("style", T->StyleNo);
-    S.KeyInt("rows", T->GetRowCount());
-    S.KeyInt("cols", T->GetColCount());
-    WriteCommon(S, It, ParaNo);
-    S.End();
-    WriteObjectProps(S, *T);
-    if (T->GetRowCount() > 0) WriteCellRows(S, *T, 0, 0, T->GetRowCount() - 1, T->GetColCount() - 1, true, Depth);
-    S.Begin(kwEnd); S.End();
-    return;
-  }
-  switch (It.StyleNo) {
-    case qxsTab: {
-      auto& Tab = static_cast<const TQXTabItemInfo&>(It);
-      S.Begin(kwTab);
-      if (Tab.TextStyleNo) S.Int(Tab.TextStyleNo);
-      WriteCommon(S, It, ParaNo);
-      S.End();
-      return;
-    }
-    case qxsListMarker: {
-      auto& M = static_cast<const TQXMarkerItemInfo&>(It);
-      S.Begin(kwMarker);
-      S.KeyInt("list", M.ListNo);
-      if (M.Level) S.KeyInt("level", M.Level);
-      if (M.StartFrom != 1) S.KeyInt("start", M.StartFrom);
-      if (M.Reset) S.Word(u"reset");
-      WriteCommon(S, It, ParaNo);
-      S.End();
-      return;
-    }
-    case qxsBreak: {
-      auto& B = static_cast<const TQXBreakItemInfo&>(It);
-      S.Begin(kwHLine);
-      if (B.Color) { S.Key("color"); S.Color(B.Color); }
-      if (B.LineWidth != 1) S.KeyInt("width", B.LineWidth);
-      WriteCommon(S, It, ParaNo);
-      S.End();
-      return;
-    }
-    case qxsPicture: {
-      auto& G = static_cast<const TQXGraphicItemInfo&>(It);
-      S.Begin(kwPicture);
-      if (G.ImageWidth) S.KeyInt("width", G.ImageWidth);
-      if (G.ImageHeight) S.KeyInt("height", G.ImageHeight);
-      if (G.VAlign != qxvaBaseline) { S.Key("valign"); S.Word(VAlignNames[G.VAlign]); }
-      if (G.Padding) S.KeyInt("padding", G.Padding);
-      if (G.BorderWidth) S.KeyInt("border", G.BorderWidth);
-      if (G.HSpacing) S.KeyInt("hspacing", G.HSpacing);
-      if (G.VSpacing) S.KeyInt("vspacing", G.VSpacing);
-      if (G.BackgroundColor) { S.Key("back"); S.Color(G.BackgroundColor); }
-      WriteCommon(S, It, ParaNo);
-      S.End();
-      if (G.GetGraphic() && !G.GetGraphic()->GetBytes().empty()) {
-        S.Begin(kwData);
-        S.Bytes(G.GetGraphic()->GetBytes());
-        S.End();
-      }
-      S.Begin(kwEnd); S.End();
-      return;
-    }
-    default: break;
-  }
-  S.Begin(kwItem);
-  S.KeyInt("style", It.StyleNo);
-  WriteCommon(S, It, ParaNo);
-  S.End();
-  WriteObjectProps(S, It);
-  S.Begin(kwEnd); S.End();
-}
-
-void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth) {
-  if (Last < 0 || Last >= D.ItemCount()) Last = D.ItemCount() - 1;
-  int ParaNo = 0;
-  for (int i = std::max(0, First); i <= Last; ++i) {
-    const TCustomQXItemInfo* It = D.GetItem(i);
-    if (i == First && It->ParaNo == 0 && !It->PageBreakBefore) {
-      ParaNo = 0;  // the first item starts a paragraph anyway
-    } else if (i == First || It->StartsParagraph()) {
-      ParaNo = It->ParaNo;
-      S.Begin(kwPara);
-      if (ParaNo) S.KeyInt("style", ParaNo);
-      if (It->PageBreakBefore) S.Word(u"pagebreak");
-      S.End();
-    } else if (It->GetBR()) {
-      S.Begin(kwLine); S.End();
-    }
-    WriteItem(S, *It, ParaNo, Depth);
-  }
-}
-
-void WriteAll(TSink& S, const TQXFWriteSource& Src) {
-  if (Src.Style) WriteStyle(S, *Src.Style);
-  if (Src.DocObjects)
-    for (int i = 0; i < Src.DocObjects->Count(); ++i) {
-      const TQXDocObject* O = Src.DocObjects->Get(i);
-      S.Begin(kwDocObject); S.Word(O->ClassName()); S.End();
-      WriteObjectProps(S, *O);
-      S.Begin(kwEnd); S.End();
-    }
-  if (Src.Table) {
-    const TQXTableItemInfo& T = *Src.Table;
-    int Bottom = Src.BottomRow < 0 ? T.GetRowCount() - 1 : Src.BottomRow;
-    int Right = Src.RightCol < 0 ? T.GetColCount() - 1 : Src.RightCol;
-    S.Begin(kwBlock);
-    S.KeyInt("rows", Bottom - Src.TopRow + 1);
-    S.KeyInt("cols", Right - Src.LeftCol + 1);
-    S.End();
-    if (Bottom >= Src.TopRow) WriteCellRows(S, T, Src.TopRow, Src.LeftCol, Bottom, Right, Src.WithSpans, 0);
-    S.Begin(kwEnd); S.End();
-  } else if (Src.Data) {
-    WriteItems(S, *Src.Data, Src.First, Src.Last, 0);
-  }
-}
+using namespace qxf;
 
 // --- reading: record sources ------------------------------------------------------------------
 
@@ -818,7 +47,7 @@ class TSource {
 };
 
 [[noreturn]] void Fail(const char16_t* Unit, int Line, StringView What) {
-  throw EQuillonError(u"QXF " + String(Unit) + u" " + Num(Line) + u": " + String(What));
+  throw EQuillonError(u"QXF " + String(Unit) + u" " + IntToStr(Line) + u": " + String(What));
 }
 
 class TTextSource : public TSource {
@@ -1031,7 +260,7 @@ class TBinarySource : public TSource {
   const char16_t* Unit() const override { return u"record"; }
   int Version() {
     std::uint64_t V = VarUInt();
-    if (V < 1 || V > static_cast<std::uint64_t>(QXFVersion)) Error(u"unsupported version " + Num(static_cast<long long>(V)));
+    if (V < 1 || V > static_cast<std::uint64_t>(QXFVersion)) Error(u"unsupported version " + IntToStr(static_cast<std::int64_t>(V)));
     return static_cast<int>(V);
   }
   bool Next(TRecord& R) override {
@@ -1084,7 +313,7 @@ class TBinarySource : public TSource {
           for (String& Line : T.L) Text(Line);
           break;
         }
-        default: Error(u"unknown token kind " + Num(K));
+        default: Error(u"unknown token kind " + IntToStr(K));
       }
     }
     if (R.Tokens[0].Kind != tkWord) Error(u"a record must begin with a keyword");
@@ -1251,7 +480,7 @@ class TModelReader {
   bool Next() { return FSrc.Next(FRec); }
   [[noreturn]] void Error(StringView What) { Fail(FSrc.Unit(), FRec.Line, What); }
   [[noreturn]] void Unclosed(const char16_t* What, int Line) {
-    Fail(FSrc.Unit(), FRec.Line, u"\"end\" missing for the " + String(What) + u" started at " + FSrc.Unit() + u" " + Num(Line));
+    Fail(FSrc.Unit(), FRec.Line, u"\"end\" missing for the " + String(What) + u" started at " + FSrc.Unit() + u" " + IntToStr(Line));
   }
 
   TQXStyle& Style() {
@@ -1261,10 +490,10 @@ class TModelReader {
 
   void CheckTextStyle(std::int64_t No, TArgs& A) {
     if (No < 0) A.Error(u"text style number must not be negative");
-    if (FContent.Style && No >= FContent.Style->TextStyles.Count()) A.Error(u"text style " + Num(No) + u" does not exist");
+    if (FContent.Style && No >= FContent.Style->TextStyles.Count()) A.Error(u"text style " + IntToStr(No) + u" does not exist");
   }
   void CheckParaStyle(std::int64_t No, TArgs& A) {
-    if (FContent.Style && No >= FContent.Style->ParaStyles.Count()) A.Error(u"paragraph style " + Num(No) + u" does not exist");
+    if (FContent.Style && No >= FContent.Style->ParaStyles.Count()) A.Error(u"paragraph style " + IntToStr(No) + u" does not exist");
   }
 
   static TAlphaColor ColorOf(std::int64_t V) { return static_cast<TAlphaColor>(V); }
@@ -1317,6 +546,7 @@ class TModelReader {
       P.FirstIndent = static_cast<TQXStyleLength>(A.Int(u"first", 0));
       P.SpaceBefore = static_cast<TQXStyleLength>(A.Int(u"before", 0));
       P.SpaceAfter = static_cast<TQXStyleLength>(A.Int(u"after", 0));
+      P.LineSpacing = static_cast<int>(A.Int(u"linespacing", 100, 10, 1000));
     } else if (Kw == u"liststyle") {
       TQXListStyle& L = Style().ListStyles.Add();
       if (const TToken* N = A.Positional(tkStr)) L.StyleName = N->S;
@@ -1499,7 +729,7 @@ class TModelReader {
     } else if (Kw == u"marker") {
       auto M = std::make_unique<TQXMarkerItemInfo>();
       M->ListNo = static_cast<int>(A.Int(u"list", 0, 0));
-      if (FContent.Style && M->ListNo >= FContent.Style->ListStyles.Count()) A.Error(u"list style " + Num(M->ListNo) + u" does not exist");
+      if (FContent.Style && M->ListNo >= FContent.Style->ListStyles.Count()) A.Error(u"list style " + IntToStr(M->ListNo) + u" does not exist");
       M->Level = static_cast<int>(A.Int(u"level", 0, 0, 63));
       M->StartFrom = static_cast<int>(A.Int(u"start", 1));
       M->Reset = A.Flag(u"reset");
@@ -1604,8 +834,8 @@ class TModelReader {
   std::unique_ptr<TCustomQXItemInfo> ReadCustomItem(TArgs& A, std::int64_t& ParaNo) {
     std::int64_t StyleNo = A.Int(u"style", 0);
     auto Item = CreateQuillonItem(static_cast<int>(StyleNo));
-    if (!Item) A.Error(u"no item class is registered for style " + Num(StyleNo));
-    if (dynamic_cast<TQXTableItemInfo*>(Item.get())) A.Error(u"style " + Num(StyleNo) + u" is a table: write it as \"table\"");
+    if (!Item) A.Error(u"no item class is registered for style " + IntToStr(StyleNo));
+    if (dynamic_cast<TQXTableItemInfo*>(Item.get())) A.Error(u"style " + IntToStr(StyleNo) + u" is a table: write it as \"table\"");
     ReadCommon(A, *Item, ParaNo);
     A.Finish();
     int Open = FRec.Line;
@@ -1654,14 +884,14 @@ class TModelReader {
       }
       if (Kw == u"row") {
         A.Finish();
-        if (++Row >= Rows) A.Error(u"more rows than the " + Num(Rows) + u" declared");
+        if (++Row >= Rows) A.Error(u"more rows than the " + IntToStr(Rows) + u" declared");
         Col = 0;
         continue;
       }
       if (Kw != u"cell") A.Error(u"\"row\" or \"cell\" expected in a " + String(What));
       if (Row < 0) A.Error(u"\"cell\" before the first \"row\"");
       while (Col < Cols && Covered[static_cast<std::size_t>(Row) * static_cast<std::size_t>(Cols) + static_cast<std::size_t>(Col)]) ++Col;
-      if (Col >= Cols) A.Error(u"row " + Num(Row) + u" has more cells than the " + Num(Cols) + u" columns");
+      if (Col >= Cols) A.Error(u"row " + IntToStr(Row) + u" has more cells than the " + IntToStr(Cols) + u" columns");
       int CS = static_cast<int>(A.Int(u"colspan", 1, 1, MaxSpan));
       int RS = static_cast<int>(A.Int(u"rowspan", 1, 1, MaxSpan));
       if (Row + RS > Rows || Col + CS > Cols) A.Error(u"the cell spans outside the " + String(What));
@@ -1690,8 +920,8 @@ class TModelReader {
     }
     for (std::size_t i = 0; i < Covered.size(); ++i)
       if (!Covered[i])
-        Fail(FSrc.Unit(), Open, u"the " + String(What) + u" has no cell at (" + Num(static_cast<long long>(i) / Cols) + u", " +
-                                    Num(static_cast<long long>(i) % Cols) + u")");
+        Fail(FSrc.Unit(), Open, u"the " + String(What) + u" has no cell at (" + IntToStr(static_cast<std::int64_t>(i) / Cols) + u", " +
+                                    IntToStr(static_cast<std::int64_t>(i) % Cols) + u")");
     return Grid;
   }
 
@@ -1731,12 +961,18 @@ class TModelReader {
     std::unique_ptr<TCustomQXItemInfo> Item;
     if (StyleNo != qxsTable) {
       Item = CreateQuillonItem(static_cast<int>(StyleNo));
-      if (!Item) A.Error(u"no item class is registered for style " + Num(StyleNo));
-      if (!dynamic_cast<TQXTableItemInfo*>(Item.get())) A.Error(u"style " + Num(StyleNo) + u" is no table class");
+      if (!Item) A.Error(u"no item class is registered for style " + IntToStr(StyleNo));
+      if (!dynamic_cast<TQXTableItemInfo*>(Item.get())) A.Error(u"style " + IntToStr(StyleNo) + u" is no table class");
     } else {
       Item = std::make_unique<TQXTableItemInfo>();
     }
     auto* T = static_cast<TQXTableItemInfo*>(Item.get());
+    T->CellHPadding = static_cast<TQXStyleLength>(A.Int(u"hpadding", T->CellHPadding, 0));
+    T->CellVPadding = static_cast<TQXStyleLength>(A.Int(u"vpadding", T->CellVPadding, 0));
+    T->GridWidth = static_cast<TQXStyleLength>(A.Int(u"grid", T->GridWidth, 0));
+    T->GridColor = ColorOf(A.Int(u"gridcolor", T->GridColor, 0, 0xFFFFFFFFll));
+    T->BestWidth = static_cast<TQXStyleLength>(A.Int(u"width", 0, -100));
+    T->HeadingRowCount = static_cast<int>(A.Int(u"headrows", 0, 0));
     ReadCommon(A, *T, ParaNo);
     A.Finish();
     int Open = FRec.Line;
@@ -1793,23 +1029,6 @@ bool QXFHasSignature(const std::uint8_t* Data, std::size_t Size) {
   return Size - i >= 4 && std::memcmp(Data + i, "qxf ", 4) == 0;
 }
 
-void SaveQXF(TStream& Stream, const TQXFWriteSource& Source, bool AsText) {
-  if (AsText) {
-    TTextSink S(Stream);
-    S.Begin(kwQxf);
-    S.Int(QXFVersion);
-    S.End();
-    WriteAll(S, Source);
-    S.Finish();
-  } else {
-    TMemoryStream Buf;
-    TBinarySink S(Buf);
-    WriteAll(S, Source);
-    S.Finish();
-    Buf.SaveToStream(Stream);
-  }
-}
-
 void LoadQXF(TStream& Stream, TQXFContent& Content, TQXTableItemInfo* CellOwner) {
   std::int64_t Start = Stream.GetPosition();
   TQXFContent Result;
@@ -1829,19 +1048,10 @@ void LoadQXF(TStream& Stream, TQXFContent& Content, TQXTableItemInfo* CellOwner)
     if (Head.Tokens.size() != 2 || Head.Keyword() != u"qxf" || Head.Tokens[1].Kind != tkInt)
       Fail(u"line", Head.Line, u"\"qxf <version>\" expected");
     if (Head.Tokens[1].I < 1 || Head.Tokens[1].I > QXFVersion)
-      Fail(u"line", Head.Line, u"unsupported version " + Num(Head.Tokens[1].I));
+      Fail(u"line", Head.Line, u"unsupported version " + IntToStr(Head.Tokens[1].I));
     TModelReader(Src, Result, CellOwner).ReadAll();
   }
   Content = std::move(Result);
-}
-
-std::string QXFToText(const TCustomQXData& Data) {
-  TMemoryStream M;
-  TQXFWriteSource S;
-  S.Style = Data.HasStyle() ? &Data.GetStyle() : nullptr;
-  S.Data = &Data;
-  SaveQXF(M, S, true);
-  return std::string(reinterpret_cast<const char*>(M.Memory()), M.Bytes().size());
 }
 
 }  // namespace qx

@@ -1,0 +1,1038 @@
+// The RTF reader: a byte tokenizer, a stack of group states and the mapping onto items.
+#include "Quillon/QXRtfReader.h"
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "Graphics/Picture.h"
+#include "Quillon/QXImportPrivate.h"
+
+namespace qx {
+
+using namespace qximport;
+
+bool QXIsRTF(const std::uint8_t* Data, std::size_t Size) {
+  std::size_t I = 0;
+  if (Size >= 3 && Data[0] == 0xEF && Data[1] == 0xBB && Data[2] == 0xBF) I = 3;
+  while (I < Size && (Data[I] == ' ' || Data[I] == '\t' || Data[I] == '\r' || Data[I] == '\n')) ++I;
+  return Size - I >= 5 && std::memcmp(Data + I, "{\\rtf", 5) == 0;
+}
+
+namespace {
+
+// Where the text of a group goes.
+enum TDest { dNormal, dSkip, dFontTable, dColorTable, dPict, dListTable, dListOverrideTable, dLevelText };
+
+struct TCharFmt {
+  int Font = -1;  // -1: the default font
+  int HalfPoints = 24;
+  bool Bold = false, Italic = false, Underline = false, Strike = false, Hidden = false;
+  int Fore = 0, Back = 0;  // colour table indexes, 0: automatic
+  bool operator==(const TCharFmt&) const = default;
+};
+
+struct TParaFmt {
+  TQXAlignment Align = qxaLeft;
+  int Left = 0, Right = 0, First = 0, Before = 0, After = 0;  // twips
+  bool InTable = false;
+  bool PageBreakBefore = false;
+  int Ls = -1, Level = 0;
+};
+
+struct TCellDef {
+  int Right = 0;  // \cellx, twips
+  bool VFirst = false, VMerged = false, HMerged = false;
+  int Back = 0;
+  TQXVAlign VAlign = qxvaAbsTop;
+};
+
+struct TPictInfo {
+  int Kind = 0;  // 1 png, 2 jpeg, 3 emf, 4 wmf, 5 dib, 6 device-dependent bitmap
+  int PicW = 0, PicH = 0, GoalW = 0, GoalH = 0, ScaleX = 100, ScaleY = 100;
+  std::vector<std::uint8_t> Bytes;
+  int Nibble = -1;
+};
+
+struct TState {
+  TDest Dest = dNormal;
+  TCharFmt Char;
+  TParaFmt Para;
+  int Uc = 1;
+};
+
+struct TListLevelDef {
+  TQXListType Type = qxlstBullet;
+  String Text;  // marker text with "%s" where the number goes
+  int StartAt = 1;
+  int Left = 0;
+};
+
+struct TFontDef {
+  String Name;
+  int CodePage = 0;  // 0: the document's
+  bool Symbol = false;
+};
+
+// Code page of an RTF character set.
+int CharsetCodePage(int Charset) {
+  switch (Charset) {
+    case 0: return 1252;
+    case 2: return 1252;  // symbol fonts: the bytes are glyph numbers, read as Latin
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;
+  }
+}
+
+class TCodePages {
+ public:
+  ~TCodePages() {
+    for (auto& [Cp, C] : FConv)
+      if (C) ucnv_close(C);
+  }
+  // Appends Bytes decoded in code page Cp (1252 when ICU does not know it).
+  void Decode(int Cp, const std::string& Bytes, String& Out) {
+    if (Bytes.empty()) return;
+    UConverter* C = Get(Cp);
+    if (!C) C = Get(1252);
+    if (!C) {
+      for (unsigned char B : Bytes) Out += Char(B);
+      return;
+    }
+    const std::size_t Start = Out.size();
+    Out.resize(Start + Bytes.size() * 2 + 4);
+    UErrorCode Err = U_ZERO_ERROR;
+    ucnv_reset(C);
+    const int32_t N = ucnv_toUChars(C, reinterpret_cast<UChar*>(Out.data() + Start),
+                                    static_cast<int32_t>(Out.size() - Start), Bytes.data(),
+                                    static_cast<int32_t>(Bytes.size()), &Err);
+    Out.resize(U_SUCCESS(Err) ? Start + static_cast<std::size_t>(N) : Start);
+  }
+
+ private:
+  UConverter* Get(int Cp) {
+    auto It = FConv.find(Cp);
+    if (It != FConv.end()) return It->second;
+    UErrorCode Err = U_ZERO_ERROR;
+    const std::string Name = Cp == 10000 ? "macintosh" : "cp" + std::to_string(Cp);
+    UConverter* C = ucnv_open(Name.c_str(), &Err);
+    if (U_FAILURE(Err)) C = nullptr;
+    if (C) {
+      Err = U_ZERO_ERROR;
+      ucnv_setToUCallBack(C, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &Err);
+    }
+    FConv.emplace(Cp, C);
+    return C;
+  }
+  std::map<int, UConverter*> FConv;
+};
+
+[[noreturn]] void Fail(const char* What, std::size_t At) {
+  throw EQuillonError(u"Malformed RTF at byte " + AsciiToString(std::to_string(At)) + u": " + AsciiToString(What));
+}
+
+class TRtfReader {
+ public:
+  TRtfReader(const std::vector<std::uint8_t>& Bytes, TImportTarget& Target)
+      : B(Bytes), FTarget(Target), FStyles(Target.Styles()) {}
+
+  void Run();
+
+ private:
+  // --- tokens
+  void ControlWord(const std::string& Word, bool HasParam, int Param);
+  void ControlSymbol(char C);
+  void TextByte(unsigned char C);
+  void HexByte(unsigned char C);
+  void PictDigit(unsigned char C);
+  bool ParaWord(const std::string& W, int P);
+  void OpenGroup();
+  void CloseGroup();
+  void Flush();
+  void Emit(StringView Text);
+
+  // --- structure
+  TDocBuilder& Cur();
+  void EndParagraph();
+  void EndCell();
+  void EndRow();
+  void EndTable();
+  void EndPicture(TPictInfo& P);
+  int TextStyleNo(const TCharFmt& C);
+  int ParaStyleNo(const TParaFmt& P);
+  int ListNo(int Ls);
+  int CurrentCodePage() const;
+
+  const std::vector<std::uint8_t>& B;
+  std::size_t FPos = 0;
+  TImportTarget& FTarget;
+  TStyleCache& FStyles;
+  std::vector<TState> FStack;
+  TState S;
+  bool FStarredNext = false;  // "\*" seen: an unknown destination word skips its group
+  bool FGroupStart = false;   // the last token opened a group (destination words come first)
+  int FSkip = 0;              // fallback characters still to skip after \u
+  std::string FPending;       // text bytes not yet decoded
+  int FPendingCp = 0;
+  TCodePages FCodePages;
+  int FDocCodePage = 1252;
+  int FDefaultFont = 0;
+
+  std::map<int, TFontDef> FFonts;
+  int FFontNo = 0;
+  std::string FFontName;
+  std::vector<TAlphaColor> FColors;
+  TAlphaColor FColor = 0;
+  bool FColorSet = false;
+
+  // lists: definitions by \listid, overrides by \ls
+  std::map<int, std::vector<TListLevelDef>> FLists;
+  int FListId = 0;
+  std::vector<TListLevelDef> FListLevels;
+  int FListGroupDepth = -1;
+  String FLevelText;
+  std::map<int, int> FOverrides;  // \ls -> \listid
+  int FOverrideLs = 0, FOverrideId = 0;
+  std::map<int, int> FListNos;  // \ls -> list style number
+
+  // pictures: one at a time (a picture inside a picture is skipped)
+  std::unique_ptr<TPictInfo> FPict;
+  std::size_t FPictDepth = 0;
+
+  // tables
+  std::vector<TCellDef> FRowDefs;
+  TCellDef FCellDef;
+  int FRowLeft = 0;
+  std::vector<TImportCell> FRowCells;
+  std::vector<std::vector<int>> FRowLefts;  // per pending row: left edge of each cell
+  std::vector<std::vector<int>> FRowRights;
+  std::vector<std::vector<TCellDef>> FPendingDefs;
+  std::vector<TImportRow> FRows;
+  std::vector<TImportRow> FTableRows;
+  std::unique_ptr<TCustomQXData> FCellData;
+  std::unique_ptr<TDocBuilder> FCell;
+
+  std::unordered_map<std::uint64_t, int> FTextStyles;
+  bool FDone = false;
+};
+
+void TRtfReader::Run() {
+  if (!QXIsRTF(B.data(), B.size())) throw EQuillonError(u"The data is not an RTF document");
+  while (FPos < B.size() && B[FPos] != '{') ++FPos;
+  const std::size_t N = B.size();
+  while (FPos < N && !FDone) {
+    const unsigned char C = B[FPos];
+    if (C == '{') {
+      ++FPos;
+      OpenGroup();
+    } else if (C == '}') {
+      ++FPos;
+      CloseGroup();
+    } else if (C == '\\') {
+      ++FPos;
+      if (FPos >= N) Fail("a backslash ends the data", FPos);
+      const unsigned char D = B[FPos];
+      if ((D >= 'a' && D <= 'z') || (D >= 'A' && D <= 'Z')) {
+        const std::size_t Start = FPos;
+        while (FPos < N && FPos - Start < 32 && ((B[FPos] >= 'a' && B[FPos] <= 'z') || (B[FPos] >= 'A' && B[FPos] <= 'Z')))
+          ++FPos;
+        std::string Word(reinterpret_cast<const char*>(B.data()) + Start, FPos - Start);
+        bool Neg = false, HasParam = false;
+        long long Param = 0;
+        if (FPos < N && B[FPos] == '-') {
+          Neg = true;
+          ++FPos;
+        }
+        int Digits = 0;
+        while (FPos < N && B[FPos] >= '0' && B[FPos] <= '9') {
+          if (Digits++ < 11) Param = Param * 10 + (B[FPos] - '0');
+          ++FPos;
+          HasParam = true;
+        }
+        if (Neg) Param = -Param;
+        Param = std::clamp<long long>(Param, INT32_MIN, INT32_MAX);
+        if (FPos < N && B[FPos] == ' ') ++FPos;
+        ControlWord(Word, HasParam, static_cast<int>(Param));
+      } else if (D == '\'') {
+        if (FPos + 2 >= N) Fail("a hexadecimal character is cut off", FPos);
+        auto Hex = [](unsigned char X) -> int {
+          if (X >= '0' && X <= '9') return X - '0';
+          if (X >= 'a' && X <= 'f') return X - 'a' + 10;
+          if (X >= 'A' && X <= 'F') return X - 'A' + 10;
+          return -1;
+        };
+        const int H = Hex(B[FPos + 1]), L = Hex(B[FPos + 2]);
+        if (H < 0 || L < 0) Fail("a hexadecimal character has bad digits", FPos);
+        FPos += 3;
+        HexByte(static_cast<unsigned char>(H * 16 + L));
+      } else {
+        ++FPos;
+        ControlSymbol(static_cast<char>(D));
+      }
+      FGroupStart = false;
+    } else if (C == '\r' || C == '\n') {
+      ++FPos;
+    } else {
+      ++FPos;
+      TextByte(C);
+      FGroupStart = false;
+    }
+  }
+  if (!FDone) Fail("the data ends inside a group", FPos);
+  Flush();
+  EndTable();
+  if (!FTarget.Builder().ParagraphEmpty()) EndParagraph();
+}
+
+void TRtfReader::OpenGroup() {
+  Flush();
+  if (FStack.size() >= static_cast<std::size_t>(MaxElementNesting)) Fail("groups are nested too deeply", FPos);
+  FStack.push_back(S);
+  FSkip = 0;
+  FGroupStart = true;
+  FStarredNext = false;
+}
+
+void TRtfReader::CloseGroup() {
+  Flush();
+  if (FStack.empty()) Fail("a group is closed that was never opened", FPos);
+  const TDest Was = S.Dest;
+  if (Was == dFontTable && !FFontName.empty()) {
+    // the last font entry may lack its ";"
+  }
+  if (Was == dPict && FPict && FStack.size() == FPictDepth) {
+    auto P = std::move(FPict);
+    S = FStack.back();
+    FStack.pop_back();
+    EndPicture(*P);
+  } else if (Was == dLevelText) {
+    if (!FListLevels.empty()) {
+      // The first byte is the length, then text with level placeholders below 0x0A.
+      String Text;
+      const std::size_t Len = FLevelText.empty() ? 0 : FLevelText[0];
+      for (std::size_t I = 1; I < FLevelText.size() && I <= Len; ++I) {
+        const Char Ch = FLevelText[I];
+        if (Ch < 0x0A) {
+          if (Text.find(u"%s") == String::npos) Text += u"%s";
+        } else if (Ch != ';') {
+          Text += Ch;
+        }
+      }
+      FListLevels.back().Text = Text;
+    }
+    FLevelText.clear();
+    S = FStack.back();
+    FStack.pop_back();
+  } else {
+    S = FStack.back();
+    FStack.pop_back();
+  }
+  if (FListGroupDepth >= 0 && static_cast<int>(FStack.size()) < FListGroupDepth) {
+    FLists[FListId] = std::move(FListLevels);
+    FListLevels.clear();
+    FListGroupDepth = -1;
+  }
+  if (Was == dListOverrideTable && S.Dest != dListOverrideTable) {
+    // nothing pending
+  }
+  FSkip = 0;
+  FStarredNext = false;
+  FGroupStart = false;
+  if (FStack.empty()) FDone = true;
+}
+
+int TRtfReader::CurrentCodePage() const {
+  const int F = S.Char.Font >= 0 ? S.Char.Font : FDefaultFont;
+  const auto It = FFonts.find(F);
+  if (It != FFonts.end() && It->second.CodePage) return It->second.CodePage;
+  return FDocCodePage;
+}
+
+void TRtfReader::TextByte(unsigned char C) {
+  if (FSkip > 0) {
+    --FSkip;
+    return;
+  }
+  switch (S.Dest) {
+    case dSkip: return;
+    case dFontTable:
+      if (C == ';') {
+        String Name;
+        FCodePages.Decode(FDocCodePage, FFontName, Name);
+        FFonts[FFontNo].Name = Trim(Name);
+        FFontName.clear();
+      } else if (FFontName.size() < 256) {
+        FFontName += static_cast<char>(C);
+      }
+      return;
+    case dColorTable:
+      if (C == ';') {
+        FColors.push_back(FColorSet ? (FColor | 0xFF000000) : 0);
+        FColor = 0;
+        FColorSet = false;
+      }
+      return;
+    case dPict:
+      PictDigit(C);
+      return;
+    case dLevelText:
+      if (FLevelText.size() < 64) FLevelText += Char(C);
+      return;
+    case dListTable:
+    case dListOverrideTable: return;
+    case dNormal: break;
+  }
+  if (S.Char.Hidden) return;
+  const int Cp = CurrentCodePage();
+  if (!FPending.empty() && Cp != FPendingCp) Flush();
+  FPendingCp = Cp;
+  FPending += static_cast<char>(C);
+}
+
+void TRtfReader::HexByte(unsigned char C) {
+  if (S.Dest == dPict) return;
+  if (S.Dest == dLevelText) {
+    if (FSkip > 0) {
+      --FSkip;
+      return;
+    }
+    if (FLevelText.size() < 64) FLevelText += Char(C);
+    return;
+  }
+  if (S.Dest == dFontTable) {
+    if (FFontName.size() < 256) FFontName += static_cast<char>(C);
+    return;
+  }
+  TextByte(C);
+}
+
+void TRtfReader::PictDigit(unsigned char D) {
+  {
+    int V = -1;
+    if (D >= '0' && D <= '9') V = D - '0';
+    else if (D >= 'a' && D <= 'f') V = D - 'a' + 10;
+    else if (D >= 'A' && D <= 'F') V = D - 'A' + 10;
+    if (V < 0 || !FPict || FStack.size() != FPictDepth) return;
+    if (FPict->Nibble < 0) {
+      FPict->Nibble = V;
+    } else {
+      if (FPict->Bytes.size() >= MaxPictureBytes) Fail("a picture is larger than 64 MB", FPos);
+      FPict->Bytes.push_back(static_cast<std::uint8_t>(FPict->Nibble * 16 + V));
+      FPict->Nibble = -1;
+    }
+  }
+}
+
+void TRtfReader::Flush() {
+  if (FPending.empty()) return;
+  String Text;
+  FCodePages.Decode(FPendingCp, FPending, Text);
+  FPending.clear();
+  Emit(Text);
+}
+
+void TRtfReader::Emit(StringView Text) {
+  if (Text.empty() || S.Dest != dNormal || S.Char.Hidden) return;
+  Cur().AddText(Text, TextStyleNo(S.Char));
+}
+
+TDocBuilder& TRtfReader::Cur() {
+  if (S.Para.InTable) {
+    if (!FCell) {
+      FCellData = NewCellContent(FStyles);
+      FCell = std::make_unique<TDocBuilder>(*FCellData, FStyles);
+    }
+    return *FCell;
+  }
+  EndTable();
+  return FTarget.Builder();
+}
+
+int TRtfReader::TextStyleNo(const TCharFmt& C) {
+  // Everything that makes the style, packed: font 17 bits, size 12, flags 4, colours 12 each.
+  const bool Packable = C.Font >= -1 && C.Font < 65535 && C.Fore >= 0 && C.Fore < 4096 && C.Back >= 0 && C.Back < 4096;
+  const std::uint64_t Key = std::uint64_t(C.Font + 1) << 40 | std::uint64_t(C.HalfPoints & 0xFFF) << 28 |
+                            std::uint64_t(C.Bold | C.Italic << 1 | C.Underline << 2 | C.Strike << 3) << 24 |
+                            std::uint64_t(C.Fore & 0xFFF) << 12 | std::uint64_t(C.Back & 0xFFF);
+  if (Packable)
+    if (const auto It = FTextStyles.find(Key); It != FTextStyles.end()) return It->second;
+  TQXTextStyle T = FStyles.BaseText();
+  const auto Font = FFonts.find(C.Font >= 0 ? C.Font : FDefaultFont);
+  if (Font != FFonts.end() && !Font->second.Name.empty()) {
+    T.FontName = Font->second.Name;
+    T.Charset = Font->second.Symbol ? 2 : 0;
+  }
+  T.Size = std::clamp(C.HalfPoints, 2, 3276) / 2.0;
+  T.Style = {};
+  if (C.Bold) T.Style.Include(qxfsBold);
+  if (C.Italic) T.Style.Include(qxfsItalic);
+  if (C.Underline) T.Style.Include(qxfsUnderline);
+  if (C.Strike) T.Style.Include(qxfsStrikeOut);
+  auto Color = [this](int I) { return I > 0 && I < static_cast<int>(FColors.size()) ? FColors[std::size_t(I)] : 0; };
+  T.Color = C.Fore > 0 && Color(C.Fore) ? Color(C.Fore) : 0xFF000000;
+  T.BackColor = Color(C.Back);
+  T.Standard = false;
+  const int No = FStyles.TextStyle(T);
+  if (Packable) FTextStyles.emplace(Key, No);
+  return No;
+}
+
+int TRtfReader::ParaStyleNo(const TParaFmt& P) {
+  TQXParaStyle Q;
+  if (FStyles.GetStyle().ParaStyles.Count() > 0) Q.Assign(&FStyles.GetStyle().ParaStyles[0]);
+  Q.Alignment = P.Align;
+  Q.LeftIndent = FStyles.FromTwips(P.Left);
+  Q.RightIndent = FStyles.FromTwips(P.Right);
+  Q.FirstIndent = FStyles.FromTwips(P.First);
+  Q.SpaceBefore = FStyles.FromTwips(P.Before);
+  Q.SpaceAfter = FStyles.FromTwips(P.After);
+  return FStyles.ParaStyle(Q);
+}
+
+int TRtfReader::ListNo(int Ls) {
+  if (Ls < 0) return -1;
+  if (const auto It = FListNos.find(Ls); It != FListNos.end()) return It->second;
+  TQXListStyle L;
+  L.StyleName = u"List " + AsciiToString(std::to_string(Ls));
+  const auto Ov = FOverrides.find(Ls);
+  const auto Def = FLists.find(Ov != FOverrides.end() ? Ov->second : -1);
+  for (int I = 0; I < 9; ++I) {
+    TQXListLevel& Level = L.AddLevel();
+    if (Def != FLists.end() && I < static_cast<int>(Def->second.size())) {
+      const TListLevelDef& D = Def->second[std::size_t(I)];
+      Level.ListType = D.Type;
+      Level.StartFrom = D.StartAt;
+      Level.FormatString = D.Text.empty() ? (D.Type == qxlstBullet ? String(u"\u2022") : String(u"%s.")) : D.Text;
+      if (D.Type == qxlstBullet && Level.FormatString == u"%s") Level.FormatString = u"\u2022";
+      Level.LeftIndent = FStyles.FromTwips(D.Left > 0 ? D.Left : 360 * (I + 1));
+    } else {
+      Level.LeftIndent = FStyles.FromTwips(360 * (I + 1));
+    }
+  }
+  const int No = FStyles.ListStyle(L);
+  FListNos.emplace(Ls, No);
+  return No;
+}
+
+void TRtfReader::EndParagraph() {
+  Flush();
+  TDocBuilder& D = Cur();
+  if (S.Para.PageBreakBefore && D.ParagraphEmpty()) D.AddPageBreak();
+  D.EndParagraph(ParaStyleNo(S.Para), ListNo(S.Para.Ls), S.Para.Level, TextStyleNo(S.Char));
+}
+
+void TRtfReader::EndCell() {
+  Flush();
+  S.Para.InTable = true;
+  TDocBuilder& D = Cur();
+  D.EndParagraph(ParaStyleNo(S.Para), ListNo(S.Para.Ls), S.Para.Level, TextStyleNo(S.Char));
+  TImportCell Cell;
+  Cell.Content = std::move(FCellData);
+  FCell.reset();
+  FRowCells.push_back(std::move(Cell));
+}
+
+void TRtfReader::EndRow() {
+  Flush();
+  if (FCell && !FCell->ParagraphEmpty()) EndCell();
+  FCell.reset();
+  FCellData.reset();
+  if (FRowCells.empty()) return;
+  // Cells take the definitions of the row in order; missing definitions are even columns.
+  std::vector<TCellDef> Defs = FRowDefs;
+  int Right = Defs.empty() ? FRowLeft : Defs.back().Right;
+  while (Defs.size() < FRowCells.size()) {
+    Right += 1440;
+    TCellDef D;
+    D.Right = Right;
+    Defs.push_back(D);
+  }
+  Defs.resize(FRowCells.size());
+  std::vector<int> Lefts, Rights;
+  int Left = FRowLeft;
+  for (const TCellDef& D : Defs) {
+    Lefts.push_back(Left);
+    Rights.push_back(std::max(D.Right, Left + 1));
+    Left = Rights.back();
+  }
+  FRowLefts.push_back(std::move(Lefts));
+  FRowRights.push_back(std::move(Rights));
+  FPendingDefs.push_back(std::move(Defs));
+  FRows.push_back(std::move(FRowCells));
+  FRowCells.clear();
+}
+
+void TRtfReader::EndTable() {
+  if (FCell && !FCell->ParagraphEmpty() && FRows.empty() && FRowCells.empty()) {
+    // text marked as in a table that never closed a cell: keep it as paragraphs
+  }
+  if (!FRowCells.empty() || (FCell && !FCell->ParagraphEmpty())) {
+    if (FCell && !FCell->ParagraphEmpty()) {
+      FCell->EndParagraph(0);
+      TImportCell Cell;
+      Cell.Content = std::move(FCellData);
+      FRowCells.push_back(std::move(Cell));
+    }
+    FCell.reset();
+    FCellData.reset();
+    EndRow();
+  }
+  if (FRows.empty()) return;
+  // Column edges of all rows: a cell spans the edges between its left and right.
+  std::vector<int> Edges;
+  for (std::size_t R = 0; R < FRows.size(); ++R)
+    for (std::size_t C = 0; C < FRows[R].size(); ++C) {
+      Edges.push_back(FRowLefts[R][C]);
+      Edges.push_back(FRowRights[R][C]);
+    }
+  std::sort(Edges.begin(), Edges.end());
+  Edges.erase(std::unique(Edges.begin(), Edges.end()), Edges.end());
+  if (Edges.size() > static_cast<std::size_t>(MaxTableColumns) + 1) Fail("a table has too many columns", FPos);
+  auto EdgeIndex = [&Edges](int X) {
+    return static_cast<int>(std::lower_bound(Edges.begin(), Edges.end(), X) - Edges.begin());
+  };
+  for (std::size_t R = 0; R < FRows.size(); ++R) {
+    TImportRow Row;
+    const int FirstEdge = FRows[R].empty() ? 0 : EdgeIndex(FRowLefts[R][0]);
+    if (FirstEdge > 0) {
+      TImportCell Pad;
+      Pad.ColSpan = FirstEdge;
+      Row.push_back(std::move(Pad));
+    }
+    for (std::size_t C = 0; C < FRows[R].size(); ++C) {
+      TImportCell& Cell = FRows[R][C];
+      const TCellDef& D = FPendingDefs[R][C];
+      Cell.ColSpan = std::max(1, EdgeIndex(FRowRights[R][C]) - EdgeIndex(FRowLefts[R][C]));
+      Cell.MergedUp = D.VMerged;
+      Cell.VAlign = D.VAlign;
+      Cell.Color = D.Back > 0 && D.Back < static_cast<int>(FColors.size()) ? FColors[std::size_t(D.Back)] : 0;
+      Cell.Width = FStyles.FromTwips(FRowRights[R][C] - FRowLefts[R][C]);
+      if (D.HMerged && !Row.empty()) {
+        Row.back().ColSpan += Cell.ColSpan;
+        Row.back().Width += Cell.Width;
+        continue;
+      }
+      Row.push_back(std::move(Cell));
+    }
+    FRows[R].clear();
+    FTableRows.push_back(std::move(Row));
+  }
+  FRows.clear();
+  FRowLefts.clear();
+  FRowRights.clear();
+  FPendingDefs.clear();
+  auto Table = BuildTable(FTableRows);
+  FTableRows.clear();
+  FTarget.Builder().AddTable(std::move(Table));
+}
+
+void TRtfReader::EndPicture(TPictInfo& P) {
+  if (P.Bytes.empty()) return;
+  std::vector<std::uint8_t> Bytes = std::move(P.Bytes);
+  if (P.Kind == 5) {
+    // A device-independent bitmap without its file header.
+    if (Bytes.size() < 40) return;
+    const std::uint32_t HeaderSize = Bytes[0] | Bytes[1] << 8 | Bytes[2] << 16 | std::uint32_t(Bytes[3]) << 24;
+    const int Bits = Bytes[14] | Bytes[15] << 8;
+    const std::uint32_t Colors = Bytes[32] | Bytes[33] << 8 | Bytes[34] << 16 | std::uint32_t(Bytes[35]) << 24;
+    const std::uint32_t Palette = Bits <= 8 ? (Colors ? Colors : (1u << Bits)) * 4 : 0;
+    const std::uint32_t Offset = 14 + std::min<std::uint32_t>(HeaderSize, 1024) + std::min<std::uint32_t>(Palette, 1024);
+    const std::uint32_t Size = static_cast<std::uint32_t>(Bytes.size() + 14);
+    std::vector<std::uint8_t> File = {'B', 'M', std::uint8_t(Size), std::uint8_t(Size >> 8), std::uint8_t(Size >> 16),
+                                      std::uint8_t(Size >> 24), 0, 0, 0, 0, std::uint8_t(Offset), std::uint8_t(Offset >> 8),
+                                      std::uint8_t(Offset >> 16), std::uint8_t(Offset >> 24)};
+    File.insert(File.end(), Bytes.begin(), Bytes.end());
+    Bytes = std::move(File);
+  }
+  TMemoryStream M;
+  M.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+  M.SetPosition(0);
+  auto Graphic = QXGraphicHandler().CreateGraphicFromStream(M);
+  if (!Graphic) return;
+  auto Goal = [this](int GoalTw, int Scale) {
+    return GoalTw > 0 ? FStyles.FromTwips(double(GoalTw) * std::clamp(Scale, 1, 10000) / 100.0) : 0;
+  };
+  TQXStyleLength W = Goal(P.GoalW, P.ScaleX), H = Goal(P.GoalH, P.ScaleY);
+  // A picture shown at its own size keeps no explicit size.
+  if (W == FStyles.FromPixels(Graphic->GetWidth()) && H == FStyles.FromPixels(Graphic->GetHeight())) W = H = 0;
+  Cur().AddPicture(std::move(Graphic), W, H);
+}
+
+// Paragraph formatting; False for a word that is none.
+bool TRtfReader::ParaWord(const std::string& W, int P) {
+  TParaFmt& Q = S.Para;
+  if (W == "pard") {
+    Flush();
+    Q = TParaFmt{};
+  } else if (W == "ql") Q.Align = qxaLeft;
+  else if (W == "qr") Q.Align = qxaRight;
+  else if (W == "qc") Q.Align = qxaCenter;
+  else if (W == "qj") Q.Align = qxaJustify;
+  else if (W == "li") Q.Left = P;
+  else if (W == "ri") Q.Right = P;
+  else if (W == "fi") Q.First = P;
+  else if (W == "sb") Q.Before = P;
+  else if (W == "sa") Q.After = P;
+  else if (W == "ls") Q.Ls = P;
+  else if (W == "ilvl") Q.Level = std::clamp(P, 0, 8);
+  else if (W == "intbl") Q.InTable = true;
+  else if (W == "itap") Q.InTable = P > 0;
+  else if (W == "pagebb") Q.PageBreakBefore = true;
+  else return false;
+  return true;
+}
+
+void TRtfReader::ControlSymbol(char C) {
+  if (C == '*') {
+    FStarredNext = true;
+    return;
+  }
+  if (C == '\\' || C == '{' || C == '}') {
+    if (S.Dest == dPict) return;
+    TextByte(static_cast<unsigned char>(C));
+    return;
+  }
+  if (C == '\r' || C == '\n') {  // "\<newline>" is \par
+    ControlWord("par", false, 0);
+    return;
+  }
+  Flush();
+  if (FSkip > 0) {
+    --FSkip;
+    return;
+  }
+  switch (C) {
+    case '~': Emit(u"\u00a0"); break;
+    case '_': Emit(u"\u2011"); break;
+    case '-': break;  // optional hyphen
+    case '|': case ':': break;
+    default: break;
+  }
+}
+
+void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
+  const bool Starred = FStarredNext;
+  const bool AtGroupStart = FGroupStart;
+  FStarredNext = false;
+  auto Is = [&W](const char* Name) { return W == Name; };
+  const int On = HasParam ? P : 1;
+
+  // Binary data: \binN takes N raw bytes.
+  if (Is("bin")) {
+    Flush();
+    if (P < 0 || static_cast<std::size_t>(P) > B.size() - FPos) Fail("binary data is cut off", FPos);
+    if (S.Dest == dPict && FPict && FStack.size() == FPictDepth) {
+      if (FPict->Bytes.size() + std::size_t(P) > MaxPictureBytes) Fail("a picture is larger than 64 MB", FPos);
+      FPict->Bytes.insert(FPict->Bytes.end(), B.begin() + std::ptrdiff_t(FPos), B.begin() + std::ptrdiff_t(FPos) + P);
+    }
+    FPos += static_cast<std::size_t>(P);
+    return;
+  }
+  if (FSkip > 0 && S.Dest == dNormal && !Is("u")) {
+    // A control word counts as one fallback character.
+    --FSkip;
+    return;
+  }
+
+  // --- destinations
+  if (AtGroupStart || Starred) {
+    static const char* const Skipped[] = {
+        "info", "stylesheet", "header", "footer", "headerl", "headerr", "headerf", "footerl", "footerr", "footerf",
+        "footnote", "annotation", "pntext", "listtext", "pn", "objdata", "fldinst", "nonshppict", "xe", "tc", "txe",
+        "private", "themedata", "colorschememapping", "latentstyles", "datastore", "xmlnstbl", "rsidtbl",
+        "generator", "mmathPr", "listname", "atnid", "atnauthor", "bkmkstart", "bkmkend", "revtbl", "filetbl",
+        "pgdsctbl", "userprops", "nesttableprops", "picprop", "blipuid", "panose", "falt", "levelnumbers", "template"};
+    for (const char* Name : Skipped)
+      if (Is(Name)) {
+        Flush();
+        S.Dest = dSkip;
+        return;
+      }
+    if (S.Dest == dSkip) return;
+    if (Is("fonttbl")) {
+      S.Dest = dFontTable;
+      return;
+    }
+    if (Is("colortbl")) {
+      S.Dest = dColorTable;
+      FColors.clear();
+      return;
+    }
+    if (Is("listtable")) {
+      S.Dest = dListTable;
+      return;
+    }
+    if (Is("listoverridetable")) {
+      S.Dest = dListOverrideTable;
+      return;
+    }
+    if (Is("leveltext") && S.Dest == dListTable) {
+      S.Dest = dLevelText;
+      FLevelText.clear();
+      return;
+    }
+    if (Is("pict")) {
+      Flush();
+      if (S.Dest != dNormal || FPict) {
+        S.Dest = dSkip;
+        return;
+      }
+      S.Dest = dPict;
+      FPict = std::make_unique<TPictInfo>();
+      FPictDepth = FStack.size();
+      return;
+    }
+    const bool Known = Is("shppict") || Is("field") || Is("fldrslt") || Is("object") || Is("result") ||
+                       Is("upr") || Is("ud") || Is("shp") || Is("shpinst") || Is("sp") || Is("sv") || Is("sn") ||
+                       Is("list") || Is("listlevel") || Is("listoverride") || Is("lfolevel");
+    if (Starred && !Known) {
+      Flush();
+      S.Dest = dSkip;
+      return;
+    }
+    if (Is("sn") || Is("sv") || Is("sp") || Is("shpinst") || Is("shp")) {
+      // Shape properties: only pictures inside them are read.
+      if (Is("sn") || Is("sv")) S.Dest = dSkip;
+    }
+  }
+  if (S.Dest == dSkip) return;
+
+  switch (S.Dest) {
+    case dFontTable:
+      if (Is("f")) FFontNo = P;
+      else if (Is("fcharset")) {
+        FFonts[FFontNo].CodePage = CharsetCodePage(P);
+        FFonts[FFontNo].Symbol = P == 2;
+      } else if (Is("cpg")) FFonts[FFontNo].CodePage = P;
+      return;
+    case dColorTable:
+      if (Is("red")) FColor = (FColor & 0x00FFFF) | (std::uint32_t(std::clamp(P, 0, 255)) << 16), FColorSet = true;
+      else if (Is("green")) FColor = (FColor & 0xFF00FF) | (std::uint32_t(std::clamp(P, 0, 255)) << 8), FColorSet = true;
+      else if (Is("blue")) FColor = (FColor & 0xFFFF00) | std::uint32_t(std::clamp(P, 0, 255)), FColorSet = true;
+      return;
+    case dPict:
+      if (!FPict || FStack.size() != FPictDepth) return;
+      if (Is("pngblip")) FPict->Kind = 1;
+      else if (Is("jpegblip")) FPict->Kind = 2;
+      else if (Is("emfblip")) FPict->Kind = 3;
+      else if (Is("wmetafile")) FPict->Kind = 4;
+      else if (Is("dibitmap")) FPict->Kind = 5;
+      else if (Is("wbitmap")) FPict->Kind = 6;
+      else if (Is("picw")) FPict->PicW = P;
+      else if (Is("pich")) FPict->PicH = P;
+      else if (Is("picwgoal")) FPict->GoalW = P;
+      else if (Is("pichgoal")) FPict->GoalH = P;
+      else if (Is("picscalex")) FPict->ScaleX = P;
+      else if (Is("picscaley")) FPict->ScaleY = P;
+      return;
+    case dListTable:
+    case dLevelText:
+      if (Is("list")) {
+        FListLevels.clear();
+        FListId = 0;
+        FListGroupDepth = static_cast<int>(FStack.size());
+      } else if (Is("listid")) {
+        FListId = P;
+      } else if (Is("listlevel")) {
+        if (FListLevels.size() < 9) FListLevels.emplace_back();
+      } else if (!FListLevels.empty()) {
+        TListLevelDef& L = FListLevels.back();
+        if (Is("levelnfc") || Is("levelnfcn")) {
+          switch (P) {
+            case 0: L.Type = qxlstDecimal; break;
+            case 1: L.Type = qxlstUpperRoman; break;
+            case 2: L.Type = qxlstLowerRoman; break;
+            case 3: L.Type = qxlstUpperAlpha; break;
+            case 4: L.Type = qxlstLowerAlpha; break;
+            case 23: case 255: L.Type = qxlstBullet; break;
+            default: L.Type = qxlstDecimal; break;
+          }
+        } else if (Is("levelstartat")) {
+          L.StartAt = std::clamp(P, 0, 1000000);
+        } else if (Is("li")) {
+          L.Left = P;
+        } else if (Is("u") && S.Dest == dLevelText) {
+          if (FLevelText.size() < 64) FLevelText += static_cast<Char>(P < 0 ? P + 65536 : P);
+          FSkip = S.Uc;
+        }
+      }
+      return;
+    case dListOverrideTable:
+      if (Is("listoverride")) FOverrideLs = FOverrideId = 0;
+      else if (Is("listid")) FOverrideId = P;
+      else if (Is("ls")) {
+        FOverrideLs = P;
+        FOverrides[FOverrideLs] = FOverrideId;
+      }
+      return;
+    case dSkip:
+    case dNormal: break;
+  }
+
+  // --- document
+  if (Is("ansicpg")) {
+    if (P > 0) FDocCodePage = P;
+    return;
+  }
+  if (Is("deff")) {
+    FDefaultFont = P;
+    return;
+  }
+  if (Is("uc")) {
+    S.Uc = std::clamp(P, 0, 16);
+    return;
+  }
+  if (Is("u")) {
+    Flush();
+    const int Code = P < 0 ? P + 65536 : P;
+    const Char C = static_cast<Char>(std::clamp(Code, 0, 0xFFFF));
+    if (C != 0) Emit(StringView(&C, 1));
+    FSkip = S.Uc;
+    return;
+  }
+
+  // --- character formatting
+  TCharFmt& C = S.Char;
+  if (Is("plain")) {
+    Flush();
+    C = TCharFmt{};
+    return;
+  }
+  struct TFlag { const char* Name; bool TCharFmt::*Field; };
+  static const TFlag Flags[] = {{"b", &TCharFmt::Bold}, {"i", &TCharFmt::Italic}, {"strike", &TCharFmt::Strike},
+                                {"striked", &TCharFmt::Strike}, {"v", &TCharFmt::Hidden}};
+  for (const TFlag& F : Flags)
+    if (Is(F.Name)) {
+      Flush();
+      C.*F.Field = On != 0;
+      return;
+    }
+  if (W.rfind("ul", 0) == 0 && W != "ulc") {
+    Flush();
+    C.Underline = W != "ulnone" && On != 0;
+    return;
+  }
+  if (Is("f")) {
+    Flush();
+    C.Font = P;
+    return;
+  }
+  if (Is("fs")) {
+    Flush();
+    C.HalfPoints = HasParam ? std::clamp(P, 2, 3276) : 24;
+    return;
+  }
+  if (Is("cf")) {
+    Flush();
+    C.Fore = std::max(P, 0);
+    return;
+  }
+  if (Is("cb") || Is("highlight") || Is("chcbpat")) {
+    Flush();
+    C.Back = std::max(P, 0);
+    return;
+  }
+
+  // --- paragraph formatting
+  if (ParaWord(W, P)) return;
+
+  // --- table rows
+  if (Is("trowd")) {
+    FRowDefs.clear();
+    FCellDef = TCellDef{};
+    FRowLeft = 0;
+    return;
+  }
+  if (Is("trleft")) {
+    FRowLeft = P;
+    return;
+  }
+  if (Is("clvmgf")) FCellDef.VFirst = true;
+  else if (Is("clvmrg")) FCellDef.VMerged = true;
+  else if (Is("clmrg")) FCellDef.HMerged = true;
+  else if (Is("clcbpat")) FCellDef.Back = P;
+  else if (Is("clvertalc")) FCellDef.VAlign = qxvaAbsMiddle;
+  else if (Is("clvertalb")) FCellDef.VAlign = qxvaAbsBottom;
+  else if (Is("cellx")) {
+    FCellDef.Right = P;
+    if (FRowDefs.size() < static_cast<std::size_t>(MaxTableColumns)) FRowDefs.push_back(FCellDef);
+    FCellDef = TCellDef{};
+    return;
+  }
+  if (Is("cell")) {
+    EndCell();
+    return;
+  }
+  if (Is("row")) {
+    EndRow();
+    return;
+  }
+  if (Is("nestcell") || Is("nestrow")) {
+    // Nested tables come in as paragraphs of their cell.
+    EndParagraph();
+    return;
+  }
+
+  // --- special characters and breaks
+  if (Is("par") || Is("sect")) {
+    EndParagraph();
+    return;
+  }
+  if (Is("line")) {
+    Flush();
+    Cur().AddLineBreak(TextStyleNo(C));
+    return;
+  }
+  if (Is("page")) {
+    Flush();
+    TDocBuilder& D = Cur();
+    if (!D.ParagraphEmpty()) EndParagraph();
+    Cur().AddPageBreak();
+    return;
+  }
+  if (Is("tab")) {
+    Flush();
+    if (!S.Char.Hidden) Cur().AddTab(TextStyleNo(C));
+    return;
+  }
+  static const struct { const char* Name; const char16_t* Text; } Specials[] = {
+      {"emdash", u"\u2014"}, {"endash", u"\u2013"}, {"bullet", u"\u2022"}, {"lquote", u"\u2018"},
+      {"rquote", u"\u2019"}, {"ldblquote", u"\u201c"}, {"rdblquote", u"\u201d"}, {"emspace", u"\u2003"},
+      {"enspace", u"\u2002"}, {"qmspace", u"\u2005"}, {"zwj", u"\u200d"}, {"zwnj", u"\u200c"}};
+  for (const auto& Sp : Specials)
+    if (Is(Sp.Name)) {
+      Flush();
+      Emit(Sp.Text);
+      return;
+    }
+}
+
+}  // namespace
+
+void QXLoadRTF(TCustomQuillon& Editor, TStream& Stream) {
+  const std::vector<std::uint8_t> Bytes = ReadAll(Stream);
+  TImportTarget Target(Editor);
+  TRtfReader Reader(Bytes, Target);
+  Reader.Run();
+  Target.Commit();
+}
+
+}  // namespace qx

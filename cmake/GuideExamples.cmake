@@ -1,0 +1,52 @@
+# The C++ examples of docs/cpp-guide.md are built and run as tests. A block opened with
+#   ```cpp example=NAME
+# becomes the program guide_NAME; when the next block is ```output, the program's standard
+# output must equal it. Re-run CMake (it does so by itself) when the guide changes.
+set(_guide ${PROJECT_SOURCE_DIR}/docs/cpp-guide.md)
+if(EXISTS ${_guide})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_guide})
+  file(READ ${_guide} _text)
+  set(_dir ${PROJECT_BINARY_DIR}/guide-examples)
+  file(MAKE_DIRECTORY ${_dir})
+  set(_open "```cpp example=")
+  string(LENGTH "${_open}" _openLen)
+  while(TRUE)
+    string(FIND "${_text}" "${_open}" _at)
+    if(_at EQUAL -1)
+      break()
+    endif()
+    math(EXPR _nameAt "${_at} + ${_openLen}")
+    string(SUBSTRING "${_text}" ${_nameAt} -1 _text)
+    string(FIND "${_text}" "\n" _eol)
+    string(SUBSTRING "${_text}" 0 ${_eol} _name)
+    string(STRIP "${_name}" _name)
+    math(EXPR _bodyAt "${_eol} + 1")
+    string(SUBSTRING "${_text}" ${_bodyAt} -1 _text)
+    string(FIND "${_text}" "\n```" _end)
+    string(SUBSTRING "${_text}" 0 ${_end} _body)
+    math(EXPR _after "${_end} + 4")
+    string(SUBSTRING "${_text}" ${_after} -1 _text)
+    file(WRITE ${_dir}/${_name}.cpp.in "${_body}\n")
+    configure_file(${_dir}/${_name}.cpp.in ${_dir}/${_name}.cpp COPYONLY)
+    # An output block right after the program (blank lines allowed) is its expected output.
+    string(REGEX MATCH "^[\n]*```output\n" _hasOutput "${_text}")
+    if(_hasOutput)
+      string(LENGTH "${_hasOutput}" _skip)
+      string(SUBSTRING "${_text}" ${_skip} -1 _text)
+      string(FIND "${_text}" "```" _oend)
+      string(SUBSTRING "${_text}" 0 ${_oend} _expected)
+      file(WRITE ${_dir}/${_name}.expected "${_expected}")
+    else()
+      file(REMOVE ${_dir}/${_name}.expected)
+    endif()
+    add_executable(guide_${_name} ${_dir}/${_name}.cpp)
+    target_link_libraries(guide_${_name} PRIVATE qxreport_static)
+    target_compile_definitions(guide_${_name} PRIVATE
+      QX_SHOP_SQL="${PROJECT_SOURCE_DIR}/Examples/data/shop.sql")
+    add_test(NAME guide_${_name}
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:guide_${_name}> -DEXPECTED=${_dir}/${_name}.expected
+              -P ${PROJECT_SOURCE_DIR}/cmake/RunGuideExample.cmake
+      WORKING_DIRECTORY ${_dir})
+    set_tests_properties(guide_${_name} PROPERTIES LABELS Guides TIMEOUT 120)
+  endwhile()
+endif()

@@ -1,0 +1,13 @@
+# Runs one guide example and compares its standard output with the expected text, if any.
+execute_process(COMMAND ${PROGRAM} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} exited with ${rc}\n${out}\n${err}")
+endif()
+if(EXISTS ${EXPECTED})
+  file(READ ${EXPECTED} expected)
+  string(STRIP "${out}" out)
+  string(STRIP "${expected}" expected)
+  if(NOT out STREQUAL expected)
+    message(FATAL_ERROR "output differs from the guide\n--- expected\n${expected}\n--- got\n${out}")
+  endif()
+endif()
