@@ -141,20 +141,14 @@ int Utf16Length(const std::string& Text, int From, int To) {
 
 TSizeF InlineItemSize(const TCustomQXItemInfo& Item, const TQXStyle& Style, const TQXFormatDevice& Device) {
   if (auto* G = dynamic_cast<const TQXGraphicItemInfo*>(&Item)) {
-    float W, H;
-    if (G->ImageWidth > 0) W = QXLengthToDevice(Style, G->ImageWidth, Device, true);
-    else W = G->GetGraphic() ? G->GetGraphic()->GetWidth() * Device.PixelsPerInchX / 96.0f : 0;
-    if (G->ImageHeight > 0) H = QXLengthToDevice(Style, G->ImageHeight, Device, false);
-    else H = G->GetGraphic() ? G->GetGraphic()->GetHeight() * Device.PixelsPerInchY / 96.0f : 0;
-    if (G->ImageWidth > 0 && G->ImageHeight <= 0 && G->GetGraphic() && G->GetGraphic()->GetWidth() > 0)
-      H = W * G->GetGraphic()->GetHeight() / G->GetGraphic()->GetWidth();
-    if (G->ImageHeight > 0 && G->ImageWidth <= 0 && G->GetGraphic() && G->GetGraphic()->GetHeight() > 0)
-      W = H * G->GetGraphic()->GetWidth() / G->GetGraphic()->GetHeight();
-    const float BX = QXLengthToDevice(Style, G->Padding + G->BorderWidth + G->HSpacing, Device, true);
-    const float BY = QXLengthToDevice(Style, G->Padding + G->BorderWidth + G->VSpacing, Device, false);
-    return {std::max(0.0f, W) + 2 * BX, std::max(0.0f, H) + 2 * BY};
+    // Pictures keep fractional pixels: a picture scaled to a resolution is not rounded.
+    const TSizeF S = G->GetImageSize(Style, Device.PixelsPerInchX, Device.PixelsPerInchY);
+    return {S.Width + 2 * QXLengthToDevice(Style, G->GetBorderWidth(), Device, true),
+            S.Height + 2 * QXLengthToDevice(Style, G->GetBorderHeight(), Device, false)};
   }
-  return {0, 0};
+  const int Ppi = static_cast<int>(std::lround(Device.PixelsPerInchX));
+  return {std::max(0.0f, Item.GetWidthEx(Style, Device.ScreenAndDevice, Ppi, 1)),
+          std::max(0.0f, Item.GetHeightEx(Style, Device.ScreenAndDevice, Ppi, 1))};
 }
 
 void PieceGeometry(const TCustomQXData& Data, int First, float Width, const TQXFormatDevice& Device, float& Left,
@@ -286,7 +280,7 @@ PangoLayout* BuildPieceLayout(TTextEngine& Engine, TFontCache& Fonts, const TCus
       Out.Text += "\uFFFC";
       const TSizeF Size = InlineItemSize(*It, Style, Device);
       TQXVAlign VAlign = qxvaBaseline;
-      if (auto* G = dynamic_cast<const TQXGraphicItemInfo*>(It)) VAlign = G->VAlign;
+      if (auto* R = dynamic_cast<const TQXRectItemInfo*>(It)) VAlign = R->VAlign;
       const int W = ToPango(Size.Width), H = ToPango(Size.Height);
       PangoRectangle R{0, BoxTop(VAlign, H, Ascent, Descent), W, H};
       AddAttr(Attrs, pango_attr_shape_new(&R, &R), Seg.ContentStart, static_cast<int>(Out.Text.size()));
