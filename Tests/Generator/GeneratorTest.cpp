@@ -157,7 +157,7 @@ TEST(GeneratorFrame, InvalidCodeFromAPluginReachesTheHandlerAsInternalError) {
   g.OnError = [&](TCustomQXReportGenerator*, TQXReportGeneratorError code, const String&, TObject*, bool&) {
     seen = code;
   };
-  g.ShowError(static_cast<TQXReportGeneratorError>(977), nullptr, u"");
+  EXPECT_TRUE(g.ShowError(static_cast<TQXReportGeneratorError>(977), nullptr, u""));
   EXPECT_EQ(seen, qxrgeInternalError);
 }
 
@@ -225,9 +225,12 @@ struct ProgressLog {
 // The record loop of the progress rule, as every walk runs it.
 void RunRecordLoop(TCustomQXReportGenerator& g, std::int64_t records, bool known) {
   int last = 0, countdown = 0;
-  if (known) g.ShowDataQueryProgress(nullptr, nullptr, qxrpsApplying, 1, 0);
-  for (std::int64_t r = 0; r < records; ++r) g.StepIt(nullptr, nullptr, 1, last, countdown, r, records, known);
-  g.ShowDataQueryProgress(nullptr, nullptr, qxrpsFinished, 1, last);
+  if (known) {
+    EXPECT_TRUE(g.ShowDataQueryProgress(nullptr, nullptr, qxrpsApplying, 1, 0));
+  }
+  for (std::int64_t r = 0; r < records; ++r)
+    EXPECT_TRUE(g.StepIt(nullptr, nullptr, 1, last, countdown, r, records, known));
+  EXPECT_TRUE(g.ShowDataQueryProgress(nullptr, nullptr, qxrpsFinished, 1, last));
 }
 }  // namespace
 
@@ -257,13 +260,13 @@ TEST(ProgressRule, UnknownCountReportsAfterEvery1001Records) {
     after.push_back(current);
   };
   for (current = 0; current < 2500; ++current)
-    g.StepIt(nullptr, nullptr, 1, last, countdown, current, QXReportUnknownRecordCount, false);
+    EXPECT_TRUE(g.StepIt(nullptr, nullptr, 1, last, countdown, current, QXReportUnknownRecordCount, false));
   EXPECT_EQ(after, (std::vector<std::int64_t>{0, 1001, 2002}));
   // A caller that takes the "unknown" count for a real one still gets the unknown rule.
   after.clear();
   last = 0, countdown = 0;
   for (current = 0; current < 1500; ++current)
-    g.StepIt(nullptr, nullptr, 1, last, countdown, current, QXReportUnknownRecordCount, true);
+    EXPECT_TRUE(g.StepIt(nullptr, nullptr, 1, last, countdown, current, QXReportUnknownRecordCount, true));
   EXPECT_EQ(after, (std::vector<std::int64_t>{0, 1001}));
 }
 

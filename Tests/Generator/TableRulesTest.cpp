@@ -301,6 +301,34 @@ TEST(TableRules, ProgressStopEndsTheRuleAndTheGeneration) {
   EXPECT_EQ(Grid(*run.Table()), (std::vector<std::string>{"1", "2", "end {Id}"}));
 }
 
+// A stop answered to any progress report of a rule or a nested rule ends the generation at
+// once: no later report, and the run fails.
+TEST(TableRules, ProgressStopOfRuleAndNestedRuleQueriesEndsTheGeneration) {
+  struct Case {
+    TQXReportProgressStep Step;
+    bool Nested;
+  };
+  const Case cases[] = {{qxrpsExecutingQuery, false}, {qxrpsExecutingQuery, true}, {qxrpsFinished, true}};
+  for (const Case& c : cases) {
+    TableRun run(LoadFixture("table-orders.qxf"));
+    run.Provider.AddTable(u"orders", Orders());
+    bool stopped = false;
+    int reportsAfterStop = 0;
+    run.Gen.OnDataQueryProgress = [&](TCustomQXReportGenerator*, TQXRowGenerationCustomRule* Rule,
+                                      TQXReportTableCellData*, TQXReportProgressStep Step, int, int, bool& Proceed) {
+      if (stopped) {
+        ++reportsAfterStop;
+        return;
+      }
+      const bool nested = dynamic_cast<TQXRowGenerationNestedRule*>(Rule) != nullptr;
+      if (Step == c.Step && nested == c.Nested) stopped = !(Proceed = false);
+    };
+    EXPECT_FALSE(run.Execute()) << c.Step << " " << c.Nested;
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(reportsAfterStop, 0) << c.Step << " " << c.Nested;
+  }
+}
+
 TEST(TableRules, NestedRulesMergeWithThePreviousOnlyInsideTheirParentRecord) {
   // Two adjacent nested rules skip the first column and the second merges with the first.
   const std::string nested =

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Data/fmxQXReportDataProvider.h"
@@ -129,6 +130,46 @@ class TQXReportGenerationSession : public TObject {
   TQXCrossTabColumn* FCrossTab = nullptr;      // not owned
   int FFinishedItemsCount = 0;
   std::vector<std::unique_ptr<TQXReportGenerationSessionItem>> FItems;
+};
+
+/// A session level held for the extent of a scope: the guard pops it (not marked finished)
+/// on every way out unless it was popped before. The session is not owned.
+class TQXSessionLevel {
+ public:
+  /// Pushes a new level (see TQXReportGenerationSession::Push) and guards it.
+  TQXSessionLevel(TQXReportGenerationSession* Session, std::unique_ptr<TQXReportQueryProcessor> QueryProcessor,
+                  TQXReportTableItemInfo* Table, TQXReportTableCellData* Cell, const String& Name)
+      : FSession(Session) {
+    Session->Push(std::move(QueryProcessor), Table, Cell, Name);
+  }
+  /// Guards the level now on top of Session.
+  explicit TQXSessionLevel(TQXReportGenerationSession* Session) : FSession(Session) {}
+  ~TQXSessionLevel() { Pop(); }
+  TQXSessionLevel(const TQXSessionLevel&) = delete;
+  TQXSessionLevel& operator=(const TQXSessionLevel&) = delete;
+
+  /// Pops the level now (with MarkAsFinished it stays on the stack as finished, see
+  /// TQXReportGenerationSession::Pop); later calls and the destructor do nothing.
+  void Pop(bool MarkAsFinished = false) {
+    if (TQXReportGenerationSession* session = std::exchange(FSession, nullptr)) session->Pop(MarkAsFinished);
+  }
+  /// Takes the level off the stack for a while (the level below is the top meanwhile) and
+  /// hands it over; PutBack returns it. A way out between the two frees the level with the
+  /// returned pointer and leaves the level below alone.
+  std::unique_ptr<TQXReportGenerationSessionItem> TakeOff() {
+    TQXReportGenerationSession* session = std::exchange(FSession, nullptr);
+    FTaken = session;
+    return session ? session->PopTemporary() : nullptr;
+  }
+  void PutBack(std::unique_ptr<TQXReportGenerationSessionItem> Item) {
+    if (!FTaken) return;
+    FTaken->PushItem(std::move(Item));
+    FSession = std::exchange(FTaken, nullptr);
+  }
+
+ private:
+  TQXReportGenerationSession* FSession;
+  TQXReportGenerationSession* FTaken = nullptr;
 };
 
 }  // namespace qx

@@ -11,6 +11,7 @@
 #include "Expressions/fmxQXReportTypes.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
 #include "Generator/fmxQXReportGenerator.h"
+#include "Rtl/SysUtils.h"
 
 namespace qx {
 
@@ -51,13 +52,7 @@ String CrossTabName(TQXReportGenerationSession* Session, const String& Name) {
   return name;
 }
 
-// Pops the level of query() on every way out.
-struct PopGuard {
-  TQXReportGenerationSession* Session;
-  ~PopGuard() { Session->Pop(false); }
-};
-
-// Steps 5 to 9 of a value string: V (neither empty nor null) converted to the integer,
+// The value of a value string: V (neither empty nor null) converted to the integer,
 // float or Boolean that Rest's type word asks for (or to its own kind), through a field
 // object when the type word names one.
 bool ConvertValueStringValue(TCustomQXReportGenerator& G, const String& S, const String& Rest,
@@ -287,12 +282,28 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
                                          TQXReportGeneratorError& Error) {
   Res.clear();
   if (DataQuery.empty()) return true;
+  if (FQueryNesting >= QXReportMaxQueryNesting) {
+    Error = qxrgeFuncCannotBeCalculated;
+    FQueryNestingExceeded = true;
+    ShowError(qxrgeFuncCannotBeCalculated, Session,
+              u"query() recursion: more than " + IntToStr(QXReportMaxQueryNesting) +
+                  u" nested calls, at " + DataQuery);
+    return false;
+  }
+  ++FQueryNesting;
+  struct NestingGuard {
+    int& Depth;
+    bool& Exceeded;
+    ~NestingGuard() {
+      if (--Depth == 0) Exceeded = false;
+    }
+  } nesting{FQueryNesting, FQueryNestingExceeded};
   // A stop asked for while the query text is prepared was already reported; the
   // generation ends in any case, so the code only has to be one of ours.
   Error = qxrgeFuncCannotBeCalculated;
   String query = DataQuery;
   TQXReportQueryParameters params;
-  if (!ProcessDataQuery(query, Session, &params)) return false;
+  if (!ProcessDataQuery(query, Session, &params) || FQueryNestingExceeded) return false;
   std::unique_ptr<TQXReportQueryProcessor> processor;
   if (!CreateQueryProcessor(query, Session, processor, &params)) return false;
   if (!processor) {
@@ -310,7 +321,7 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
   Error = qxrgeFuncCannotBeCalculated;
   TQXReportQueryProcessor* qp = processor.get();
   Session->Push(std::move(processor), nullptr, nullptr, String());
-  PopGuard pop{Session};
+  TQXSessionLevel queryLevel(Session);
   TQXReportGenerationSessionItem* item = Session->GetItems(Session->Count() - 1);
 
   const std::int32_t count = qp->GetRecordCount();
@@ -323,7 +334,7 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
   for (std::int64_t r = 0; !known || r < count; ++r) {
     item->RecNo = static_cast<int>(r);
     String text = Template;
-    if (!ProcessString(text, Session)) return false;
+    if (!ProcessString(text, Session) || FQueryNestingExceeded) return false;
     if (r > 0) result += Separator;
     result += text;
     if (OnProcessRecord) OnProcessRecord(this, query, nullptr, nullptr, Session, static_cast<int>(r), qp);

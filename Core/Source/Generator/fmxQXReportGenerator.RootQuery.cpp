@@ -22,20 +22,6 @@ bool IsMarkerParagraph(const TCustomQXData& Data, int ItemNo, StringView Marker)
   return text.size() >= Marker.size() && AnsiSameText(StringView(text).substr(0, Marker.size()), Marker);
 }
 
-// Pops the root level once, on every way out.
-class TRootLevel {
- public:
-  explicit TRootLevel(TQXReportGenerationSession* Session) : FSession(Session) {}
-  ~TRootLevel() { Pop(); }
-  void Pop() {
-    if (FSession) FSession->Pop(false);
-    FSession = nullptr;
-  }
-
- private:
-  TQXReportGenerationSession* FSession;
-};
-
 }  // namespace
 
 bool TCustomQXReportGenerator::HasRootDataQuery(TCustomQuillon* Editor) {
@@ -85,7 +71,7 @@ bool TCustomQXReportGenerator::ProcessMainDataQuery(TCustomQXData* QXData, TQXRe
 
   TQXReportQueryProcessor* qp = processor.get();
   Session->Push(std::move(processor), nullptr, nullptr, String());
-  TRootLevel rootLevel(Session);
+  TQXSessionLevel rootLevel(Session);
   TQXReportGenerationSessionItem* level = Session->GetItems(Session->Count() - 1);
   level->IsRootQuery = true;  // {:field} reads this level
 
@@ -144,14 +130,14 @@ bool TCustomQXReportGenerator::ProcessMainDataQuery(TCustomQXData* QXData, TQXRe
       const int at = data.ItemCount();
       footer.SetPosition(0);
       editor->InsertQXFFromStream(footer, at);
-      if (at < data.ItemCount()) WalkItems(&data, at, Session);
+      if (at < data.ItemCount()) (void)WalkItems(&data, at, Session);
     }
     if (hasHeader) {
       const int at = data.ItemCount();
       header.SetPosition(0);
       editor->InsertQXFFromStream(header, at);
       if (at < data.ItemCount()) {
-        WalkItems(&data, at, Session);
+        (void)WalkItems(&data, at, Session);
         TQXMemoryStream filled;
         editor->SaveQXFRangeToStream(filled, at, data.ItemCount() - 1);
         data.DeleteItems(at, data.ItemCount() - at);

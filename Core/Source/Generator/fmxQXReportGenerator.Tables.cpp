@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Generator/fmxQXReportGenerator.CrossTab.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportTable.h"
 #include "Quillon/QXData.h"
@@ -31,30 +32,34 @@ class TQXReportTableProcessor {
   TQXReportTableProcessor(TCustomQXReportGenerator& G, TQXReportGenerationSession* S, TQXReportTableItemInfo& T)
       : Gen(G), Session(S), Table(T) {}
 
-  bool Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved);
+  [[nodiscard]] bool Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved);
 
  private:
-  bool ValidateRowGenerationRules(TQXRuleApplicationInfo& Info, TCollection& Rules, bool Check);
+  [[nodiscard]] bool ValidateRowGenerationRules(TQXRuleApplicationInfo& Info, TCollection& Rules, bool Check);
   int GetRuleActualFirstRow(int Index, int Row, TCollection& Rules, const TQXRuleApplicationInfo& Info) const;
-  bool ApplyRowGenerationRule(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
+  [[nodiscard]] bool ApplyRowGenerationRule(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
                               int FirstRow, int FirstCol, int LastCol, int& Generated);
-  bool ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP,
+  [[nodiscard]] bool ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP,
                                     const String& Text, int FirstRow, int FirstCol, int LastCol, int Level,
                                     TQXTableCellBlock* Template, int Count, int& Generated);
-  bool ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
+  [[nodiscard]] bool ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
                                       int FirstRow, int Level, int Groups, int RecordCount,
                                       TQXTableCellBlock* Template, int& Generated);
   void CopyRuleRectangleHorizontally(TQXRowGenerationRule& Rule, int FirstRow, int RecordCount);
-  bool ApplyNestedRules(int Row, int FirstCol, int LastCol, int& Rows, TQXRowGenerationCustomRule& Parent);
+  [[nodiscard]] bool ApplyNestedRules(int Row, int FirstCol, int LastCol, int& Rows, TQXRowGenerationCustomRule& Parent);
   void MergeSkippedColumns(int Row, int Col, int ColCount, int RowCount);
   void MergeSkippedColumnsWithPrevious(int PrevRow, int Row, int Col, int ColCount, int RowCount);
-  bool ProcessCellsOutsideRules(const TQXRuleApplicationInfo* Info, TCollection* Rules);
-  bool ProcessTableCell(int Row, int Col);
-  bool ProcessTableCellRange(int FirstRow, int FirstCol, int ColCount, int RowCount);
-  bool ProcessCellDataQuery(TQXReportTableCellData& Cell, bool& HasQuery);
-  bool RepeatCellContent(TQXReportTableCellData& Cell, TQXReportQueryProcessor& QP, const String& Text);
+  [[nodiscard]] bool ProcessCellsOutsideRules(const TQXRuleApplicationInfo* Info, TCollection* Rules);
+  /// A run of rows outside the rules: with a cross-tab its header cells are skipped (they
+  /// were filled with the columns), and with summary levels kept its rows below the header
+  /// are summary rows.
+  [[nodiscard]] bool ProcessRowsOutsideRules(int FirstRow, int RowCount, int FirstCol, int LastCol, bool TableLevel);
+  [[nodiscard]] bool ProcessTableCell(int Row, int Col);
+  [[nodiscard]] bool ProcessTableCellRange(int FirstRow, int FirstCol, int ColCount, int RowCount);
+  [[nodiscard]] bool ProcessCellDataQuery(TQXReportTableCellData& Cell, bool& HasQuery);
+  [[nodiscard]] bool RepeatCellContent(TQXReportTableCellData& Cell, TQXReportQueryProcessor& QP, const String& Text);
   /// Runs a top-level rule's script Index; Rule null (a nested rule, which has none): True.
-  bool RuleScript(TQXRowGenerationRule* Rule, int Index);
+  [[nodiscard]] bool RuleScript(TQXRowGenerationRule* Rule, int Index);
   bool SubRulesValidDeep(TQXRowGenerationCustomRule& Rule);
   /// Colours every cell with a colour changer from its ColorValue.
   void ApplyCellColorChangers();
@@ -63,6 +68,7 @@ class TQXReportTableProcessor {
   TCustomQXReportGenerator& Gen;
   TQXReportGenerationSession* Session;
   TQXReportTableItemInfo& Table;
+  TQXCrossTabProcessor* CrossTab = nullptr;  // the table's cross-tab part; set by Run
 };
 
 namespace {
@@ -92,6 +98,16 @@ bool TCustomQXReportGenerator::ExecuteRuleScript(TQXRowGenerationRule* Rule, int
 
 bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved) {
   TQXRowGenerationRules& Rules = *Table.GetRowGenerationRules();
+  TQXCrossTabProcessor XT(Gen, Session, Table, [this](int Row, int Col) { return ProcessTableCell(Row, Col); });
+  CrossTab = &XT;
+  // The levels kept for the cross-tab's summaries go when the table is done, on every path.
+  struct KeptLevels {
+    TQXReportGenerationSession* S;
+    TQXCrossTabProcessor& XT;
+    ~KeptLevels() {
+      for (; XT.KeptSummaryLevels > 0; --XT.KeptSummaryLevels) S->Pop(false);
+    }
+  } Kept{Session, XT};
   std::unique_ptr<TQXRuleApplicationInfo> Info;
   if (Rules.Count() > 0) {
     Info = std::make_unique<TQXRuleApplicationInfo>();
@@ -100,6 +116,8 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
     Info->LastCol = Table.GetColCount() - 1;
     if (!ValidateRowGenerationRules(*Info, Rules, true)) return false;
   }
+  const bool FirstRuleValid = Info && !Info->ValidRules.empty() && Info->ValidRules[0];
+  if (!XT.PrepareCrossTab(FirstRuleValid)) return false;
   for (int i = 0; i < Rules.Count(); ++i) {
     if (!Info->ValidRules[static_cast<std::size_t>(i)]) continue;
     TQXRowGenerationRule& Rule = *Rules.GetItem(i);
@@ -114,8 +132,14 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       continue;
     }
     const int First = GetRuleActualFirstRow(i, -1, Rules, *Info);
+    if (XT.Failed()) {
+      // A cross-tab that could not be built takes its rules' rows with it.
+      Table.DeleteRows(First, Rule.GetRowCount());
+      Info->InsertedRowCount[static_cast<std::size_t>(i)] -= Rule.GetRowCount();
+      continue;
+    }
     const int ExecLevel = Session->Count() + 1;
-    Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsExecutingQuery, ExecLevel, 0);
+    if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsExecutingQuery, ExecLevel, 0)) return false;
     if (!QP->Execute()) {
       QP.reset();
       Info->ValidRules[static_cast<std::size_t>(i)] = 0;
@@ -123,13 +147,20 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       continue;
     }
     if (!RuleScript(&Rule, ScriptOnStart)) return false;
+    if (i == 0) {
+      if (!XT.CollectCrossTabColumnsFromRecords(*QP, FirstRuleValid)) return false;
+      if (XT.Root() && !XT.InsertHeaderColumns()) return false;
+    }
     TQXReportQueryProcessor* Proc = QP.get();
-    Session->Push(std::move(QP), &Table, nullptr, Rule.GetName());
+    TQXSessionLevel RuleLevel(Session, std::move(QP), &Table, nullptr, Rule.GetName());
+    const bool CrossTabRule = XT.Ready();
+    // A cross-tab rule with summary rows stays on the session, finished, for those rows.
+    const bool Keep = CrossTabRule && Rule.GetAllowSummaryRows();
     if (Proc->GetRecordCount() == 0) {
-      Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, ExecLevel, 100);
+      if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, ExecLevel, 100)) return false;
       if (Table.GetRowCount() == Rule.GetRowCount() || Rule.GetEssential()) {
         const bool Go = RuleScript(&Rule, ScriptOnEnd);
-        Session->Pop(false);
+        RuleLevel.Pop();
         if (!Go) return false;
         // The table goes away with everything in it; the walk visits the next item.
         QXData->DeleteItems(ItemNo, 1);
@@ -138,19 +169,23 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       }
       Table.DeleteRows(First, Rule.GetRowCount());
       Info->InsertedRowCount[static_cast<std::size_t>(i)] -= Rule.GetRowCount();
+    } else if (CrossTabRule) {
+      int Groups = 0;
+      const bool Go = XT.ApplyCrossTabRule(Rule, Text, First, Groups);
+      Info->InsertedRowCount[static_cast<std::size_t>(i)] += (Groups - 1) * Rule.GetRowCount();
+      if (!Go) return false;
     } else {
       int Generated = 0;
-      if (!ApplyRowGenerationRule(Rule, *Proc, Text, First, 0, Table.GetColCount() - 1, Generated)) {
-        Session->Pop(false);
-        return false;
-      }
+      if (!ApplyRowGenerationRule(Rule, *Proc, Text, First, 0, Table.GetColCount() - 1, Generated)) return false;
       Info->InsertedRowCount[static_cast<std::size_t>(i)] += Generated - Rule.GetRowCount();
     }
-    Session->Pop(false);
+    RuleLevel.Pop(Keep);
+    if (Keep) ++XT.KeptSummaryLevels;
     if (!RuleScript(&Rule, ScriptOnEnd)) return false;
   }
   if (Info) Info->LastCol = Table.GetColCount() - 1;
   const bool Res = ProcessCellsOutsideRules(Info.get(), &Rules);
+  XT.FreeTree();
   ApplyCellColorChangers();
   Table.Processed = true;
   return Res;
@@ -430,7 +465,7 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
   Info.FirstRow = Row;
   Info.FirstCol = FirstCol;
   Info.LastCol = LastCol;
-  ValidateRowGenerationRules(Info, Rules, false);
+  if (!ValidateRowGenerationRules(Info, Rules, false)) return false;
   int Previous = -1;      // actual first row of the last nested rule applied in this record
   int PreviousRule = -1;  // its index, when it generated rows
   for (int i = 0; i < Rules.Count(); ++i) {
@@ -446,7 +481,7 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
       if (!Gen.ShowError(qxrgeNoQueryProcessor, &Rule, Text)) return false;
       continue;
     }
-    Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsExecutingQuery, Session->Count() + 1, 0);
+    if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsExecutingQuery, Session->Count() + 1, 0)) return false;
     if (!QP->Execute()) {
       QP.reset();
       Info.ValidRules[I] = 0;
@@ -455,23 +490,21 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
     }
     const int F = GetRuleActualFirstRow(i, -1, Rules, Info);
     TQXReportQueryProcessor* Proc = QP.get();
-    Session->Push(std::move(QP), &Table, nullptr, Rule.GetName());
+    TQXSessionLevel RuleLevel(Session, std::move(QP), &Table, nullptr, Rule.GetName());
     const int RC = Rule.GetRowCount();
     if (Proc->GetRecordCount() == 0) {
-      Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, Level(), 100);
+      if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, Level(), 100)) return false;
       Info.InsertedRowCount[I] -= RC;
       Table.DeleteRows(Row + F, RC);
       PreviousRule = -1;
     } else {
       int G = 0;
       if (!ApplyRowGenerationRule(Rule, *Proc, Text, Row + F, FirstCol + Rule.GetSkipLeftColCount(),
-                                  LastCol - Rule.GetSkipRightColCount(), G)) {
-        Session->Pop(false);
+                                  LastCol - Rule.GetSkipRightColCount(), G))
         return false;
-      }
       // The skipped columns belong to the parent's record: its level is the top while they
       // are filled. A stop meanwhile frees the removed level and leaves the parent's alone.
-      std::unique_ptr<TQXReportGenerationSessionItem> Own = Session->PopTemporary();
+      std::unique_ptr<TQXReportGenerationSessionItem> Own = RuleLevel.TakeOff();
       const bool Adjacent = PreviousRule == i - 1 && PreviousRule >= 0 && Rule.GetMergeWithPrevious();
       const TQXRowGenerationNestedRule* Prev = Adjacent ? Rules.GetItem(i - 1) : nullptr;
       const bool Touches = Prev && Prev->GetFirstRow() + Prev->GetRowCount() == Rule.GetFirstRow();
@@ -491,11 +524,11 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
       if ((SL > 0 && !ProcessTableCellRange(Row + F, FirstCol, SL, G)) ||
           (SR > 0 && !ProcessTableCellRange(Row + F, LastCol - SR + 1, SR, G)))
         return false;
-      Session->PushItem(std::move(Own));
+      RuleLevel.PutBack(std::move(Own));
       Info.InsertedRowCount[I] += G - RC;
       PreviousRule = i;
     }
-    Session->Pop(false);
+    RuleLevel.Pop();
     Rows += Info.InsertedRowCount[I];
     Previous = F;
   }
@@ -535,6 +568,7 @@ bool TQXReportTableProcessor::ProcessCellsOutsideRules(const TQXRuleApplicationI
     for (int r = std::max(0, R.GetFirstRow()); r < R.GetFirstRow() + R.GetRowCount() && r < Info->InitialRowCount; ++r)
       Covered[static_cast<std::size_t>(r)] = 1;
   }
+  const bool TableLevel = Rules == Table.GetRowGenerationRules();
   for (int s = 0; s < Info->InitialRowCount;) {
     if (Covered[static_cast<std::size_t>(s)]) {
       ++s;
@@ -543,8 +577,25 @@ bool TQXReportTableProcessor::ProcessCellsOutsideRules(const TQXRuleApplicationI
     int n = 0;
     while (s + n < Info->InitialRowCount && !Covered[static_cast<std::size_t>(s + n)]) ++n;
     const int Actual = GetRuleActualFirstRow(Rules->Count(), s, *Rules, *Info) + Info->FirstRow;
-    if (!ProcessTableCellRange(Actual, Info->FirstCol, Info->LastCol - Info->FirstCol + 1, n)) return false;
+    if (!ProcessRowsOutsideRules(Actual, n, Info->FirstCol, Info->LastCol, TableLevel)) return false;
     s += n;
+  }
+  return true;
+}
+
+bool TQXReportTableProcessor::ProcessRowsOutsideRules(int FirstRow, int RowCount, int FirstCol, int LastCol,
+                                                      bool TableLevel) {
+  if (!TableLevel || !CrossTab || !CrossTab->Ready())
+    return ProcessTableCellRange(FirstRow, FirstCol, LastCol - FirstCol + 1, RowCount);
+  for (int r = FirstRow; r < FirstRow + RowCount; ++r) {
+    if (CrossTab->KeptSummaryLevels > 0 && CrossTab->BelowHeader(r)) {
+      if (!CrossTab->ProcessSummaryRow(r)) return false;
+      continue;
+    }
+    // Rows of the header and above it (titles) read no matrix cells.
+    if (CrossTab->KeptSummaryLevels > 0) CrossTab->SetValueMatrixColumnRange(0, -1);
+    for (int c = FirstCol; c <= LastCol; ++c)
+      if (!CrossTab->InHeader(r, c) && !ProcessTableCell(r, c)) return false;
   }
   return true;
 }
@@ -584,16 +635,12 @@ bool TQXReportTableProcessor::ProcessCellDataQuery(TQXReportTableCellData& Cell,
     return Gen.ShowError(qxrgeQueryExecution, &Cell, Text);
   }
   TQXReportQueryProcessor* Proc = QP.get();
-  Session->Push(std::move(QP), &Table, &Cell, Cell.GetName());
-  bool Res = true;
+  TQXSessionLevel CellLevel(Session, std::move(QP), &Table, &Cell, Cell.GetName());
   if (Proc->GetRecordCount() == 0) {
     Cell.Clear();
-    Res = Gen.ShowDataQueryProgress(nullptr, &Cell, qxrpsFinished, Level(), 100);
-  } else {
-    Res = RepeatCellContent(Cell, *Proc, Text);
+    return Gen.ShowDataQueryProgress(nullptr, &Cell, qxrpsFinished, Level(), 100);
   }
-  Session->Pop(false);
-  return Res;
+  return RepeatCellContent(Cell, *Proc, Text);
 }
 
 bool TQXReportTableProcessor::RepeatCellContent(TQXReportTableCellData& Cell, TQXReportQueryProcessor& QP,

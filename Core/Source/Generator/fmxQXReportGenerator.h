@@ -7,9 +7,12 @@
 // accepted Execute. TQXReportGenerator adds the data provider.
 //
 // The implementation is split by concern: .Frame.cpp (component, texts, worker, events,
-// progress, inline errors, expression callbacks), .Routing.cpp (query processors),
-// .Walk.cpp (the document walk), .Fields.cpp (field names), .Links.cpp (links to the
-// report table and cross-tab units).
+// progress, inline errors), .Routing.cpp (query processors), .Walk.cpp (the document walk),
+// .Fields.cpp (the field scanner, field names and kinds), .FieldValues.cpp (conversion and
+// insertion of values), .Commands.cpp (commands and scripts), .Expressions.cpp (expression
+// callbacks, query(), value strings), .Tables.cpp (report tables), .RootQuery.cpp (the root
+// data query and the document scripts), .Links.cpp (links to the cross-tab and spelling
+// units); .Private.h holds what they share.
 #pragma once
 
 #include <array>
@@ -42,6 +45,7 @@ class TStringList;
 class TStrings;
 class TCustomQXReportGenerator;
 class TQXReportGeneratorThread;
+struct TQXConditionalBlocks;
 
 enum TQXReportGeneratorTextItem : int {
   qxrgtiUnknownVariable = 0,
@@ -219,16 +223,16 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   // --- services of the generation, used by the walks ----------------------------------
   /// Reports an error to OnError (in the main thread when synchronised) and returns its
   /// Proceed; True without a handler.
-  bool ShowError(TQXReportGeneratorError ErrorCode, TObject* RelatedObject, const String& RelatedText);
+  [[nodiscard]] bool ShowError(TQXReportGeneratorError ErrorCode, TObject* RelatedObject, const String& RelatedText);
   /// Reports progress to OnDataQueryProgress and returns its Proceed; True without a handler.
-  bool ShowDataQueryProgress(TQXRowGenerationCustomRule* Rule, TQXReportTableCellData* Cell,
+  [[nodiscard]] bool ShowDataQueryProgress(TQXRowGenerationCustomRule* Rule, TQXReportTableCellData* Cell,
                              TQXReportProgressStep Step, int Level, int Percent);
   /// The progress report after the record with zero-based index RecNo. With a known count
   /// the percentage RecNo * 100 / RecordCount is reported when it exceeds LastPercent;
   /// with an unknown count -1 is reported whenever Countdown is 0, which then restarts at
   /// 1000; a RecordCount of QXReportUnknownRecordCount always counts as unknown. Returns
   /// the report's Proceed (True when none was made).
-  bool StepIt(TQXRowGenerationCustomRule* Rule, TQXReportTableCellData* Cell, int Level, int& LastPercent,
+  [[nodiscard]] bool StepIt(TQXRowGenerationCustomRule* Rule, TQXReportTableCellData* Cell, int Level, int& LastPercent,
               int& Countdown, std::int64_t RecNo, std::int64_t RecordCount, bool CountKnown);
   /// "{" + Template + "}" with FieldText in place of the template's %s; a template that
   /// does not format is used as it is.
@@ -243,7 +247,7 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// holds parameters (from ProcessDataQuery of the same text), goes to the data provider
   /// in place of DataQuery; every other route takes DataQuery. The result is the continue
   /// flag of the generation.
-  bool CreateQueryProcessor(String DataQuery, TQXReportGenerationSession* Session,
+  [[nodiscard]] bool CreateQueryProcessor(String DataQuery, TQXReportGenerationSession* Session,
                             std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor,
                             const TQXReportQueryParameters* Params = nullptr);
   /// Splits a leading prefix ("letters, '_' or '-' then ':'") off Text; Prefix is "" when
@@ -274,17 +278,17 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// comparison: a whole string literal of the provider's quote, or a plain integer) are also
   /// taken out into Params, whose Statement holds placeholders in their place; DataQuery
   /// still receives the text with every value spliced in. Params is emptied first.
-  bool ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session,
+  [[nodiscard]] bool ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session,
                         TQXReportQueryParameters* Params = nullptr);
   /// Processes one field (FieldText, without braces) at (ItemNo, Offset) of a text item of
   /// QXData; both end after what was inserted. ItemDeleted is set when a command removed
   /// the current item.
-  bool InsertField(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& FieldText,
+  [[nodiscard]] bool InsertField(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& FieldText,
                    TQXReportGenerationSession* Session, bool& ItemDeleted);
   /// Processes one field at the 1-based Position of S; Position ends after the inserted text.
-  bool InsertFieldInString(String& S, int& Position, const String& FieldText, TQXReportGenerationSession* Session);
+  [[nodiscard]] bool InsertFieldInString(String& S, int& Position, const String& FieldText, TQXReportGenerationSession* Session);
   /// The common dispatcher of the two above; a null QXData means the string target S.
-  bool DoInsertField(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& FieldText,
+  [[nodiscard]] bool DoInsertField(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& FieldText,
                      TQXReportGenerationSession* Session, String& S, bool& ItemDeleted);
   /// Splits the type word and the quoted format off the rest of a field text. The format
   /// comes back without its outer double quotes; "" when none was written. False (Format
@@ -307,7 +311,7 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// Conditional blocks delete their unused parts; when the item at ItemNo was removed,
   /// ItemDeleted is set and ItemNo is the item that followed, which the walk visits next.
   /// A failed command is put back as plain text.
-  virtual bool InsertCommand(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& FieldText,
+  [[nodiscard]] virtual bool InsertCommand(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& FieldText,
                              TQXReportGenerationSession* Session, String& S, bool& ItemDeleted);
   /// S with every "{" doubled, so that ProcessString gives S back.
   static String EscapeDataQuery(const String& S);
@@ -339,16 +343,16 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// The query() function: runs DataQuery (fields replaced first) and joins Template, with
   /// its fields filled from each record, by Separator. False with Error on failure (the
   /// processor is freed on every path).
-  bool CalcQuery(TQXReportGenerationSession* Session, const String& DataQuery, const String& Template,
+  [[nodiscard]] bool CalcQuery(TQXReportGenerationSession* Session, const String& DataQuery, const String& Template,
                  const String& Separator, String& Res, TQXReportGeneratorError& Error);
   /// The value of a visualizer's or colour changer's value string: "#name", "%name",
   /// "=expression", "aggregate(field)" or a data field, then an optional type word
   /// (integer, float, boolean or a field object) and format. V is a number or Boolean when
   /// Ok; every failure is reported and clears Ok. The result is the continue flag.
-  bool CalculateValueString(const String& S, TQXReportGenerationSession* Session, Variant& V, bool& Ok);
+  [[nodiscard]] bool CalculateValueString(const String& S, TQXReportGenerationSession* Session, Variant& V, bool& Ok);
   /// A value-string reference name(field): an aggregate over the session's cross-tab values.
   /// Ok tells whether Res holds a value; problems are reported. The result is the continue flag.
-  bool DoCalculateFunction(const String& S, TQXReportGenerationSession* Session, bool& Ok, Variant& Res);
+  [[nodiscard]] bool DoCalculateFunction(const String& S, TQXReportGenerationSession* Session, bool& Ok, Variant& Res);
 
   // --- commands and scripts --------------------------------------------------------
   /// Parses a command text S (without its "$"): Cmd, and Param as the truth of a condition
@@ -360,13 +364,13 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// (tables' variables first, then the generator's) takes the value's text; with "=" an
   /// unknown one is added to Variables. Ok tells success; CommandText is the related text of
   /// syntax errors. The result is the continue flag.
-  bool ProcessSetVar(const String& CommandText, const String& Params, TQXReportGenerationSession* Session,
+  [[nodiscard]] bool ProcessSetVar(const String& CommandText, const String& Params, TQXReportGenerationSession* Session,
                      bool& Ok);
   /// Runs a script (null: nothing to run): set lines, if/else/endif blocks; empty lines and
   /// lines starting with "//" or with any other word are skipped. Script is never changed.
   /// A failing line ends the script with Ok False; the result is then the continue flag of
   /// its report, otherwise True.
-  bool ExecuteScript(const TStrings* Script, TQXReportGenerationSession* Session, bool& Ok);
+  [[nodiscard]] bool ExecuteScript(const TStrings* Script, TQXReportGenerationSession* Session, bool& Ok);
 
   // --- root data query ---------------------------------------------------------------
   /// Finds and deletes the {$header} and {$footer} marker paragraphs of the editor's main
@@ -379,52 +383,53 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   void EnumItems(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session,
                  bool& EnterSubDocs, bool& Continue, bool& ItemRemoved);
   /// Walks QXData from item FirstItem with EnumItems; False when a step asked to stop.
-  bool WalkItems(TCustomQXData* QXData, int FirstItem, TQXReportGenerationSession* Session);
+  [[nodiscard]] bool WalkItems(TCustomQXData* QXData, int FirstItem, TQXReportGenerationSession* Session);
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
-  // Steps of a generation that the field, command, table and cross-tab units fill in.
-  // The defaults leave the document as it is and go on.
+  // Steps of a generation, overridable: the generator's own implementations fill fields,
+  // run commands, generate report tables and repeat the root query's records; a subclass
+  // may replace or extend any of them.
   /// Fields in the strings every item carries.
-  virtual bool ProcessItemStringProperties(TCustomQXData* QXData, int ItemNo, TQXReportGenerationSession* Session);
+  [[nodiscard]] virtual bool ProcessItemStringProperties(TCustomQXData* QXData, int ItemNo, TQXReportGenerationSession* Session);
   /// Fields in the text of a text item; ItemNo may move when items are inserted.
-  virtual bool InsertFieldsInTextItem(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session);
+  [[nodiscard]] virtual bool InsertFieldsInTextItem(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session);
   /// Fields in a string (cell strings, query texts).
-  virtual bool ProcessString(String& S, TQXReportGenerationSession* Session);
+  [[nodiscard]] virtual bool ProcessString(String& S, TQXReportGenerationSession* Session);
   /// Work on a table cell when its first item is visited: the fields of the cell's own
   /// string attribute, then CalculateReportCellValues.
-  virtual bool CalculateCellVisualizerValues(TCustomQXData* QXData, TQXReportGenerationSession* Session);
+  [[nodiscard]] virtual bool CalculateCellVisualizerValues(TCustomQXData* QXData, TQXReportGenerationSession* Session);
   /// The values of a report cell for its visualizer and colour changer.
-  virtual bool CalculateReportCellValues(TQXTableCellData* Cell, TQXReportGenerationSession* Session);
+  [[nodiscard]] virtual bool CalculateReportCellValues(TQXTableCellData* Cell, TQXReportGenerationSession* Session);
   /// A report table item: its rules, cross-tab and cells. Return the continue flag.
-  virtual bool ProcessReportTable(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session,
+  [[nodiscard]] virtual bool ProcessReportTable(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session,
                                   bool& EnterSubDocs, bool& ItemRemoved);
   /// True when the item at ItemNo is a report table.
   virtual bool IsReportTable(TCustomQXData* QXData, int ItemNo) const;
   /// True when the document has a root data query, which then drives the generation.
   virtual bool HasRootDataQuery(TCustomQuillon* Editor);
   /// The generation over the root data query.
-  virtual bool ProcessMainDataQuery(TCustomQXData* QXData, TQXReportGenerationSession* Session);
+  [[nodiscard]] virtual bool ProcessMainDataQuery(TCustomQXData* QXData, TQXReportGenerationSession* Session);
   /// The document script before (AtStart) or after the walk.
-  virtual bool ExecuteDocumentScript(TCustomQuillon* Editor, bool AtStart, TQXReportGenerationSession* Session);
+  [[nodiscard]] virtual bool ExecuteDocumentScript(TCustomQuillon* Editor, bool AtStart, TQXReportGenerationSession* Session);
 
   // Report tables (fmxQXReportGenerator.Tables.cpp).
   friend class TQXReportTableProcessor;
   /// Runs script Index (0 OnStart, 1 BeforeRecord, 2 AfterRecord, 3 OnEnd) of a top-level
   /// rule with ExecuteScript; no script goes on. Returns the continue flag.
-  virtual bool ExecuteRuleScript(TQXRowGenerationRule* Rule, int Index, TQXReportGenerationSession* Session);
+  [[nodiscard]] virtual bool ExecuteRuleScript(TQXRowGenerationRule* Rule, int Index, TQXReportGenerationSession* Session);
 
  private:
   friend class TQXReportGeneratorThread;
 
   bool DoExecute(TCustomQXData* QXData);
-  bool RunGeneration(TCustomQXData* QXData, TCustomQuillon* Editor, TQXReportGenerationSession* Session);
+  [[nodiscard]] bool RunGeneration(TCustomQXData* QXData, TCustomQuillon* Editor, TQXReportGenerationSession* Session);
   void DoOnGenerated(bool Res);
   void DoThreadTerminate();
   void CallEvent();
   bool ShouldSyncronizeEvent(TQXReportGeneratorEventId Id) const;
-  bool CreateDetailQueryProcessor(const String& Text, TQXReportGenerationSession* Session,
+  [[nodiscard]] bool CreateDetailQueryProcessor(const String& Text, TQXReportGenerationSession* Session,
                                   std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor);
   void ReportException(const String& Message, TObject* RelatedObject);
 
@@ -441,7 +446,19 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   std::atomic<TQXReportGeneratorThread*> FThread{nullptr};
   // Set by a command that removed the item being walked; EnumItems then visits its index again.
   bool FCommandRemovedItem = false;
+  // query() calls now running inside one another; bounded so that a template that calls
+  // query() with itself ends with an error report instead of overflowing the stack.
+  int FQueryNesting = 0;
+  // Set when a query() call went past the bound: every enclosing call fails too (without
+  // reporting again), so the failure is not retried once per record of each level.
+  bool FQueryNestingExceeded = false;
+  // The matched conditional commands of the document data being walked (.Commands.cpp).
+  std::unique_ptr<TQXConditionalBlocks> FConditionals;
 };
+
+/// How deeply query() calls may run inside one another (through their templates, query
+/// texts or expressions); a deeper call fails with qxrgeFuncCannotBeCalculated.
+inline constexpr int QXReportMaxQueryNesting = 32;
 
 /// Number of generations running now (in any generator).
 int QXReportRunningGenerations() noexcept;

@@ -93,8 +93,13 @@ const TPropertyTable& TQXReportCustomValueVisualizerBase::ClassProperties() {
     b.String(u"Name", &B::Name, [](B& x, const String& v) { x.Name = v; });
     b.Variant(u"MinValue", &B::MinValue, [](B& x, const Variant& v) { x.MinValue = v; });
     b.Variant(u"MaxValue", &B::MaxValue, [](B& x, const Variant& v) { x.MaxValue = v; });
-    b.Boolean(u"AutoMinValue", &B::AutoMinValue, [](B& x, bool v) { x.AutoMinValue = v; }, true);
-    b.Boolean(u"AutoMaxValue", &B::AutoMaxValue, [](B& x, bool v) { x.AutoMaxValue = v; }, true);
+    // Stored when they differ from the class's own default (a fixed-range class has False).
+    b.Boolean(u"AutoMinValue", &B::AutoMinValue, [](B& x, bool v) { x.AutoMinValue = v; })
+        .NoDefault()
+        .StoredWhen([](const B& x) { return x.AutoMinValue != x.GetDefaultAutoRange(); });
+    b.Boolean(u"AutoMaxValue", &B::AutoMaxValue, [](B& x, bool v) { x.AutoMaxValue = v; })
+        .NoDefault()
+        .StoredWhen([](const B& x) { return x.AutoMaxValue != x.GetDefaultAutoRange(); });
     b.String(u"ValueString", &B::ValueString, [](B& x, const String& v) { x.ValueString = v; });
   });
   return *table;

@@ -46,6 +46,9 @@ class TQXReportCustomValueVisualizerBase : public TCollectionItem {
   /// True 1 and False 0, other kinds converted (empty 0; 0 when they do not convert).
   static long double GetFloat(const Variant& V) noexcept;
 
+  /// The default of AutoMinValue and AutoMaxValue (True; a class with a fixed range says False).
+  virtual bool GetDefaultAutoRange() const { return true; }
+
   /// From another base item: everything but the Id. Other sources raise EConvertError.
   void Assign(const TPersistent* Source) override;
   /// "IDProp": the Id, always.
