@@ -45,6 +45,7 @@ class TStringList;
 class TStrings;
 class TCustomQXReportGenerator;
 class TQXReportGeneratorThread;
+struct TQXConditionalBlocks;
 
 enum TQXReportGeneratorTextItem : int {
   qxrgtiUnknownVariable = 0,
@@ -445,7 +446,19 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   std::atomic<TQXReportGeneratorThread*> FThread{nullptr};
   // Set by a command that removed the item being walked; EnumItems then visits its index again.
   bool FCommandRemovedItem = false;
+  // query() calls now running inside one another; bounded so that a template that calls
+  // query() with itself ends with an error report instead of overflowing the stack.
+  int FQueryNesting = 0;
+  // Set when a query() call went past the bound: every enclosing call fails too (without
+  // reporting again), so the failure is not retried once per record of each level.
+  bool FQueryNestingExceeded = false;
+  // The matched conditional commands of the document data being walked (.Commands.cpp).
+  std::unique_ptr<TQXConditionalBlocks> FConditionals;
 };
+
+/// How deeply query() calls may run inside one another (through their templates, query
+/// texts or expressions); a deeper call fails with qxrgeFuncCannotBeCalculated.
+inline constexpr int QXReportMaxQueryNesting = 32;
 
 /// Number of generations running now (in any generator).
 int QXReportRunningGenerations() noexcept;
