@@ -1,3 +1,5 @@
+// Strings: UTF-8 and UTF-16 conversion, case mapping, folding and collation through ICU,
+// and the comparison and search helpers.
 #include "Rtl/Strings.h"
 
 #include <unicode/coll.h>
