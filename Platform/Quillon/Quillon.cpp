@@ -8,6 +8,7 @@
 #include "Quillon/QXFormat.h"
 #include "Quillon/QXDocxReader.h"
 #include "Quillon/QXFormatDetect.h"
+#include "Quillon/QXHtmlImport.h"
 #include "Quillon/QXImportPrivate.h"
 #include "Quillon/QXRtfReader.h"
 #include "Quillon/QXTable.h"
@@ -33,6 +34,7 @@ TQXFormatLoader BuiltInLoader(TQXLoadFormat Format) {
     case qxlfQXF: return [](TCustomQuillon& E, TStream& S) { E.LoadQXFFromStream(S); return true; };
     case qxlfRTF: return [](TCustomQuillon& E, TStream& S) { QXLoadRTF(E, S); return true; };
     case qxlfDocX: return [](TCustomQuillon& E, TStream& S) { QXLoadDocX(E, S); return true; };
+    case qxlfHTML: return [](TCustomQuillon& E, TStream& S) { QXLoadHTML(E, S); return true; };
     default: return {};
   }
 }
