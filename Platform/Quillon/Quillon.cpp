@@ -9,6 +9,7 @@
 #include "Quillon/QXDocxReader.h"
 #include "Quillon/QXFormatDetect.h"
 #include "Quillon/QXHtmlImport.h"
+#include "Quillon/QXMarkdownImport.h"
 #include "Quillon/QXImportPrivate.h"
 #include "Quillon/QXRtfReader.h"
 #include "Quillon/QXTable.h"
@@ -35,6 +36,7 @@ TQXFormatLoader BuiltInLoader(TQXLoadFormat Format) {
     case qxlfRTF: return [](TCustomQuillon& E, TStream& S) { QXLoadRTF(E, S); return true; };
     case qxlfDocX: return [](TCustomQuillon& E, TStream& S) { QXLoadDocX(E, S); return true; };
     case qxlfHTML: return [](TCustomQuillon& E, TStream& S) { QXLoadHTML(E, S); return true; };
+    case qxlfMarkdown: return [](TCustomQuillon& E, TStream& S) { QXLoadMarkdown(E, S); return true; };
     default: return {};
   }
 }
