@@ -5,6 +5,7 @@
 #include "Generator/fmxQXReportGenerator.h"
 #include "Quillon/QXTable.h"
 #include "Quillon/Quillon.h"
+#include "Generator/fmxQXReportDocObject.h"
 
 using namespace qx;
 
@@ -20,5 +21,39 @@ static void BM_WalkDocument(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * editor.GetData().ItemCount());
 }
 BENCHMARK(BM_WalkDocument)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Nested conditional blocks in one paragraph, alternately kept and removed with an else
+// branch each: the cost per block should stay flat from 10k to 100k blocks.
+static void BM_NestedConditionals(benchmark::State& state) {
+  const auto depth = static_cast<int>(state.range(0));
+  String text;
+  for (int i = 0; i < depth; ++i) text += i % 2 ? u"{$if 1}a" : u"{$if 0}b";
+  for (int i = 0; i < depth; ++i) text += u"{$else}c{$endif}";
+  TQXReportGenerator generator;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TCustomQuillonEdit editor;
+    editor.GetData().AddText(text);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(generator.Execute(&editor, false));
+  }
+  state.SetItemsProcessed(state.iterations() * depth);
+}
+BENCHMARK(BM_NestedConditionals)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Nested if blocks in the document's start script, one line each.
+static void BM_NestedScriptConditionals(benchmark::State& state) {
+  const auto depth = static_cast<int>(state.range(0));
+  String script;
+  for (int i = 0; i < depth; ++i) script += i % 2 ? u"if 1\n" : u"if 0\n";
+  for (int i = 0; i < depth; ++i) script += u"else\nendif\n";
+  TCustomQuillonEdit editor;
+  editor.GetData().AddText(u"body");
+  QXReportSetScriptAsString(&editor, qxrsOnStart, script, false);
+  TQXReportGenerator generator;
+  for (auto _ : state) benchmark::DoNotOptimize(generator.Execute(&editor, false));
+  state.SetItemsProcessed(state.iterations() * depth);
+}
+BENCHMARK(BM_NestedScriptConditionals)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -26,6 +26,7 @@
 #include "Generator/fmxQXReportErrors.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Quillon/QXHtmlExport.h"
+#include "Quillon/QXPrinter.h"
 #include "Quillon/QXUtils.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/Streams.h"
@@ -54,7 +55,7 @@ const char* const kUsage =
     "usage: qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--records N] [--thread]\n"
     "  --template FILE  the report template (native format, .qxf)\n"
     "  --db FILE        the SQLite database to read (default: the bundled shop.db)\n"
-    "  --out DIR        where report.html and report.qxf are written (default: qxreport-demo-out)\n"
+    "  --out DIR        where report.html, report.qxf and report.pdf are written (default: qxreport-demo-out)\n"
     "  --records N      generate a synthetic database of N customers in DIR and use it\n"
     "  --thread         run the generation in a worker thread\n";
 
@@ -342,12 +343,20 @@ int Run(const Options& options) {
   }
 
   const double saveSeconds = secondsSince(saveStart);
+
+  // Printing formats the report for A4 pages and writes every page into one PDF.
+  const auto printStart = std::chrono::steady_clock::now();
+  const fs::path pdf = fs::path(options.outDir) / "report.pdf";
+  TQXDocumentPrinter printer(editor);
+  printer.PrintToPDF(Utf8ToString(pdf.string()));
+  const double printSeconds = secondsSince(printStart);
+
   std::fprintf(stderr,
-               "%s: %ld records in %.3f s (%.0f records/s), saved in %.3f s, %.3f s in all, peak memory %.1f MiB, "
-               "%d error report%s\n",
+               "%s: %ld records in %.3f s (%.0f records/s), saved in %.3f s, printed %d pages in %.3f s, "
+               "%.3f s in all, peak memory %.1f MiB, %d error report%s\n",
                generated ? "generated" : "generation stopped", processed, seconds,
-               seconds > 0 ? processed / seconds : 0.0, saveSeconds, secondsSince(runStart),
-               PeakMemoryKiB() / 1024.0, errors, errors == 1 ? "" : "s");
+               seconds > 0 ? processed / seconds : 0.0, saveSeconds, printer.GetPageCount(), printSeconds,
+               secondsSince(runStart), PeakMemoryKiB() / 1024.0, errors, errors == 1 ? "" : "s");
   std::printf("%s\n", fs::absolute(html).string().c_str());
   return generated ? 0 : 1;
 }

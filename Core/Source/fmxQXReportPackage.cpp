@@ -13,6 +13,7 @@
 #include "Generator/fmxQXReportTable.h"
 #include "Localization/fmxQXReportLanguages.h"
 #include "Localization/fmxQXReportLocalize.h"
+#include "Visualizers/fmxQXReportShapeComponent.h"
 #include "Visualizers/fmxQXReportValueVisualizer.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
@@ -35,6 +36,7 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(fmxQXReportDocObject),
     QX_UNIT(fmxQXReportTable),
     QX_UNIT(fmxQXReportValueVisualizer),
+    QX_UNIT(fmxQXReportShapeComponent),
     QX_UNIT(fmxQXReportLocalize),
     // The languages register in this order, which gives their registry indexes.
     QX_LANGUAGE_UNITS(QX_LANGUAGE_UNIT)

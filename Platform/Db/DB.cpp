@@ -1,6 +1,9 @@
+// The dataset layer: field definitions, the field classes and their conversions, the
+// record store and cursor of TDataSet with its events, and TDataSource links.
 #include "Db/DB.h"
 
 #include "Rtl/DateUtils.h"
+#include "Rtl/SysUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +14,6 @@ namespace qx {
 
 namespace {
 
-String IntText(std::int64_t v) { return AsciiToString(std::to_string(v)); }
 
 const Variant& NullVariant() {
   static const Variant null = Variant::Null();
@@ -233,8 +235,8 @@ Variant TIntegerField::Normalize(const Variant& V) const {
   }
   const std::int64_t v = V.ToInt64();
   if (v < lo || v > hi)
-    throw EDatabaseError(IntText(v) + u" is not a valid value for field '" + FFieldName +
-                         u"'. The allowed range is " + IntText(lo) + u" to " + IntText(hi));
+    throw EDatabaseError(IntToStr(v) + u" is not a valid value for field '" + FFieldName +
+                         u"'. The allowed range is " + IntToStr(lo) + u" to " + IntToStr(hi));
   if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<std::int32_t>(v));
   return Variant(v);
 }

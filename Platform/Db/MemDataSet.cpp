@@ -1,3 +1,5 @@
+// The memory dataset: records filled in code, master-detail filtering through a data
+// source, and nested-dataset fields.
 #include "Db/MemDataSet.h"
 
 #include <cstring>

@@ -268,6 +268,10 @@ void TCanvas::IntersectClipRect(const TRectF& Rect) {
   cairo_clip(FCairo);
 }
 
+void TCanvas::Translate(float DX, float DY) {
+  if (std::isfinite(DX) && std::isfinite(DY)) cairo_translate(FCairo, DX, DY);
+}
+
 void TCanvas::DrawPath(const TPathData& Path, TFillRule Rule, bool Fill, bool Stroke) {
   for (const auto& Op : Path.FOps)
     if (!Finite(Op.P[0]) || !Finite(Op.P[1]) || !Finite(Op.P[2])) return;

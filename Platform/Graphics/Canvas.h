@@ -135,11 +135,14 @@ class TCanvas {
   void SetAntialias(bool Value) { FAntialias = Value; }
   bool GetAntialias() const { return FAntialias; }
 
-  /// Saves and restores the clip region (nested; RestoreState without a SaveState does nothing).
+  /// Saves and restores the clip region and origin (nested; RestoreState without a SaveState
+  /// does nothing).
   void SaveState();
   void RestoreState();
   /// Limits later drawing to R (intersected with the current clip).
   void IntersectClipRect(const TRectF& R);
+  /// Moves the origin by (DX, DY) until the enclosing RestoreState.
+  void Translate(float DX, float DY);
 
   /// The cairo context, for callers that draw what the canvas does not (text through Pango).
   /// Callers leave its state as they found it (cairo_save / cairo_restore).

@@ -10,11 +10,11 @@
 #include "Graphics/Picture.h"
 #include "Quillon/QXTable.h"
 #include "Quillon/Quillon.h"
+#include "Rtl/SysUtils.h"
 
 namespace qx {
 
 namespace {
-String Num(long long V) { return AsciiToString(std::to_string(V)); }
 }  // namespace
 
 // --- gap buffer -------------------------------------------------------------------------------
@@ -125,7 +125,7 @@ TCustomQuillon* TCustomQXData::GetParentControl() const {
 TQXRootProperties& TCustomQXData::GetRootProperties() const { return GetAbsoluteRootData()->RootPart().Properties; }
 
 void TCustomQXData::ItemIndexError(int Index) const {
-  throw EListError(u"Item index " + Num(Index) + u" out of bounds (" + Num(ItemCount()) + u" items)");
+  throw EListError(u"Item index " + IntToStr(Index) + u" out of bounds (" + IntToStr(ItemCount()) + u" items)");
 }
 
 void TCustomQXData::SetItemText(int Index, String Text) { GetItem(Index)->SetText(std::move(Text)); }
@@ -142,7 +142,7 @@ void TCustomQXData::Attach(TCustomQXItemInfo& Item) { Item.FOwnerData = this; }
 TCustomQXItemInfo* TCustomQXData::InsertItem(int Index, std::unique_ptr<TCustomQXItemInfo> Item) {
   if (!Item) throw EQuillonError(u"No item to insert");
   if (Index < 0 || Index > ItemCount())
-    throw EListError(u"Insertion index " + Num(Index) + u" out of bounds (" + Num(ItemCount()) + u" items)");
+    throw EListError(u"Insertion index " + IntToStr(Index) + u" out of bounds (" + IntToStr(ItemCount()) + u" items)");
   if (Index == 0) Item->Start = qxisParagraph;
   TCustomQXItemInfo* Raw = Item.get();
   Attach(*Raw);
@@ -442,7 +442,7 @@ void TCustomQXData::CheckInvariants() const {
   const TQXStyle* Style = HasStyle() ? &GetStyle() : nullptr;
   for (int i = 0; i < ItemCount(); ++i) {
     const TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i)).get();
-    String Where = u"item " + Num(i) + u": ";
+    String Where = u"item " + IntToStr(i) + u": ";
     if (It->GetOwnerData() != this) throw EQuillonError(Where + u"wrong owner");
     if (i == 0 && !It->StartsParagraph()) throw EQuillonError(Where + u"the first item must start a paragraph");
     if (It->StyleNo == qxsListMarker) {
@@ -452,9 +452,9 @@ void TCustomQXData::CheckInvariants() const {
     }
     if (Style) {
       if (It->IsText() && It->StyleNo >= Style->TextStyles.Count())
-        throw EQuillonError(Where + u"text style " + Num(It->StyleNo) + u" does not exist");
+        throw EQuillonError(Where + u"text style " + IntToStr(It->StyleNo) + u" does not exist");
       if (It->ParaNo < 0 || It->ParaNo >= Style->ParaStyles.Count())
-        throw EQuillonError(Where + u"paragraph style " + Num(It->ParaNo) + u" does not exist");
+        throw EQuillonError(Where + u"paragraph style " + IntToStr(It->ParaNo) + u" does not exist");
     }
     if (auto* T = dynamic_cast<const TQXTableItemInfo*>(It)) {
       T->CheckTableInvariants();

@@ -9,10 +9,9 @@
 
 #include "Quillon/QXFormat.h"
 #include "Rtl/Strings.h"
+#include "Rtl/SysUtils.h"
 
 namespace qx::qxf {
-
-inline String Num(long long V) { return AsciiToString(std::to_string(V)); }
 
 // Bounds that keep a hostile stream from allocating without limit or recursing deeply.
 inline constexpr int MaxNesting = 32;

@@ -47,7 +47,7 @@ class TSource {
 };
 
 [[noreturn]] void Fail(const char16_t* Unit, int Line, StringView What) {
-  throw EQuillonError(u"QXF " + String(Unit) + u" " + Num(Line) + u": " + String(What));
+  throw EQuillonError(u"QXF " + String(Unit) + u" " + IntToStr(Line) + u": " + String(What));
 }
 
 class TTextSource : public TSource {
@@ -260,7 +260,7 @@ class TBinarySource : public TSource {
   const char16_t* Unit() const override { return u"record"; }
   int Version() {
     std::uint64_t V = VarUInt();
-    if (V < 1 || V > static_cast<std::uint64_t>(QXFVersion)) Error(u"unsupported version " + Num(static_cast<long long>(V)));
+    if (V < 1 || V > static_cast<std::uint64_t>(QXFVersion)) Error(u"unsupported version " + IntToStr(static_cast<std::int64_t>(V)));
     return static_cast<int>(V);
   }
   bool Next(TRecord& R) override {
@@ -313,7 +313,7 @@ class TBinarySource : public TSource {
           for (String& Line : T.L) Text(Line);
           break;
         }
-        default: Error(u"unknown token kind " + Num(K));
+        default: Error(u"unknown token kind " + IntToStr(K));
       }
     }
     if (R.Tokens[0].Kind != tkWord) Error(u"a record must begin with a keyword");
@@ -480,7 +480,7 @@ class TModelReader {
   bool Next() { return FSrc.Next(FRec); }
   [[noreturn]] void Error(StringView What) { Fail(FSrc.Unit(), FRec.Line, What); }
   [[noreturn]] void Unclosed(const char16_t* What, int Line) {
-    Fail(FSrc.Unit(), FRec.Line, u"\"end\" missing for the " + String(What) + u" started at " + FSrc.Unit() + u" " + Num(Line));
+    Fail(FSrc.Unit(), FRec.Line, u"\"end\" missing for the " + String(What) + u" started at " + FSrc.Unit() + u" " + IntToStr(Line));
   }
 
   TQXStyle& Style() {
@@ -490,10 +490,10 @@ class TModelReader {
 
   void CheckTextStyle(std::int64_t No, TArgs& A) {
     if (No < 0) A.Error(u"text style number must not be negative");
-    if (FContent.Style && No >= FContent.Style->TextStyles.Count()) A.Error(u"text style " + Num(No) + u" does not exist");
+    if (FContent.Style && No >= FContent.Style->TextStyles.Count()) A.Error(u"text style " + IntToStr(No) + u" does not exist");
   }
   void CheckParaStyle(std::int64_t No, TArgs& A) {
-    if (FContent.Style && No >= FContent.Style->ParaStyles.Count()) A.Error(u"paragraph style " + Num(No) + u" does not exist");
+    if (FContent.Style && No >= FContent.Style->ParaStyles.Count()) A.Error(u"paragraph style " + IntToStr(No) + u" does not exist");
   }
 
   static TAlphaColor ColorOf(std::int64_t V) { return static_cast<TAlphaColor>(V); }
@@ -729,7 +729,7 @@ class TModelReader {
     } else if (Kw == u"marker") {
       auto M = std::make_unique<TQXMarkerItemInfo>();
       M->ListNo = static_cast<int>(A.Int(u"list", 0, 0));
-      if (FContent.Style && M->ListNo >= FContent.Style->ListStyles.Count()) A.Error(u"list style " + Num(M->ListNo) + u" does not exist");
+      if (FContent.Style && M->ListNo >= FContent.Style->ListStyles.Count()) A.Error(u"list style " + IntToStr(M->ListNo) + u" does not exist");
       M->Level = static_cast<int>(A.Int(u"level", 0, 0, 63));
       M->StartFrom = static_cast<int>(A.Int(u"start", 1));
       M->Reset = A.Flag(u"reset");
@@ -834,8 +834,8 @@ class TModelReader {
   std::unique_ptr<TCustomQXItemInfo> ReadCustomItem(TArgs& A, std::int64_t& ParaNo) {
     std::int64_t StyleNo = A.Int(u"style", 0);
     auto Item = CreateQuillonItem(static_cast<int>(StyleNo));
-    if (!Item) A.Error(u"no item class is registered for style " + Num(StyleNo));
-    if (dynamic_cast<TQXTableItemInfo*>(Item.get())) A.Error(u"style " + Num(StyleNo) + u" is a table: write it as \"table\"");
+    if (!Item) A.Error(u"no item class is registered for style " + IntToStr(StyleNo));
+    if (dynamic_cast<TQXTableItemInfo*>(Item.get())) A.Error(u"style " + IntToStr(StyleNo) + u" is a table: write it as \"table\"");
     ReadCommon(A, *Item, ParaNo);
     A.Finish();
     int Open = FRec.Line;
@@ -884,14 +884,14 @@ class TModelReader {
       }
       if (Kw == u"row") {
         A.Finish();
-        if (++Row >= Rows) A.Error(u"more rows than the " + Num(Rows) + u" declared");
+        if (++Row >= Rows) A.Error(u"more rows than the " + IntToStr(Rows) + u" declared");
         Col = 0;
         continue;
       }
       if (Kw != u"cell") A.Error(u"\"row\" or \"cell\" expected in a " + String(What));
       if (Row < 0) A.Error(u"\"cell\" before the first \"row\"");
       while (Col < Cols && Covered[static_cast<std::size_t>(Row) * static_cast<std::size_t>(Cols) + static_cast<std::size_t>(Col)]) ++Col;
-      if (Col >= Cols) A.Error(u"row " + Num(Row) + u" has more cells than the " + Num(Cols) + u" columns");
+      if (Col >= Cols) A.Error(u"row " + IntToStr(Row) + u" has more cells than the " + IntToStr(Cols) + u" columns");
       int CS = static_cast<int>(A.Int(u"colspan", 1, 1, MaxSpan));
       int RS = static_cast<int>(A.Int(u"rowspan", 1, 1, MaxSpan));
       if (Row + RS > Rows || Col + CS > Cols) A.Error(u"the cell spans outside the " + String(What));
@@ -920,8 +920,8 @@ class TModelReader {
     }
     for (std::size_t i = 0; i < Covered.size(); ++i)
       if (!Covered[i])
-        Fail(FSrc.Unit(), Open, u"the " + String(What) + u" has no cell at (" + Num(static_cast<long long>(i) / Cols) + u", " +
-                                    Num(static_cast<long long>(i) % Cols) + u")");
+        Fail(FSrc.Unit(), Open, u"the " + String(What) + u" has no cell at (" + IntToStr(static_cast<std::int64_t>(i) / Cols) + u", " +
+                                    IntToStr(static_cast<std::int64_t>(i) % Cols) + u")");
     return Grid;
   }
 
@@ -961,8 +961,8 @@ class TModelReader {
     std::unique_ptr<TCustomQXItemInfo> Item;
     if (StyleNo != qxsTable) {
       Item = CreateQuillonItem(static_cast<int>(StyleNo));
-      if (!Item) A.Error(u"no item class is registered for style " + Num(StyleNo));
-      if (!dynamic_cast<TQXTableItemInfo*>(Item.get())) A.Error(u"style " + Num(StyleNo) + u" is no table class");
+      if (!Item) A.Error(u"no item class is registered for style " + IntToStr(StyleNo));
+      if (!dynamic_cast<TQXTableItemInfo*>(Item.get())) A.Error(u"style " + IntToStr(StyleNo) + u" is no table class");
     } else {
       Item = std::make_unique<TQXTableItemInfo>();
     }
@@ -1048,7 +1048,7 @@ void LoadQXF(TStream& Stream, TQXFContent& Content, TQXTableItemInfo* CellOwner)
     if (Head.Tokens.size() != 2 || Head.Keyword() != u"qxf" || Head.Tokens[1].Kind != tkInt)
       Fail(u"line", Head.Line, u"\"qxf <version>\" expected");
     if (Head.Tokens[1].I < 1 || Head.Tokens[1].I > QXFVersion)
-      Fail(u"line", Head.Line, u"unsupported version " + Num(Head.Tokens[1].I));
+      Fail(u"line", Head.Line, u"unsupported version " + IntToStr(Head.Tokens[1].I));
     TModelReader(Src, Result, CellOwner).ReadAll();
   }
   Content = std::move(Result);

@@ -1,11 +1,15 @@
 // Document items and the registry of custom item classes.
 #include "Quillon/QXItems.h"
 
+#include <cairo.h>
+
+#include <cmath>
 #include <map>
 #include <mutex>
 
 #include "Graphics/Picture.h"
 #include "Quillon/QXData.h"
+#include "Quillon/QXUtils.h"
 #include "Quillon/QXWriterContext.h"
 
 namespace qx {
@@ -123,28 +127,227 @@ std::unique_ptr<TCustomQXItemInfo> TQXBreakItemInfo::CloneItem() const {
   return B;
 }
 
+// --- sizing and painting defaults ------------------------------------------------------------
+
+namespace {
+
+// A length in Style's units as pixels at Ppi; a length that is not 0 is at least one pixel.
+float Px(const TQXStyle& Style, TQXStyleLength L, double Ppi) {
+  if (L == 0) return 0;
+  float V = static_cast<float>(L / QXUnitsPerInch(Style.GetUnits()) * Ppi);
+  if (std::fabs(V) < 1) V = L > 0 ? 1.0f : -1.0f;
+  return V;
+}
+
+double PpiX(const TQXScreenAndDevice* PSaD, int Ppi) { return PSaD ? PSaD->DevicePpiX : Ppi; }
+double PpiY(const TQXScreenAndDevice* PSaD, int Ppi) { return PSaD ? PSaD->DevicePpiY : Ppi; }
+
+}  // namespace
+
+int TCustomQXItemInfo::GetImageWidth(const TQXStyle&, int) const { return 0; }
+int TCustomQXItemInfo::GetImageHeight(const TQXStyle&, int) const { return 0; }
+int TCustomQXItemInfo::GetImageWidthEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int Ppi) const {
+  return GetImageWidth(Style, PSaD ? PSaD->DevicePpiX : Ppi);
+}
+int TCustomQXItemInfo::GetImageHeightEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int Ppi) const {
+  return GetImageHeight(Style, PSaD ? PSaD->DevicePpiY : Ppi);
+}
+float TCustomQXItemInfo::GetWidth(const TQXStyle& Style, int Ppi, int) const {
+  return static_cast<float>(GetImageWidth(Style, Ppi));
+}
+float TCustomQXItemInfo::GetHeight(const TQXStyle& Style, int Ppi, int) const {
+  return static_cast<float>(GetImageHeight(Style, Ppi));
+}
+float TCustomQXItemInfo::GetWidthEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int Ppi,
+                                    int MinLineWidth) const {
+  return GetWidth(Style, PSaD ? PSaD->DevicePpiX : Ppi, MinLineWidth);
+}
+float TCustomQXItemInfo::GetHeightEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int Ppi,
+                                     int MinLineWidth) const {
+  return GetHeight(Style, PSaD ? PSaD->DevicePpiY : Ppi, MinLineWidth);
+}
+void TCustomQXItemInfo::Paint(float, float, TQXFMXCanvas*, TQXItemDrawStates, const TQXDrawItem&, TCustomQXData&, bool,
+                              bool) {}
+void TCustomQXItemInfo::PaintAt(TQXFMXCanvas*, const TRectF&, TQXColorMode, bool, const TQXStyle&, int,
+                                TCustomQuillon*, bool) {}
+void TCustomQXItemInfo::Print(TQXFMXCanvas*, float, float, float, bool, bool, bool, const TQXScreenAndDevice*,
+                              const TQXMultiDrawItemPart*, TQXColorMode, TCustomQXData&, const TQXDrawItem&, int, bool) {}
+bool TCustomQXItemInfo::PrintToBitmap(TBitmap&, bool, TCustomQXData&, const TQXDrawItem&, const TQXMultiDrawItemPart*,
+                                      TQXColorMode, bool) {
+  return false;
+}
+
+// --- rectangle items ---------------------------------------------------------------------------
+
+float TQXRectItemInfo::GetWidth(const TQXStyle& Style, int Ppi, int) const {
+  return static_cast<float>(GetImageWidth(Style, Ppi)) + 2 * Px(Style, GetBorderWidth(), Ppi);
+}
+float TQXRectItemInfo::GetHeight(const TQXStyle& Style, int Ppi, int) const {
+  return static_cast<float>(GetImageHeight(Style, Ppi)) + 2 * Px(Style, GetBorderHeight(), Ppi);
+}
+float TQXRectItemInfo::GetWidthEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int Ppi,
+                                  int MinLineWidth) const {
+  if (!PSaD) return GetWidth(Style, Ppi, MinLineWidth);
+  return static_cast<float>(GetImageWidthEx(Style, PSaD, Ppi)) + 2 * Px(Style, GetBorderWidth(), PSaD->DevicePpiX);
+}
+float TQXRectItemInfo::GetHeightEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int Ppi,
+                                   int MinLineWidth) const {
+  if (!PSaD) return GetHeight(Style, Ppi, MinLineWidth);
+  return static_cast<float>(GetImageHeightEx(Style, PSaD, Ppi)) + 2 * Px(Style, GetBorderHeight(), PSaD->DevicePpiY);
+}
+
+void TQXRectItemInfo::PaintDef(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State,
+                               const TQXDrawItem& DrawItem, TCustomQXData& Data, bool Printing,
+                               const TQXScreenAndDevice* PSaD, TQXColorMode ColorMode, bool DarkMode) {
+  if (!Canvas || Hidden) return;
+  const TQXStyle& Style = Data.GetStyle();
+  TQXGraphicInterface& GI = Style.GetGraphicInterface();
+  const int Ppi = Data.GetRootProperties().GetRealDocumentPixelsPerInch();
+  const double RX = Printing ? PpiX(PSaD, Ppi) : Ppi, RY = Printing ? PpiY(PSaD, Ppi) : Ppi;
+  TRectF Box(X, Y, X + DrawItem.Rect.Width(), Y + DrawItem.Rect.Height());
+  Box.Inflate(-Px(Style, HSpacing, RX), -Px(Style, VSpacing, RY));
+  const float BX = Px(Style, BorderWidth, RX), BY = Px(Style, BorderWidth, RY);
+  const TCustomQuillon* Control = Data.GetParentControl();
+  TRectF Inner = Box;
+  Inner.Inflate(-BX, -BY);
+  if (BackgroundColor && !Inner.IsEmpty())
+    GI.FillColorRect(Canvas, Inner, QX_GetBackColor(Control, BackgroundColor, ColorMode, DarkMode), 255);
+  if (State.Contains(qxidsSelected))
+    GI.FillColorRect(Canvas, Box, Style.GetSelectionColor(State.Contains(qxidsControlFocused), true),
+                     GetPhysicalOpacity(Style.GetSelOpacity()));
+  if (BorderWidth > 0 && !Box.IsEmpty()) {
+    const TAlphaColor C = QX_GetColor(Control, BorderColor ? BorderColor : TAlphaColor(0xFF000000), ColorMode, DarkMode);
+    GI.FillColorRect(Canvas, {Box.Left, Box.Top, Box.Right, Box.Top + BY}, C, 255);
+    GI.FillColorRect(Canvas, {Box.Left, Box.Bottom - BY, Box.Right, Box.Bottom}, C, 255);
+    GI.FillColorRect(Canvas, {Box.Left, Box.Top + BY, Box.Left + BX, Box.Bottom - BY}, C, 255);
+    GI.FillColorRect(Canvas, {Box.Right - BX, Box.Top + BY, Box.Right, Box.Bottom - BY}, C, 255);
+  }
+}
+
+void TQXRectItemInfo::Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State,
+                            const TQXDrawItem& DrawItem, TCustomQXData& Data, bool, bool) {
+  PaintDef(X, Y, Canvas, State, DrawItem, Data, false);
+}
+
+void TQXRectItemInfo::Print(TQXFMXCanvas* Canvas, float X, float Y, float, bool Printing, bool, bool,
+                            const TQXScreenAndDevice* PSaD, const TQXMultiDrawItemPart*, TQXColorMode ColorMode,
+                            TCustomQXData& Data, const TQXDrawItem& DrawItem, int, bool) {
+  PaintDef(X, Y, Canvas, {}, DrawItem, Data, Printing || PSaD, PSaD, ColorMode, false);
+}
+
+void TQXRectItemInfo::ConvertToDifferentUnits(TQXStyle&, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits, bool) {
+  for (TQXStyleLength* L : {&Padding, &BorderWidth, &HSpacing, &VSpacing})
+    *L = TQXStyle::GetAsDifferentUnitsEx(*L, OldUnits, NewUnits);
+}
+
+void TQXRectItemInfo::CopyRectTo(TQXRectItemInfo& T) const {
+  T.VAlign = VAlign;
+  T.Padding = Padding;
+  T.BorderWidth = BorderWidth;
+  T.HSpacing = HSpacing;
+  T.VSpacing = VSpacing;
+  T.BorderColor = BorderColor;
+  T.BackgroundColor = BackgroundColor;
+  T.Hidden = Hidden;
+}
+
+// --- pictures ------------------------------------------------------------------------------------
+
 TQXGraphicItemInfo::TQXGraphicItemInfo(std::unique_ptr<TQXGraphicFM> AGraphic)
-    : TCustomQXItemInfo(qxsPicture), FGraphic(std::move(AGraphic)) {}
+    : TQXRectItemInfo(qxsPicture), FGraphic(std::move(AGraphic)) {}
 
 TQXGraphicItemInfo::~TQXGraphicItemInfo() = default;
 
-void TQXGraphicItemInfo::SetGraphic(std::unique_ptr<TQXGraphicFM> AGraphic) { FGraphic = std::move(AGraphic); }
+void TQXGraphicItemInfo::SetGraphic(std::unique_ptr<TQXGraphicFM> AGraphic) {
+  FGraphic = std::move(AGraphic);
+  FDecoded.reset();
+  FDecodeFailed = false;
+}
 
-void TQXGraphicItemInfo::ConvertToDifferentUnits(TQXStyle&, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits, bool) {
-  for (TQXStyleLength* L : {&ImageWidth, &ImageHeight, &Padding, &BorderWidth, &HSpacing, &VSpacing})
-    *L = TQXStyle::GetAsDifferentUnitsEx(*L, OldUnits, NewUnits);
+TSizeF TQXGraphicItemInfo::GetImageSize(const TQXStyle& Style, float PpiX, float PpiY) const {
+  const int GW = FGraphic ? FGraphic->GetWidth() : 0, GH = FGraphic ? FGraphic->GetHeight() : 0;
+  float W = ImageWidth > 0 ? Px(Style, ImageWidth, PpiX) : GW * PpiX / 96.0f;
+  float H = ImageHeight > 0 ? Px(Style, ImageHeight, PpiY) : GH * PpiY / 96.0f;
+  // One side given: the other keeps the picture's aspect.
+  if (ImageWidth > 0 && ImageHeight <= 0 && GW > 0) H = W * static_cast<float>(GH) / static_cast<float>(GW) * PpiY / PpiX;
+  if (ImageHeight > 0 && ImageWidth <= 0 && GH > 0) W = H * static_cast<float>(GW) / static_cast<float>(GH) * PpiX / PpiY;
+  return {std::max(0.0f, W), std::max(0.0f, H)};
+}
+
+int TQXGraphicItemInfo::GetImageWidth(const TQXStyle& Style, int Ppi) const {
+  return static_cast<int>(std::lround(GetImageSize(Style, static_cast<float>(Ppi), static_cast<float>(Ppi)).Width));
+}
+int TQXGraphicItemInfo::GetImageHeight(const TQXStyle& Style, int Ppi) const {
+  return static_cast<int>(std::lround(GetImageSize(Style, static_cast<float>(Ppi), static_cast<float>(Ppi)).Height));
+}
+
+std::shared_ptr<TBitmap> TQXGraphicItemInfo::GetDecodedBitmap() const {
+  if (FDecoded || FDecodeFailed || !FGraphic) return FDecoded;
+  TQXImagePixels Pixels;
+  if (!FGraphic->Decode(Pixels) || Pixels.Width <= 0 || Pixels.Height <= 0) {
+    FDecodeFailed = true;
+    return nullptr;
+  }
+  auto B = std::make_shared<TBitmap>(Pixels.Width, Pixels.Height);
+  cairo_surface_t* S = B->GetSurface();
+  cairo_surface_flush(S);
+  unsigned char* Bytes = cairo_image_surface_get_data(S);
+  const int Stride = cairo_image_surface_get_stride(S);
+  for (int y = 0; y < Pixels.Height; ++y) {
+    auto* Row = reinterpret_cast<std::uint32_t*>(Bytes + static_cast<std::ptrdiff_t>(y) * Stride);
+    for (int x = 0; x < Pixels.Width; ++x) {
+      const std::uint32_t P = Pixels.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Pixels.Width) +
+                                            static_cast<std::size_t>(x)];
+      const std::uint32_t A = P >> 24;
+      auto Pre = [A](std::uint32_t C) { return (C * A + 127) / 255; };
+      Row[x] = (A << 24) | (Pre((P >> 16) & 0xFF) << 16) | (Pre((P >> 8) & 0xFF) << 8) | Pre(P & 0xFF);
+    }
+  }
+  cairo_surface_mark_dirty(S);
+  FDecoded = std::move(B);
+  return FDecoded;
+}
+
+namespace {
+// Draws Item's picture inside its frame for a draw item at (X, Y) with lengths at RX x RY.
+void DrawPicture(const TQXGraphicItemInfo& Item, float X, float Y, const TQXDrawItem& DrawItem, TQXFMXCanvas* Canvas,
+                 const TQXStyle& Style, double RX, double RY) {
+  auto Bitmap = Item.GetDecodedBitmap();
+  if (!Bitmap || !Canvas || Item.Hidden) return;
+  TRectF R(X, Y, X + DrawItem.Rect.Width(), Y + DrawItem.Rect.Height());
+  R.Inflate(-Px(Style, Item.GetBorderWidth(), RX), -Px(Style, Item.GetBorderHeight(), RY));
+  if (R.IsEmpty()) return;
+  TCanvas* C = Style.GetGraphicInterface().UnwrapCanvas(Canvas);
+  if (C) C->DrawBitmap(*Bitmap, R);
+}
+}  // namespace
+
+void TQXGraphicItemInfo::Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State,
+                               const TQXDrawItem& DrawItem, TCustomQXData& Data, bool, bool) {
+  const double Ppi = Data.GetRootProperties().GetRealDocumentPixelsPerInch();
+  PaintDef(X, Y, Canvas, State, DrawItem, Data, false);
+  DrawPicture(*this, X, Y, DrawItem, Canvas, Data.GetStyle(), Ppi, Ppi);
+}
+
+void TQXGraphicItemInfo::Print(TQXFMXCanvas* Canvas, float X, float Y, float, bool, bool, bool,
+                               const TQXScreenAndDevice* PSaD, const TQXMultiDrawItemPart*, TQXColorMode ColorMode,
+                               TCustomQXData& Data, const TQXDrawItem& DrawItem, int, bool) {
+  const int Ppi = Data.GetRootProperties().GetRealDocumentPixelsPerInch();
+  PaintDef(X, Y, Canvas, {}, DrawItem, Data, true, PSaD, ColorMode, false);
+  DrawPicture(*this, X, Y, DrawItem, Canvas, Data.GetStyle(), PpiX(PSaD, Ppi), PpiY(PSaD, Ppi));
+}
+
+void TQXGraphicItemInfo::ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
+                                                 bool Recursive) {
+  TQXRectItemInfo::ConvertToDifferentUnits(Style, OldUnits, NewUnits, Recursive);
+  for (TQXStyleLength* L : {&ImageWidth, &ImageHeight}) *L = TQXStyle::GetAsDifferentUnitsEx(*L, OldUnits, NewUnits);
 }
 
 std::unique_ptr<TCustomQXItemInfo> TQXGraphicItemInfo::CloneItem() const {
   auto G = std::make_unique<TQXGraphicItemInfo>(FGraphic ? FGraphic->Clone() : nullptr);
-  G->VAlign = VAlign;
+  CopyRectTo(*G);
   G->ImageWidth = ImageWidth;
   G->ImageHeight = ImageHeight;
-  G->Padding = Padding;
-  G->BorderWidth = BorderWidth;
-  G->HSpacing = HSpacing;
-  G->VSpacing = VSpacing;
-  G->BackgroundColor = BackgroundColor;
   return G;
 }
 

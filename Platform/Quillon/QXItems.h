@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Quillon/QXDrawItems.h"
+#include "Quillon/QXGraphicInterface.h"
 #include "Quillon/QXProperties.h"
 #include "Quillon/QXStyle.h"
 #include "Quillon/QXTypes.h"
@@ -18,6 +20,7 @@
 namespace qx {
 
 class TCustomQXData;
+class TCustomQuillon;
 class TQXDocXSavingData;
 class TQXGraphicFM;
 class TQXHTMLWriter;
@@ -143,6 +146,44 @@ class TCustomQXItemInfo : public TPersistent {
   /// The document data that holds the item (null while it is in none).
   TCustomQXData* GetOwnerData() const { return FOwnerData; }
 
+  // --- sizing, for the formatter (inline objects: pictures, shapes and other custom items) ---
+  /// The object's own picture size in whole pixels at PixelsPerInch (no spacing or border);
+  /// 0 by default.
+  virtual int GetImageWidth(const TQXStyle& Style, int PixelsPerInch) const;
+  virtual int GetImageHeight(const TQXStyle& Style, int PixelsPerInch) const;
+  /// As above at the device resolutions of PSaD when it is given (horizontal for widths,
+  /// vertical for heights), else at PixelsPerInch.
+  virtual int GetImageWidthEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int PixelsPerInch) const;
+  virtual int GetImageHeightEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int PixelsPerInch) const;
+  /// The size the object takes in a line (spacing and border included), in pixels at
+  /// PixelsPerInch; MinLineWidth is the thinnest line the device draws. The Ex forms take
+  /// PSaD's resolutions when it is given. By default the picture size.
+  virtual float GetWidth(const TQXStyle& Style, int PixelsPerInch, int MinLineWidth) const;
+  virtual float GetHeight(const TQXStyle& Style, int PixelsPerInch, int MinLineWidth) const;
+  virtual float GetWidthEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int PixelsPerInch,
+                           int MinLineWidth) const;
+  virtual float GetHeightEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int PixelsPerInch,
+                            int MinLineWidth) const;
+
+  // --- painting (see docs/formatting-and-printing.md for who calls which) --------------------
+  /// Paints the object for the screen with its top left at (X, Y) of Canvas; DrawItem is the
+  /// piece the formatter made for it, Data the document holding it. Nothing by default.
+  virtual void Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State, const TQXDrawItem& DrawItem,
+                     TCustomQXData& Data, bool ForMetafile, bool NoMetafiles);
+  /// Paints the object into the rectangle R (its box), in ColorMode and DarkMode, with
+  /// lengths at PixelsPerInch. Nothing by default.
+  virtual void PaintAt(TQXFMXCanvas* Canvas, const TRectF& R, TQXColorMode ColorMode, bool DarkMode,
+                       const TQXStyle& Style, int PixelsPerInch, TCustomQuillon* Control, bool InPaintMethod);
+  /// Paints the object on a page being printed: its draw item's rectangle has its top left at
+  /// (X, Y); X2 is the right end of the line; PSaD the device. Part is the page part (null for
+  /// an item that is not split), PageNo the page (0-based). Nothing by default.
+  virtual void Print(TQXFMXCanvas* Canvas, float X, float Y, float X2, bool Printing, bool Preview, bool Correction,
+                     const TQXScreenAndDevice* PSaD, const TQXMultiDrawItemPart* Part, TQXColorMode ColorMode,
+                     TCustomQXData& Data, const TQXDrawItem& DrawItem, int PageNo, bool ForMetafile);
+  /// Paints the object onto the whole of Bitmap; False when the item cannot (the default).
+  virtual bool PrintToBitmap(TBitmap& Bitmap, bool Preview, TCustomQXData& Data, const TQXDrawItem& DrawItem,
+                             const TQXMultiDrawItemPart* Part, TQXColorMode ColorMode, bool DarkMode);
+
  protected:
   /// A new item of the same class with everything but the common attributes copied.
   virtual std::unique_ptr<TCustomQXItemInfo> CloneItem() const = 0;
@@ -232,9 +273,57 @@ class TQXBreakItemInfo : public TCustomQXItemInfo {
 
 enum TQXVAlign { qxvaBaseline = 0, qxvaMiddle = 1, qxvaAbsTop = 2, qxvaAbsBottom = 3, qxvaAbsMiddle = 4 };
 
+/// An inline object drawn in a box: the base of pictures and of shapes and other rectangular
+/// custom items. Around the object's own size (GetImageWidth / GetImageHeight) lie, from the
+/// inside out, the spacing (Padding), the border and the outer spacing (HSpacing, VSpacing);
+/// the background fills the box inside the border. Lengths are in the style's units.
+class TQXRectItemInfo : public TCustomQXItemInfo {
+ public:
+  explicit TQXRectItemInfo(int AStyleNo) : TCustomQXItemInfo(AStyleNo) {}
+
+  TQXVAlign VAlign = qxvaBaseline;
+  TQXStyleLength Padding = 0, BorderWidth = 0, HSpacing = 0, VSpacing = 0;
+  TAlphaColor BorderColor = 0;  // 0: the text colour
+  TAlphaColor BackgroundColor = 0;
+  bool Hidden = false;
+
+  /// What the frame adds on each side, horizontally and vertically: spacing, border and outer
+  /// spacing, in the style's units.
+  virtual TQXStyleLength GetBorderWidth() const { return Padding + BorderWidth + HSpacing; }
+  virtual TQXStyleLength GetBorderHeight() const { return Padding + BorderWidth + VSpacing; }
+
+  /// The picture size plus twice the frame, at PixelsPerInch (or PSaD's resolutions).
+  float GetWidth(const TQXStyle& Style, int PixelsPerInch, int MinLineWidth) const override;
+  float GetHeight(const TQXStyle& Style, int PixelsPerInch, int MinLineWidth) const override;
+  float GetWidthEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int PixelsPerInch,
+                   int MinLineWidth) const override;
+  float GetHeightEx(const TQXStyle& Style, const TQXScreenAndDevice* PSaD, int PixelsPerInch,
+                    int MinLineWidth) const override;
+
+  /// The default painting of the frame: background inside the border, then the border, for an
+  /// item whose draw item's top left is at (X, Y). Printing selects the device resolutions of
+  /// PSaD; ColorMode and DarkMode adjust the colours.
+  void PaintDef(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State, const TQXDrawItem& DrawItem,
+                TCustomQXData& Data, bool Printing, const TQXScreenAndDevice* PSaD = nullptr,
+                TQXColorMode ColorMode = qxcmColor, bool DarkMode = false);
+  void Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State, const TQXDrawItem& DrawItem,
+             TCustomQXData& Data, bool ForMetafile, bool NoMetafiles) override;
+  void Print(TQXFMXCanvas* Canvas, float X, float Y, float X2, bool Printing, bool Preview, bool Correction,
+             const TQXScreenAndDevice* PSaD, const TQXMultiDrawItemPart* Part, TQXColorMode ColorMode,
+             TCustomQXData& Data, const TQXDrawItem& DrawItem, int PageNo, bool ForMetafile) override;
+
+  void ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
+                               bool Recursive) override;
+
+ protected:
+  /// Copies the frame settings into Target.
+  void CopyRectTo(TQXRectItemInfo& Target) const;
+};
+
 /// A picture. The item owns its graphic; ImageWidth and ImageHeight (style units, 0 = the
-/// picture's own size) give an explicit size.
-class TQXGraphicItemInfo : public TCustomQXItemInfo {
+/// picture's own size, or the size that keeps its aspect when only one is set) give an
+/// explicit size.
+class TQXGraphicItemInfo : public TQXRectItemInfo {
  public:
   /// Takes ownership of AGraphic (may be null for an empty picture).
   explicit TQXGraphicItemInfo(std::unique_ptr<TQXGraphicFM> AGraphic = nullptr);
@@ -243,10 +332,12 @@ class TQXGraphicItemInfo : public TCustomQXItemInfo {
   TQXGraphicFM* GetGraphic() const { return FGraphic.get(); }
   void SetGraphic(std::unique_ptr<TQXGraphicFM> AGraphic);
 
-  TQXVAlign VAlign = qxvaBaseline;
   TQXStyleLength ImageWidth = 0, ImageHeight = 0;
-  TQXStyleLength Padding = 0, BorderWidth = 0, HSpacing = 0, VSpacing = 0;
-  TAlphaColor BackgroundColor = 0;
+
+  int GetImageWidth(const TQXStyle& Style, int PixelsPerInch) const override;
+  int GetImageHeight(const TQXStyle& Style, int PixelsPerInch) const override;
+  /// The picture's own size (explicit or its pixels) in fractional pixels at the resolutions.
+  TSizeF GetImageSize(const TQXStyle& Style, float PpiX, float PpiY) const;
 
   void ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
                                bool Recursive) override;
@@ -256,6 +347,18 @@ class TQXGraphicItemInfo : public TCustomQXItemInfo {
 
  private:
   std::unique_ptr<TQXGraphicFM> FGraphic;
+  // The decoded picture, made on the first painting (painting runs in one thread at a time).
+  mutable std::shared_ptr<TBitmap> FDecoded;
+  mutable bool FDecodeFailed = false;
+
+ public:
+  /// The picture decoded into a bitmap (null when it cannot be decoded); kept for repainting.
+  std::shared_ptr<TBitmap> GetDecodedBitmap() const;
+  void Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State, const TQXDrawItem& DrawItem,
+             TCustomQXData& Data, bool ForMetafile, bool NoMetafiles) override;
+  void Print(TQXFMXCanvas* Canvas, float X, float Y, float X2, bool Printing, bool Preview, bool Correction,
+             const TQXScreenAndDevice* PSaD, const TQXMultiDrawItemPart* Part, TQXColorMode ColorMode,
+             TCustomQXData& Data, const TQXDrawItem& DrawItem, int PageNo, bool ForMetafile) override;
 };
 
 // --- item class registry ------------------------------------------------------------------

@@ -11,11 +11,11 @@
 #include "Quillon/Quillon.h"
 #include "Rtl/PropertyStreaming.h"
 #include "Rtl/Streams.h"
+#include "Rtl/SysUtils.h"
 
 namespace qx {
 
 namespace {
-String Num(long long V) { return AsciiToString(std::to_string(V)); }
 
 struct TArea {
   std::unique_ptr<TQXTableCellData> Cell;
@@ -126,6 +126,8 @@ void TQXTableCellData::Clear() {
 }
 
 void TQXTableCellData::WriteQXFProperties(TQXFProperties&) const {}
+void TQXTableCellData::DrawExtraBackground(TQXFMXCanvas*, const TRectF&, bool, bool, const TQXScreenAndDevice*, float,
+                                           TQXTableItemFormattingInfo&, bool, int) {}
 bool TQXTableCellData::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
 
 // --- table ---------------------------------------------------------------------------------------
@@ -174,8 +176,8 @@ void TQXTableItemInfo::InitCells(int Rows, int Cols) {
 }
 
 void TQXTableItemInfo::PositionError(int Row, int Col) const {
-  throw EQuillonError(u"Cell (" + Num(Row) + u", " + Num(Col) + u") is outside the table of " + Num(GetRowCount()) +
-                      u" x " + Num(FColCount));
+  throw EQuillonError(u"Cell (" + IntToStr(Row) + u", " + IntToStr(Col) + u") is outside the table of " + IntToStr(GetRowCount()) +
+                      u" x " + IntToStr(FColCount));
 }
 
 TQXTableCellData* TQXTableItemInfo::GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const {
@@ -283,7 +285,7 @@ void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool Allo
 
 void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, bool AllowMerges, int SkipFirst,
                                           int SkipEnd) {
-  if (Index < 0 || Index > GetRowCount()) throw EQuillonError(u"Row index " + Num(Index) + u" out of range");
+  if (Index < 0 || Index > GetRowCount()) throw EQuillonError(u"Row index " + IntToStr(Index) + u" out of range");
   if (Count <= 0) return;
   if (FColCount == 0) throw EQuillonError(u"Rows cannot be added to a table without columns");
   // Work stays local to the new rows and the areas they cut, so that inserting row blocks
@@ -369,7 +371,7 @@ void TQXTableItemInfo::DeleteRows(int Index, int Count) {
 }
 
 void TQXTableItemInfo::InsertCols(int Index, int Count, int CopyIndex, bool AllowMerges) {
-  if (Index < 0 || Index > FColCount) throw EQuillonError(u"Column index " + Num(Index) + u" out of range");
+  if (Index < 0 || Index > FColCount) throw EQuillonError(u"Column index " + IntToStr(Index) + u" out of range");
   if (Count <= 0) return;
   std::vector<std::unique_ptr<TQXTableCellData>> Templates;
   if (CopyIndex >= 0 && CopyIndex < FColCount)
@@ -509,7 +511,7 @@ bool TQXTableItemInfo::AddTableUndoInfoEx(TCustomQXData& Data, int ItemNo, std::
 
 void TQXTableItemInfo::SetCellStrProperty(int ItemNo, const String& PropName, const String& Value, int Row, int Col) {
   TQXTableCellData* Cell = GetCells(Row, Col);
-  if (!Cell) throw EQuillonError(u"No cell at (" + Num(Row) + u", " + Num(Col) + u")");
+  if (!Cell) throw EQuillonError(u"No cell at (" + IntToStr(Row) + u", " + IntToStr(Col) + u")");
   String Old;
   if (!Cell->GetStrProperty(PropName, Old)) throw EQuillonError(u"Unknown cell property \"" + PropName + u"\"");
   if (ItemNo < 0) ItemNo = GetMyItemNo();
@@ -528,7 +530,7 @@ void TQXTableItemInfo::SetCellStrProperty(int ItemNo, const String& PropName, co
 void TQXTableItemInfo::SetCellIntProperty(int ItemNo, const String& PropName, std::int64_t Value, int Row, int Col, bool,
                                           bool) {
   TQXTableCellData* Cell = GetCells(Row, Col);
-  if (!Cell) throw EQuillonError(u"No cell at (" + Num(Row) + u", " + Num(Col) + u")");
+  if (!Cell) throw EQuillonError(u"No cell at (" + IntToStr(Row) + u", " + IntToStr(Col) + u")");
   std::int64_t Old = 0;
   if (!Cell->GetIntProperty(PropName, Old)) throw EQuillonError(u"Unknown cell property \"" + PropName + u"\"");
   if (ItemNo < 0) ItemNo = GetMyItemNo();
@@ -570,8 +572,8 @@ void TQXTableItemInfo::SaveRectangleToStream(TStream& Stream, int TopRow, int Le
 namespace {
 void CheckBlockFits(int BlockRows, int BlockCols, int Row, int Col, int RowCount, int ColCount) {
   if (Row < 0 || Col < 0 || Row + BlockRows > RowCount || Col + BlockCols > ColCount)
-    throw EQuillonError(u"The block of " + Num(BlockRows) + u" x " + Num(BlockCols) + u" cells does not fit at (" +
-                        Num(Row) + u", " + Num(Col) + u")");
+    throw EQuillonError(u"The block of " + IntToStr(BlockRows) + u" x " + IntToStr(BlockCols) + u" cells does not fit at (" +
+                        IntToStr(Row) + u", " + IntToStr(Col) + u")");
 }
 }  // namespace
 
@@ -793,7 +795,7 @@ bool TQXTableItemInfo::LoadFromCellBlock(TQXTableCellBlock&& Block, int Row, int
 
 void TQXTableItemInfo::CheckRowsForBlock(const TQXTableCellBlock& Block, int Row, int Col) const {
   const TQXFContent& Source = *Block.FContent;
-  if (Row < 0 || Row > GetRowCount()) throw EQuillonError(u"Row index " + Num(Row) + u" out of range");
+  if (Row < 0 || Row > GetRowCount()) throw EQuillonError(u"Row index " + IntToStr(Row) + u" out of range");
   if (FColCount == 0) throw EQuillonError(u"Rows cannot be added to a table without columns");
   CheckBlockFits(Source.BlockRows, Source.BlockCols, Row, Col, GetRowCount() + Source.BlockRows, FColCount);
 }
@@ -868,6 +870,16 @@ TQXTableFormattingInfoClass TQXTableItemInfo::GetFormattingInfoClass() const {
 }
 
 void TQXTableItemInfo::AfterFormatting(TQXTableItemFormattingInfo&) {}
+void TQXTableItemInfo::BeginDraw(bool) {}
+void TQXTableItemInfo::AfterDrawCellBackground(TQXFMXCanvas*, const TRectF&, int, int, bool, bool,
+                                               const TQXScreenAndDevice*, TQXTableItemFormattingInfo&) {}
+void TQXTableItemInfo::DrawExtraInCell(int, int, float, float, float, float, TQXFMXCanvas*) {}
+void TQXTableItemInfo::DrawExtra(float, float, TQXFMXCanvas*, int, int, float, float, float, float) {}
+void TQXTableItemInfo::GetSecondCellBackgroundImage(int, int, TQXHTMLSavingData&, std::string& ImageStr,
+                                                    std::string& PositionStr) {
+  ImageStr.clear();
+  PositionStr.clear();
+}
 
 void TQXTableItemInfo::AfterPageSplitting(TQXTableItemFormattingInfo&, TQXMultiDrawItemPartsList&,
                                           const TQXScreenAndDevice*) {}
@@ -970,13 +982,13 @@ void TQXTableItemInfo::CheckTableInvariants() const {
   std::vector<std::vector<int>> Cover(static_cast<std::size_t>(GetRowCount()), std::vector<int>(static_cast<std::size_t>(FColCount), 0));
   for (int r = 0; r < GetRowCount(); ++r) {
     if (static_cast<int>(FRows[static_cast<std::size_t>(r)].size()) != FColCount)
-      throw EQuillonError(u"Row " + Num(r) + u" has a wrong number of positions");
+      throw EQuillonError(u"Row " + IntToStr(r) + u" has a wrong number of positions");
     for (int c = 0; c < FColCount; ++c) {
       const TQXTableCellData* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
       if (!Cell) continue;
-      if (Cell->FTable != this) throw EQuillonError(u"Cell (" + Num(r) + u", " + Num(c) + u") belongs to another table");
+      if (Cell->FTable != this) throw EQuillonError(u"Cell (" + IntToStr(r) + u", " + IntToStr(c) + u") belongs to another table");
       if (Cell->FRowSpan < 1 || Cell->FColSpan < 1 || r + Cell->FRowSpan > GetRowCount() || c + Cell->FColSpan > FColCount)
-        throw EQuillonError(u"Cell (" + Num(r) + u", " + Num(c) + u") spans outside the table");
+        throw EQuillonError(u"Cell (" + IntToStr(r) + u", " + IntToStr(c) + u") spans outside the table");
       for (int rr = r; rr < r + Cell->FRowSpan; ++rr)
         for (int cc = c; cc < c + Cell->FColSpan; ++cc) ++Cover[static_cast<std::size_t>(rr)][static_cast<std::size_t>(cc)];
     }
@@ -984,8 +996,8 @@ void TQXTableItemInfo::CheckTableInvariants() const {
   for (int r = 0; r < GetRowCount(); ++r)
     for (int c = 0; c < FColCount; ++c)
       if (Cover[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] != 1)
-        throw EQuillonError(u"Position (" + Num(r) + u", " + Num(c) + u") is covered " +
-                            Num(Cover[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) + u" times");
+        throw EQuillonError(u"Position (" + IntToStr(r) + u", " + IntToStr(c) + u") is covered " +
+                            IntToStr(Cover[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) + u" times");
 }
 
 void TQXTableItemInfo::WriteQXFProperties(TQXFProperties&) const {}

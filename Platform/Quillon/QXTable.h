@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,8 @@ namespace qx {
 
 class TQXTableItemInfo;
 class TStream;
+class TQXFMXCanvas;
+struct TQXHTMLSavingData;
 struct TQXFContent;
 class TQXTableCellBlock;
 
@@ -69,6 +72,17 @@ class TQXTableCellData : public TCustomQXData {
   /// Named properties stored in the native format beside the fixed attributes.
   virtual void WriteQXFProperties(TQXFProperties& Props) const;
   virtual bool ReadQXFProperty(const String& Name, const TQXFValue& Value);
+
+  // --- drawing hooks ---------------------------------------------------------------------
+  /// True when the cell draws a background of its own (DrawExtraBackground); False here.
+  virtual bool HasExtraBackground() const { return false; }
+  /// Draws the cell's own background into its rectangle R (device pixels) on a printed page,
+  /// after its colour and before its content. PixelsPerInch is the device's; with
+  /// ConvertSizeToScreen sizes are converted to screen pixels by PSaD first. LocalPageNo is
+  /// the page part of the cell (1: its first, 2 and more: a continuation). Nothing here.
+  virtual void DrawExtraBackground(TQXFMXCanvas* Canvas, const TRectF& R, bool Printing, bool Preview,
+                                   const TQXScreenAndDevice* PSaD, float PixelsPerInch,
+                                   TQXTableItemFormattingInfo& Fmt, bool ConvertSizeToScreen, int LocalPageNo);
 
   /// Sets the spans of a cell that is not yet in a grid (for the format reader); a table
   /// checks the spans when it takes the cell.
@@ -257,6 +271,27 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   /// the screen).
   virtual void AfterPageSplitting(TQXTableItemFormattingInfo& Fmt, TQXMultiDrawItemPartsList& Parts,
                                   const TQXScreenAndDevice* PSaD);
+  /// Called before the table is painted; Printing is True when it is printed or exported
+  /// rather than shown to a user. Nothing here.
+  virtual void BeginDraw(bool Printing);
+  /// Called after a cell's colour is painted and before its content, with the cell's
+  /// rectangle R (device pixels, its spans included) and its position. Nothing here.
+  virtual void AfterDrawCellBackground(TQXFMXCanvas* Canvas, const TRectF& R, int Row, int Col, bool Printing,
+                                       bool Preview, const TQXScreenAndDevice* PSaD, TQXTableItemFormattingInfo& Fmt);
+  /// Called after the content of a cell at (Row, Col) is painted, with its area. Nothing here.
+  virtual void DrawExtraInCell(int Row, int Col, float Left, float Top, float Width, float Height,
+                               TQXFMXCanvas* Canvas);
+  /// Called after the rows FirstRow..LastRow are painted. X and Y put the formatting info's
+  /// origin on the canvas; RowDistance and ColDistance are what lies between two rows or
+  /// columns of a block of cells, VFrame and HFrame what a block adds above and below, left
+  /// and right. Nothing here.
+  virtual void DrawExtra(float X, float Y, TQXFMXCanvas* Canvas, int FirstRow, int LastRow, float RowDistance,
+                         float ColDistance, float VFrame, float HFrame);
+  /// A second background image of the cell at (Row, Col) for HTML: ImageStr the CSS image
+  /// (for example "url('name.png')"), PositionStr its position ("center bottom"). Both are
+  /// cleared first; the base leaves them empty.
+  virtual void GetSecondCellBackgroundImage(int Row, int Col, TQXHTMLSavingData& SavingData, std::string& ImageStr,
+                                            std::string& PositionStr);
   /// Copies table-level properties from Source (a table); the base copies nothing.
   virtual void AssignProperties(const TQXTableItemInfo& Source);
   /// Copies the attributes of SourceCell to the cell at (Row, Col), recording undo when

@@ -141,20 +141,14 @@ int Utf16Length(const std::string& Text, int From, int To) {
 
 TSizeF InlineItemSize(const TCustomQXItemInfo& Item, const TQXStyle& Style, const TQXFormatDevice& Device) {
   if (auto* G = dynamic_cast<const TQXGraphicItemInfo*>(&Item)) {
-    float W, H;
-    if (G->ImageWidth > 0) W = QXLengthToDevice(Style, G->ImageWidth, Device, true);
-    else W = G->GetGraphic() ? G->GetGraphic()->GetWidth() * Device.PixelsPerInchX / 96.0f : 0;
-    if (G->ImageHeight > 0) H = QXLengthToDevice(Style, G->ImageHeight, Device, false);
-    else H = G->GetGraphic() ? G->GetGraphic()->GetHeight() * Device.PixelsPerInchY / 96.0f : 0;
-    if (G->ImageWidth > 0 && G->ImageHeight <= 0 && G->GetGraphic() && G->GetGraphic()->GetWidth() > 0)
-      H = W * G->GetGraphic()->GetHeight() / G->GetGraphic()->GetWidth();
-    if (G->ImageHeight > 0 && G->ImageWidth <= 0 && G->GetGraphic() && G->GetGraphic()->GetHeight() > 0)
-      W = H * G->GetGraphic()->GetWidth() / G->GetGraphic()->GetHeight();
-    const float BX = QXLengthToDevice(Style, G->Padding + G->BorderWidth + G->HSpacing, Device, true);
-    const float BY = QXLengthToDevice(Style, G->Padding + G->BorderWidth + G->VSpacing, Device, false);
-    return {std::max(0.0f, W) + 2 * BX, std::max(0.0f, H) + 2 * BY};
+    // Pictures keep fractional pixels: a picture scaled to a resolution is not rounded.
+    const TSizeF S = G->GetImageSize(Style, Device.PixelsPerInchX, Device.PixelsPerInchY);
+    return {S.Width + 2 * QXLengthToDevice(Style, G->GetBorderWidth(), Device, true),
+            S.Height + 2 * QXLengthToDevice(Style, G->GetBorderHeight(), Device, false)};
   }
-  return {0, 0};
+  const int Ppi = static_cast<int>(std::lround(Device.PixelsPerInchX));
+  return {std::max(0.0f, Item.GetWidthEx(Style, Device.ScreenAndDevice, Ppi, 1)),
+          std::max(0.0f, Item.GetHeightEx(Style, Device.ScreenAndDevice, Ppi, 1))};
 }
 
 void PieceGeometry(const TCustomQXData& Data, int First, float Width, const TQXFormatDevice& Device, float& Left,
@@ -190,7 +184,12 @@ void AddAttr(PangoAttrList* List, PangoAttribute* A, int Start, int End) {
 
 guint16 Channel(TAlphaColor C, int Shift) { return static_cast<guint16>(((C >> Shift) & 0xFF) * 257); }
 
-void AddColors(PangoAttrList* List, TAlphaColor Color, TAlphaColor Back, int Start, int End) {
+void AddColors(PangoAttrList* List, TAlphaColor Color, TAlphaColor Back, int Start, int End,
+               const TColorAdjust* Adjust) {
+  if (Adjust) {
+    Color = QX_GetColor(Adjust->Control, Color, Adjust->ColorMode, Adjust->DarkMode);
+    Back = QX_GetBackColor(Adjust->Control, Back, Adjust->ColorMode, Adjust->DarkMode);
+  }
   AddAttr(List, pango_attr_foreground_new(Channel(Color, 16), Channel(Color, 8), Channel(Color, 0)), Start, End);
   if ((Color >> 24) != 0xFF) AddAttr(List, pango_attr_foreground_alpha_new(Channel(Color, 24)), Start, End);
   if (Back) {
@@ -199,12 +198,13 @@ void AddColors(PangoAttrList* List, TAlphaColor Color, TAlphaColor Back, int Sta
   }
 }
 
-void AddTextStyle(PangoAttrList* List, TFontCache& Fonts, int StyleNo, int Start, int End) {
+void AddTextStyle(PangoAttrList* List, TFontCache& Fonts, int StyleNo, int Start, int End,
+                  const TColorAdjust* Adjust) {
   const TQXStyle& Style = Fonts.Style();
   AddAttr(List, pango_attr_font_desc_new(Fonts.ForTextStyle(StyleNo)), Start, End);
   if (StyleNo < 0 || StyleNo >= Style.TextStyles.Count()) return;
   const TQXTextStyle& S = Style.TextStyles[StyleNo];
-  AddColors(List, S.Color, S.BackColor, Start, End);
+  AddColors(List, S.Color, S.BackColor, Start, End, Adjust);
   if (S.Style.Contains(qxfsUnderline)) AddAttr(List, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), Start, End);
   if (S.Style.Contains(qxfsStrikeOut)) AddAttr(List, pango_attr_strikethrough_new(TRUE), Start, End);
 }
@@ -225,7 +225,8 @@ int BoxTop(TQXVAlign VAlign, int H, int Ascent, int Descent) {
 }  // namespace
 
 PangoLayout* BuildPieceLayout(TTextEngine& Engine, TFontCache& Fonts, const TCustomQXData& Data, int First, int Last,
-                              float LayoutWidth, const TQXFormatDevice& Device, TPieceText& Out) {
+                              float LayoutWidth, const TQXFormatDevice& Device, TPieceText& Out,
+                              const TColorAdjust* Colors) {
   const TQXStyle& Style = Data.GetStyle();
   PangoLayout* Layout = Engine.Layout(Device.PixelsPerInchY);
   Out.Text.clear();
@@ -260,11 +261,11 @@ PangoLayout* BuildPieceLayout(TTextEngine& Engine, TFontCache& Fonts, const TCus
     if (It->IsText()) {
       Seg.IsText = true;
       Out.Text += StringToUtf8(It->GetText());
-      AddTextStyle(Attrs, Fonts, It->StyleNo, Seg.ContentStart, static_cast<int>(Out.Text.size()));
+      AddTextStyle(Attrs, Fonts, It->StyleNo, Seg.ContentStart, static_cast<int>(Out.Text.size()), Colors);
     } else if (It->StyleNo == qxsTab) {
       Out.Text += '\t';
       AddTextStyle(Attrs, Fonts, static_cast<const TQXTabItemInfo*>(It)->TextStyleNo, Seg.ContentStart,
-                   static_cast<int>(Out.Text.size()));
+                   static_cast<int>(Out.Text.size()), Colors);
     } else if (auto* M = const_cast<TCustomQXItemInfo*>(It)->AsMarker()) {
       Out.Text += StringToUtf8(M->MarkerText);
       Out.Text += '\t';
@@ -276,9 +277,9 @@ PangoLayout* BuildPieceLayout(TTextEngine& Engine, TFontCache& Fonts, const TCus
       }
       if (Lv && Lv->UsesFont) {
         AddAttr(Attrs, pango_attr_font_desc_new(Fonts.ForFont(Lv->FontName, Lv->FontSize, false, false)), Seg.ContentStart, End);
-        AddColors(Attrs, Lv->FontColor, 0, Seg.ContentStart, End);
+        AddColors(Attrs, Lv->FontColor, 0, Seg.ContentStart, End, Colors);
       } else {
-        AddTextStyle(Attrs, Fonts, BaseStyle, Seg.ContentStart, End);
+        AddTextStyle(Attrs, Fonts, BaseStyle, Seg.ContentStart, End, Colors);
       }
       MarkerTab = Lv ? QXLengthToDevice(Style, Lv->LeftIndent, Device, true) : 24 * Device.PixelsPerInchX / 96;
     } else {
@@ -286,7 +287,7 @@ PangoLayout* BuildPieceLayout(TTextEngine& Engine, TFontCache& Fonts, const TCus
       Out.Text += "\uFFFC";
       const TSizeF Size = InlineItemSize(*It, Style, Device);
       TQXVAlign VAlign = qxvaBaseline;
-      if (auto* G = dynamic_cast<const TQXGraphicItemInfo*>(It)) VAlign = G->VAlign;
+      if (auto* R = dynamic_cast<const TQXRectItemInfo*>(It)) VAlign = R->VAlign;
       const int W = ToPango(Size.Width), H = ToPango(Size.Height);
       PangoRectangle R{0, BoxTop(VAlign, H, Ascent, Descent), W, H};
       AddAttr(Attrs, pango_attr_shape_new(&R, &R), Seg.ContentStart, static_cast<int>(Out.Text.size()));

@@ -14,11 +14,11 @@
 #include "Quillon/QXRtfReader.h"
 #include "Quillon/QXTable.h"
 #include "Rtl/Streams.h"
+#include "Rtl/SysUtils.h"
 
 namespace qx {
 
 namespace {
-String Num(long long V) { return AsciiToString(std::to_string(V)); }
 
 struct TDocObjectRegistry {
   std::mutex Lock;
@@ -71,7 +71,7 @@ void MapItem(TCustomQXItemInfo& It, const TStyleMaps& M) {
 // Raises when an item refers to a style that Style lacks.
 void CheckItemStyles(const TCustomQXItemInfo& It, const TQXStyle& Style) {
   auto Bad = [](const char16_t* What, int No) {
-    throw EQuillonError(String(u"QXF stream refers to ") + What + u" " + Num(No) + u", which does not exist");
+    throw EQuillonError(String(u"QXF stream refers to ") + What + u" " + IntToStr(No) + u", which does not exist");
   };
   if (It.IsText() && It.StyleNo >= Style.TextStyles.Count()) Bad(u"text style", It.StyleNo);
   if (It.ParaNo < 0 || It.ParaNo >= Style.ParaStyles.Count()) Bad(u"paragraph style", It.ParaNo);
@@ -133,7 +133,7 @@ void InsertContentIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* 
 
 bool QXFInsertIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, TStream& Stream, int Index) {
   if (Stream.GetPosition() >= Stream.GetSize()) return false;
-  if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + Num(Index) + u" out of bounds");
+  if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + IntToStr(Index) + u" out of bounds");
   TQXFContent C;
   LoadQXF(Stream, C);
   InsertContentIntoData(Data, Style, DocObjects, C.Style.get(), C, Index);
@@ -336,7 +336,7 @@ TQXFItemsTemplate::~TQXFItemsTemplate() = default;
 bool TCustomQuillon::InsertQXFTemplate(const TQXFItemsTemplate& Template, int Index) {
   if (Template.FEmpty) return false;
   TCustomQXData& Data = *FData;
-  if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + Num(Index) + u" out of bounds");
+  if (Index < 0 || Index > Data.ItemCount()) throw EQuillonError(u"Insertion index " + IntToStr(Index) + u" out of bounds");
   // Copies of what was read, so that the items need not be read again for every insertion.
   // The template never changes: its items' styles need checking once.
   const TQXFContent& Source = Template.FContent;

@@ -1,3 +1,4 @@
+// The class registry: factories by class name, grouping and unregistering.
 #include "Rtl/ClassRegistry.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// TPersistent and TComponent: Assign, ownership of components and free notifications.
 #include "Rtl/Classes.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Collections: TCollection, TOwnedCollection and TCollectionItem, with update counting
+// and item notifications.
 #include "Rtl/Collections.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Dates and times: encoding and decoding, FormatDateTime patterns, and reading dates and
+// times back in the order the format settings give.
 #include "Rtl/DateUtils.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The exception classes of the run-time layer.
 #include "Rtl/Exceptions.h"
 
 namespace qx {

@@ -1,3 +1,4 @@
+// The global format settings with their fixed English (US) defaults.
 #include "Rtl/FormatSettings.h"
 
 namespace qx {

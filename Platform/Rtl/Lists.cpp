@@ -1,3 +1,4 @@
+// Plain lists of the run-time layer: pointer and object lists.
 #include "Rtl/Lists.h"
 
 #include <string>

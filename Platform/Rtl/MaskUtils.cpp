@@ -1,3 +1,4 @@
+// Edit masks: FormatMaskText and the parsing of mask sections.
 #include "Rtl/MaskUtils.h"
 
 #include <algorithm>

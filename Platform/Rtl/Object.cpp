@@ -1,3 +1,4 @@
+// TObject: class names and type tests.
 #include "Rtl/Object.h"
 
 #include <cxxabi.h>

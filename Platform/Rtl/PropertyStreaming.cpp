@@ -1,3 +1,5 @@
+// Property streaming: the generic writer and reader of published properties (defaults,
+// stored-when, collections with their item classes, colours as pseudo-properties).
 #include "Rtl/PropertyStreaming.h"
 
 #include <algorithm>

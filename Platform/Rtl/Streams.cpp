@@ -1,3 +1,4 @@
+// Streams: memory, file and string streams over one TStream interface.
 #include "Rtl/Streams.h"
 
 #include <fcntl.h>

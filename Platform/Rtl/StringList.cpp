@@ -1,3 +1,5 @@
+// String lists: TStrings and TStringList with name=value lines, sorting, delimited and
+// comma texts, and optionally owned objects.
 #include "Rtl/StringList.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Strings: UTF-8 and UTF-16 conversion, case mapping, folding and collation through ICU,
+// and the comparison and search helpers.
 #include "Rtl/Strings.h"
 
 #include <unicode/coll.h>
@@ -286,6 +288,8 @@ int AnsiCompareStr(StringView A, StringView B) {
   if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
   return Sign(A.compare(B));
 }
+
+String AnsiFoldCase(StringView S) { return Fold(S); }
 
 namespace {
 // Kept out of line so that the ASCII loop of AnsiSameText stays a small leaf.

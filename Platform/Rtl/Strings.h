@@ -51,6 +51,9 @@ int AnsiCompareText(StringView A, StringView B);
 int AnsiCompareStr(StringView A, StringView B);
 /// Equality without regard to case, by full Unicode case folding.
 bool AnsiSameText(StringView A, StringView B);
+/// The full Unicode case folding of S (may change the length): texts that AnsiSameText or
+/// AnsiCompareText finds equal fold to the same text, so it can key a hash.
+String AnsiFoldCase(StringView S);
 /// A and B hold the same code units (exact, case-sensitive). One memcmp instead of the
 /// char16_t traits' unit-by-unit loop: for hot comparisons of long texts.
 inline bool SameUnits(StringView A, StringView B) {

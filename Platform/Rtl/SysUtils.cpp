@@ -1,3 +1,5 @@
+// Conversions and formatting: Format, integer and float to text, FormatFloat masks, and
+// text to numbers with EConvertError on bad text.
 #include "Rtl/SysUtils.h"
 
 #include <algorithm>

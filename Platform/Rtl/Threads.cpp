@@ -1,3 +1,4 @@
+// Threads: TThread, Synchronize and CheckSynchronize, the main thread and its wake-up hook.
 #include "Rtl/Threads.h"
 
 #include <chrono>

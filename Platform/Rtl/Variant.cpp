@@ -1,3 +1,5 @@
+// Variant: construction from the platform's kinds, conversions, comparisons and arithmetic
+// that never wrap or run into undefined behaviour.
 #include "Rtl/Variant.h"
 
 #include <cmath>

@@ -28,16 +28,18 @@ class TTestMatrix : public IQXReportValueMatrix {
   }
 
   void GetRange(int& AR1, int& AR2, int& AC1, int& AC2) override { AR1 = R1; AR2 = R2; AC1 = C1; AC2 = C2; }
-  TQXReportIntegerArray GetIndexes(int R) override {
-    return TQXReportIntegerArray(Cells.begin() + R * FCols, Cells.begin() + (R + 1) * FCols);
+  const TQXReportIntegerArray& GetIndexes(int R) override {
+    RowCells.assign(Cells.begin() + R * FCols, Cells.begin() + (R + 1) * FCols);
+    return RowCells;
   }
-  TQXReportVariantArray GetValues(int) override { return Values; }
+  const TQXReportVariantArray& GetValues(int) override { return Values; }
   TQXReportFieldType GetFieldType(int) override { return Type; }
   bool IsReady() override { return true; }
   int GetValueID(const String& Name) override { return Name == u"v" ? 0 : -1; }
 
   TQXReportFieldType Type;
   TQXReportVariantArray Values;
+  TQXReportIntegerArray RowCells;
   TQXReportIntegerArray Cells;
   int R1 = 0, R2, C1 = 0, C2;
 

@@ -330,11 +330,10 @@ namespace {
 class TwoCells : public IQXReportValueMatrix {
  public:
   void GetRange(int& R1, int& R2, int& C1, int& C2) override { R1 = R2 = C1 = 0, C2 = 1; }
-  TQXReportIntegerArray GetIndexes(int) override { return {0, 1}; }
-  TQXReportVariantArray GetValues(int Id) override {
-    if (Id == 0) return {Variant(3), Variant(4)};
-    return {Variant::Null(), Variant::Null()};
-  }
+  const TQXReportIntegerArray& GetIndexes(int) override { return Indexes; }
+  const TQXReportVariantArray& GetValues(int Id) override { return Id == 0 ? Qty : None; }
+  TQXReportIntegerArray Indexes{0, 1};
+  TQXReportVariantArray Qty{Variant(3), Variant(4)}, None{Variant::Null(), Variant::Null()};
   TQXReportFieldType GetFieldType(int) override { return qxrftInteger; }
   bool IsReady() override { return true; }
   int GetValueID(const String& Name) override { return SameText(Name, u"Qty") ? 0 : SameText(Name, u"None") ? 1 : -1; }

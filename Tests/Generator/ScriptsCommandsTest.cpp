@@ -74,8 +74,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {qxrgeCommandWrongParamValue, qxrgeCommandUnmatched}},
         BlockCase{"SetCreatesAndUpdates", {"{$set %n = 2}{%n}{$set %n to %n * 5}{%n}"}, "|210", {}},
         BlockCase{"SetToUnknownStays", {"{$set %m to 1}"}, "|{$set %m to 1}", {qxrgeVariableUnknown}},
-        BlockCase{"EscapedBracesAreNoCommands", {"{$if 0}{{$endif}}{$endif}z"}, "|z", {}}),
+        BlockCase{"EscapedBracesAreNoCommands", {"{$if 0}{{$endif}}{$endif}z"}, "|z", {}},
+        BlockCase{"KeptEmptyBlockLeavesNoItem", {"{$if 1}{$endif}", "x"}, "|x", {}},
+        BlockCase{"KeptBranchWithElseInOneItem", {"{$if 1}{$else}b {%yes}{$endif}", "x"}, "|x", {}},
+        BlockCase{"EmptyFieldInKeptBranch", {"{$if 1}{%blank}{$endif}", "x"}, "||x", {}},
+        BlockCase{"FalseBranchBeforeElseInOtherItems", {"{$if 0}", "a", "{$else}", "b{$if 1}c{$endif}", "{$endif}d"},
+                  "||bc|d", {}},
+        BlockCase{"BlockAfterFailedBlock", {"{$if 1}a{$endif x}{$if 0}b{$endif}c"}, "|{$if 1}a{$endif x}c",
+                  {qxrgeCommandDoesNotNeedParam, qxrgeCommandUnmatched}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(Commands, BlocksAroundTablesAndDeepNesting) {
+  const std::string table = "table rows=1 cols=1\n  row\n    cell\n      text \"{$if 1}in{$endif}\"\n    end\nend\n";
+  Filled kept("qxf 1\npara\ntext \"{$if 1}a\"\n" + table + "para\ntext \"{$endif}b\"\n");
+  Filled gone("qxf 1\npara\ntext \"{$if 0}a\"\n" + table + "para\ntext \"{$else}e{$endif}b\"\n");
+  EXPECT_EQ(kept.Doc() + " / " + gone.Doc(), "|a.[table]|b / |eb");
+  EXPECT_TRUE(kept.G.Errors.empty() && gone.G.Errors.empty());
+
+  // 400 nested blocks whose conditions alternate, each with an else branch.
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "{$if " + std::to_string(i % 3 != 2) + "}" + std::to_string(i % 10);
+  for (int i = 399; i >= 0; --i) text += "{$else}" + std::string(1, static_cast<char>('a' + i % 26)) + "{$endif}";
+  Filled deep(Paragraphs({text}));
+  EXPECT_TRUE(deep.G.Errors.empty());
+  EXPECT_EQ(deep.Doc(), "|01c");
+}
 
 TEST(Commands, BlockEndingInsideTableCellIsUnmatched) {
   Filled f(

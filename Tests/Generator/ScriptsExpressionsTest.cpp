@@ -113,6 +113,16 @@ TEST(ExpressionServices, QueryFailuresEndTheExpression) {
   EXPECT_EQ(r.G.Var(u"b"), u"");  // the failed line ended the script
 }
 
+TEST(ExpressionServices, QueryCallingItselfEndsWithARecursionReport) {
+  // The template of query() is a variable whose text calls query() with that variable.
+  Report r({"[{'=query(\"orders\", %t, \"\")'}]"}, u"");
+  r.G.GetVariables()->Add(u"t={'=query(\"orders\", %t, \"\")'}");
+  r.Run();
+  ASSERT_FALSE(r.G.Errors.empty());
+  EXPECT_EQ(r.G.Errors.front().Code, qxrgeFuncCannotBeCalculated);
+  EXPECT_NE(StringToUtf8(r.G.Errors.front().Text).find("recursion"), std::string::npos);
+}
+
 struct ValueCase {
   const char16_t* ValueString;
   Variant Expected;  // null: not valid

@@ -20,8 +20,10 @@ std::unique_ptr<TTestQueryProcessor> Processor() {
 class ReadyMatrix : public IQXReportValueMatrix {
  public:
   void GetRange(int& R1, int& R2, int& C1, int& C2) override { R1 = R2 = C1 = C2 = 0; }
-  TQXReportIntegerArray GetIndexes(int) override { return {}; }
-  TQXReportVariantArray GetValues(int) override { return {}; }
+  const TQXReportIntegerArray& GetIndexes(int) override { return NoIndexes; }
+  const TQXReportVariantArray& GetValues(int) override { return NoValues; }
+  TQXReportIntegerArray NoIndexes;
+  TQXReportVariantArray NoValues;
   TQXReportFieldType GetFieldType(int) override { return qxrftInteger; }
   bool IsReady() override { return Ready; }
   int GetValueID(const String& Name) override { return AnsiSameText(Name, u"amount") ? 2 : -1; }

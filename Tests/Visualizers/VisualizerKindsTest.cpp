@@ -366,7 +366,9 @@ TEST(SignalStrengthVisualizer, BarsRiseInEqualSteps) {
   for (int i = 0; i < 4; ++i) {
     const int X = i * 11 + 5;
     EXPECT_FALSE(D.White(X, Tops[i] + 1)) << i;
-    if (Tops[i] > 0) EXPECT_TRUE(D.White(X, Tops[i] - 2)) << i;
+    if (Tops[i] > 0) {
+      EXPECT_TRUE(D.White(X, Tops[i] - 2)) << i;
+    }
   }
   EXPECT_TRUE(D.White(10, 40));  // the gap after the first part
 }

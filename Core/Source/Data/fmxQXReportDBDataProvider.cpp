@@ -1,3 +1,6 @@
+// Dataset query processors and providers: walking a TDataSet as a query processor (field
+// kinds follow each value's kind), obtaining datasets for query texts, record counting,
+// and building detail query texts from master values.
 #include "Data/fmxQXReportDBDataProvider.h"
 
 #include <algorithm>

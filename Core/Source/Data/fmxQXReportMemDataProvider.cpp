@@ -1,3 +1,5 @@
+// The named-dataset provider: splitting a query text into the dataset name and its typed
+// conditions, and handing both to a processor of the condition-processor class.
 #include "Data/fmxQXReportMemDataProvider.h"
 
 #include "Rtl/FormatSettings.h"

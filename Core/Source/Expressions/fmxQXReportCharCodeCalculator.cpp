@@ -1,3 +1,4 @@
+// The "char" expression-function plug-in: char(code) and its registration at start-up.
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
 
 #include <memory>

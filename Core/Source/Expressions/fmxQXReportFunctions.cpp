@@ -21,9 +21,9 @@ bool ForEachValue(IQXReportValueMatrix& Matrix, int ValueID, F&& Fn) {
   int R1 = 0, R2 = -1, C1 = 0, C2 = -1;
   Matrix.GetRange(R1, R2, C1, C2);
   if (R2 < R1 || C2 < C1) return true;
-  const TQXReportVariantArray Values = Matrix.GetValues(ValueID);
+  const TQXReportVariantArray& Values = Matrix.GetValues(ValueID);
   for (int R = R1; R <= R2; ++R) {
-    const TQXReportIntegerArray Indexes = Matrix.GetIndexes(R);
+    const TQXReportIntegerArray& Indexes = Matrix.GetIndexes(R);
     const int Last = std::min<int>(C2, static_cast<int>(Indexes.size()) - 1);
     for (int C = std::max(C1, 0); C <= Last; ++C) {
       const std::int32_t I = Indexes[C];

@@ -25,9 +25,11 @@ class IQXReportValueMatrix {
   /// The rows R1..R2 and columns C1..C2 that an aggregate covers.
   virtual void GetRange(int& R1, int& R2, int& C1, int& C2) = 0;
   /// For row R, one entry per column: the index of the cell's value, negative when empty.
-  virtual TQXReportIntegerArray GetIndexes(int R) = 0;
-  /// The values of one value field, indexed by the entries of GetIndexes.
-  virtual TQXReportVariantArray GetValues(int ValueID) = 0;
+  /// The array belongs to the matrix and stays valid until the matrix changes.
+  virtual const TQXReportIntegerArray& GetIndexes(int R) = 0;
+  /// The values of one value field, indexed by the entries of GetIndexes; owned by the
+  /// matrix like GetIndexes (a reference, so that an aggregate never copies all values).
+  virtual const TQXReportVariantArray& GetValues(int ValueID) = 0;
   virtual TQXReportFieldType GetFieldType(int ValueID) = 0;
   /// True when the matrix has collected its rows.
   virtual bool IsReady() = 0;

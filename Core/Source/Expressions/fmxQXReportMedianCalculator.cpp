@@ -35,11 +35,11 @@ bool TQXReportMedianCalculator::CalculateFunction(const String&, IQXReportValueM
   if (!CalculateAggregateFunction(qxrfCount, Ifc, ValueID, Count) || Count.OrdinalValue() <= 0) return false;
   int R1 = 0, R2 = -1, C1 = 0, C2 = -1;
   Ifc.GetRange(R1, R2, C1, C2);
-  const TQXReportVariantArray Values = Ifc.GetValues(ValueID);
+  const TQXReportVariantArray& Values = Ifc.GetValues(ValueID);
   TQXReportVariantArray A;
   A.reserve(static_cast<std::size_t>(Count.OrdinalValue()));
   for (int R = R1; R <= R2; ++R) {
-    const TQXReportIntegerArray Indexes = Ifc.GetIndexes(R);
+    const TQXReportIntegerArray& Indexes = Ifc.GetIndexes(R);
     const int Last = std::min<int>(C2, static_cast<int>(Indexes.size()) - 1);
     for (int C = std::max(C1, 0); C <= Last; ++C) {
       const int I = Indexes[C];

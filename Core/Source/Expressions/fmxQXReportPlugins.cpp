@@ -1,3 +1,5 @@
+// The plug-in manager's registries (function calculators, aggregates, field objects and
+// query prefixes) and the base class of field objects.
 #include "Expressions/fmxQXReportPlugins.h"
 
 #include <algorithm>

@@ -1,4 +1,7 @@
+// Number and currency spelling: parsing the text arguments of spellnumber() and
+// spellcurrency() and composing the words of the supported languages.
 #include "Expressions/fmxQXReportSpellNumber.h"
+#include "Rtl/SysUtils.h"
 
 #include <array>
 #include <cmath>
@@ -30,9 +33,8 @@ void Join(String& S, const String& Word) {
   S += Word;
 }
 
-String Digits(std::int64_t V) { return AsciiToString(std::to_string(V)); }
 
-String TwoDigits(std::int64_t V) { return V < 10 ? u"0" + Digits(V) : Digits(V); }
+String TwoDigits(std::int64_t V) { return V < 10 ? u"0" + IntToStr(V) : IntToStr(V); }
 
 TNumLanguage GetSpellLanguage(const String& Language) {
   const String s = AnsiLowerCase(Language);
@@ -250,7 +252,7 @@ String SpellMagnitude_Pt(std::uint64_t N, TQXGrammaticalGender Gender, bool Braz
 }
 
 String CentsText_Pt(std::int64_t Cents, bool AsNumbers, bool Brazil) {
-  return AsNumbers ? Digits(Cents) : SpellNumber_Pt(Cents, qxggMale, Brazil);
+  return AsNumbers ? IntToStr(Cents) : SpellNumber_Pt(Cents, qxggMale, Brazil);
 }
 
 }  // namespace

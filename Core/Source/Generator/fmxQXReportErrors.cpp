@@ -1,3 +1,5 @@
+// Generation error codes: their groups, the default English text tables and the composition
+// of an error string from a group title and a template.
 #include "Generator/fmxQXReportErrors.h"
 
 #include <variant>

@@ -1,3 +1,5 @@
+// The generation session: its stack of active data queries, name resolution against it,
+// record numbers, and the hidden helper editor.
 #include "Generator/fmxQXReportGenerationSession.h"
 
 #include "Expressions/fmxQXReportFunctions.h"

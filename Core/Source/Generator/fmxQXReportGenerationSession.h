@@ -148,9 +148,10 @@ class TQXSessionLevel {
   TQXSessionLevel(const TQXSessionLevel&) = delete;
   TQXSessionLevel& operator=(const TQXSessionLevel&) = delete;
 
-  /// Pops the level now; later calls and the destructor do nothing.
-  void Pop() {
-    if (TQXReportGenerationSession* session = std::exchange(FSession, nullptr)) session->Pop(false);
+  /// Pops the level now (with MarkAsFinished it stays on the stack as finished, see
+  /// TQXReportGenerationSession::Pop); later calls and the destructor do nothing.
+  void Pop(bool MarkAsFinished = false) {
+    if (TQXReportGenerationSession* session = std::exchange(FSession, nullptr)) session->Pop(MarkAsFinished);
   }
   /// Takes the level off the stack for a while (the level below is the top meanwhile) and
   /// hands it over; PutBack returns it. A way out between the two frees the level with the

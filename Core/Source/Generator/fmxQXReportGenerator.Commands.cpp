@@ -2,7 +2,6 @@
 // lines, conditional blocks ({$if}, {$ifdef}, {$ifndef} with {$else} and {$endif}) that
 // delete their unused parts from the document, list resets, and the document's and rules'
 // scripts.
-#include <optional>
 #include <vector>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
@@ -11,6 +10,7 @@
 #include "Generator/fmxQXReportGenerator.h"
 #include "Quillon/QXData.h"
 #include "Quillon/QXUtils.h"
+#include "Rtl/Exceptions.h"
 #include "Rtl/StringList.h"
 #include "Rtl/SysUtils.h"
 
@@ -60,15 +60,11 @@ struct TFieldPlace {
   bool Found() const { return Item >= 0; }
 };
 
-// Finds the {$else} and the {$endif} that belong to the command at (ItemNo, Offset), in the
-// same document data; nested conditional blocks are skipped. Reports and returns False when
-// the block is malformed or has no end (Proceed is then the report's answer).
-bool FindElseAndEndIf(TCustomQXReportGenerator& G, TCustomQXData& Data, int ItemNo, int Offset,
-                      const String& FieldText, TQXReportGenerationSession* Session, TFieldPlace& ElsePlace,
-                      TFieldPlace& EndPlace, bool& Proceed) {
-  ElsePlace = EndPlace = TFieldPlace{};
-  int depth = 0;
-  for (int item = ItemNo; item < Data.ItemCount(); ++item) {
+// Calls Visit(Inner, Place) for every command field ("{$...}") of Data from (ItemNo, Offset)
+// to the end of LastItem, in order; Visit returns False to stop. Doubled braces are text.
+template <typename F>
+void ScanCommandFields(TCustomQXData& Data, int ItemNo, int Offset, int LastItem, F&& Visit) {
+  for (int item = ItemNo; item <= LastItem && item < Data.ItemCount(); ++item) {
     if (Data.GetItemStyle(item) < 0) continue;
     const String& text = Data.GetItemText(item);
     std::size_t p = item == ItemNo ? static_cast<std::size_t>(std::max(Offset, 1) - 1) : 0;
@@ -89,76 +85,209 @@ bool FindElseAndEndIf(TCustomQXReportGenerator& G, TCustomQXData& Data, int Item
         ++p;
         continue;
       }
-      const String inner = text.substr(open + 1, p - open - 1);
       const std::size_t start = open;
       open = String::npos;
-      if (inner.empty() || inner[0] != u'$') continue;
-      String rest = inner.substr(1), word;
-      ExtractFirstWord(rest, word);
-      const int cmd = GetCommandByName(AnsiLowerCase(word));
-      const bool hasParams = !Trim(rest).empty();
+      if (p == start + 1 || text[start + 1] != u'$') continue;
       const TFieldPlace place{item, static_cast<int>(start) + 1, static_cast<int>(p) + 2};
-      if (cmd == qxrcIfDef || cmd == qxrcIfNDef || cmd == qxrcIf) {
-        ++depth;
-      } else if (cmd == qxrcElse && depth == 0) {
-        if (ElsePlace.Found()) {
-          Proceed = G.ShowError(qxrgeCommandUnmatched, Session, u"{" + inner);
-          return false;
-        }
-        if (hasParams) {
-          Proceed = G.ShowError(qxrgeCommandDoesNotNeedParam, Session, u"{" + inner);
-          return false;
-        }
-        ElsePlace = place;
-      } else if (cmd == qxrcEndIf) {
-        if (depth > 0) {
-          --depth;
-          continue;
-        }
-        if (hasParams) {
-          Proceed = G.ShowError(qxrgeCommandDoesNotNeedParam, Session, u"{" + inner);
-          return false;
-        }
-        EndPlace = place;
-        return true;
-      }
+      if (!Visit(StringView(text).substr(start + 1, p - start - 1), place)) return;
     }
   }
-  Proceed = G.ShowError(qxrgeCommandUnmatched, Session, FieldText);
-  return false;
+}
+
+// The command of a command field's inner text and whether it has parameters.
+int ConditionalCommandOf(StringView Inner, bool& HasParams) {
+  String rest(Inner.substr(1)), word;
+  ExtractFirstWord(rest, word);
+  HasParams = !Trim(rest).empty();
+  return GetCommandByName(AnsiLowerCase(word));
+}
+
+bool IsOpeningCommand(int Cmd) { return Cmd == qxrcIfDef || Cmd == qxrcIfNDef || Cmd == qxrcIf; }
+bool IsConditionalCommand(int Cmd) { return IsOpeningCommand(Cmd) || Cmd == qxrcElse || Cmd == qxrcEndIf; }
+
+// Matches the block opened by the command FieldText (its text already taken out at
+// (ItemNo, Offset)) and every conditional command after it to the end of Data, in one scan.
+// Token 0 is the opening command. A block's first fault is kept on its opening command:
+// a second else, an else or endif with parameters, or no endif.
+void BuildConditionalIndex(TCustomQXData& Data, int ItemNo, int Offset, const String& FieldText,
+                           TQXConditionalIndex& Index) {
+  Index.Tokens.clear();
+  Index.Cursor = 0;
+  auto& tokens = Index.Tokens;
+  tokens.push_back(TQXConditionalToken{});
+  tokens[0].Cmd = qxrcIf;
+  tokens[0].Text = FieldText;
+  std::vector<int> open{0};
+  ScanCommandFields(Data, ItemNo, Offset, Data.ItemCount() - 1, [&](StringView Inner, const TFieldPlace&) {
+    bool hasParams = false;
+    const int cmd = ConditionalCommandOf(Inner, hasParams);
+    if (!IsConditionalCommand(cmd)) return true;
+    const int index = static_cast<int>(tokens.size());
+    TQXConditionalToken token;
+    token.Cmd = cmd;
+    token.Text = String(Inner);
+    token.HasParams = hasParams;
+    tokens.push_back(std::move(token));
+    if (IsOpeningCommand(cmd)) {
+      open.push_back(index);
+      return true;
+    }
+    if (open.empty()) return true;  // a stray else or endif, reported when the walk meets it
+    TQXConditionalToken& block = tokens[static_cast<std::size_t>(open.back())];
+    auto fault = [&](TQXReportGeneratorError Code) {
+      if (block.Error >= 0) return;
+      block.Error = Code;
+      block.ErrorText = u"{" + String(Inner);
+    };
+    if (cmd == qxrcElse) {
+      if (block.Else >= 0)
+        fault(qxrgeCommandUnmatched);
+      else if (hasParams)
+        fault(qxrgeCommandDoesNotNeedParam);
+      else
+        block.Else = index;
+      return true;
+    }
+    if (hasParams) fault(qxrgeCommandDoesNotNeedParam);
+    block.End = index;
+    tokens[static_cast<std::size_t>(index)].BlockEnd = index;
+    if (block.Else >= 0) tokens[static_cast<std::size_t>(block.Else)].BlockEnd = index;
+    open.pop_back();
+    return true;
+  });
+  for (int index : open) {
+    TQXConditionalToken& block = tokens[static_cast<std::size_t>(index)];
+    if (block.Error < 0) {
+      block.Error = qxrgeCommandUnmatched;
+      block.ErrorText = block.Text;
+    }
+  }
+}
+
+// The place of the else (when StopAtElse) or else the endif at depth 0 from (ItemNo,
+// Offset), within Data up to LastItem; not found when the text holds none.
+TFieldPlace FindBlockCommand(TCustomQXData& Data, int ItemNo, int Offset, int LastItem, bool StopAtElse) {
+  TFieldPlace found;
+  int depth = 0;
+  ScanCommandFields(Data, ItemNo, Offset, LastItem, [&](StringView Inner, const TFieldPlace& Place) {
+    bool hasParams = false;
+    const int cmd = ConditionalCommandOf(Inner, hasParams);
+    if (IsOpeningCommand(cmd)) {
+      ++depth;
+    } else if (cmd == qxrcEndIf && depth > 0) {
+      --depth;
+    } else if ((cmd == qxrcEndIf || (cmd == qxrcElse && StopAtElse)) && depth == 0) {
+      found = Place;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+// The index of Data's conditional commands when the walk's next one there has the text
+// FieldText; null otherwise.
+TQXConditionalIndex* IndexAtCommand(TQXConditionalBlocks* Blocks, const TCustomQXData& Data,
+                                    const String& FieldText) {
+  if (!Blocks) return nullptr;
+  auto it = Blocks->ByData.find(&Data);
+  if (it == Blocks->ByData.end()) return nullptr;
+  TQXConditionalIndex& index = it->second;
+  if (index.Cursor >= index.Tokens.size() || index.Tokens[index.Cursor].Text != FieldText) return nullptr;
+  return &index;
+}
+
+void MoveCursor(TQXConditionalBlocks& Blocks, const TCustomQXData& Data, TQXConditionalIndex& Index,
+                std::size_t Cursor) {
+  Index.Cursor = Cursor;
+  if (Index.Cursor >= Index.Tokens.size()) Blocks.ByData.erase(&Data);
+}
+
+// Whether the item of a block's opening command holds nothing but the commands and branch
+// that go, so that it is removed once they are gone.
+bool ItemEmptiesWithBlock(TCustomQXData& Data, int ItemNo, const TQXConditionalIndex& Index, std::size_t Open) {
+  const TQXConditionalToken& block = Index.Tokens[Open];
+  const String& text = Data.GetItemText(ItemNo);
+  if (block.Else < 0)
+    return static_cast<std::size_t>(block.End) == Open + 1 && text == u"{" + Index.Tokens[block.End].Text + u"}";
+  // With an else, the whole else branch goes: look for the endif in this item only, and only
+  // in an item of modest length, so that long items do not cost a scan per block.
+  if (static_cast<std::size_t>(block.Else) != Open + 1 || text.size() > 4096 ||
+      !text.starts_with(u"{" + Index.Tokens[block.Else].Text + u"}"))
+    return false;
+  const TFieldPlace end = FindBlockCommand(Data, ItemNo, static_cast<int>(Index.Tokens[block.Else].Text.size()) + 3,
+                                           ItemNo, false);
+  return end.Found() && static_cast<std::size_t>(end.End) == text.size() + 1;
+}
+
+// Removes the item of a resolved block's command when it is left empty (a list marker's own
+// paragraph keeps one, and a document is never left without items).
+void RemoveEmptiedItem(TCustomQXData& Data, int ItemNo, const TCustomQXItemInfo* Item) {
+  if (ItemNo < Data.ItemCount() && Data.GetItem(ItemNo) == Item && Item->IsText() && Item->GetText().empty() &&
+      Data.ItemCount() > 1)
+    Data.DeleteItems(ItemNo, 1);
 }
 
 // Keeps the branch of a conditional block that Condition selects and deletes the rest with
-// the command texts. ItemDeleted tells that the item at ItemNo was removed; ItemNo then is
-// the item that followed.
-bool ProcessIfCommand(TCustomQXReportGenerator& G, TCustomQXData& Data, int& ItemNo, int Offset,
-                      const String& FieldText, TQXReportGenerationSession* Session, bool Condition, bool& Ok,
-                      bool& ItemDeleted) {
-  TFieldPlace elsePlace, endPlace;
-  bool proceed = true;
-  if (!FindElseAndEndIf(G, Data, ItemNo, Offset, FieldText, Session, elsePlace, endPlace, proceed)) {
+// the command texts: a branch that goes is deleted at once, a command that goes after a kept
+// branch is left for the walk, which removes it when it meets it (ResolvePendingCommand).
+// ItemDeleted tells that the item at ItemNo was removed; ItemNo then is the item that followed.
+bool ProcessIfCommand(TCustomQXReportGenerator& G, TQXConditionalBlocks& Blocks, TCustomQXData& Data, int& ItemNo,
+                      int Offset, const String& FieldText, TQXReportGenerationSession* Session, bool Condition,
+                      bool& Ok, bool& ItemDeleted) {
+  TQXConditionalIndex* index = IndexAtCommand(&Blocks, Data, FieldText);
+  if (!index || !IsOpeningCommand(index->Tokens[index->Cursor].Cmd)) {
+    index = &Blocks.ByData[&Data];
+    BuildConditionalIndex(Data, ItemNo, Offset, FieldText, *index);
+  }
+  const std::size_t open = index->Cursor;
+  TQXConditionalToken& block = index->Tokens[open];
+  if (block.Error >= 0) {
     Ok = false;
+    const bool proceed = G.ShowError(static_cast<TQXReportGeneratorError>(block.Error), Session, block.ErrorText);
+    MoveCursor(Blocks, Data, *index, open + 1);
     return proceed;
   }
   const TCustomQXItemInfo* current = Data.GetItem(ItemNo);
-  auto deleteField = [&](const TFieldPlace& F) { Data.DeleteRange(F.Item, F.Start, F.Item, F.End); };
-  if (elsePlace.Found()) {
-    if (Condition) {
-      Data.DeleteRange(elsePlace.Item, elsePlace.Start, endPlace.Item, endPlace.End);
-    } else {
-      deleteField(endPlace);
-      Data.DeleteRange(ItemNo, Offset, elsePlace.Item, elsePlace.End);
-    }
-  } else if (Condition) {
-    deleteField(endPlace);
+  if (Condition) {
+    TQXConditionalToken& pending = index->Tokens[static_cast<std::size_t>(block.Else >= 0 ? block.Else : block.End)];
+    pending.Pending = true;
+    if (current->IsText() && ItemEmptiesWithBlock(Data, ItemNo, *index, open)) pending.RemoveEmptyItem = current;
+    MoveCursor(Blocks, Data, *index, open + 1);
+    RemoveEmptiedItem(Data, ItemNo, current);
   } else {
-    Data.DeleteRange(ItemNo, Offset, endPlace.Item, endPlace.End);
+    const TFieldPlace to = FindBlockCommand(Data, ItemNo, Offset, Data.ItemCount() - 1, block.Else >= 0);
+    if (!to.Found()) throw EInvalidOperation(u"A conditional block changed while it was generated");
+    Data.DeleteRange(ItemNo, Offset, to.Item, to.End);
+    if (block.Else >= 0) index->Tokens[static_cast<std::size_t>(block.End)].Pending = true;
+    MoveCursor(Blocks, Data, *index, static_cast<std::size_t>(block.Else >= 0 ? block.Else : block.End) + 1);
   }
-  // A command that stood alone in its item leaves no empty item behind (a list marker's own
-  // paragraph keeps one, and a document is never left without items).
-  if (Condition && ItemNo < Data.ItemCount() && Data.GetItem(ItemNo) == current && current->IsText() &&
-      current->GetText().empty() && Data.ItemCount() > 1)
-    Data.DeleteItems(ItemNo, 1);
+  ItemDeleted = ItemNo >= Data.ItemCount() || Data.GetItem(ItemNo) != current;
+  Ok = true;
+  return true;
+}
+
+// An else or endif met by the walk: one that a kept branch left is removed (an else with its
+// branch and endif); any other stands on its own and is reported as unmatched.
+bool ResolvePendingCommand(TCustomQXReportGenerator& G, TQXConditionalBlocks* Blocks, TCustomQXData& Data,
+                           int& ItemNo, int Offset, const String& FieldText, TQXReportGenerationSession* Session,
+                           bool& Ok, bool& ItemDeleted) {
+  TQXConditionalIndex* index = IndexAtCommand(Blocks, Data, FieldText);
+  if (!index || !index->Tokens[index->Cursor].Pending) {
+    if (index) MoveCursor(*Blocks, Data, *index, index->Cursor + 1);
+    Ok = false;
+    return G.ShowError(qxrgeCommandUnmatched, Session, FieldText);
+  }
+  const TQXConditionalToken& token = index->Tokens[index->Cursor];
+  const TCustomQXItemInfo* current = Data.GetItem(ItemNo);
+  const void* removeEmpty = token.RemoveEmptyItem;
+  if (token.Cmd == qxrcElse) {
+    const TFieldPlace end = FindBlockCommand(Data, ItemNo, Offset, Data.ItemCount() - 1, false);
+    if (!end.Found()) throw EInvalidOperation(u"A conditional block changed while it was generated");
+    Data.DeleteRange(ItemNo, Offset, end.Item, end.End);
+  }
+  MoveCursor(*Blocks, Data, *index, static_cast<std::size_t>(token.BlockEnd) + 1);
+  if (removeEmpty == current) RemoveEmptiedItem(Data, ItemNo, current);
   ItemDeleted = ItemNo >= Data.ItemCount() || Data.GetItem(ItemNo) != current;
   Ok = true;
   return true;
@@ -182,29 +311,6 @@ bool ProcessListResetCommand(TCustomQXReportGenerator& G, TCustomQXData& Data, i
 
 // --- scripts ---------------------------------------------------------------------------
 
-// The lines of a script being run: the script itself until a block must be removed, then a
-// private copy.
-class TScriptLines {
- public:
-  explicit TScriptLines(const TStrings& Script) : FScript(Script) {}
-  int Count() const { return FCopy ? static_cast<int>(FCopy->size()) : FScript.Count(); }
-  String Get(int Index) const { return FCopy ? (*FCopy)[static_cast<std::size_t>(Index)] : FScript.Strings(Index); }
-  // Deletes Count lines from First, the last first.
-  void Delete(int First, int Count) {
-    if (Count <= 0) return;
-    if (!FCopy) {
-      FCopy.emplace();
-      FCopy->reserve(static_cast<std::size_t>(FScript.Count()));
-      for (int i = 0; i < FScript.Count(); ++i) FCopy->push_back(FScript.Strings(i));
-    }
-    for (int i = First + Count - 1; i >= First; --i) FCopy->erase(FCopy->begin() + i);
-  }
-
- private:
-  const TStrings& FScript;
-  std::optional<std::vector<String>> FCopy;
-};
-
 String FirstWordLower(const String& Line, String* Rest = nullptr) {
   String rest = Line, word;
   ExtractFirstWord(rest, word);
@@ -214,28 +320,63 @@ String FirstWordLower(const String& Line, String* Rest = nullptr) {
 
 bool IsWord(const String& W, const char16_t* Plain) { return W == Plain || W == String(u"$") + Plain; }
 
+// The lines of a script being run. The script itself is never changed: lines that a block
+// removes are only marked. The if blocks are matched once, in one pass over all lines, the
+// first time a block is resolved; removing whole branches keeps every other match valid.
+class TScriptLines {
+ public:
+  explicit TScriptLines(const TStrings& Script) : FScript(Script) {}
+  int Count() const { return FScript.Count(); }
+  String Get(int Index) const { return FScript.Strings(Index); }
+  bool Deleted(int Index) const { return !FDeleted.empty() && FDeleted[static_cast<std::size_t>(Index)]; }
+  void Delete(int First, int Count) {
+    if (Count <= 0) return;
+    if (FDeleted.empty()) FDeleted.assign(static_cast<std::size_t>(this->Count()), false);
+    for (int i = First; i < First + Count; ++i) FDeleted[static_cast<std::size_t>(i)] = true;
+  }
+  /// The else (-1: none) and endif (-1: no end) lines of the block opened at IfLine. A line
+  /// is a nested if when its first word is if; an else or endif must be the whole line.
+  void Match(int IfLine, int& ElseLine, int& EndLine) {
+    if (FElse.empty()) MatchAll();
+    ElseLine = FElse[static_cast<std::size_t>(IfLine)];
+    EndLine = FEnd[static_cast<std::size_t>(IfLine)];
+  }
+
+ private:
+  void MatchAll() {
+    const std::size_t n = static_cast<std::size_t>(Count());
+    FElse.assign(n, -1);
+    FEnd.assign(n, -1);
+    std::vector<int> open;
+    for (int j = 0; j < Count(); ++j) {
+      const String line = Get(j);
+      if (IsWord(FirstWordLower(line), u"if")) {
+        open.push_back(j);
+        continue;
+      }
+      if (open.empty()) continue;
+      const String trimmed = AnsiLowerCase(Trim(line));
+      const std::size_t top = static_cast<std::size_t>(open.back());
+      if (IsWord(trimmed, u"else")) {
+        if (FElse[top] < 0) FElse[top] = j;
+      } else if (IsWord(trimmed, u"endif")) {
+        FEnd[top] = j;
+        open.pop_back();
+      }
+    }
+  }
+
+  const TStrings& FScript;
+  std::vector<bool> FDeleted;
+  std::vector<int> FElse, FEnd;
+};
+
 // Keeps the branch of the script block opened by the if line at IfLine that Condition
 // selects; the if line itself stays. Branch words count in any letter case.
 bool ResolveScriptIfBlock(TCustomQXReportGenerator& G, TScriptLines& Lines, int IfLine, bool Condition,
                           TQXReportGenerationSession* Session, bool& Ok) {
-  int depth = 0, elseLine = -1, endLine = -1;
-  for (int j = IfLine + 1; j < Lines.Count(); ++j) {
-    const String line = Lines.Get(j);
-    if (IsWord(FirstWordLower(line), u"if")) {
-      ++depth;
-      continue;
-    }
-    const String trimmed = AnsiLowerCase(Trim(line));
-    if (IsWord(trimmed, u"else")) {
-      if (depth == 0 && elseLine < 0) elseLine = j;
-    } else if (IsWord(trimmed, u"endif")) {
-      if (depth == 0) {
-        endLine = j;
-        break;
-      }
-      --depth;
-    }
-  }
+  int elseLine = -1, endLine = -1;
+  Lines.Match(IfLine, elseLine, endLine);
   if (endLine < 0) {
     Ok = false;
     return G.ShowError(qxrgeCommandUnmatched, Session, Trim(Lines.Get(IfLine)));
@@ -388,17 +529,24 @@ bool TCustomQXReportGenerator::InsertCommand(TCustomQXData* QXData, int& ItemNo,
   int param = 0;
   bool ok = false;
   bool proceed = ParseCommand(CommandTextOf(FieldText), Session, cmd, param, ok);
+  if ((!ok || !proceed) && IsOpeningCommand(cmd)) {
+    // A failed opening command stays as text; the walk goes on inside its block.
+    if (TQXConditionalIndex* index = IndexAtCommand(FConditionals.get(), *QXData, FieldText))
+      MoveCursor(*FConditionals, *QXData, *index, index->Cursor + 1);
+  }
   if (ok && proceed) {
     switch (cmd) {
       case qxrcIfDef:
       case qxrcIfNDef:
       case qxrcIf:
-        proceed = ProcessIfCommand(*this, *QXData, ItemNo, Offset, FieldText, Session, param != 0, ok, ItemDeleted);
+        if (!FConditionals) FConditionals = std::make_unique<TQXConditionalBlocks>();
+        proceed = ProcessIfCommand(*this, *FConditionals, *QXData, ItemNo, Offset, FieldText, Session, param != 0,
+                                   ok, ItemDeleted);
         break;
       case qxrcElse:
       case qxrcEndIf:
-        ok = false;
-        proceed = ShowError(qxrgeCommandUnmatched, Session, FieldText);
+        proceed = ResolvePendingCommand(*this, FConditionals.get(), *QXData, ItemNo, Offset, FieldText, Session, ok,
+                                        ItemDeleted);
         break;
       case qxrcListReset:
         proceed = ProcessListResetCommand(*this, *QXData, ItemNo, param, FieldText, Session, ok);
@@ -423,6 +571,7 @@ bool TCustomQXReportGenerator::ExecuteScript(const TStrings* Script, TQXReportGe
   }
   TScriptLines lines(*Script);
   for (int i = 0; i < lines.Count(); ++i) {
+    if (lines.Deleted(i)) continue;
     const String line = lines.Get(i);
     if (line.empty() || line.starts_with(u"//")) continue;
     String rest;

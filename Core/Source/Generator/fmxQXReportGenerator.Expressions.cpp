@@ -11,6 +11,7 @@
 #include "Expressions/fmxQXReportTypes.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
 #include "Generator/fmxQXReportGenerator.h"
+#include "Rtl/SysUtils.h"
 
 namespace qx {
 
@@ -281,12 +282,28 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
                                          TQXReportGeneratorError& Error) {
   Res.clear();
   if (DataQuery.empty()) return true;
+  if (FQueryNesting >= QXReportMaxQueryNesting) {
+    Error = qxrgeFuncCannotBeCalculated;
+    FQueryNestingExceeded = true;
+    ShowError(qxrgeFuncCannotBeCalculated, Session,
+              u"query() recursion: more than " + IntToStr(QXReportMaxQueryNesting) +
+                  u" nested calls, at " + DataQuery);
+    return false;
+  }
+  ++FQueryNesting;
+  struct NestingGuard {
+    int& Depth;
+    bool& Exceeded;
+    ~NestingGuard() {
+      if (--Depth == 0) Exceeded = false;
+    }
+  } nesting{FQueryNesting, FQueryNestingExceeded};
   // A stop asked for while the query text is prepared was already reported; the
   // generation ends in any case, so the code only has to be one of ours.
   Error = qxrgeFuncCannotBeCalculated;
   String query = DataQuery;
   TQXReportQueryParameters params;
-  if (!ProcessDataQuery(query, Session, &params)) return false;
+  if (!ProcessDataQuery(query, Session, &params) || FQueryNestingExceeded) return false;
   std::unique_ptr<TQXReportQueryProcessor> processor;
   if (!CreateQueryProcessor(query, Session, processor, &params)) return false;
   if (!processor) {
@@ -317,7 +334,7 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
   for (std::int64_t r = 0; !known || r < count; ++r) {
     item->RecNo = static_cast<int>(r);
     String text = Template;
-    if (!ProcessString(text, Session)) return false;
+    if (!ProcessString(text, Session) || FQueryNestingExceeded) return false;
     if (r > 0) result += Separator;
     result += text;
     if (OnProcessRecord) OnProcessRecord(this, query, nullptr, nullptr, Session, static_cast<int>(r), qp);

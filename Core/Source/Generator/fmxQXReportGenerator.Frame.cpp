@@ -6,6 +6,7 @@
 
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportPlugins.h"
+#include "Generator/fmxQXReportGenerator.Private.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Localization/fmxQXReportLocalize.h"
 #include "Quillon/QXUtils.h"
@@ -280,6 +281,7 @@ bool TCustomQXReportGenerator::DoExecute(TCustomQXData* QXData) {
 
     // Puts the document back as it was found; runs on every path out of the frame.
     auto restore = [&]() noexcept {
+      FConditionals.reset();
       session.reset();
       FCalculator = nullptr;
       calculator.reset();
@@ -298,6 +300,9 @@ bool TCustomQXReportGenerator::DoExecute(TCustomQXData* QXData) {
 
     try {
       session = std::make_unique<TQXReportGenerationSession>(this, QXData);
+      FConditionals = std::make_unique<TQXConditionalBlocks>();
+      FQueryNesting = 0;
+      FQueryNestingExceeded = false;
       calculator = std::make_unique<TQXExpressionCalculator>(
           session.get(), this,
           [this](const String& S, TObject* Session, Variant& V, int& Error) {

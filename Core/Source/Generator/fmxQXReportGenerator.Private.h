@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Data/fmxQXReportDataProvider.h"
+#include "Generator/fmxQXReportCrossTab.h"
 #include "Generator/fmxQXReportErrors.h"
 #include "Graphics/Colors.h"
 #include "Rtl/Strings.h"
@@ -28,12 +30,42 @@ std::unique_ptr<TQXReportQueryProcessor> CreateRegisteredQueryProcessor(const St
 
 /// The Variables of a report table (not owned), or null; linked to the report table unit.
 TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table);
-/// The value of FieldName for Column or its parents (a level's field gives the value at
-/// the column's current index, its caption field the caption); False when no level has
-/// the name. Linked to the cross-tab unit.
-bool QXReportGetCrossTabColumnField(TQXCrossTabColumn* Column, const String& FieldName, Variant& Res);
-/// The field name of Column's own level ("" when it has none). Linked to the cross-tab unit.
-String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn* Column);
+
+// --- conditional blocks (.Commands.cpp) ------------------------------------------------------
+
+/// A conditional command field ({$if}, {$ifdef}, {$ifndef}, {$else}, {$endif}) of a document
+/// data, as the scan from a block's opening command found it.
+struct TQXConditionalToken {
+  int Cmd = 0;            // TQXReportCommand
+  String Text;            // the field's text between its braces
+  bool HasParams = false;
+  // An opening command: the indexes of its else and endif (-1: none) and the first fault
+  // of its block (-1: none) with the related text of that report.
+  int Else = -1, End = -1;
+  int Error = -1;
+  String ErrorText;
+  // An else or endif: the index of the endif that ends its block; Pending when its opening
+  // command kept a branch and left this command for the walk to remove.
+  int BlockEnd = -1;
+  bool Pending = false;
+  // Set on a pending command when the opening command's item held nothing but the removed
+  // commands and branch, so that the item goes when this command has been removed.
+  const void* RemoveEmptyItem = nullptr;
+};
+
+/// The conditional commands of one document data from a block's opening command to the end
+/// of the data, matched in one scan, and the walk's place in them. The walk meets the
+/// commands in this order; each block is then resolved without scanning the text again
+/// (only the parts it deletes are read), so nested blocks cost linear time.
+struct TQXConditionalIndex {
+  std::vector<TQXConditionalToken> Tokens;
+  std::size_t Cursor = 0;
+};
+
+/// The indexes of the document data a generation walks, dropped when a generation ends.
+struct TQXConditionalBlocks {
+  std::unordered_map<const TCustomQXData*, TQXConditionalIndex> ByData;
+};
 
 // --- field syntax (.Fields.cpp) -------------------------------------------------------------
 

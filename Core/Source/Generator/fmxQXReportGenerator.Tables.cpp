@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Generator/fmxQXReportGenerator.CrossTab.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportTable.h"
 #include "Quillon/QXData.h"
@@ -49,6 +50,10 @@ class TQXReportTableProcessor {
   void MergeSkippedColumns(int Row, int Col, int ColCount, int RowCount);
   void MergeSkippedColumnsWithPrevious(int PrevRow, int Row, int Col, int ColCount, int RowCount);
   [[nodiscard]] bool ProcessCellsOutsideRules(const TQXRuleApplicationInfo* Info, TCollection* Rules);
+  /// A run of rows outside the rules: with a cross-tab its header cells are skipped (they
+  /// were filled with the columns), and with summary levels kept its rows below the header
+  /// are summary rows.
+  [[nodiscard]] bool ProcessRowsOutsideRules(int FirstRow, int RowCount, int FirstCol, int LastCol, bool TableLevel);
   [[nodiscard]] bool ProcessTableCell(int Row, int Col);
   [[nodiscard]] bool ProcessTableCellRange(int FirstRow, int FirstCol, int ColCount, int RowCount);
   [[nodiscard]] bool ProcessCellDataQuery(TQXReportTableCellData& Cell, bool& HasQuery);
@@ -63,6 +68,7 @@ class TQXReportTableProcessor {
   TCustomQXReportGenerator& Gen;
   TQXReportGenerationSession* Session;
   TQXReportTableItemInfo& Table;
+  TQXCrossTabProcessor* CrossTab = nullptr;  // the table's cross-tab part; set by Run
 };
 
 namespace {
@@ -92,6 +98,16 @@ bool TCustomQXReportGenerator::ExecuteRuleScript(TQXRowGenerationRule* Rule, int
 
 bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved) {
   TQXRowGenerationRules& Rules = *Table.GetRowGenerationRules();
+  TQXCrossTabProcessor XT(Gen, Session, Table, [this](int Row, int Col) { return ProcessTableCell(Row, Col); });
+  CrossTab = &XT;
+  // The levels kept for the cross-tab's summaries go when the table is done, on every path.
+  struct KeptLevels {
+    TQXReportGenerationSession* S;
+    TQXCrossTabProcessor& XT;
+    ~KeptLevels() {
+      for (; XT.KeptSummaryLevels > 0; --XT.KeptSummaryLevels) S->Pop(false);
+    }
+  } Kept{Session, XT};
   std::unique_ptr<TQXRuleApplicationInfo> Info;
   if (Rules.Count() > 0) {
     Info = std::make_unique<TQXRuleApplicationInfo>();
@@ -100,6 +116,8 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
     Info->LastCol = Table.GetColCount() - 1;
     if (!ValidateRowGenerationRules(*Info, Rules, true)) return false;
   }
+  const bool FirstRuleValid = Info && !Info->ValidRules.empty() && Info->ValidRules[0];
+  if (!XT.PrepareCrossTab(FirstRuleValid)) return false;
   for (int i = 0; i < Rules.Count(); ++i) {
     if (!Info->ValidRules[static_cast<std::size_t>(i)]) continue;
     TQXRowGenerationRule& Rule = *Rules.GetItem(i);
@@ -114,6 +132,12 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       continue;
     }
     const int First = GetRuleActualFirstRow(i, -1, Rules, *Info);
+    if (XT.Failed()) {
+      // A cross-tab that could not be built takes its rules' rows with it.
+      Table.DeleteRows(First, Rule.GetRowCount());
+      Info->InsertedRowCount[static_cast<std::size_t>(i)] -= Rule.GetRowCount();
+      continue;
+    }
     const int ExecLevel = Session->Count() + 1;
     if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsExecutingQuery, ExecLevel, 0)) return false;
     if (!QP->Execute()) {
@@ -123,8 +147,15 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       continue;
     }
     if (!RuleScript(&Rule, ScriptOnStart)) return false;
+    if (i == 0) {
+      if (!XT.CollectCrossTabColumnsFromRecords(*QP, FirstRuleValid)) return false;
+      if (XT.Root() && !XT.InsertHeaderColumns()) return false;
+    }
     TQXReportQueryProcessor* Proc = QP.get();
     TQXSessionLevel RuleLevel(Session, std::move(QP), &Table, nullptr, Rule.GetName());
+    const bool CrossTabRule = XT.Ready();
+    // A cross-tab rule with summary rows stays on the session, finished, for those rows.
+    const bool Keep = CrossTabRule && Rule.GetAllowSummaryRows();
     if (Proc->GetRecordCount() == 0) {
       if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, ExecLevel, 100)) return false;
       if (Table.GetRowCount() == Rule.GetRowCount() || Rule.GetEssential()) {
@@ -138,16 +169,23 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       }
       Table.DeleteRows(First, Rule.GetRowCount());
       Info->InsertedRowCount[static_cast<std::size_t>(i)] -= Rule.GetRowCount();
+    } else if (CrossTabRule) {
+      int Groups = 0;
+      const bool Go = XT.ApplyCrossTabRule(Rule, Text, First, Groups);
+      Info->InsertedRowCount[static_cast<std::size_t>(i)] += (Groups - 1) * Rule.GetRowCount();
+      if (!Go) return false;
     } else {
       int Generated = 0;
       if (!ApplyRowGenerationRule(Rule, *Proc, Text, First, 0, Table.GetColCount() - 1, Generated)) return false;
       Info->InsertedRowCount[static_cast<std::size_t>(i)] += Generated - Rule.GetRowCount();
     }
-    RuleLevel.Pop();
+    RuleLevel.Pop(Keep);
+    if (Keep) ++XT.KeptSummaryLevels;
     if (!RuleScript(&Rule, ScriptOnEnd)) return false;
   }
   if (Info) Info->LastCol = Table.GetColCount() - 1;
   const bool Res = ProcessCellsOutsideRules(Info.get(), &Rules);
+  XT.FreeTree();
   ApplyCellColorChangers();
   Table.Processed = true;
   return Res;
@@ -530,6 +568,7 @@ bool TQXReportTableProcessor::ProcessCellsOutsideRules(const TQXRuleApplicationI
     for (int r = std::max(0, R.GetFirstRow()); r < R.GetFirstRow() + R.GetRowCount() && r < Info->InitialRowCount; ++r)
       Covered[static_cast<std::size_t>(r)] = 1;
   }
+  const bool TableLevel = Rules == Table.GetRowGenerationRules();
   for (int s = 0; s < Info->InitialRowCount;) {
     if (Covered[static_cast<std::size_t>(s)]) {
       ++s;
@@ -538,8 +577,25 @@ bool TQXReportTableProcessor::ProcessCellsOutsideRules(const TQXRuleApplicationI
     int n = 0;
     while (s + n < Info->InitialRowCount && !Covered[static_cast<std::size_t>(s + n)]) ++n;
     const int Actual = GetRuleActualFirstRow(Rules->Count(), s, *Rules, *Info) + Info->FirstRow;
-    if (!ProcessTableCellRange(Actual, Info->FirstCol, Info->LastCol - Info->FirstCol + 1, n)) return false;
+    if (!ProcessRowsOutsideRules(Actual, n, Info->FirstCol, Info->LastCol, TableLevel)) return false;
     s += n;
+  }
+  return true;
+}
+
+bool TQXReportTableProcessor::ProcessRowsOutsideRules(int FirstRow, int RowCount, int FirstCol, int LastCol,
+                                                      bool TableLevel) {
+  if (!TableLevel || !CrossTab || !CrossTab->Ready())
+    return ProcessTableCellRange(FirstRow, FirstCol, LastCol - FirstCol + 1, RowCount);
+  for (int r = FirstRow; r < FirstRow + RowCount; ++r) {
+    if (CrossTab->KeptSummaryLevels > 0 && CrossTab->BelowHeader(r)) {
+      if (!CrossTab->ProcessSummaryRow(r)) return false;
+      continue;
+    }
+    // Rows of the header and above it (titles) read no matrix cells.
+    if (CrossTab->KeptSummaryLevels > 0) CrossTab->SetValueMatrixColumnRange(0, -1);
+    for (int c = FirstCol; c <= LastCol; ++c)
+      if (!CrossTab->InHeader(r, c) && !ProcessTableCell(r, c)) return false;
   }
   return true;
 }

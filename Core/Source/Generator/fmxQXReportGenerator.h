@@ -7,9 +7,12 @@
 // accepted Execute. TQXReportGenerator adds the data provider.
 //
 // The implementation is split by concern: .Frame.cpp (component, texts, worker, events,
-// progress, inline errors, expression callbacks), .Routing.cpp (query processors),
-// .Walk.cpp (the document walk), .Fields.cpp (field names), .Links.cpp (links to the
-// report table and cross-tab units).
+// progress, inline errors), .Routing.cpp (query processors), .Walk.cpp (the document walk),
+// .Fields.cpp (the field scanner, field names and kinds), .FieldValues.cpp (conversion and
+// insertion of values), .Commands.cpp (commands and scripts), .Expressions.cpp (expression
+// callbacks, query(), value strings), .Tables.cpp (report tables), .RootQuery.cpp (the root
+// data query and the document scripts), .Links.cpp (links to the cross-tab and spelling
+// units); .Private.h holds what they share.
 #pragma once
 
 #include <array>
@@ -42,6 +45,7 @@ class TStringList;
 class TStrings;
 class TCustomQXReportGenerator;
 class TQXReportGeneratorThread;
+struct TQXConditionalBlocks;
 
 enum TQXReportGeneratorTextItem : int {
   qxrgtiUnknownVariable = 0,
@@ -384,8 +388,9 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
-  // Steps of a generation that the field, command, table and cross-tab units fill in.
-  // The defaults leave the document as it is and go on.
+  // Steps of a generation, overridable: the generator's own implementations fill fields,
+  // run commands, generate report tables and repeat the root query's records; a subclass
+  // may replace or extend any of them.
   /// Fields in the strings every item carries.
   [[nodiscard]] virtual bool ProcessItemStringProperties(TCustomQXData* QXData, int ItemNo, TQXReportGenerationSession* Session);
   /// Fields in the text of a text item; ItemNo may move when items are inserted.
@@ -441,7 +446,19 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   std::atomic<TQXReportGeneratorThread*> FThread{nullptr};
   // Set by a command that removed the item being walked; EnumItems then visits its index again.
   bool FCommandRemovedItem = false;
+  // query() calls now running inside one another; bounded so that a template that calls
+  // query() with itself ends with an error report instead of overflowing the stack.
+  int FQueryNesting = 0;
+  // Set when a query() call went past the bound: every enclosing call fails too (without
+  // reporting again), so the failure is not retried once per record of each level.
+  bool FQueryNestingExceeded = false;
+  // The matched conditional commands of the document data being walked (.Commands.cpp).
+  std::unique_ptr<TQXConditionalBlocks> FConditionals;
 };
+
+/// How deeply query() calls may run inside one another (through their templates, query
+/// texts or expressions); a deeper call fails with qxrgeFuncCannotBeCalculated.
+inline constexpr int QXReportMaxQueryNesting = 32;
 
 /// Number of generations running now (in any generator).
 int QXReportRunningGenerations() noexcept;

@@ -1,3 +1,5 @@
+// The language registry and message access: registration of the language units' tables,
+// lookup by English name, and copying localised texts into a generator.
 #include "Localization/fmxQXReportLocalize.h"
 
 #include <mutex>

@@ -14,18 +14,9 @@
 namespace qx {
 
 namespace {
+using viz::Larger1;
 using viz::RoundEven;
-
-// A new graphic interface with Canvas wrapped for the call; both go at the end of the scope,
-// also when drawing raises.
-struct TDrawing {
-  std::unique_ptr<TQXGraphicInterface> GI = TQXReportCustomValueVisualizer::CreateGraphicInterface();
-  TQXCanvasScope Scope;
-  TQXFMXCanvas* C;
-  TDrawing(TCanvas& Canvas, bool InPaintMethod) : Scope(*GI, &Canvas, InPaintMethod), C(Scope.Get()) {}
-};
-
-float Larger1(float V) { return V < 1 ? 1.0f : V; }
+using viz::TDrawing;
 }  // namespace
 
 // --- area size ------------------------------------------------------------------------------

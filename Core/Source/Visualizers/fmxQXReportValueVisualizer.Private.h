@@ -2,10 +2,25 @@
 // rule and the gradient fill, all through the graphic interface.
 #pragma once
 
+#include <cmath>
+#include <memory>
+
 #include "Quillon/QXGraphicInterface.h"
 #include "Visualizers/fmxQXReportValueVisualizer.h"
 
 namespace qx::viz {
+
+/// A new graphic interface with a canvas wrapped for one drawing; both go at the end of the
+/// scope, also when drawing raises.
+struct TDrawing {
+  std::unique_ptr<TQXGraphicInterface> GI = TQXReportCustomValueVisualizer::CreateGraphicInterface();
+  TQXCanvasScope Scope;
+  TQXFMXCanvas* C;
+  TDrawing(TCanvas& Canvas, bool InPaintMethod) : Scope(*GI, &Canvas, InPaintMethod), C(Scope.Get()) {}
+};
+
+/// V, raised to 1 when smaller.
+inline float Larger1(float V) { return V < 1 ? 1.0f : V; }
 
 /// Nearest integer, halves to the even neighbour.
 inline double RoundEven(double V) { return std::nearbyint(V); }

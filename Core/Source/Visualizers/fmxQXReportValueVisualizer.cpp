@@ -221,13 +221,15 @@ void TQXReportValueVisualizers::Assign(const TPersistent* Source) {
 
 // The order is the one designers list the kinds in.
 void QXInit_fmxQXReportValueVisualizer() {
-  RegisterClasses<TQXReportAreaSizeVisualizer, TQXReportBarVisualizer, TQXReportPieVisualizer,
-                  TQXReportGaugeVisualizer, TQXReportSignalStrengthVisualizer>();
+  RegisterClasses<TQXReportAreaSizeVisualizer, TQXReportBarVisualizer, TQXReportColoredShapeVisualizer,
+                  TQXReportShapeRepeaterVisualizer, TQXReportPieVisualizer, TQXReportGaugeVisualizer,
+                  TQXReportSignalStrengthVisualizer>();
 }
 
 void QXFinal_fmxQXReportValueVisualizer() {
-  UnRegisterClasses<TQXReportAreaSizeVisualizer, TQXReportBarVisualizer, TQXReportPieVisualizer,
-                    TQXReportGaugeVisualizer, TQXReportSignalStrengthVisualizer>();
+  UnRegisterClasses<TQXReportAreaSizeVisualizer, TQXReportBarVisualizer, TQXReportColoredShapeVisualizer,
+                    TQXReportShapeRepeaterVisualizer, TQXReportPieVisualizer, TQXReportGaugeVisualizer,
+                    TQXReportSignalStrengthVisualizer>();
 }
 
 }  // namespace qx

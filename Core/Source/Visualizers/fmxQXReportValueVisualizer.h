@@ -16,6 +16,7 @@
 #include "Quillon/QXGraphicInterface.h"
 #include "Quillon/QXStyle.h"
 #include "Visualizers/fmxQXReportColorChanger.h"
+#include "Visualizers/fmxQXReportShapes.h"
 
 namespace qx {
 
@@ -261,6 +262,134 @@ class TQXReportSignalStrengthVisualizer : public TQXReportCustomValueVisualizer 
   TQXReportSignalStrengthStyle DisplayStyle = qxrsssWedges;
   TQXOpacity OpacityEmpty = 50000;
 
+  void Assign(const TPersistent* Source) override;
+  void DefineProperties(TFiler& Filer) override;
+  TSizeF GetContentSize(const TSizeF& Size, const TQXStyle& AQXStyle, int PixelsPerInch) const override;
+  void DisplayValue(TCanvas& Canvas, const TRectF& R, const TSizeF& MinCellSize, const Variant& Value,
+                    const TQXStyle& AQXStyle, bool Printing, bool Preview, PQXScreenAndDevice PSaD,
+                    float PixelsPerInch, TQXReportDrawingMode DrawingMode, bool InPaintMethod) override;
+  void ConvertToDifferentUnits(const TQXStyle& AQXStyle, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+};
+
+// --- shape visualizers ----------------------------------------------------------------------
+
+/// Base of the visualizers that draw shapes of TQXReportShape kinds: the shape's parameters,
+/// the gradient and outline options and the width-to-height proportion of a shape's box.
+class TQXReportCustomShapeVisualizer : public TQXReportCustomValueVisualizer {
+ public:
+  explicit TQXReportCustomShapeVisualizer(TCollection* ACollection);
+  ~TQXReportCustomShapeVisualizer() override;
+
+  /// Owned; SetShapeProperties assigns into it.
+  TQXReportShapeProperties* GetShapeProperties() const { return FShapeProperties.get(); }
+  void SetShapeProperties(const TQXReportShapeProperties* Value);
+  bool Gradient = true;
+  bool LineUsesFillColor = true;
+  /// Physical width of a shape's box in per cent of its height (100: square).
+  int ShapeScaleX = 100;
+
+  void Assign(const TPersistent* Source) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
+ private:
+  std::unique_ptr<TQXReportShapeProperties> FShapeProperties;
+};
+
+/// A threshold of the coloured-shape visualizer: values not below Value take AlphaColor and
+/// turn the shape by DeltaAngle.
+class TQXConditionalShapePropertiesItem : public TCollectionItem {
+ public:
+  explicit TQXConditionalShapePropertiesItem(TCollection* ACollection);
+
+  TAlphaColor AlphaColor = 0xFFFFFFFF;
+  Variant Value;
+  double DeltaAngle = 0;
+
+  /// From another item: colour, value and angle. Other sources raise EConvertError.
+  void Assign(const TPersistent* Source) override;
+  /// "Color" and "ColorOpacity".
+  void DefineProperties(TFiler& Filer) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+};
+
+class TQXConditionalShapePropertiesCollection : public TCollection {
+ public:
+  /// AOwner (the visualizer) is not kept.
+  explicit TQXConditionalShapePropertiesCollection(TPersistent* AOwner);
+  TQXConditionalShapePropertiesItem* Add() {
+    return static_cast<TQXConditionalShapePropertiesItem*>(TCollection::Add());
+  }
+  TQXConditionalShapePropertiesItem* GetItem(int Index) const {
+    return static_cast<TQXConditionalShapePropertiesItem*>(Items(Index));
+  }
+  void SetItem(int Index, const TQXConditionalShapePropertiesItem* Value) { Items(Index)->Assign(Value); }
+  /// The lowest index whose Value equals V as floats; -1 when none. Values that are no
+  /// numbers never match.
+  int FindByValue(const Variant& V) const;
+  /// Orders the items by Value as floats, ascending; items whose Value is empty, null or no
+  /// number go first, in their order.
+  void Sort();
+};
+
+/// One shape whose colour and rotation come from the threshold item that the value reaches.
+class TQXReportColoredShapeVisualizer : public TQXReportCustomShapeVisualizer {
+ public:
+  explicit TQXReportColoredShapeVisualizer(TCollection* ACollection);
+  ~TQXReportColoredShapeVisualizer() override;
+
+  /// Owned; SetConditionalShapeProperties assigns into it.
+  TQXConditionalShapePropertiesCollection* GetConditionalShapeProperties() const { return FConditional.get(); }
+  void SetConditionalShapeProperties(const TQXConditionalShapePropertiesCollection* Value);
+  /// True: thresholds compare with the value; False: with its percentage of the range.
+  bool AbsoluteValues = false;
+  TQXStyleLength MaxSize = 0;
+
+  /// The colour and angle for the compared number X: the item of highest index whose
+  /// numeric Value X reaches; Color and StartAngle when none does.
+  void FindConditionalShapeProperties(long double X, TAlphaColor& Color, double& Angle) const;
+
+  void Assign(const TPersistent* Source) override;
+  TSizeF GetContentSize(const TSizeF& Size, const TQXStyle& AQXStyle, int PixelsPerInch) const override;
+  void DisplayValue(TCanvas& Canvas, const TRectF& R, const TSizeF& MinCellSize, const Variant& Value,
+                    const TQXStyle& AQXStyle, bool Printing, bool Preview, PQXScreenAndDevice PSaD,
+                    float PixelsPerInch, TQXReportDrawingMode DrawingMode, bool InPaintMethod) override;
+  void ConvertToDifferentUnits(const TQXStyle& AQXStyle, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits) override;
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
+ private:
+  std::unique_ptr<TQXConditionalShapePropertiesCollection> FConditional;
+};
+
+/// A grid of equal shapes of which the value fills a share in Direction order, like rating
+/// stars; the rest are drawn in the empty colours.
+class TQXReportShapeRepeaterVisualizer : public TQXReportCustomShapeVisualizer {
+ public:
+  /// Most shapes a grid is drawn with; a larger grid draws nothing.
+  static constexpr long long MaxShapeCount = 100000;
+
+  explicit TQXReportShapeRepeaterVisualizer(TCollection* ACollection);
+
+  int RowCount = 1;
+  int ColCount = 5;
+  TQXReportBarDirection Direction = qxrbdRight;
+  TQXStyleLength Spacing = 1;
+  TQXStyleLength MaxShapeSize = 0;
+  TAlphaColor AlphaColorEmpty = 0xFFC0C0C0;
+  TAlphaColor LineAlphaColorEmpty = 0xFF000000;
+  TAlphaColor BackgroundAlphaColor = 0;
+  TQXStyleLength Padding = 1;
+  TQXOpacity OpacityEmpty = 50000;
+  TQXOpacity BackgroundOpacity = 100000;
+
+  /// Grid position (from the top left) of the I-th shape in filling order.
+  void GetShapeRowCol(long long I, long long& Row, long long& Col) const;
+
+  TAlphaColor GetDefaultColorValue() const override { return 0xFFF8CF39; }
   void Assign(const TPersistent* Source) override;
   void DefineProperties(TFiler& Filer) override;
   TSizeF GetContentSize(const TSizeF& Size, const TQXStyle& AQXStyle, int PixelsPerInch) const override;

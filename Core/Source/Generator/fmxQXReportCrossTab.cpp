@@ -1,0 +1,370 @@
+#include "Generator/fmxQXReportCrossTab.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+
+#include "Rtl/Exceptions.h"
+
+namespace qx {
+
+namespace {
+using P = TQXReportQueryProcessor;
+
+// A hash of a key value that every equal value (by IsEqual) shares: texts fold their case,
+// integers and Booleans hash their number; floats and dates, equal within a tolerance,
+// all share one bucket, and so do empty values (which the caller matches linearly).
+constexpr std::size_t kSharedBucket = 0x9E3779B97F4A7C15ull;
+
+std::size_t HashText(const String& S) {
+  bool Ascii = true;
+  for (char16_t c : S)
+    if (c >= 0x80) {
+      Ascii = false;
+      break;
+    }
+  if (!Ascii) return std::hash<String>()(AnsiFoldCase(S));
+  String Lower(S);
+  for (char16_t& c : Lower)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return std::hash<String>()(Lower);
+}
+
+void Combine(std::size_t& H, std::size_t V) { H ^= V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2); }
+
+// The hash of the current record's key values; Linear is set when a key field is empty
+// (an empty field may equal a present stored value, so only a full search is exact).
+std::size_t RecordKeyHash(const TQXReportIntegerArray& KeyFieldIndexes, P& QP, bool& Linear) {
+  std::size_t H = 0;
+  Linear = false;
+  for (std::int32_t Index : KeyFieldIndexes) {
+    if (Index < 0) continue;
+    TQXReportFieldHandle F = QP.GetField(Index);
+    if (!F) continue;
+    if (QP.IsFieldEmpty(F)) {
+      Linear = true;
+      return 0;
+    }
+    switch (QP.GetFieldType(F)) {
+      case qxrftText: Combine(H, HashText(QP.GetAsString(F))); break;
+      case qxrftInteger: Combine(H, std::hash<std::int64_t>()(QP.GetAsInteger(F))); break;
+      case qxrftBoolean: Combine(H, QP.GetAsBoolean(F) ? 1 : 0); break;
+      default: Combine(H, kSharedBucket); break;
+    }
+  }
+  return H;
+}
+
+bool RowMatches(const TQXCrossTabRowInfo& Row, const TQXReportIntegerArray& KeyFieldIndexes, P& QP,
+                bool CaseSensitive) {
+  for (std::size_t k = 0; k < KeyFieldIndexes.size(); ++k) {
+    if (KeyFieldIndexes[k] < 0) continue;
+    if (!QP.IsEqual(QP.GetField(KeyFieldIndexes[k]), Row.KeyFieldValues[k], CaseSensitive)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+// --- rows ------------------------------------------------------------------------------------
+
+TQXCrossTabRowInfo::TQXCrossTabRowInfo(int KeyFieldCount, int CrossTabColCount)
+    : KeyFieldValues(static_cast<std::size_t>(std::max(0, KeyFieldCount))),
+      CrossTabRecordMap(static_cast<std::size_t>(std::max(0, CrossTabColCount)), -1) {}
+
+struct TQXCrossTabRowList::TKeyIndex {
+  std::unordered_map<std::size_t, std::vector<int>> Buckets;
+};
+
+TQXCrossTabRowList::TQXCrossTabRowList() : FIndex(std::make_unique<TKeyIndex>()) {}
+TQXCrossTabRowList::~TQXCrossTabRowList() = default;
+
+void TQXCrossTabRowList::AddItem(const TQXReportIntegerArray& KeyFieldIndexes, TQXReportQueryProcessor& QueryProcessor,
+                                 int CrossTabColCount, int FirstRecord) {
+  auto Row = std::make_unique<TQXCrossTabRowInfo>(static_cast<int>(KeyFieldIndexes.size()), CrossTabColCount);
+  for (std::size_t k = 0; k < KeyFieldIndexes.size(); ++k)
+    if (KeyFieldIndexes[k] >= 0)
+      Row->KeyFieldValues[k] = QueryProcessor.GetAsVariant(QueryProcessor.GetField(KeyFieldIndexes[k]), true);
+  Row->FirstRecord = FirstRecord;
+  bool Linear = false;
+  const std::size_t H = RecordKeyHash(KeyFieldIndexes, QueryProcessor, Linear);
+  // A row with an empty key matches only empty fields, which are searched linearly.
+  if (!Linear) FIndex->Buckets[H].push_back(Count());
+  FItems.push_back(std::move(Row));
+}
+
+int TQXCrossTabRowList::GetIndexOfRecord(const TQXReportIntegerArray& KeyFieldIndexes,
+                                         TQXReportQueryProcessor& QueryProcessor, bool CaseSensitive) {
+  if (KeyFieldIndexes.empty()) return FItems.empty() ? -1 : 0;
+  bool Linear = false;
+  const std::size_t H = RecordKeyHash(KeyFieldIndexes, QueryProcessor, Linear);
+  if (Linear) {
+    for (int i = 0; i < Count(); ++i)
+      if (RowMatches(*FItems[static_cast<std::size_t>(i)], KeyFieldIndexes, QueryProcessor, CaseSensitive)) return i;
+    return -1;
+  }
+  const auto It = FIndex->Buckets.find(H);
+  if (It == FIndex->Buckets.end()) return -1;
+  for (int i : It->second)
+    if (RowMatches(*FItems[static_cast<std::size_t>(i)], KeyFieldIndexes, QueryProcessor, CaseSensitive)) return i;
+  return -1;
+}
+
+TQXCrossTabRowInfo* TQXCrossTabRowList::GetItem(int Index) const {
+  if (Index < 0 || Index >= Count()) throw EListError(u"Cross-tab row index out of bounds");
+  return FItems[static_cast<std::size_t>(Index)].get();
+}
+
+void TQXCrossTabRowList::SetItem(int Index, std::unique_ptr<TQXCrossTabRowInfo> Item) {
+  if (Index < 0 || Index >= Count() || !Item) throw EListError(u"Cross-tab row index out of bounds");
+  FItems[static_cast<std::size_t>(Index)] = std::move(Item);
+}
+
+// --- column lists -------------------------------------------------------------------------------
+
+TQXCrossTabColumn* TQXCrossTabColumns::GetItem(int Index) const {
+  if (Index < 0 || Index >= Count()) throw EListError(u"Cross-tab column index out of bounds");
+  return FItems[static_cast<std::size_t>(Index)].get();
+}
+
+void TQXCrossTabColumns::SetItem(int Index, std::unique_ptr<TQXCrossTabColumn> Item) {
+  if (Index < 0 || Index >= Count()) throw EListError(u"Cross-tab column index out of bounds");
+  FItems[static_cast<std::size_t>(Index)] = std::move(Item);
+}
+
+TQXCrossTabColumn* TQXCrossTabColumns::Add(std::unique_ptr<TQXCrossTabColumn> Item) {
+  FItems.push_back(std::move(Item));
+  return FItems.back().get();
+}
+
+TQXCrossTabColumn* TQXCrossTabColumns::Insert(int Index, std::unique_ptr<TQXCrossTabColumn> Item) {
+  if (Index < 0 || Index > Count()) throw EListError(u"Cross-tab column index out of bounds");
+  return FItems.insert(FItems.begin() + Index, std::move(Item))->get();
+}
+
+void TQXCrossTabColumns::Delete(int Index) {
+  if (Index < 0 || Index >= Count()) throw EListError(u"Cross-tab column index out of bounds");
+  FItems.erase(FItems.begin() + Index);
+}
+
+void TQXCrossTabColumns::Exchange(int A, int B) {
+  std::swap(FItems[static_cast<std::size_t>(A)], FItems[static_cast<std::size_t>(B)]);
+}
+
+// --- column nodes -----------------------------------------------------------------------------
+
+TQXCrossTabColumn::TQXCrossTabColumn(TQXCrossTabLevel* ALevel, TQXCrossTabColumn* AParent)
+    : CrossTab(ALevel), Parent(AParent) {}
+
+TQXCrossTabColumn::~TQXCrossTabColumn() = default;
+
+TQXCrossTabColumn* TQXCrossTabColumn::GetChildrenSource() {
+  TQXCrossTabColumn* N = this;
+  while (N->ChildrenSource && N->ChildrenSource != N) N = N->ChildrenSource;
+  return N;
+}
+
+const TQXCrossTabColumn* TQXCrossTabColumn::GetChildrenSource() const {
+  return const_cast<TQXCrossTabColumn*>(this)->GetChildrenSource();
+}
+
+TQXCrossTabColumns& TQXCrossTabColumn::GetChildren() {
+  TQXCrossTabColumn* Src = GetChildrenSource();
+  if (!Src->FChildren) Src->FChildren = std::make_unique<TQXCrossTabColumns>();
+  return *Src->FChildren;
+}
+
+bool TQXCrossTabColumn::HasChildren() const {
+  const TQXCrossTabColumn* Src = GetChildrenSource();
+  return Src->FChildren && Src->FChildren->Count() > 0;
+}
+
+int TQXCrossTabColumn::GetFinalDescendantCount() const {
+  const TQXCrossTabColumn* Src = GetChildrenSource();
+  if (!HasChildren()) return static_cast<int>(Src->FieldValues.size());
+  std::int64_t Sum = 0;
+  for (int i = 0; i < Src->FChildren->Count(); ++i) {
+    Sum += Src->FChildren->GetItem(i)->GetFinalDescendantCount();
+    if (Sum > INT_MAX) return INT_MAX;
+  }
+  return static_cast<int>(Sum);
+}
+
+int TQXCrossTabColumn::GetValueInsertionIndex(TQXReportFieldType FieldType, const Variant& V,
+                                              TQXReportSortType SortType, bool CaseSensitive, bool ForInsertionOnly,
+                                              bool& Insertion) const {
+  Insertion = true;
+  const int n = static_cast<int>(FieldValues.size());
+  if (n == 0) return 0;
+  auto Existing = [&](int i) {
+    if (ForInsertionOnly) return -1;
+    Insertion = false;
+    return i;
+  };
+  auto Compare = [&](const Variant& A, const Variant& B) { return P::CompareVariants(FieldType, A, B, CaseSensitive); };
+  switch (SortType) {
+    case qxrstNoSort:
+      for (int i = 0; i < n; ++i)
+        if (P::AreEqualVariants(FieldType, V, FieldValues[static_cast<std::size_t>(i)], CaseSensitive))
+          return Existing(i);
+      return n;
+    case qxrstAscending:
+    case qxrstCaptionsAscending:
+    case qxrstDescending:
+    case qxrstCaptionsDescending: {
+      const bool Desc = SortType == qxrstDescending || SortType == qxrstCaptionsDescending;
+      int lo = 0, hi = n - 1;
+      while (hi - lo >= 2) {
+        const int mid = (lo + hi) / 2;
+        const int c = Compare(FieldValues[static_cast<std::size_t>(mid)], V);
+        if (Desc ? c >= 0 : c <= 0) lo = mid;
+        else hi = mid;
+      }
+      const int a = Compare(V, FieldValues[static_cast<std::size_t>(lo)]);
+      const int b = Compare(V, FieldValues[static_cast<std::size_t>(hi)]);
+      if (a == 0) return Existing(lo);
+      if (b == 0) return Existing(hi);
+      if (Desc) return a > 0 ? lo : (b <= 0 ? hi + 1 : hi);
+      return a < 0 ? lo : (b >= 0 ? hi + 1 : hi);
+    }
+  }
+  return -1;
+}
+
+void TQXCrossTabColumn::InsertValue(int Index, const Variant& V, bool InsertCaption) {
+  Index = std::clamp(Index, 0, static_cast<int>(FieldValues.size()));
+  FieldValues.insert(FieldValues.begin() + Index, V);
+  if (InsertCaption) {
+    const auto At = std::min<std::size_t>(static_cast<std::size_t>(Index), FieldCaptions.size());
+    FieldCaptions.insert(FieldCaptions.begin() + static_cast<std::ptrdiff_t>(At), String());
+  }
+}
+
+int TQXCrossTabColumn::CompareCaptions(const String& A, const String& B) const {
+  int Res;
+  if (CrossTab && CrossTab->CaseSensitive) {
+    const std::size_t n = std::min(A.size(), B.size());
+    Res = 0;
+    for (std::size_t i = 0; i < n && Res == 0; ++i) Res = static_cast<int>(A[i]) - static_cast<int>(B[i]);
+    if (Res == 0) Res = A.size() < B.size() ? -1 : (A.size() > B.size() ? 1 : 0);
+  } else {
+    Res = AnsiCompareText(A, B);
+  }
+  return CrossTab && CrossTab->SortType == qxrstCaptionsDescending ? -Res : Res;
+}
+
+void TQXCrossTabColumn::SortByCaptions(bool SortChildren) {
+  const int n = static_cast<int>(FieldCaptions.size());
+  if (n == 0 || n != static_cast<int>(FieldValues.size())) return;
+  // Children move with their values only where this node has its own entry per value.
+  TQXCrossTabColumns* Kids = SortChildren && !ChildrenSource && FChildren && FChildren->Count() == n
+                                 ? FChildren.get()
+                                 : nullptr;
+  auto Exchange = [&](int i, int j) {
+    std::swap(FieldCaptions[static_cast<std::size_t>(i)], FieldCaptions[static_cast<std::size_t>(j)]);
+    std::swap(FieldValues[static_cast<std::size_t>(i)], FieldValues[static_cast<std::size_t>(j)]);
+    if (Kids) Kids->Exchange(i, j);
+  };
+  // Hoare partition; the pivot is a copy, since exchanges move the caption it came from.
+  std::function<void(int, int)> Sort = [&](int L, int R) {
+    int I;
+    do {
+      I = L;
+      int J = R;
+      const String Pivot = FieldCaptions[static_cast<std::size_t>((L + R) / 2)];
+      do {
+        while (CompareCaptions(FieldCaptions[static_cast<std::size_t>(I)], Pivot) < 0) ++I;
+        while (CompareCaptions(FieldCaptions[static_cast<std::size_t>(J)], Pivot) > 0) --J;
+        if (I <= J) {
+          if (I != J) Exchange(I, J);
+          ++I;
+          --J;
+        }
+      } while (I <= J);
+      if (L < J) Sort(L, J);
+      L = I;
+    } while (I < R);
+  };
+  if (n > 1) Sort(0, n - 1);
+}
+
+void TQXCrossTabColumn::SetCurrentValueIndex(int Index) {
+  CurrentValueIndex = Index;
+  for (TQXCrossTabColumn* N = ChildrenSource; N && N != this; N = N->ChildrenSource) {
+    N->CurrentValueIndex = Index;
+    if (N->ChildrenSource == N) break;
+  }
+}
+
+bool QXReportGetCrossTabColumnField(TQXCrossTabColumn* Column, const String& FieldName, Variant& Res) {
+  Res.Clear();
+  for (TQXCrossTabColumn* C = Column; C; C = C->Parent) {
+    if (!C->CrossTab) continue;
+    const TQXCrossTabColumn* Src = C->GetChildrenSource();
+    const int i = C->CurrentValueIndex;
+    if (AnsiSameText(FieldName, C->CrossTab->FieldName)) {
+      if (i < 0 || i >= static_cast<int>(Src->FieldValues.size())) return false;
+      Res = Src->FieldValues[static_cast<std::size_t>(i)];
+      return true;
+    }
+    if (!C->CrossTab->CaptionFieldName.empty() && AnsiSameText(FieldName, C->CrossTab->CaptionFieldName)) {
+      if (i < 0 || i >= static_cast<int>(Src->FieldCaptions.size())) return false;
+      Res = Src->FieldCaptions[static_cast<std::size_t>(i)];
+      return true;
+    }
+  }
+  return false;
+}
+
+String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn* Column) {
+  return Column && Column->CrossTab ? Column->CrossTab->FieldName : String();
+}
+
+// --- the value matrix -------------------------------------------------------------------------
+
+void TQXCrossTabValues::AllocateValuesArray(int RecordCount) {
+  FieldValues.assign(FieldNames.size(), TQXReportVariantArray(static_cast<std::size_t>(std::max(0, RecordCount))));
+}
+
+void TQXCrossTabValues::FillRecord(TQXReportQueryProcessor& QueryProcessor, int RecNo) {
+  for (std::size_t f = 0; f < FieldValues.size() && f < FieldIndexes.size(); ++f) {
+    TQXReportVariantArray& Values = FieldValues[f];
+    if (RecNo < 0 || static_cast<std::size_t>(RecNo) >= Values.size()) continue;
+    Values[static_cast<std::size_t>(RecNo)] = QueryProcessor.GetAsVariant(QueryProcessor.GetField(FieldIndexes[f]), true);
+  }
+}
+
+void TQXCrossTabValues::GetRange(int& R1, int& R2, int& C1, int& C2) {
+  if (RowIndex >= 0) {
+    R1 = R2 = RowIndex;
+  } else {
+    R1 = 0;
+    R2 = (Rows ? Rows->Count() : 0) - 1;
+  }
+  C1 = RangeStart;
+  C2 = RangeEnd;
+}
+
+const TQXReportIntegerArray& TQXCrossTabValues::GetIndexes(int R) {
+  static const TQXReportIntegerArray None;
+  if (!Rows || R < 0 || R >= Rows->Count()) return None;
+  return Rows->GetItem(R)->CrossTabRecordMap;
+}
+
+const TQXReportVariantArray& TQXCrossTabValues::GetValues(int ValueID) {
+  static const TQXReportVariantArray None;
+  if (ValueID < 0 || static_cast<std::size_t>(ValueID) >= FieldValues.size()) return None;
+  return FieldValues[static_cast<std::size_t>(ValueID)];
+}
+
+TQXReportFieldType TQXCrossTabValues::GetFieldType(int ValueID) {
+  if (ValueID < 0 || static_cast<std::size_t>(ValueID) >= FieldTypes.size()) return qxrftUnknown;
+  return FieldTypes[static_cast<std::size_t>(ValueID)];
+}
+
+int TQXCrossTabValues::GetValueID(const String& ValueName) {
+  for (std::size_t i = 0; i < FieldNames.size(); ++i)
+    if (AnsiCompareText(FieldNames[i], ValueName) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace qx
