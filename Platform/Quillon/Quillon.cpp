@@ -369,7 +369,15 @@ bool TCustomQuillon::LoadFromStreamEx(TStream& Stream, TQXLoadFormats Allowed, T
     return true;
   }
   TMemoryStream Source;
-  if (!Text.empty()) Source.WriteBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+  const bool FromUtf16 = IsConverted && !(Bytes.size() >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB);
+  if (Format == qxlfRTF && FromUtf16) {
+    // RTF is a byte format: characters that came as UTF-16 go in as Unicode escapes.
+    const std::string Rtf = QXUnicodeTextToRTF(Utf8ToString(std::string_view(
+        reinterpret_cast<const char*>(Text.data()), Text.size())));
+    Source.WriteBuffer(Rtf.data(), static_cast<std::int64_t>(Rtf.size()));
+  } else if (!Text.empty()) {
+    Source.WriteBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+  }
   Source.SetPosition(0);
   TQXFormatLoader L;
   {
