@@ -315,8 +315,15 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
     Error = qxrgeFuncCannotBeCalculated;
     return false;
   }
-  if (!processor->Execute()) {
-    Error = qxrgeQueryExecution;
+  bool stopped = false;
+  processor->OnCountProgress = [&](std::int64_t) {
+    stopped = !ShowDataQueryProgress(nullptr, nullptr, qxrpsExecutingQuery, Session->Count() + 1, 0);
+    return !stopped;
+  };
+  const bool executed = processor->Execute();
+  processor->OnCountProgress = nullptr;
+  if (!executed) {
+    Error = stopped ? qxrgeFuncCannotBeCalculated : qxrgeQueryExecution;
     return false;
   }
   Error = qxrgeFuncCannotBeCalculated;
