@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "Expressions/fmxQXReportSpellNumber.h"
+#include "Rtl/Strings.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -135,6 +138,8 @@ TEST(ExampleProgram, WritesOneLetterPerCustomerWithTheirOrderTotals) {
   for (const auto& [name, total] : totals) {
     EXPECT_NE(text.find(name), std::string::npos) << name;
     EXPECT_NE(text.find("Total of your orders: " + Money(total)), std::string::npos) << name << " " << total;
+    const std::string words = qx::StringToUtf8(qx::SpellCurrency(total, u"en", u"eur", u""));
+    EXPECT_NE(text.find("(" + words + ")"), std::string::npos) << name << " " << words;
   }
 
   // Every line of every order, with its amount, in its customer's letter and in order.
