@@ -59,10 +59,10 @@ TQXCoord QX_YToScreen(double Y, PQXScreenAndDevice PSaD);
 
 // --- colours of painting -----------------------------------------------------------------
 
-/// How colours are painted. qxcmColor: as they are. qxcmNoBackground: backgrounds and fills
-/// are left out (prints without backgrounds; QX_GetBackColor answers 0, text and line colours
-/// stay). qxcmGrayScale: every colour becomes its grey of equal luminance.
-enum TQXColorMode { qxcmColor = 0, qxcmNoBackground = 1, qxcmGrayScale = 2 };
+/// How colours are painted. qxcmColor: as they are. qxcmGrayScale: every colour becomes its
+/// grey of equal luminance. qxcmNoBackground: backgrounds and fills are left out (prints
+/// without backgrounds; QX_GetBackColor answers 0, text and line colours stay).
+enum TQXColorMode { qxcmColor = 0, qxcmGrayScale = 1, qxcmNoBackground = 2 };
 
 /// A text or line colour as painted in the colour mode; dark mode (screen only) inverts its
 /// lightness, so black text shows white. 0 stays 0; alpha is kept. Control may be null.
