@@ -25,7 +25,10 @@
 #include "Db/SQLiteDataSet.h"
 #include "Generator/fmxQXReportErrors.h"
 #include "Generator/fmxQXReportGenerator.h"
+#include "Quillon/QXDocxWriter.h"
 #include "Quillon/QXHtmlExport.h"
+#include "Quillon/QXPrinter.h"
+#include "Quillon/QXRtfWriter.h"
 #include "Quillon/QXUtils.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/Streams.h"
@@ -54,7 +57,7 @@ const char* const kUsage =
     "usage: qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--records N] [--thread]\n"
     "  --template FILE  the report template (native format, .qxf)\n"
     "  --db FILE        the SQLite database to read (default: the bundled shop.db)\n"
-    "  --out DIR        where report.html and report.qxf are written (default: qxreport-demo-out)\n"
+    "  --out DIR        where report.html, .qxf, .docx, .rtf and .pdf are written (default: qxreport-demo-out)\n"
     "  --records N      generate a synthetic database of N customers in DIR and use it\n"
     "  --thread         run the generation in a worker thread\n";
 
@@ -340,14 +343,30 @@ int Run(const Options& options) {
     TFileStream out(Utf8ToString(qxf.string()), fmCreate);
     editor.SaveQXFToStream(out, /*AsText=*/true);
   }
+  {
+    TFileStream out(Utf8ToString((fs::path(options.outDir) / "report.docx").string()), fmCreate);
+    QXSaveDocX(editor.GetData(), out);
+  }
+  {
+    TFileStream out(Utf8ToString((fs::path(options.outDir) / "report.rtf").string()), fmCreate);
+    QXSaveRTF(editor.GetData(), out);
+  }
 
   const double saveSeconds = secondsSince(saveStart);
+
+  // Printing formats the report for A4 pages and writes every page into one PDF.
+  const auto printStart = std::chrono::steady_clock::now();
+  const fs::path pdf = fs::path(options.outDir) / "report.pdf";
+  TQXDocumentPrinter printer(editor);
+  printer.PrintToPDF(Utf8ToString(pdf.string()));
+  const double printSeconds = secondsSince(printStart);
+
   std::fprintf(stderr,
-               "%s: %ld records in %.3f s (%.0f records/s), saved in %.3f s, %.3f s in all, peak memory %.1f MiB, "
-               "%d error report%s\n",
+               "%s: %ld records in %.3f s (%.0f records/s), saved in %.3f s, printed %d pages in %.3f s, "
+               "%.3f s in all, peak memory %.1f MiB, %d error report%s\n",
                generated ? "generated" : "generation stopped", processed, seconds,
-               seconds > 0 ? processed / seconds : 0.0, saveSeconds, secondsSince(runStart),
-               PeakMemoryKiB() / 1024.0, errors, errors == 1 ? "" : "s");
+               seconds > 0 ? processed / seconds : 0.0, saveSeconds, printer.GetPageCount(), printSeconds,
+               secondsSince(runStart), PeakMemoryKiB() / 1024.0, errors, errors == 1 ? "" : "s");
   std::printf("%s\n", fs::absolute(html).string().c_str());
   return generated ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "Localization/fmxQXReportLanguages.h"
 #include "Localization/fmxQXReportLocalize.h"
 #include "Visualizers/fmxQXReportShapeComponent.h"
+#include "Visualizers/fmxQXReportShapeItem.h"
 #include "Visualizers/fmxQXReportValueVisualizer.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
@@ -37,6 +38,7 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(fmxQXReportTable),
     QX_UNIT(fmxQXReportValueVisualizer),
     QX_UNIT(fmxQXReportShapeComponent),
+    QX_UNIT(fmxQXReportShapeItem),
     QX_UNIT(fmxQXReportLocalize),
     // The languages register in this order, which gives their registry indexes.
     QX_LANGUAGE_UNITS(QX_LANGUAGE_UNIT)

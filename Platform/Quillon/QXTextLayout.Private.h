@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Quillon/QXDrawItems.h"
+#include "Quillon/QXGraphicInterface.h"
 #include "Quillon/QXStyle.h"
 #include "Rtl/Strings.h"
 
@@ -88,8 +89,15 @@ struct TPieceText {
 /// layout: text in its styles, tabs, list markers, pictures and custom items as boxes of
 /// their size. LayoutWidth below 0 means no wrapping. Returns the layout (the engine's).
 /// Out receives the piece's text and its segments.
+/// Colours adjusted for painting (colour mode, dark mode); null: as they are.
+struct TColorAdjust {
+  TQXColorMode ColorMode = qxcmColor;
+  bool DarkMode = false;
+  const TCustomQuillon* Control = nullptr;
+};
 PangoLayout* BuildPieceLayout(TTextEngine& Engine, TFontCache& Fonts, const TCustomQXData& Data, int First, int Last,
-                              float LayoutWidth, const TQXFormatDevice& Device, TPieceText& Out);
+                              float LayoutWidth, const TQXFormatDevice& Device, TPieceText& Out,
+                              const TColorAdjust* Colors = nullptr);
 
 /// The left offset of the piece's layout and the width of its box for the paragraph's
 /// indents (and a list marker's level) within Width.

@@ -184,7 +184,12 @@ void AddAttr(PangoAttrList* List, PangoAttribute* A, int Start, int End) {
 
 guint16 Channel(TAlphaColor C, int Shift) { return static_cast<guint16>(((C >> Shift) & 0xFF) * 257); }
 
-void AddColors(PangoAttrList* List, TAlphaColor Color, TAlphaColor Back, int Start, int End) {
+void AddColors(PangoAttrList* List, TAlphaColor Color, TAlphaColor Back, int Start, int End,
+               const TColorAdjust* Adjust) {
+  if (Adjust) {
+    Color = QX_GetColor(Adjust->Control, Color, Adjust->ColorMode, Adjust->DarkMode);
+    Back = QX_GetBackColor(Adjust->Control, Back, Adjust->ColorMode, Adjust->DarkMode);
+  }
   AddAttr(List, pango_attr_foreground_new(Channel(Color, 16), Channel(Color, 8), Channel(Color, 0)), Start, End);
   if ((Color >> 24) != 0xFF) AddAttr(List, pango_attr_foreground_alpha_new(Channel(Color, 24)), Start, End);
   if (Back) {
@@ -193,12 +198,13 @@ void AddColors(PangoAttrList* List, TAlphaColor Color, TAlphaColor Back, int Sta
   }
 }
 
-void AddTextStyle(PangoAttrList* List, TFontCache& Fonts, int StyleNo, int Start, int End) {
+void AddTextStyle(PangoAttrList* List, TFontCache& Fonts, int StyleNo, int Start, int End,
+                  const TColorAdjust* Adjust) {
   const TQXStyle& Style = Fonts.Style();
   AddAttr(List, pango_attr_font_desc_new(Fonts.ForTextStyle(StyleNo)), Start, End);
   if (StyleNo < 0 || StyleNo >= Style.TextStyles.Count()) return;
   const TQXTextStyle& S = Style.TextStyles[StyleNo];
-  AddColors(List, S.Color, S.BackColor, Start, End);
+  AddColors(List, S.Color, S.BackColor, Start, End, Adjust);
   if (S.Style.Contains(qxfsUnderline)) AddAttr(List, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), Start, End);
   if (S.Style.Contains(qxfsStrikeOut)) AddAttr(List, pango_attr_strikethrough_new(TRUE), Start, End);
 }
@@ -219,7 +225,8 @@ int BoxTop(TQXVAlign VAlign, int H, int Ascent, int Descent) {
 }  // namespace
 
 PangoLayout* BuildPieceLayout(TTextEngine& Engine, TFontCache& Fonts, const TCustomQXData& Data, int First, int Last,
-                              float LayoutWidth, const TQXFormatDevice& Device, TPieceText& Out) {
+                              float LayoutWidth, const TQXFormatDevice& Device, TPieceText& Out,
+                              const TColorAdjust* Colors) {
   const TQXStyle& Style = Data.GetStyle();
   PangoLayout* Layout = Engine.Layout(Device.PixelsPerInchY);
   Out.Text.clear();
@@ -238,10 +245,9 @@ PangoLayout* BuildPieceLayout(TTextEngine& Engine, TFontCache& Fonts, const TCus
   }
   PangoFontDescription* BaseFont = Fonts.ForTextStyle(BaseStyle);
   pango_layout_set_font_description(Layout, BaseFont);
-  // Font metrics of the base font place inline boxes against the text.
-  PangoFontMetrics* Metrics = pango_context_get_metrics(pango_layout_get_context(Layout), BaseFont, nullptr);
-  const int Ascent = pango_font_metrics_get_ascent(Metrics), Descent = pango_font_metrics_get_descent(Metrics);
-  pango_font_metrics_unref(Metrics);
+  // Font metrics of the base font place inline boxes against the text (asked for only when
+  // the piece holds one: they are not cheap).
+  int Ascent = -1, Descent = 0;
 
   float MarkerTab = 0;
   for (int i = First; i <= Last; ++i) {
@@ -254,11 +260,11 @@ PangoLayout* BuildPieceLayout(TTextEngine& Engine, TFontCache& Fonts, const TCus
     if (It->IsText()) {
       Seg.IsText = true;
       Out.Text += StringToUtf8(It->GetText());
-      AddTextStyle(Attrs, Fonts, It->StyleNo, Seg.ContentStart, static_cast<int>(Out.Text.size()));
+      AddTextStyle(Attrs, Fonts, It->StyleNo, Seg.ContentStart, static_cast<int>(Out.Text.size()), Colors);
     } else if (It->StyleNo == qxsTab) {
       Out.Text += '\t';
       AddTextStyle(Attrs, Fonts, static_cast<const TQXTabItemInfo*>(It)->TextStyleNo, Seg.ContentStart,
-                   static_cast<int>(Out.Text.size()));
+                   static_cast<int>(Out.Text.size()), Colors);
     } else if (auto* M = const_cast<TCustomQXItemInfo*>(It)->AsMarker()) {
       Out.Text += StringToUtf8(M->MarkerText);
       Out.Text += '\t';
@@ -270,15 +276,21 @@ PangoLayout* BuildPieceLayout(TTextEngine& Engine, TFontCache& Fonts, const TCus
       }
       if (Lv && Lv->UsesFont) {
         AddAttr(Attrs, pango_attr_font_desc_new(Fonts.ForFont(Lv->FontName, Lv->FontSize, false, false)), Seg.ContentStart, End);
-        AddColors(Attrs, Lv->FontColor, 0, Seg.ContentStart, End);
+        AddColors(Attrs, Lv->FontColor, 0, Seg.ContentStart, End, Colors);
       } else {
-        AddTextStyle(Attrs, Fonts, BaseStyle, Seg.ContentStart, End);
+        AddTextStyle(Attrs, Fonts, BaseStyle, Seg.ContentStart, End, Colors);
       }
       MarkerTab = Lv ? QXLengthToDevice(Style, Lv->LeftIndent, Device, true) : 24 * Device.PixelsPerInchX / 96;
     } else {
       // Pictures and custom items: an object replacement character shaped as a box.
       Out.Text += "\uFFFC";
       const TSizeF Size = InlineItemSize(*It, Style, Device);
+      if (Ascent < 0) {
+        PangoFontMetrics* Metrics = pango_context_get_metrics(pango_layout_get_context(Layout), BaseFont, nullptr);
+        Ascent = pango_font_metrics_get_ascent(Metrics);
+        Descent = pango_font_metrics_get_descent(Metrics);
+        pango_font_metrics_unref(Metrics);
+      }
       TQXVAlign VAlign = qxvaBaseline;
       if (auto* R = dynamic_cast<const TQXRectItemInfo*>(It)) VAlign = R->VAlign;
       const int W = ToPango(Size.Width), H = ToPango(Size.Height);

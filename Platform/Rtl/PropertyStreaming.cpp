@@ -19,25 +19,6 @@ namespace qx {
 
 namespace {
 
-bool SameVariant(const Variant& a, const Variant& b) {
-  if (a.VarType() != b.VarType()) return false;
-  switch (a.VarType()) {
-    case varEmpty:
-    case varNull: return true;
-    case varBoolean: return a.BoolValue() == b.BoolValue();
-    case varInteger: return a.Int32Value() == b.Int32Value();
-    case varInt64: return a.Int64Value() == b.Int64Value();
-    case varDouble: {
-      const double x = a.DoubleValue(), y = b.DoubleValue();
-      return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    case varUString: return a.StringValue() == b.StringValue();
-    default: {
-      const double x = a.DateValue(), y = b.DateValue();
-      return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-  }
-}
 
 bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -53,7 +34,7 @@ bool TPropInfo::ShouldWrite(const TPersistent& Instance) const {
     case TPropKind::pkSet: return !HasDefault || GetOrd(Instance) != DefaultOrd;
     case TPropKind::pkFloat: return !HasDefault || !SameDouble(GetFloat(Instance), DefaultFloat);
     case TPropKind::pkString: return !HasDefault || GetString(Instance) != DefaultString;
-    case TPropKind::pkVariant: return !HasDefault || !SameVariant(GetVariant(Instance), DefaultVariant);
+    case TPropKind::pkVariant: return !HasDefault || !GetVariant(Instance).Identical(DefaultVariant);
     case TPropKind::pkStrings: {
       auto* s = dynamic_cast<TStrings*>(GetObject(Instance));
       return s && s->Count() > 0;

@@ -2,6 +2,7 @@
 // that never wrap or run into undefined behaviour.
 #include "Rtl/Variant.h"
 
+#include <bit>
 #include <cmath>
 
 #include "Rtl/DateUtils.h"
@@ -215,15 +216,30 @@ TNum TextAgainst(const Variant& text, const Variant& other) {
 String Variant::ToString() const { return ToString(FormatSettings()); }
 
 String Variant::ToString(const TFormatSettings& Settings) const {
-  switch (FValue.index()) {
-    case 0:
-    case 1: return String();
-    case 2: return BoolValue() ? u"True" : u"False";
-    case 3: return IntToStr(Int32Value());
-    case 4: return IntToStr(Int64Value());
-    case 5: return FloatToStr(DoubleValue(), Settings);
-    case 6: return StringValue();
+  switch (VarType()) {
+    case varEmpty:
+    case varNull: return String();
+    case varBoolean: return BoolValue() ? u"True" : u"False";
+    case varInteger: return IntToStr(Int32Value());
+    case varInt64: return IntToStr(Int64Value());
+    case varDouble: return FloatToStr(DoubleValue(), Settings);
+    case varUString: return StringValue();
     default: return DateTimeToStr(DateValue(), Settings);
+  }
+}
+
+bool Variant::Identical(const Variant& other) const noexcept {
+  const TVarType kind = VarType();
+  if (kind != other.VarType()) return false;
+  switch (kind) {
+    case varEmpty:
+    case varNull: return true;
+    case varBoolean: return BoolValue() == other.BoolValue();
+    case varInteger: return Int32Value() == other.Int32Value();
+    case varInt64: return Int64Value() == other.Int64Value();
+    case varDouble: return std::bit_cast<std::uint64_t>(DoubleValue()) == std::bit_cast<std::uint64_t>(other.DoubleValue());
+    case varUString: return StringValue() == other.StringValue();
+    default: return std::bit_cast<std::uint64_t>(DateValue()) == std::bit_cast<std::uint64_t>(other.DateValue());
   }
 }
 

@@ -43,6 +43,15 @@ enum TVarType : std::uint16_t {
   varUString = 0x0102,
 };
 
+/// The index of the alternative of variant type V that holds a T.
+template <typename V, typename T, std::size_t I = 0>
+constexpr std::size_t VariantIndexOfImpl() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, V>, T>) return I;
+  else return VariantIndexOfImpl<V, T, I + 1>();
+}
+template <typename V, typename T>
+inline constexpr std::size_t VariantIndexOf = VariantIndexOfImpl<V, T>();
+
 /// Result of comparing two Variants.
 enum TVariantRelationship { vrEqual = 0, vrLessThan = 1, vrGreaterThan = 2, vrNotEqual = 3 };
 
@@ -50,6 +59,11 @@ class Variant {
  public:
   struct NullTag {};
   struct DateTag { TDateTime value; };
+
+ private:
+  using TStorage = std::variant<std::monostate, NullTag, bool, std::int32_t, std::int64_t, double, String, DateTag>;
+
+ public:
 
   Variant() noexcept = default;  // empty
   Variant(NullTag) noexcept : FValue(NullTag{}) {}
@@ -83,37 +97,37 @@ class Variant {
 
   TVarType VarType() const noexcept {
     switch (FValue.index()) {
-      case 0: return varEmpty;
-      case 1: return varNull;
-      case 2: return varBoolean;
-      case 3: return varInteger;
-      case 4: return varInt64;
-      case 5: return varDouble;
-      case 6: return varUString;
+      case VariantIndexOf<TStorage, std::monostate>: return varEmpty;
+      case VariantIndexOf<TStorage, NullTag>: return varNull;
+      case VariantIndexOf<TStorage, bool>: return varBoolean;
+      case VariantIndexOf<TStorage, std::int32_t>: return varInteger;
+      case VariantIndexOf<TStorage, std::int64_t>: return varInt64;
+      case VariantIndexOf<TStorage, double>: return varDouble;
+      case VariantIndexOf<TStorage, String>: return varUString;
       default: return varDate;
     }
   }
 
-  bool IsEmpty() const noexcept { return FValue.index() == 0; }
-  bool IsNull() const noexcept { return FValue.index() == 1; }
-  bool IsBoolean() const noexcept { return FValue.index() == 2; }
-  bool IsInt32() const noexcept { return FValue.index() == 3; }
-  bool IsInt64() const noexcept { return FValue.index() == 4; }
+  bool IsEmpty() const noexcept { return Holds<std::monostate>(); }
+  bool IsNull() const noexcept { return Holds<NullTag>(); }
+  bool IsBoolean() const noexcept { return Holds<bool>(); }
+  bool IsInt32() const noexcept { return Holds<std::int32_t>(); }
+  bool IsInt64() const noexcept { return Holds<std::int64_t>(); }
   /// Integer kinds (32- or 64-bit).
   bool IsOrdinal() const noexcept { return IsInt32() || IsInt64(); }
-  bool IsDouble() const noexcept { return FValue.index() == 5; }
-  bool IsString() const noexcept { return FValue.index() == 6; }
-  bool IsDate() const noexcept { return FValue.index() == 7; }
+  bool IsDouble() const noexcept { return Holds<double>(); }
+  bool IsString() const noexcept { return Holds<String>(); }
+  bool IsDate() const noexcept { return Holds<DateTag>(); }
   /// Integer or floating kinds (not Boolean, not date).
   bool IsNumeric() const noexcept { return IsOrdinal() || IsDouble(); }
 
   // Raw access; the kind must match (checked in debug builds).
-  bool BoolValue() const noexcept { assert(IsBoolean()); return std::get<2>(FValue); }
-  std::int32_t Int32Value() const noexcept { assert(IsInt32()); return std::get<3>(FValue); }
-  std::int64_t Int64Value() const noexcept { assert(IsInt64()); return std::get<4>(FValue); }
-  double DoubleValue() const noexcept { assert(IsDouble()); return std::get<5>(FValue); }
-  const String& StringValue() const noexcept { assert(IsString()); return std::get<6>(FValue); }
-  TDateTime DateValue() const noexcept { assert(IsDate()); return std::get<7>(FValue).value; }
+  bool BoolValue() const noexcept { assert(IsBoolean()); return *std::get_if<bool>(&FValue); }
+  std::int32_t Int32Value() const noexcept { assert(IsInt32()); return *std::get_if<std::int32_t>(&FValue); }
+  std::int64_t Int64Value() const noexcept { assert(IsInt64()); return *std::get_if<std::int64_t>(&FValue); }
+  double DoubleValue() const noexcept { assert(IsDouble()); return *std::get_if<double>(&FValue); }
+  const String& StringValue() const noexcept { assert(IsString()); return *std::get_if<String>(&FValue); }
+  TDateTime DateValue() const noexcept { assert(IsDate()); return std::get_if<DateTag>(&FValue)->value; }
   /// Integer value of either integer kind.
   std::int64_t OrdinalValue() const noexcept { return IsInt32() ? Int32Value() : Int64Value(); }
 
@@ -130,14 +144,17 @@ class Variant {
 
   void Clear() noexcept { FValue = std::monostate{}; }
 
-  /// Same kind and same payload (no conversion); used by tests and caches.
-  bool Identical(const Variant& other) const noexcept { return FValue == other.FValue; }
+  /// Identity: the same kind and the same payload, without conversion. Doubles and dates
+  /// are identical when their bits are, so a NaN is identical to itself and -0.0 is not
+  /// identical to 0.0 (they print differently). The one identity rule of the library: a
+  /// stored value against its default, caches, tests. Equality of values is VarSameValue.
+  bool Identical(const Variant& other) const noexcept;
 
  private:
-  friend bool operator==(DateTag a, DateTag b) noexcept { return a.value == b.value; }
-  friend bool operator==(NullTag, NullTag) noexcept { return true; }
+  template <typename T>
+  bool Holds() const noexcept { return FValue.index() == VariantIndexOf<TStorage, T>; }
 
-  std::variant<std::monostate, NullTag, bool, std::int32_t, std::int64_t, double, String, DateTag> FValue;
+  TStorage FValue;
 };
 
 inline TVarType VarType(const Variant& v) noexcept { return v.VarType(); }

@@ -674,7 +674,9 @@ bool TQXCrossTab::IsValidPosition() const {
       if (const TQXTableCellData* X = T.GetCells(r, c))
         if (c + X->GetColSpan() > E || r + X->GetRowSpan() > R0 + L) return false;
   }
-  for (int r = R0 + L + 1; r < T.GetRowCount(); ++r) {
+  // From the first row below the header on: a merged cell that crosses the block's border
+  // there would be cut by the column building.
+  for (int r = R0 + L; r < T.GetRowCount(); ++r) {
     T.GetMainCell(r, C0, mr, mc);
     if (mc != C0) return false;
     const TQXTableCellData* M = T.GetMainCell(r, E - 1, mr, mc);
