@@ -53,12 +53,12 @@ TEST(TableVisualizerSizes, EachVisualizerTakesTheSmallestCellThatUsesIt) {
   ASSERT_EQ(H.Fmt.VizualizerSizes.size(), 2u);
   EXPECT_EQ(H.Fmt.VizualizerSizes[0], TSizeF(60, 20));
   EXPECT_EQ(H.Fmt.VizualizerSizes[1], TSizeF(2147483648.0f, 2147483648.0f));
-  // With per-cell sizes those count, with the padding on both sides.
-  H.Fmt.CellSizes = {{50, 10}, {0, 0}, {0, 0}, {70, 40}};
-  H.T->CellHPadding = 4;
-  H.T->CellVPadding = 2;
+  // A merged cell counts with its whole area.
+  H.T->MergeCells(0, 0, 2, 1);
+  H.Cell(0, 0).SetVisualizerId(H.V->GetId());
+  H.Cell(1, 1).SetVisualizerId(-1);
   H.T->AfterFormatting(H.Fmt);
-  EXPECT_EQ(H.Fmt.VizualizerSizes[0], TSizeF(58, 14));
+  EXPECT_EQ(H.Fmt.VizualizerSizes[0], TSizeF(140, 20));
   // A table without visualizers leaves the array as it was.
   TQXReportTableItemInfo Plain(1, 1);
   Plain.AfterFormatting(H.Fmt);

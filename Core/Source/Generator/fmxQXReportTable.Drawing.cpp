@@ -74,25 +74,15 @@ void TQXReportTableItemInfo::AfterFormatting(TQXTableItemFormattingInfo& Fmt) {
   TQXReportTableItemFormattingInfo* Info = AsReportInfo(Fmt);
   if (Vis.Count() == 0 || !Info) return;
   Info->VizualizerSizes.assign(static_cast<std::size_t>(Vis.Count()), TSizeF(NoCellSize, NoCellSize));
-  float PadH = 0, PadV = 0;
-  if (Fmt.HasCellSizes() && GetOwnerData()) {
-    const TQXStyle& Style = GetOwnerData()->GetStyle();
-    PadH = DevicePixels(Style, 2 * CellHPadding, GetScreenAndDevice(), GetPixelsPerInch(), true);
-    PadV = DevicePixels(Style, 2 * CellVPadding, GetScreenAndDevice(), GetPixelsPerInch(), false);
-  }
-  const int Cols = GetColCount();
+  // A cell's area is its rectangle in the layout: its columns and rows with their padding
+  // (the content sizes the formatter keeps per cell are only the text's).
   for (int r = 0; r < GetRowCount(); ++r)
-    for (int c = 0; c < Cols; ++c) {
+    for (int c = 0; c < GetColCount(); ++c) {
       TQXReportTableCellData* Cell = GetReportCells(r, c);
       if (!Cell || Cell->GetVisualizerId() < 0) continue;
       const int Index = Vis.FindById(Cell->GetVisualizerId());
       if (Index < 0) continue;
-      TSizeF Size;
-      const std::size_t At = static_cast<std::size_t>(r) * static_cast<std::size_t>(Cols) + static_cast<std::size_t>(c);
-      if (Fmt.HasCellSizes() && At < Fmt.CellSizes.size())
-        Size = TSizeF(Fmt.CellSizes[At].Width + PadH, Fmt.CellSizes[At].Height + PadV);
-      else
-        Size = Fmt.CellRect(r, c, Cell->GetRowSpan(), Cell->GetColSpan()).Size();
+      const TSizeF Size = Fmt.CellRect(r, c, Cell->GetRowSpan(), Cell->GetColSpan()).Size();
       TSizeF& Min = Info->VizualizerSizes[static_cast<std::size_t>(Index)];
       Min.Width = std::min(Min.Width, Size.Width);
       Min.Height = std::min(Min.Height, Size.Height);
