@@ -38,8 +38,7 @@ class TPackage {
     }
     zip_error_fini(&Error);
     if (zip_get_num_entries(FZip, 0) > QXDocXMaxEntries) {
-      // The destructor does not run for a constructor that throws.
-      zip_discard(FZip);
+      zip_discard(FZip);  // the destructor does not run for a constructor that fails
       FZip = nullptr;
       Fail("the package holds more than 10000 entries");
     }
