@@ -469,19 +469,22 @@ void TQXHTMLWriter::WriteTableRows(const TQXTableItemInfo& Table, const TQXHTMLC
       if (Cell->BestWidth > 0) FOut += "width:" + Px(FStyle, Cell->BestWidth) + ";";
       if (Cell->BestHeight > 0) FOut += "height:" + Px(FStyle, Cell->BestHeight) + ";";
       if (CellStyle) FOut += (*CellStyle)(Table, R, C);
-      // A second background of the table's own (a report cell's visualizer, for example).
-      FSecondImage.clear();
-      FSecondPosition.clear();
-      const_cast<TQXTableItemInfo&>(Table).GetSecondCellBackgroundImage(R, C, FSavingData, FSecondImage,
-                                                                         FSecondPosition);
-      if (!FSecondImage.empty()) {
-        FOut += "background-image:";
-        FOut += FSecondImage;
-        FOut += ";background-repeat:no-repeat;";
-        if (!FSecondPosition.empty()) {
-          FOut += "background-position:";
-          FOut += FSecondPosition;
-          FOut += ";";
+      // Without a hook of the caller's, the table gives a second background of its own (a
+      // report cell's visualizer, for example).
+      if (!CellStyle) {
+        FSecondImage.clear();
+        FSecondPosition.clear();
+        const_cast<TQXTableItemInfo&>(Table).GetSecondCellBackgroundImage(R, C, FSavingData, FSecondImage,
+                                                                           FSecondPosition);
+        if (!FSecondImage.empty()) {
+          FOut += "background-image:";
+          FOut += FSecondImage;
+          FOut += ";background-repeat:no-repeat;";
+          if (!FSecondPosition.empty()) {
+            FOut += "background-position:";
+            FOut += FSecondPosition;
+            FOut += ";";
+          }
         }
       }
       FOut += "\">";

@@ -104,7 +104,9 @@ class TQXHTMLWriter {
   /// Writes the paragraphs and blocks of Data (a cell or another sub-document), closing the
   /// open paragraph first.
   void WriteDocument(const TCustomQXData& Data);
-  /// Writes Table as a <table> block; CellStyle (may be empty) adds CSS per cell.
+  /// Writes Table as a <table> block; CellStyle (may be empty) adds CSS per cell. Without
+  /// CellStyle, each cell asks the table for a second background image
+  /// (GetSecondCellBackgroundImage).
   void WriteTable(const TQXTableItemInfo& Table, const TQXHTMLCellStyleHook& CellStyle = {});
   /// The style of the exported document.
   const TQXStyle& GetStyle() const { return FStyle; }
