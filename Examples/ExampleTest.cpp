@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "Expressions/fmxQXReportSpellNumber.h"
 #include "Formats/FormatsTestUtil.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/Streams.h"
+#include "Rtl/Strings.h"
 
 namespace fs = std::filesystem;
 
@@ -139,6 +141,8 @@ TEST(ExampleProgram, WritesOneLetterPerCustomerWithTheirOrderTotals) {
   for (const auto& [name, total] : totals) {
     EXPECT_NE(text.find(name), std::string::npos) << name;
     EXPECT_NE(text.find("Total of your orders: " + Money(total)), std::string::npos) << name << " " << total;
+    const std::string words = qx::StringToUtf8(qx::SpellCurrency(total, u"en", u"eur", u""));
+    EXPECT_NE(text.find("(" + words + ")"), std::string::npos) << name << " " << words;
   }
 
   // Every line of every order, with its amount, in its customer's letter and in order.
