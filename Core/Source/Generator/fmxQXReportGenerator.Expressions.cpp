@@ -285,7 +285,8 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
   if (FQueryNesting >= QXReportMaxQueryNesting) {
     Error = qxrgeFuncCannotBeCalculated;
     FQueryNestingExceeded = true;
-    ShowError(qxrgeFuncCannotBeCalculated, Session,
+    // The answer cannot change the outcome: the nesting ends this query either way.
+    (void)ShowError(qxrgeFuncCannotBeCalculated, Session,
               u"query() recursion: more than " + IntToStr(QXReportMaxQueryNesting) +
                   u" nested calls, at " + DataQuery);
     return false;
