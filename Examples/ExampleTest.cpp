@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "Formats/FormatsTestUtil.h"
+#include "Quillon/Quillon.h"
+#include "Rtl/Streams.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -191,4 +195,87 @@ TEST(ExampleProgram, BrowserRendersTheReport) {
     }
   cairo_surface_destroy(image);
   EXPECT_GT(inked, static_cast<long>(w) * h / 200) << "the rendered page is blank";
+}
+
+namespace {
+
+// Words of a text (runs of letters and digits, UTF-8 letters included), in order.
+std::vector<std::string> Words(const std::string& Text) {
+  std::vector<std::string> Out;
+  std::string W;
+  for (unsigned char C : Text) {
+    if (std::isalnum(C) || C >= 0x80) {
+      W += static_cast<char>(C);
+    } else if (!W.empty()) {
+      Out.push_back(W);
+      W.clear();
+    }
+  }
+  if (!W.empty()) Out.push_back(W);
+  return Out;
+}
+
+bool HaveSoffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
+
+// The report as the example wrote it in the native format.
+void LoadReport(qx::TCustomQuillon& Editor) {
+  qx::TFileStream In(qx::Utf8ToString((OutDir() / "report.qxf").string()), qx::fmOpenRead);
+  Editor.LoadQXFFromStream(In);
+}
+
+}  // namespace
+
+TEST(ExampleProgram, LibreOfficeReadsTheRtfAndDocxReports) {
+  if (!HaveSoffice()) {
+#if QX_REQUIRE_LIBREOFFICE
+    FAIL() << "soffice is required in CI (package libreoffice-writer-nogui)";
+#else
+    GTEST_SKIP() << "soffice is not installed";
+#endif
+  }
+  std::string log;
+  ASSERT_EQ(RunDemo("", &log), 0) << log;
+  qx::TCustomQuillon Report;
+  LoadReport(Report);
+  const std::vector<std::string> Expected = Words(qx::StringToUtf8(Report.GetAllText()));
+  ASSERT_GT(Expected.size(), 100u);
+  for (const char* Ext : {"docx", "rtf"}) {
+    const fs::path Dir = OutDir() / (std::string("lo-") + Ext);
+    const std::string Cmd = "soffice --headless -env:UserInstallation=file://" + (OutDir() / "lo-profile").string() +
+                            " --convert-to txt:Text --outdir \"" + Dir.string() + "\" \"" +
+                            (OutDir() / (std::string("report.") + Ext)).string() + "\" >/dev/null 2>&1";
+    ASSERT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
+    std::ifstream In(Dir / "report.txt");
+    std::stringstream S;
+    S << In.rdbuf();
+    std::string Text = S.str();
+    if (Text.rfind("\xEF\xBB\xBF", 0) == 0) Text.erase(0, 3);  // the byte-order mark LibreOffice writes
+    const std::vector<std::string> Got = Words(Text);
+    // Every word of the report, in order (LibreOffice may add list numbers between them).
+    std::size_t At = 0;
+    for (const std::string& W : Expected) {
+      while (At < Got.size() && Got[At] != W) ++At;
+      ASSERT_LT(At, Got.size()) << Ext << ": \"" << W << "\" missing or out of order";
+      ++At;
+    }
+  }
+}
+
+TEST(ExampleProgram, OurReadersReadTheRtfAndDocxReportsBack) {
+  std::string log;
+  ASSERT_EQ(RunDemo("", &log), 0) << log;
+  qx::TCustomQuillon Report;
+  LoadReport(Report);
+  // RTF and DocX tables are blocks of their own; ours may continue a paragraph.
+  qx::TCustomQXData& Data = Report.GetData();
+  for (int I = 0; I < Data.ItemCount(); ++I)
+    if (Data.GetItem(I)->AsTable()) Data.GetItem(I)->Start = qx::qxisParagraph;
+  const std::string Want = qx::test::Outline(Data, false);
+  for (const char* Ext : {"docx", "rtf"}) {
+    qx::TFileStream In(qx::Utf8ToString((OutDir() / (std::string("report.") + Ext)).string()), qx::fmOpenRead);
+    qx::TCustomQuillon Back;
+    qx::TQXLoadFormat Found = qx::qxlfNone;
+    ASSERT_TRUE(Back.LoadFromStreamEx(In, {qx::qxlfRTF, qx::qxlfDocX}, Found)) << Ext;
+    EXPECT_EQ(qx::test::Outline(Back.GetData(), false), Want) << Ext;
+  }
 }

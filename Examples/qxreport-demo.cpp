@@ -25,8 +25,10 @@
 #include "Db/SQLiteDataSet.h"
 #include "Generator/fmxQXReportErrors.h"
 #include "Generator/fmxQXReportGenerator.h"
+#include "Quillon/QXDocxWriter.h"
 #include "Quillon/QXHtmlExport.h"
 #include "Quillon/QXPrinter.h"
+#include "Quillon/QXRtfWriter.h"
 #include "Quillon/QXUtils.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/Streams.h"
@@ -55,7 +57,7 @@ const char* const kUsage =
     "usage: qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--records N] [--thread]\n"
     "  --template FILE  the report template (native format, .qxf)\n"
     "  --db FILE        the SQLite database to read (default: the bundled shop.db)\n"
-    "  --out DIR        where report.html, report.qxf and report.pdf are written (default: qxreport-demo-out)\n"
+    "  --out DIR        where report.html, .qxf, .docx, .rtf and .pdf are written (default: qxreport-demo-out)\n"
     "  --records N      generate a synthetic database of N customers in DIR and use it\n"
     "  --thread         run the generation in a worker thread\n";
 
@@ -340,6 +342,14 @@ int Run(const Options& options) {
   {
     TFileStream out(Utf8ToString(qxf.string()), fmCreate);
     editor.SaveQXFToStream(out, /*AsText=*/true);
+  }
+  {
+    TFileStream out(Utf8ToString((fs::path(options.outDir) / "report.docx").string()), fmCreate);
+    QXSaveDocX(editor.GetData(), out);
+  }
+  {
+    TFileStream out(Utf8ToString((fs::path(options.outDir) / "report.rtf").string()), fmCreate);
+    QXSaveRTF(editor.GetData(), out);
   }
 
   const double saveSeconds = secondsSince(saveStart);

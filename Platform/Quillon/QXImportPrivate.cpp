@@ -148,11 +148,11 @@ void TDocBuilder::AddHorizontalLine() {
   FLast = nullptr;
 }
 
-void TDocBuilder::EndParagraph(int ParaNo, int ListNo, int Level, int EmptyStyleNo) {
+void TDocBuilder::EndParagraph(int ParaNo, int ListNo, int Level, int EmptyStyleNo, int StartFrom, bool Reset) {
   if (FParaStart < 0) Put(std::make_unique<TQXTextItemInfo>(EmptyStyleNo));
   else if (FLineBreak) Put(std::make_unique<TQXTextItemInfo>(EmptyStyleNo));  // a break ending the paragraph
   if (ListNo >= 0) {
-    auto Marker = std::make_unique<TQXMarkerItemInfo>(ListNo, std::clamp(Level, 0, 8));
+    auto Marker = std::make_unique<TQXMarkerItemInfo>(ListNo, std::clamp(Level, 0, 8), StartFrom, Reset);
     TCustomQXItemInfo* First = FData.GetItem(FParaStart);
     Marker->PageBreakBefore = First->PageBreakBefore;
     First->PageBreakBefore = false;

@@ -68,8 +68,10 @@ class TDocBuilder {
   /// The next paragraph (or table) starts on a new page.
   void AddPageBreak() { FPageBreak = true; }
   /// Ends the paragraph: it takes ParaNo, and a list marker of ListNo at Level when ListNo is
-  /// not negative. An empty paragraph gets an empty text item of EmptyStyleNo.
-  void EndParagraph(int ParaNo, int ListNo = -1, int Level = 0, int EmptyStyleNo = 0);
+  /// not negative (with Reset, its counter restarts at StartFrom). An empty paragraph gets an
+  /// empty text item of EmptyStyleNo.
+  void EndParagraph(int ParaNo, int ListNo = -1, int Level = 0, int EmptyStyleNo = 0, int StartFrom = 1,
+                    bool Reset = false);
   /// True when the open paragraph has no items yet.
   bool ParagraphEmpty() const { return FParaStart < 0; }
   /// Appends a table as a block; an open paragraph is ended first (in ParaNo).

@@ -24,6 +24,19 @@ bool QXIsRTF(const std::uint8_t* Data, std::size_t Size) {
   return Size - I >= 5 && std::memcmp(Data + I, "{\\rtf", 5) == 0;
 }
 
+std::string QXUnicodeTextToRTF(StringView Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (Char C : Text) {
+    if (C < 0x80) {
+      Out += static_cast<char>(C);
+    } else {
+      Out += "\\u" + std::to_string(C < 0x8000 ? int(C) : int(C) - 65536) + "?";
+    }
+  }
+  return Out;
+}
+
 namespace {
 
 // Where the text of a group goes.

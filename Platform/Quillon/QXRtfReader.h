@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Quillon/Quillon.h"
 
@@ -17,6 +18,10 @@ namespace qx {
 
 /// True when the bytes begin like an RTF document ("{\rtf", after blanks).
 bool QXIsRTF(const std::uint8_t* Data, std::size_t Size);
+
+/// RTF source that was held as Unicode text, as RTF bytes: characters outside ASCII become
+/// \uN escapes with "?" for readers without Unicode.
+std::string QXUnicodeTextToRTF(StringView Text);
 
 /// Replaces the document of Editor by the RTF document read from the stream's position to its
 /// end; its formatting maps onto equal styles of the editor's style or adds new ones. Raises

@@ -8,6 +8,8 @@
 #include "Quillon/QXFormat.h"
 #include "Quillon/QXDocxReader.h"
 #include "Quillon/QXFormatDetect.h"
+#include "Quillon/QXHtmlImport.h"
+#include "Quillon/QXMarkdownImport.h"
 #include "Quillon/QXImportPrivate.h"
 #include "Quillon/QXRtfReader.h"
 #include "Quillon/QXTable.h"
@@ -33,6 +35,8 @@ TQXFormatLoader BuiltInLoader(TQXLoadFormat Format) {
     case qxlfQXF: return [](TCustomQuillon& E, TStream& S) { E.LoadQXFFromStream(S); return true; };
     case qxlfRTF: return [](TCustomQuillon& E, TStream& S) { QXLoadRTF(E, S); return true; };
     case qxlfDocX: return [](TCustomQuillon& E, TStream& S) { QXLoadDocX(E, S); return true; };
+    case qxlfHTML: return [](TCustomQuillon& E, TStream& S) { QXLoadHTML(E, S); return true; };
+    case qxlfMarkdown: return [](TCustomQuillon& E, TStream& S) { QXLoadMarkdown(E, S); return true; };
     default: return {};
   }
 }
@@ -365,7 +369,15 @@ bool TCustomQuillon::LoadFromStreamEx(TStream& Stream, TQXLoadFormats Allowed, T
     return true;
   }
   TMemoryStream Source;
-  if (!Text.empty()) Source.WriteBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+  const bool FromUtf16 = IsConverted && !(Bytes.size() >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB);
+  if (Format == qxlfRTF && FromUtf16) {
+    // RTF is a byte format: characters that came as UTF-16 go in as Unicode escapes.
+    const std::string Rtf = QXUnicodeTextToRTF(Utf8ToString(std::string_view(
+        reinterpret_cast<const char*>(Text.data()), Text.size())));
+    Source.WriteBuffer(Rtf.data(), static_cast<std::int64_t>(Rtf.size()));
+  } else if (!Text.empty()) {
+    Source.WriteBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+  }
   Source.SetPosition(0);
   TQXFormatLoader L;
   {

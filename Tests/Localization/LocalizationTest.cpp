@@ -9,6 +9,7 @@
 #include "Generator/FieldsFixture.h"
 #include "Rtl/Exceptions.h"
 #include "Rtl/PropertyStreaming.h"
+#include "Rtl/Threads.h"
 
 using namespace qx;
 
@@ -354,4 +355,42 @@ TEST(GeneratorLanguage, IsThePublishedEnglishNameOfTheLanguageIndex) {
   gen.LanguageIndex = -1;  // no language: nothing is written
   EXPECT_EQ(gen.GetLanguage(), u"");
   EXPECT_EQ(PropertiesToText(gen).find(u"Language"), String::npos);
+}
+
+// A worker fills a long document while the main thread keeps switching the generator's texts
+// and the global error tables between two languages: the worker's texts stay those of its
+// start, and every error text it composes is whole (ThreadSanitizer checks the rest).
+TEST(LocalizeThread, LocalisingWhileAWorkerGeneratesIsSafe) {
+  qx::test::FieldsRun run(qx::test::TTestTable({{u"Qty", qxrftInteger}}, {{3}}));
+  run.gen.SetSynchronizedEvents({});
+  std::vector<String> composed;
+  run.gen.OnError = [&](TCustomQXReportGenerator*, TQXReportGeneratorError Code, const String&, TObject*, bool&) {
+    String type, text;
+    QXReportGetErrorString(Code, type, text, nullptr);
+    composed.push_back(type + u": " + text);
+  };
+  String tpl;
+  for (int i = 0; i < 2000; ++i) tpl += u"{'=Qty > 2'} {%Nope} ";
+  run.LoadParagraph(tpl);
+
+  TQXReportGenerator german, english;
+  german.SetLanguage(u"German");
+  ASSERT_TRUE(run.gen.Execute(&run.editor, true));
+  for (int round = 0; run.gen.Generating(); ++round) {
+    const TQXReportGenerator& source = round % 2 ? english : german;
+    ZKA_LocalizeReportGenerator(&run.gen, &source);
+    ZKA_LocalizeErrorMessages(&source);
+    CheckSynchronize(0);
+  }
+  run.gen.Wait();
+  ZKA_LocalizeErrorMessages(nullptr);  // leave English for the other tests
+  QXReportResetErrorStrings();
+
+  const String text = run.Text();
+  EXPECT_EQ(text.find(u"wahr"), String::npos);
+  EXPECT_EQ(text.find(u"Unbekannte"), String::npos);
+  ASSERT_EQ(composed.size(), 2000u);
+  for (const String& s : composed)
+    EXPECT_TRUE(s == u"Variable error: unknown variable %s" || s == u"Variablenfehler: unbekannte Variable %s")
+        << StringToUtf8(s);
 }

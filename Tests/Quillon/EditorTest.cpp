@@ -179,9 +179,12 @@ TEST(QXReportHelper, RegisteredLoaderPlugsInBehindTheSameEntryPoint) {
   TQXLoadFormat Found;
   EXPECT_TRUE(H.LoadFromStreamEx(M, {qxlfMarkdown}, Found));
   EXPECT_EQ(Found, qxlfMarkdown);
+  EXPECT_EQ(H.GetEditor().GetAllText(), u"from markdown");
+  // Without it the package's own reader is used again.
   RegisterQuillonLoader(qxlfMarkdown, nullptr);
   M.SetPosition(0);
-  EXPECT_FALSE(H.LoadFromStreamEx(M, {qxlfMarkdown}, Found));
+  EXPECT_TRUE(H.LoadFromStreamEx(M, {qxlfMarkdown}, Found));
+  EXPECT_EQ(H.GetEditor().GetAllText(), u"x");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Generator/TableHarness.h"
+#include "Quillon/QXHtmlExport.h"
 #include "Visualizers/fmxQXReportValueVisualizer.h"
 
 using namespace qx;
@@ -65,4 +66,64 @@ TEST(VisualizerGeneration, ChangerWithItsOwnValueTextAndUnusableValues) {
   EXPECT_TRUE(T.GetBackgroundVisualizers()->GetItem(0)->MaxValue.IsNull());
   EXPECT_EQ(T.GetBackgroundColorChangers()->GetItem(0)->MinValue.ToInt32(), 10);
   EXPECT_EQ(T.GetReportCells(2, 1)->GetColor(), TQXReportColorChangerItem::DefaultColorBegin);
+}
+
+TEST(VisualizerGeneration, HtmlShowsTheVisualizersAsSecondBackgrounds) {
+  LinesRun R({{u"pen", 4}, {u"ink", 1}, {u"cap", 9}});
+  ASSERT_TRUE(R.Gen.Execute(R.Editor.get(), false));
+  TMemoryStream S;
+  SaveHTML(R.Editor->GetData(), S);
+  const std::string Html(reinterpret_cast<const char*>(S.Memory()), static_cast<std::size_t>(S.GetSize()));
+  std::size_t Count = 0;
+  for (std::size_t At = Html.find("background-image:url('data:image/png;base64,"); At != std::string::npos;
+       At = Html.find("background-image:url('data:image/png;base64,", At + 1))
+    ++Count;
+  EXPECT_EQ(Count, 3u);  // one per generated Qty cell
+  EXPECT_NE(Html.find("background-position:center center;background-repeat:no-repeat"), std::string::npos);
+
+  // The image and position of one cell; a cell without visualizer gives none.
+  TQXReportTableItemInfo& T = R.Table();
+  T.GetBackgroundVisualizers()->GetItem(0)->HAlign = qxchaRight;
+  T.GetBackgroundVisualizers()->GetItem(0)->VAlign = qxcvaTop;
+  std::string Image, Position;
+  T.GetVisualizerBackgroundImage(1, 1, Image, Position);
+  EXPECT_EQ(Position, "right top");
+  EXPECT_EQ(Image.rfind("url('data:image/png;base64,", 0), 0u);
+  T.GetVisualizerBackgroundImage(1, 0, Image, Position);
+  EXPECT_TRUE(Image.empty());
+  EXPECT_TRUE(Position.empty());
+}
+
+TEST(VisualizerGeneration, VisualizersTravelWithTheDocumentInBothEncodings) {
+  LinesRun R({{u"pen", 4}, {u"cap", 9}});
+  ASSERT_TRUE(R.Gen.Execute(R.Editor.get(), false));
+  for (bool AsText : {true, false}) {
+    TMemoryStream S;
+    R.Editor->SaveQXFToStream(S, AsText);
+    S.SetPosition(0);
+    TCustomQuillon Back;
+    Back.LoadQXFFromStream(S);
+    TQXReportTableItemInfo& T = *FirstReportTable(Back.GetData());
+    EXPECT_TRUE(T.Processed) << AsText;
+    ASSERT_EQ(T.GetBackgroundVisualizers()->Count(), 1) << AsText;
+    auto* Area = dynamic_cast<TQXReportAreaSizeVisualizer*>(T.GetBackgroundVisualizers()->GetItem(0));
+    ASSERT_NE(Area, nullptr);
+    EXPECT_EQ(Area->GetId(), 11);
+    EXPECT_EQ(Area->MaxValue.ToInt32(), 9);
+    EXPECT_EQ(T.GetBackgroundColorChangers()->GetItem(0)->GetId(), 22);
+    EXPECT_EQ(T.GetReportCells(2, 1)->GetValue().ToInt32(), 9);
+    EXPECT_EQ(T.GetReportCells(2, 1)->GetVisualizer(), Area);
+    EXPECT_EQ(T.GetReportCells(2, 1)->GetColor(), TQXReportColorChangerItem::DefaultColorEnd);
+  }
+}
+
+TEST(VisualizerGeneration, TableCopiesKeepWhatTheirCellsPointAt) {
+  LinesRun R({{u"pen", 4}});
+  TQXReportTableItemInfo& T = R.Table();
+  TQXReportTableItemInfo Copy(1, 1);
+  Copy.AssignProperties(T);
+  EXPECT_EQ(Copy.GetBackgroundVisualizers()->FindById(11), 0);
+  EXPECT_EQ(Copy.GetBackgroundColorChangers()->FindById(22), 0);
+  EXPECT_EQ(T.CrossTabulationNoCreate(), nullptr);  // copying creates nothing on the source
+  EXPECT_EQ(Copy.CrossTabulationNoCreate(), nullptr);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "Graphics/Colors.h"
+#include "Quillon/QXDrawItems.h"
 #include "Quillon/QXTable.h"
 #include "Quillon/QXUndo.h"
 #include "Rtl/Collections.h"
@@ -50,6 +51,18 @@ class TQXReportTableCellData : public TQXTableCellData {
   void SetColorChangerId(TQXValueVisualizerId Value) { FColorChangerId = Value; }
   TAlphaColor GetHighlightColor() const { return FHighlightColor; }
   void SetHighlightColor(TAlphaColor Value) { FHighlightColor = Value; }
+  /// The same colour under its published name (never stored itself).
+  TAlphaColor GetHighlightAlphaColor() const { return FHighlightColor; }
+  void SetHighlightAlphaColor(TAlphaColor Value) { FHighlightColor = Value; }
+
+  /// True when the table has a visualizer with the cell's VisualizerId.
+  bool HasExtraBackground() const override;
+  /// The cell's visualizer on a printed page: drawn only on the cell's first page part
+  /// (LocalPageNo <= 1), at the table's common size for it, in the cell document's style at
+  /// the document's resolution.
+  void DrawExtraBackground(TQXFMXCanvas* Canvas, const TRectF& R, bool Printing, bool Preview,
+                           const TQXScreenAndDevice* PSaD, float PixelsPerInch, TQXTableItemFormattingInfo& Fmt,
+                           bool ConvertSizeToScreen, int LocalPageNo) override;
 
   /// The report table of the cell, or null.
   TQXReportTableItemInfo* GetReportTable() const;
@@ -369,6 +382,14 @@ class TQXCrossTab : public TPersistent {
 
 // --- the table --------------------------------------------------------------------------------
 
+/// The formatting info of a report table: beside the editor's lists, the size at which each
+/// background visualizer (in collection order) draws all its cells, the smallest cell area
+/// among the cells that use it.
+class TQXReportTableItemFormattingInfo : public TQXTableItemFormattingInfo {
+ public:
+  std::vector<TSizeF> VizualizerSizes;
+};
+
 class TQXReportTableItemInfo : public TQXTableItemInfo {
  public:
   /// An empty report table.
@@ -434,6 +455,45 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   void SetCellColorChanger_(int ItemNo, TQXValueVisualizerId Id, int Row, int Col);
 
   TQXTableCellClass GetCellClass() const override;
+
+  // --- drawing, formatting and export hooks ----------------------------------------------
+  /// TQXReportTableItemFormattingInfo.
+  TQXTableFormattingInfoClass GetFormattingInfoClass() const override;
+  /// Sizes VizualizerSizes: per visualizer the smallest width and the smallest height among
+  /// the cells that use it (2147483648 when none does); nothing without visualizers.
+  void AfterFormatting(TQXTableItemFormattingInfo& Fmt) override;
+  /// Narrows the heights of VizualizerSizes to the cell fragments on the page parts.
+  void AfterPageSplitting(TQXTableItemFormattingInfo& Fmt, TQXMultiDrawItemPartsList& Parts,
+                          const TQXScreenAndDevice* PSaD) override;
+  /// Draws the visualizer of the cell at (Row, Col) into R: values once the table is
+  /// processed, design previews before.
+  void AfterDrawCellBackground(TQXFMXCanvas* Canvas, const TRectF& R, int Row, int Col, bool Printing, bool Preview,
+                               const TQXScreenAndDevice* PSaD, TQXTableItemFormattingInfo& Fmt) override;
+  /// Highlighting of rules, cross-tab and query cells is shown only when painting for a user
+  /// (not Printing), in an editor whose document settings ask for it.
+  void BeginDraw(bool Printing) override;
+  bool GetHighlightRules() const { return FHighlightRules; }
+  /// The template highlighting of rules (nested ones inside their parents) and of the
+  /// cross-tab header; frames around the selected ones. Nothing once processed.
+  void DrawExtra(float X, float Y, TQXFMXCanvas* Canvas, int FirstRow, int LastRow, float RowDistance,
+                 float ColDistance, float VFrame, float HFrame) override;
+  /// The highlighting of a cell with its own data query.
+  void DrawExtraInCell(int Row, int Col, float Left, float Top, float Width, float Height,
+                       TQXFMXCanvas* Canvas) override;
+  /// The cell's visualizer as a CSS image (a PNG data URI) and its CSS position from the
+  /// visualizer's alignment; both empty for a cell without visualizer.
+  void GetSecondCellBackgroundImage(int Row, int Col, TQXHTMLSavingData& SavingData, std::string& ImageStr,
+                                    std::string& PositionStr) override;
+  /// As GetSecondCellBackgroundImage, without saving data.
+  void GetVisualizerBackgroundImage(int Row, int Col, std::string& ImageStr, std::string& PositionStr);
+  /// HTML: a table with visualizers writes them as second backgrounds of its cells.
+  bool SaveToHTML(TQXHTMLWriter& Writer, const TCustomQXData& Data, int ItemNo) const override;
+  /// AfterFormatting with the table's own formatting info.
+  void RecalcBackgroundVisualizersPositions();
+  /// The editor's conversion, then the visualizers' lengths.
+  void ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
+                               bool Recursive) override;
+
   /// From another report table: variables, rules, cross-tab (none when the source has none),
   /// visualizers and colour changers with their Ids, QueriesVisible, Processed.
   void AssignProperties(const TQXTableItemInfo& Source) override;
@@ -469,6 +529,7 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   std::unique_ptr<TQXCrossTab> FCrossTabulation;
   std::unique_ptr<TQXReportValueVisualizers> FBackgroundVisualizers;
   std::unique_ptr<TQXReportColorChangers> FBackgroundColorChangers;
+  bool FHighlightRules = false;
 };
 
 // --- undo records ------------------------------------------------------------------------------

@@ -12,6 +12,13 @@ namespace qx {
 
 std::atomic<int> QXADefaultLanguageIndex{-1};
 
+// The message groups that the copy routines read line up with the tables they fill.
+static_assert(zkm_gen_ErrorInExpression - zkm_gen_UnknownVariable == qxrgtiErrorInExpression - qxrgtiUnknownVariable);
+static_assert(zkm_et_ExpressionError - zkm_et_RuleError + 1 == qxretOtherError);
+static_assert(zkm_err_InternalError - zkm_err_RuleInvalidRange + 1 == QXReportGeneratorErrorCount);
+static_assert(zkm_perr_EmptyExpression - zkm_perr_NoExponent + 2 == QXReportParserErrorCount);
+static_assert(zkm_eerr_ArgumentOutOfRange - zkm_eerr_WrongOperandType + 1 == QXReportExprEvalErrorCount);
+
 namespace {
 
 // Entries are only appended while the units start, so an index, once handed out, keeps
@@ -140,7 +147,7 @@ void ZKA_LocalizeErrorMessages(const TCustomQXReportGenerator* LanguageSource, P
   };
   std::unique_lock<std::mutex> lock(QXReportErrorTablesLock(), std::defer_lock);
   if (!TypeStr || !ErrStr || !ParserStr || !EvalStr) lock.lock();
-  copy(TypeStr ? *TypeStr : QXReportGeneratorErrorTypeStr(), 0, 9, zkm_et_RuleError);
+  copy(TypeStr ? *TypeStr : QXReportGeneratorErrorTypeStr(), 0, qxretOtherError, zkm_et_RuleError);
   copy(ErrStr ? *ErrStr : QXReportGeneratorErrorStr(), 0, QXReportGeneratorErrorCount, zkm_err_RuleInvalidRange);
   copy(ParserStr ? *ParserStr : QXReportParserErrorStr(), 1, QXReportParserErrorCount - 1, zkm_perr_NoExponent);
   copy(EvalStr ? *EvalStr : QXReportExprEvalErrorStr(), 0, QXReportExprEvalErrorCount, zkm_eerr_WrongOperandType);
