@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "Expressions/fmxQXReportSpellNumber.h"
 #include "Formats/FormatsTestUtil.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/Streams.h"
+#include "Rtl/Strings.h"
 
 namespace fs = std::filesystem;
 
@@ -139,6 +141,8 @@ TEST(ExampleProgram, WritesOneLetterPerCustomerWithTheirOrderTotals) {
   for (const auto& [name, total] : totals) {
     EXPECT_NE(text.find(name), std::string::npos) << name;
     EXPECT_NE(text.find("Total of your orders: " + Money(total)), std::string::npos) << name << " " << total;
+    const std::string words = qx::StringToUtf8(qx::SpellCurrency(total, u"en", u"eur", u""));
+    EXPECT_NE(text.find("(" + words + ")"), std::string::npos) << name << " " << words;
   }
 
   // Every line of every order, with its amount, in its customer's letter and in order.
@@ -278,4 +282,96 @@ TEST(ExampleProgram, OurReadersReadTheRtfAndDocxReportsBack) {
     ASSERT_TRUE(Back.LoadFromStreamEx(In, {qx::qxlfRTF, qx::qxlfDocX}, Found)) << Ext;
     EXPECT_EQ(qx::test::Outline(Back.GetData(), false), Want) << Ext;
   }
+}
+
+namespace {
+// The standard output of a command, or an empty text when it fails.
+std::string CommandOutput(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    if (pclose(p) != 0) out.clear();
+  }
+  return out;
+}
+
+// Customer names and order totals in the report's order (by id).
+std::vector<std::pair<std::string, double>> TotalsInReportOrder() {
+  std::vector<std::pair<std::string, double>> out;
+  const auto totals = ExpectedTotals();
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(QXDEMO_DEFAULT_DB, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM customers ORDER BY id", -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    out.emplace_back(name, totals.at(name));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+}  // namespace
+
+TEST(ExampleProgram, PrintsTheReportToAPdfWithOnePagePerLetter) {
+  std::string log;
+  ASSERT_EQ(RunDemo("", &log), 0) << log;
+  EXPECT_NE(log.find("printed 5 pages"), std::string::npos) << log;
+  const fs::path pdf = OutDir() / "report.pdf";
+  ASSERT_TRUE(fs::exists(pdf));
+
+  // A page break separates the letters: the header and the first letter share page 1.
+  const std::string info = CommandOutput("pdfinfo \"" + pdf.string() + "\"");
+  ASSERT_FALSE(info.empty()) << "pdfinfo failed";
+  EXPECT_NE(info.find("Pages:           5"), std::string::npos) << info;
+  EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+
+  // Text stays text: every letter's name, greeting and total are found in order, one letter
+  // per page.
+  const std::string text = CommandOutput("pdftotext -layout \"" + pdf.string() + "\" -");
+  ASSERT_FALSE(text.empty()) << "pdftotext failed";
+  std::vector<std::string> pages;
+  for (std::size_t from = 0;;) {
+    const std::size_t ff = text.find('\f', from);
+    pages.push_back(text.substr(from, ff == std::string::npos ? std::string::npos : ff - from));
+    if (ff == std::string::npos) break;
+    from = ff + 1;
+  }
+  std::size_t at = 0;
+  int page = 0;
+  const auto letters = TotalsInReportOrder();
+  ASSERT_EQ(letters.size(), 5u);
+  for (const auto& [name, total] : letters) {
+    const std::size_t found = text.find(name, at);
+    ASSERT_NE(found, std::string::npos) << name;
+    const std::size_t dear = text.find("Dear ", found);
+    const std::size_t sum = text.find("Total of your orders: " + Money(total), found);
+    EXPECT_LT(dear, sum) << name;
+    at = found;
+    while (page < static_cast<int>(pages.size()) && pages[page].find(name) == std::string::npos) ++page;
+    ASSERT_LT(page, static_cast<int>(pages.size())) << name << " on no page of its own order";
+    ++page;
+  }
+  EXPECT_NE(pages[0].find("Lantern & Loom"), std::string::npos);
+
+  // Page 1 rendered by poppler is not blank.
+  const fs::path prefix = OutDir() / "pdfpage";
+  ASSERT_EQ(std::system(("pdftoppm -r 40 -f 1 -l 1 -png \"" + pdf.string() + "\" \"" + prefix.string() + "\"").c_str()),
+            0);
+  fs::path png;
+  for (const auto& e : fs::directory_iterator(OutDir()))
+    if (e.path().filename().string().rfind("pdfpage", 0) == 0) png = e.path();
+  ASSERT_FALSE(png.empty());
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  long inked = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((*reinterpret_cast<const unsigned*>(data + y * stride + x * 4) & 0xFFFFFF) != 0xFFFFFF) ++inked;
+  cairo_surface_destroy(image);
+  EXPECT_GT(inked, static_cast<long>(w) * h / 100) << "page 1 is blank";
 }

@@ -728,6 +728,16 @@ int TDataSet::GetRecordCount() const {
   return FAllFetched ? VisibleCount() : -1;
 }
 
+std::int64_t TDataSet::CountRecords(const std::function<bool(std::int64_t)>& Progress) {
+  CheckActive();
+  for (std::uint32_t fetched = 1; !FAllFetched; ++fetched) {
+    if (!FetchNext()) FAllFetched = true;
+    if (Progress && (fetched & 0xFFFF) == 0 && !Progress(VisibleCount())) return -1;
+  }
+  FetchAll();
+  return VisibleCount();
+}
+
 TField* TDataSet::Fields(int Index) const {
   if (Index < 0 || Index >= FieldCount()) throw EListError(u"List index out of bounds");
   return FFields[static_cast<std::size_t>(Index)].get();

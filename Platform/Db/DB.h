@@ -316,6 +316,11 @@ class TDataSet : public TComponent {
   /// Number of records, or -1 while the dataset does not know it yet (a query whose rows
   /// have not all been read; Last makes it known).
   virtual int GetRecordCount() const;
+  /// The number of records, counted without keeping them where the dataset kind can (a
+  /// query counts on a statement of its own; the base reads every record, as Last does).
+  /// Progress, when given, is asked now and then with the number counted so far; False
+  /// stops the count, which then gives -1. The cursor does not move.
+  virtual std::int64_t CountRecords(const std::function<bool(std::int64_t Counted)>& Progress);
   /// 0-based index of the current record, -1 when there is none.
   int GetRecNo() const { return HasCurrent() ? FRecNo : -1; }
   /// A dataset that can only move forward: First reads everything again.

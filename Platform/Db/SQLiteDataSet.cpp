@@ -365,6 +365,57 @@ void TSQLiteQuery::InternalOpen() {
   if (!FRowPending) ReleaseStatement(true);
 }
 
+std::int64_t TSQLiteQuery::CountRecords(const std::function<bool(std::int64_t)>& Progress) {
+  CheckActive();
+  if (AllFetched()) return GetRecordCount();
+  std::unique_ptr<TSQLiteStatement> statement = FDatabase->TakeStatement(FSQL);
+  sqlite3_stmt* st = statement->Handle;
+  struct TCount {
+    const std::function<bool(std::int64_t)>* Progress;
+    std::int64_t Rows = 0;
+    unsigned Ticks = 0;
+    bool Stopped = false;
+  } count{Progress ? &Progress : nullptr};
+  // The handler runs every 1000 virtual-machine steps; every 1000th call asks Progress, so a
+  // query that runs long without giving rows can be stopped too.
+  sqlite3* db = FDatabase->Handle();
+  struct THandlerGuard {
+    sqlite3* Db;
+    ~THandlerGuard() { sqlite3_progress_handler(Db, 0, nullptr, nullptr); }
+  } guard{db};
+  if (count.Progress)
+    sqlite3_progress_handler(
+        db, 1000,
+        [](void* Data) -> int {
+          auto* c = static_cast<TCount*>(Data);
+          if (++c->Ticks % 1000 != 0) return 0;
+          try {
+            c->Stopped = !(*c->Progress)(c->Rows);
+          } catch (...) {
+            c->Stopped = true;
+          }
+          return c->Stopped ? 1 : 0;
+        },
+        &count);
+  // A statement that fails is freed on the way out, not kept.
+  BindParams(st);
+  for (;;) {
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      ++count.Rows;
+      continue;
+    }
+    if (rc == SQLITE_DONE) break;
+    if (count.Stopped) {
+      FDatabase->GiveBackStatement(std::move(statement));
+      return -1;
+    }
+    RaiseError(rc);
+  }
+  FDatabase->GiveBackStatement(std::move(statement));
+  return count.Rows;
+}
+
 void TSQLiteQuery::ReleaseStatement(bool Reusable) {
   FRowPending = false;
   if (FStatement && Reusable && FDatabase) FDatabase->GiveBackStatement(std::move(FStatement));

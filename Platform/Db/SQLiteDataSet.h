@@ -110,6 +110,10 @@ class TSQLiteQuery : public TDataSet {
   /// given, opening raises EDatabaseError unless the statement has exactly that many
   /// parameters. Returns True.
   bool SetParamValues(const std::vector<Variant>& Values) override;
+  /// Counts the rows on a statement of its own, keeping none of them; Progress is asked
+  /// every million or so SQLite steps, also while no row comes. Raises ESQLiteError when
+  /// the statement fails.
+  std::int64_t CountRecords(const std::function<bool(std::int64_t Counted)>& Progress) override;
 
  protected:
   void InternalOpen() override;

@@ -30,7 +30,7 @@ void AddEllipse(cairo_t* Cr, const TRectF& R) {
   cairo_restore(Cr);
 }
 
-TRectF BoundsOf(const std::vector<TPointF>& Points) {
+TRectF BoundsOf(std::span<const TPointF> Points) {
   TRectF B(Points[0].X, Points[0].Y, Points[0].X, Points[0].Y);
   for (TPointF P : Points) {
     B.Left = std::min(B.Left, P.X);
@@ -222,7 +222,7 @@ void TCanvas::Pie(const TRectF& Rect, float StartAngle, float SweepAngle) {
   FillAndStroke(Bounds, frWinding);
 }
 
-void TCanvas::Polygon(const std::vector<TPointF>& Points, TFillRule Rule) {
+void TCanvas::Polygon(std::span<const TPointF> Points, TFillRule Rule) {
   if (Points.size() < 2 || !std::all_of(Points.begin(), Points.end(), [](TPointF P) { return Finite(P); })) return;
   cairo_move_to(FCairo, Points[0].X, Points[0].Y);
   for (std::size_t I = 1; I < Points.size(); ++I) cairo_line_to(FCairo, Points[I].X, Points[I].Y);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "Graphics/Bitmap.h"
@@ -121,7 +123,10 @@ class TCanvas {
   /// positive angles turn clockwise on the screen. A sweep of 360 or more is the whole ellipse.
   void Pie(const TRectF& R, float StartAngle, float SweepAngle);
   /// A closed polygon through Points (fewer than two points draw nothing).
-  void Polygon(const std::vector<TPointF>& Points, TFillRule Rule = frWinding);
+  void Polygon(std::span<const TPointF> Points, TFillRule Rule = frWinding);
+  void Polygon(std::initializer_list<TPointF> Points, TFillRule Rule = frWinding) {
+    Polygon(std::span<const TPointF>(Points.begin(), Points.size()), Rule);
+  }
   /// A straight line with Pen only.
   void Line(TPointF A, TPointF B);
   /// The outline of the arc of the ellipse in R, angles as for Pie; Pen only.

@@ -68,12 +68,24 @@ class TFormatter {
   void FormatBlock(TQXFormattedDocument& Doc, const TCustomQXData& Data, int ItemNo, float Width, float& Top,
                    bool PageBreak);
   std::shared_ptr<TQXTableItemFormattingInfo> FormatTable(const TQXTableItemInfo& T, float Avail);
-  void ColumnLimits(const TQXTableItemInfo& T, const TQXStyle& Style, float ContentAvail, std::vector<float>& Mins,
-                    std::vector<float>& Maxs, std::vector<char>& Fixed);
+  // A cell formatted without wrapping while the column widths are found: its widest line
+  // (MaxWidth) and, when it holds only text, the layout itself, which is kept for a column
+  // at least that wide.
+  struct TProbe {
+    std::unique_ptr<TQXFormattedDocument> Doc;
+    float Max = 0;
+    bool Reusable = false;
+  };
+  void ColumnLimits(const TQXTableItemInfo& T, const TQXStyle& Style, float ContentAvail, bool WantMin,
+                    std::vector<float>& Mins, std::vector<float>& Maxs, std::vector<char>& Fixed,
+                    std::vector<TProbe>* Probes);
+  void Probe(const TCustomQXData& Cell, TProbe& P);
+  void Realign(TQXFormattedDocument& Doc, float Width);
   void MeasureTable(const TQXTableItemInfo& T, float& Min, float& Max);
 
   const TQXFormatDevice FDevice;
   TTextEngine& FEngine;
+  bool FNoWrap = false;  // laying out a probe
   std::unordered_map<const TQXStyle*, std::unique_ptr<TFontCache>> FFonts;
   TPieceText FText;
 };
@@ -139,16 +151,16 @@ void TFormatter::FormatText(TQXFormattedDocument& Doc, const TCustomQXData& Data
   const TQXStyle& Style = Data.GetStyle();
   float Left, Box;
   PieceGeometry(Data, First, Width, FDevice, Left, Box);
-  PangoLayout* Layout = BuildPieceLayout(FEngine, Fonts(Style), Data, First, Last, Box, FDevice, FText);
+  PangoLayout* Layout = BuildPieceLayout(FEngine, Fonts(Style), Data, First, Last, FNoWrap ? -1 : Box, FDevice, FText);
   const TCustomQXItemInfo* FirstItem = Data.GetItem(First);
-  const TQXAlignment Align = FirstItem->ParaNo >= 0 && FirstItem->ParaNo < Style.ParaStyles.Count()
+  const TQXAlignment Align = !FNoWrap && FirstItem->ParaNo >= 0 && FirstItem->ParaNo < Style.ParaStyles.Count()
                                  ? Style.ParaStyles[FirstItem->ParaNo].Alignment
                                  : qxaLeft;
   TQXFormattedPara Para;
   Para.FirstItem = First;
   Para.LastItem = Last;
   Para.Left = Left;
-  Para.LayoutWidth = Box;
+  Para.LayoutWidth = FNoWrap ? -1 : Box;
   Para.BoxWidth = Box;
   Para.FirstLine = static_cast<int>(Doc.Lines.size());
   const int ParaIndex = static_cast<int>(Doc.Paras.size());
@@ -282,33 +294,96 @@ void TFormatter::FormatBlock(TQXFormattedDocument& Doc, const TCustomQXData& Dat
   Top += L.Height;
 }
 
-// The narrowest and widest widths of each column (cell padding included) and which columns
-// have a fixed width (a cell's BestWidth). Cells spanning columns widen the columns they span
-// evenly where the columns are too narrow for them.
-void TFormatter::ColumnLimits(const TQXTableItemInfo& T, const TQXStyle& Style, float ContentAvail,
-                              std::vector<float>& Mins, std::vector<float>& Maxs, std::vector<char>& Fixed) {
+void TFormatter::Probe(const TCustomQXData& Cell, TProbe& P) {
+  const TQXStyle& Style = Cell.GetStyle();
+  P.Doc = std::make_unique<TQXFormattedDocument>();
+  P.Reusable = true;
+  for (int i = 0; i < Cell.ItemCount() && P.Reusable; ++i) P.Reusable = !IsBlockItem(Cell.GetItem(i));
+  if (!P.Reusable) {
+    float Min;
+    Measure(Cell, Min, P.Max);
+    P.Doc.reset();
+    return;
+  }
+  FNoWrap = true;
+  Format(*P.Doc, Cell, 1e7f);
+  FNoWrap = false;
+  P.Max = 0;
+  for (const TQXFormattedLine& L : P.Doc->Lines) {
+    const TQXFormattedPara& Para = P.Doc->Paras[static_cast<std::size_t>(L.Para)];
+    const TCustomQXItemInfo* It = Cell.GetItem(Para.FirstItem);
+    const float Right = It->ParaNo >= 0 && It->ParaNo < Style.ParaStyles.Count()
+                            ? X(Style, Style.ParaStyles[It->ParaNo].RightIndent)
+                            : 0;
+    P.Max = std::max(P.Max, L.Left + L.Width + Right);
+  }
+  P.Max = std::ceil(P.Max * 64) / 64;
+}
+
+// Puts the lines of a probe, laid out left-aligned without wrapping, where the paragraphs'
+// alignments put them in a box Width wide.
+void TFormatter::Realign(TQXFormattedDocument& Doc, float Width) {
+  const TCustomQXData& Data = *Doc.Data;
+  const TQXStyle& Style = Data.GetStyle();
+  for (TQXFormattedPara& Para : Doc.Paras) {
+    const TCustomQXItemInfo* It = Data.GetItem(Para.FirstItem);
+    const TQXParaStyle* P =
+        It->ParaNo >= 0 && It->ParaNo < Style.ParaStyles.Count() ? &Style.ParaStyles[It->ParaNo] : nullptr;
+    const float Box = std::max(1.0f, Width - Para.Left - (P ? X(Style, P->RightIndent) : 0));
+    Para.BoxWidth = Box;
+    if (!P || (P->Alignment != qxaCenter && P->Alignment != qxaRight)) continue;
+    for (int l = Para.FirstLine; l < Para.FirstLine + Para.LineCount; ++l) {
+      TQXFormattedLine& L = Doc.Lines[static_cast<std::size_t>(l)];
+      const float LX = L.Left - Para.Left;
+      const float Shift = P->Alignment == qxaCenter ? (Box - LX - L.Width) / 2 : Box - LX - L.Width;
+      for (int d = L.FirstDrawItem; d < L.FirstDrawItem + L.DrawItemCount; ++d)
+        Doc.DrawItems[static_cast<std::size_t>(d)].Rect.Offset(Shift, 0);
+      L.Left += Shift;
+    }
+  }
+  Doc.Width = Width;
+}
+
+// The narrowest (with WantMin) and widest widths of each column, cell padding included, and
+// which columns have a fixed width (a cell's BestWidth). Cells spanning columns widen the
+// columns they span evenly where those are too narrow for them. With Probes, the probes of
+// the cells are kept there (by position).
+void TFormatter::ColumnLimits(const TQXTableItemInfo& T, const TQXStyle& Style, float ContentAvail, bool WantMin,
+                              std::vector<float>& Mins, std::vector<float>& Maxs, std::vector<char>& Fixed,
+                              std::vector<TProbe>* Probes) {
   const int C = T.GetColCount(), R = T.GetRowCount();
   const float PadH = X(Style, T.CellHPadding), Grid = X(Style, T.GridWidth);
   Mins.assign(static_cast<std::size_t>(C), 0);
   Maxs.assign(static_cast<std::size_t>(C), 0);
   Fixed.assign(static_cast<std::size_t>(C), 0);
   std::vector<float> FixedWidth(static_cast<std::size_t>(C), 0);
+  for (int r = 0; r < R; ++r)
+    for (int c = 0; c < C; ++c) {
+      const TQXTableCellData* Cell = T.GetCells(r, c);
+      if (!Cell || Cell->GetColSpan() != 1 || Cell->BestWidth == 0) continue;
+      const auto Col = static_cast<std::size_t>(c);
+      const float W = Cell->BestWidth > 0 ? X(Style, Cell->BestWidth)
+                                          : ContentAvail * std::min(100, -Cell->BestWidth) / 100.0f;
+      FixedWidth[Col] = std::max(FixedWidth[Col], W);
+      Fixed[Col] = 1;
+    }
   struct TSpanned { int Col, Span; float Min, Max; };
   std::vector<TSpanned> Spanned;
+  TProbe Scratch;
   for (int r = 0; r < R; ++r)
     for (int c = 0; c < C; ++c) {
       const TQXTableCellData* Cell = T.GetCells(r, c);
       if (!Cell) continue;
       const auto Col = static_cast<std::size_t>(c);
-      if (Cell->GetColSpan() == 1 && Cell->BestWidth != 0) {
-        const float W = Cell->BestWidth > 0 ? X(Style, Cell->BestWidth)
-                                            : ContentAvail * std::min(100, -Cell->BestWidth) / 100.0f;
-        FixedWidth[Col] = std::max(FixedWidth[Col], W);
-        Fixed[Col] = 1;
-      }
       if (Fixed[Col] && Cell->GetColSpan() == 1) continue;
-      float Min, Max;
-      Measure(*Cell, Min, Max);
+      float Min = 0, Max;
+      if (WantMin) {
+        Measure(*Cell, Min, Max);
+      } else {
+        TProbe& P = Probes ? (*Probes)[static_cast<std::size_t>(r * C + c)] : Scratch;
+        Probe(*Cell, P);
+        Max = P.Max;
+      }
       Min += 2 * PadH;
       Max += 2 * PadH;
       if (Cell->GetColSpan() == 1) {
@@ -319,7 +394,8 @@ void TFormatter::ColumnLimits(const TQXTableItemInfo& T, const TQXStyle& Style, 
       }
     }
   for (int c = 0; c < C; ++c)
-    if (Fixed[static_cast<std::size_t>(c)]) Mins[static_cast<std::size_t>(c)] = Maxs[static_cast<std::size_t>(c)] = FixedWidth[static_cast<std::size_t>(c)];
+    if (Fixed[static_cast<std::size_t>(c)])
+      Mins[static_cast<std::size_t>(c)] = Maxs[static_cast<std::size_t>(c)] = FixedWidth[static_cast<std::size_t>(c)];
   for (const TSpanned& S : Spanned) {
     float HaveMin = Grid * static_cast<float>(S.Span - 1), HaveMax = HaveMin;
     int Free = 0;
@@ -362,16 +438,32 @@ std::shared_ptr<TQXTableItemFormattingInfo> TFormatter::FormatTable(const TQXTab
   else if (T.BestWidth < 0) Target = Avail * std::min(100, -T.BestWidth) / 100.0f;
   const float ContentAvail = std::max(0.0f, Target - GridX * static_cast<float>(C + 1));
 
+  // Widest widths first; the narrowest are needed only when the widest do not fit.
   std::vector<float> Mins, Maxs;
   std::vector<char> Fixed;
-  ColumnLimits(T, Style, ContentAvail, Mins, Maxs, Fixed);
-  float SumMin = 0, SumMax = 0, FixedSum = 0;
-  for (int c = 0; c < C; ++c) {
-    const auto i = static_cast<std::size_t>(c);
-    if (Fixed[i]) FixedSum += Mins[i];
-    else { SumMin += Mins[i]; SumMax += Maxs[i]; }
+  std::vector<TProbe> Probes(static_cast<std::size_t>(R * C));
+  ColumnLimits(T, Style, ContentAvail, false, Mins, Maxs, Fixed, &Probes);
+  auto Sums = [&](float& SumMin, float& SumMax, float& FixedSum) {
+    SumMin = SumMax = FixedSum = 0;
+    for (int c = 0; c < C; ++c) {
+      const auto i = static_cast<std::size_t>(c);
+      if (Fixed[i]) FixedSum += Mins[i];
+      else { SumMin += Mins[i]; SumMax += Maxs[i]; }
+    }
+  };
+  float SumMin, SumMax, FixedSum;
+  Sums(SumMin, SumMax, FixedSum);
+  if (SumMax > std::max(0.0f, ContentAvail - FixedSum)) {
+    std::vector<float> ProbeMaxs = Maxs;
+    ColumnLimits(T, Style, ContentAvail, true, Mins, Maxs, Fixed, nullptr);
+    Maxs = std::move(ProbeMaxs);
+    for (int c = 0; c < C; ++c)
+      Maxs[static_cast<std::size_t>(c)] = std::max(Maxs[static_cast<std::size_t>(c)], Mins[static_cast<std::size_t>(c)]);
+    Sums(SumMin, SumMax, FixedSum);
   }
   const float FreeAvail = std::max(0.0f, ContentAvail - FixedSum);
+  int Free = 0;
+  for (char F : Fixed) Free += F ? 0 : 1;
   std::vector<float>& W = Info->ColWidths;
   W.assign(static_cast<std::size_t>(C), 0);
   for (int c = 0; c < C; ++c) {
@@ -380,11 +472,8 @@ std::shared_ptr<TQXTableItemFormattingInfo> TFormatter::FormatTable(const TQXTab
     else if (SumMax <= FreeAvail) {
       W[i] = Maxs[i];
       // A table of a set width spreads what is left over its columns by their widths.
-      if (T.BestWidth != 0) {
-        int Free = 0;
-        for (char F : Fixed) Free += F ? 0 : 1;
+      if (T.BestWidth != 0)
         W[i] += SumMax > 0 ? (FreeAvail - SumMax) * Maxs[i] / SumMax : (FreeAvail - SumMax) / static_cast<float>(Free);
-      }
     } else if (SumMin >= FreeAvail) W[i] = Mins[i];
     else W[i] = Mins[i] + (Maxs[i] - Mins[i]) * (FreeAvail - SumMin) / (SumMax - SumMin);
   }
@@ -396,7 +485,8 @@ std::shared_ptr<TQXTableItemFormattingInfo> TFormatter::FormatTable(const TQXTab
   }
   Info->Width = XPos;
 
-  // Cells formatted at their widths; rows as tall as their tallest cell.
+  // Cells formatted at their widths (a probe is kept where the column is wide enough for it);
+  // rows as tall as their tallest cell.
   Info->CellSizes.assign(static_cast<std::size_t>(R * C), TSizeF{});
   Info->CellDocs.resize(static_cast<std::size_t>(R * C));
   std::vector<float>& H = Info->RowHeights;
@@ -411,9 +501,17 @@ std::shared_ptr<TQXTableItemFormattingInfo> TFormatter::FormatTable(const TQXTab
       float CW = GridX * static_cast<float>(CS - 1) - 2 * PadH;
       for (int k = c; k < c + CS; ++k) CW += W[static_cast<std::size_t>(k)];
       CW = std::max(1.0f, CW);
-      auto Doc = std::make_unique<TQXFormattedDocument>();
-      Format(*Doc, *Cell, CW);
       const std::size_t Index = static_cast<std::size_t>(r * C + c);
+      TProbe& P = Probes[Index];
+      std::unique_ptr<TQXFormattedDocument> Doc;
+      if (P.Doc && P.Reusable && P.Max <= CW + 0.01f) {
+        Doc = std::move(P.Doc);
+        Realign(*Doc, CW);
+      } else {
+        P.Doc.reset();
+        Doc = std::make_unique<TQXFormattedDocument>();
+        Format(*Doc, *Cell, CW);
+      }
       Info->CellSizes[Index] = {CW, Doc->Height};
       float Need = Doc->Height + 2 * PadV;
       if (Cell->BestHeight > 0) Need = std::max(Need, Y(Style, Cell->BestHeight));
@@ -452,7 +550,7 @@ void TFormatter::MeasureTable(const TQXTableItemInfo& T, float& Min, float& Max)
   }
   std::vector<float> Mins, Maxs;
   std::vector<char> Fixed;
-  ColumnLimits(T, Style, 0, Mins, Maxs, Fixed);
+  ColumnLimits(T, Style, 0, true, Mins, Maxs, Fixed, nullptr);
   const float Grids = X(Style, T.GridWidth) * static_cast<float>(C + 1);
   Min = Max = Grids;
   for (int c = 0; c < C; ++c) {

@@ -204,7 +204,7 @@ void TQXGraphicInterface::Ellipse(TQXFMXCanvas* Canvas, float Left, float Top, f
 }
 
 void TQXGraphicInterface::Polygon(TQXFMXCanvas* Canvas, std::span<const TPointF> Points) {
-  if (Canvas) Canvas->Canvas().Polygon(std::vector<TPointF>(Points.begin(), Points.end()));
+  if (Canvas) Canvas->Canvas().Polygon(Points);
 }
 
 void TQXGraphicInterface::Pie(TQXFMXCanvas* Canvas, const TRectF& R, double StartAngle, double SweepAngle) {

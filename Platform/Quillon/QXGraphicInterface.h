@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <vector>
@@ -183,6 +184,9 @@ class TQXGraphicInterface : public TObject {
   void Ellipse(TQXFMXCanvas* Canvas, float Left, float Top, float Right, float Bottom);
   /// A closed polygon (fewer than two points draw nothing).
   void Polygon(TQXFMXCanvas* Canvas, std::span<const TPointF> Points);
+  void Polygon(TQXFMXCanvas* Canvas, std::initializer_list<TPointF> Points) {
+    Polygon(Canvas, std::span<const TPointF>(Points.begin(), Points.size()));
+  }
   /// The sector of the ellipse in R from StartAngle over SweepAngle degrees, 0 pointing right,
   /// clockwise on the screen; a sweep of 360 or more is the whole ellipse, 0 draws nothing.
   void Pie(TQXFMXCanvas* Canvas, const TRectF& R, double StartAngle, double SweepAngle);
@@ -204,6 +208,9 @@ class TQXGraphicInterface : public TObject {
   void PathAddEllipse(TQXFMXCanvas* Canvas, float Left, float Top, float Right, float Bottom);
   /// A closed polygon as a figure of its own.
   void PathAddPolygon(TQXFMXCanvas* Canvas, std::span<const TPointF> Points);
+  void PathAddPolygon(TQXFMXCanvas* Canvas, std::initializer_list<TPointF> Points) {
+    PathAddPolygon(Canvas, std::span<const TPointF>(Points.begin(), Points.size()));
+  }
   /// A line that continues the open figure (joined to its last point) or starts a new one.
   void PathAddLine(TQXFMXCanvas* Canvas, float X1, float Y1, float X2, float Y2);
   /// An arc (angles as for Pie) joined to the open figure's last point by a line, or starting a

@@ -245,10 +245,9 @@ PangoLayout* BuildPieceLayout(TTextEngine& Engine, TFontCache& Fonts, const TCus
   }
   PangoFontDescription* BaseFont = Fonts.ForTextStyle(BaseStyle);
   pango_layout_set_font_description(Layout, BaseFont);
-  // Font metrics of the base font place inline boxes against the text.
-  PangoFontMetrics* Metrics = pango_context_get_metrics(pango_layout_get_context(Layout), BaseFont, nullptr);
-  const int Ascent = pango_font_metrics_get_ascent(Metrics), Descent = pango_font_metrics_get_descent(Metrics);
-  pango_font_metrics_unref(Metrics);
+  // Font metrics of the base font place inline boxes against the text (asked for only when
+  // the piece holds one: they are not cheap).
+  int Ascent = -1, Descent = 0;
 
   float MarkerTab = 0;
   for (int i = First; i <= Last; ++i) {
@@ -286,6 +285,12 @@ PangoLayout* BuildPieceLayout(TTextEngine& Engine, TFontCache& Fonts, const TCus
       // Pictures and custom items: an object replacement character shaped as a box.
       Out.Text += "\uFFFC";
       const TSizeF Size = InlineItemSize(*It, Style, Device);
+      if (Ascent < 0) {
+        PangoFontMetrics* Metrics = pango_context_get_metrics(pango_layout_get_context(Layout), BaseFont, nullptr);
+        Ascent = pango_font_metrics_get_ascent(Metrics);
+        Descent = pango_font_metrics_get_descent(Metrics);
+        pango_font_metrics_unref(Metrics);
+      }
       TQXVAlign VAlign = qxvaBaseline;
       if (auto* R = dynamic_cast<const TQXRectItemInfo*>(It)) VAlign = R->VAlign;
       const int W = ToPango(Size.Width), H = ToPango(Size.Height);

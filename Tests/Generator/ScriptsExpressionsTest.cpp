@@ -123,6 +123,33 @@ TEST(ExpressionServices, QueryCallingItselfEndsWithARecursionReport) {
   EXPECT_NE(StringToUtf8(r.G.Errors.front().Text).find("recursion"), std::string::npos);
 }
 
+TEST(ExpressionServices, TextsStopGrowingAtTheOneBound) {
+  Report r({"body"}, u"");
+  // A variable doubling itself: 2^25 characters would pass the bound.
+  String script = u"set %v = \"x\"\n";
+  for (int i = 0; i < 26; ++i) script += u"set %v = %v + %v\n";
+  SetScript(r.Editor, qxrsOnStart, script);
+  // query() joining three records of 6M characters each.
+  SetScript(r.Editor, qxrsOnEnd, u"set %q = query(\"orders\", \"{'=repeat(\"\"x\"\", 6000000)'}\", \"\")");
+  r.Run();
+  EXPECT_EQ(r.G.Var(u"v").size(), std::size_t{1} << 24);  // the last doubling that fits
+  EXPECT_EQ(r.G.Var(u"q"), u"");
+  EXPECT_EQ(r.G.Codes(), (std::vector<TQXReportGeneratorError>{qxrExpressionEvaluationError, qxrExpressionEvaluationError}));
+  EXPECT_EQ(r.CalculatorCodes.back(), qxrgeFuncCannotBeCalculated);
+}
+
+TEST(ExpressionServices, FieldsOfOneStringShareTheTextBound) {
+  Report r({"body"}, u"");
+  const String big = u"{'=repeat(\"\"x\"\", 6000000)'}";
+  SetScript(r.Editor, qxrsOnStart, u"set %q = query(\"orders\", \"" + big + big + big + u"!\", \"\")");
+  r.Run();
+  // Per record the third value is dropped and reported (the rest of the string stays);
+  // the second record's text then takes the joined result past the bound, and query() fails.
+  EXPECT_EQ(r.G.Codes(), (std::vector<TQXReportGeneratorError>{qxrgeFieldInvalidValue, qxrgeFieldInvalidValue,
+                                                               qxrExpressionEvaluationError}));
+  EXPECT_EQ(r.G.Var(u"q"), u"");
+}
+
 struct ValueCase {
   const char16_t* ValueString;
   Variant Expected;  // null: not valid

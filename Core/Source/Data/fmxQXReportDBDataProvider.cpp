@@ -92,38 +92,53 @@ TField* TQXReportDBQueryProcessor::FieldOf(TQXReportFieldHandle Field) const {
 }
 
 bool TQXReportDBQueryProcessor::Execute() {
+  FErrorMessage.clear();
   if (!FDataSet) return false;
   try {
     FDataSet->Open();
     if (!FDataSet->GetActive()) return false;
-    PrepareRecordCount();
+    const std::int64_t counted = PrepareRecordCount();
+    if (counted == kCountStopped) return false;
     FDataSet->First();
     switch (FUseRecordCount) {
       case qxrrcmDoNotUse:
         FRecordCount = FDataSet->Eof() ? 0 : QXReportUnknownRecordCount;
         break;
       case qxrrcmUseIfAvailable: {
-        const int n = FDataSet->GetRecordCount();
-        if (n >= 0) FRecordCount = n;
+        const std::int64_t n = counted >= 0 ? counted : FDataSet->GetRecordCount();
+        if (n >= 0) FRecordCount = ClampCount(n);
         else FRecordCount = FDataSet->Eof() ? 0 : QXReportUnknownRecordCount;
         break;
       }
       case qxrrcmUseAlways:
-        ForceRecordCount();
+        if (!ForceRecordCount()) return false;
         break;
     }
     return true;
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    FErrorMessage = e.Message();
     return false;
   }
 }
 
-void TQXReportDBQueryProcessor::PrepareRecordCount() {
-  if (FSupportsRecordCountByDefault || FUseRecordCount != qxrrcmUseIfAvailable) return;
+std::int32_t TQXReportDBQueryProcessor::ClampCount(std::int64_t Count) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(Count, QXReportUnknownRecordCount - 1));
+}
+
+std::int64_t TQXReportDBQueryProcessor::PrepareRecordCount() {
+  if (FSupportsRecordCountByDefault || FUseRecordCount != qxrrcmUseIfAvailable) return -1;
+  if (FDataSet->GetRecordCount() >= 0) return FDataSet->GetRecordCount();
   try {
-    FDataSet->Last();
+    // Counted without keeping the rows, and stoppable through the progress report.
+    const std::int64_t n = FDataSet->CountRecords(OnCountProgress);
+    if (n < 0) {
+      FErrorMessage = u"stopped while counting the records";
+      return kCountStopped;
+    }
+    return n;
   } catch (const Exception&) {
     FUseRecordCount = qxrrcmDoNotUse;
+    return -1;
   }
 }
 
@@ -135,15 +150,13 @@ bool TQXReportDBQueryProcessor::ForceRecordCount() {
     FRecordCount = known;
     return true;
   }
-  // The dataset does not know: count by walking, then rewind (the rows read are kept).
-  FDataSet->First();
-  std::int64_t count = 0;
-  while (!FDataSet->Eof()) {
-    ++count;
-    FDataSet->Next();
+  // The dataset does not know: count without keeping the rows; the cursor stays.
+  const std::int64_t count = FDataSet->CountRecords(OnCountProgress);
+  if (count < 0) {
+    FErrorMessage = u"stopped while counting the records";
+    return false;
   }
-  FRecordCount = static_cast<std::int32_t>(std::min<std::int64_t>(count, QXReportUnknownRecordCount - 1));
-  MoveToFirstRecord();
+  FRecordCount = ClampCount(count);
   return true;
 }
 

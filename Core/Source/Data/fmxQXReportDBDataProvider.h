@@ -76,7 +76,12 @@ class TQXReportDBQueryProcessor : public TQXReportQueryProcessor {
  protected:
   /// In mode qxrrcmUseIfAvailable, for datasets that do not know their count by default,
   /// moves to the last record; a failure there switches the mode to qxrrcmDoNotUse.
-  void PrepareRecordCount();
+  /// With the count mode qxrrcmUseIfAvailable and a dataset that does not know its count:
+  /// the count, made without keeping the rows (kCountStopped when the progress report asked
+  /// to stop); -1 when no count was made.
+  std::int64_t PrepareRecordCount();
+  static std::int32_t ClampCount(std::int64_t Count);
+  static constexpr std::int64_t kCountStopped = -2;
 
   TDataSet* FDataSet;  // owned when FDestroyAfterUse
   bool FDestroyAfterUse;

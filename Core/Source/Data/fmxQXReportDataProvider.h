@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -146,9 +147,19 @@ class TQXReportQueryProcessor : public TPersistent {
   /// Boolean, integer, text; unknown for empty and null.
   static TQXReportFieldType GetVariantType(const Variant& V) noexcept;
 
+  /// Asked by a processor that counts its records by reading them, now and then, with the
+  /// number counted so far; False stops the count, and Execute (or ForceRecordCount) then
+  /// fails. The generator sets it to its progress report, so that an endless query can be
+  /// stopped. Empty: counting is never interrupted.
+  std::function<bool(std::int64_t Counted)> OnCountProgress;
+  /// Why the last Execute failed (the database's own message), empty when not known.
+  const String& GetErrorMessage() const { return FErrorMessage; }
+
  protected:
   /// Raises EQuillonError "The method <MethodName> is not supported in <class name>".
   [[noreturn]] void RaiseMethodError(const String& MethodName) const;
+
+  String FErrorMessage;
 };
 
 /// A processor made from a query text: the base of the processors that plug-ins register

@@ -95,7 +95,9 @@ TQXReportEvaluatorErrorCode RunOperator(TQXExpressionEvaluator& E, TQXParserItem
     case qxpitAddition:
       if (A.IsString() || B.IsString()) {
         String R = VarToUStr(A);
-        R += VarToUStr(B);
+        const String Right = VarToUStr(B);
+        if (static_cast<std::int64_t>(R.size() + Right.size()) > QXMaxTextLength) return qxreeNumOverflow;
+        R += Right;
         A = Variant(std::move(R));
         return qxreeOK;
       }

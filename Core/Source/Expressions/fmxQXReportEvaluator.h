@@ -31,6 +31,12 @@ enum TQXReportEvaluatorErrorCode {
   qxreeUnknownFunction = 11,
 };
 
+/// Longest text (in UTF-16 code units) that an expression, a script assignment, a query()
+/// result or the fields of one string may produce; one bound for all of them, so that a
+/// template cannot make a text grow until memory runs out. Concatenation beyond it reports
+/// qxreeNumOverflow.
+inline constexpr std::int64_t QXMaxTextLength = 16 * 1024 * 1024;
+
 /// Arguments of a custom function, in source order.
 using TQXFunctionArguments = std::vector<Variant>;
 

@@ -14,9 +14,9 @@
 
 namespace qx {
 
-/// Longest text (in UTF-16 code units) that a function may build from a size argument;
+/// Longest text that a function may build from a size argument (the one text bound);
 /// beyond it the function reports qxreeArgumentOutOfRange.
-inline constexpr std::int64_t QXMaxFunctionResultLength = 16 * 1024 * 1024;
+inline constexpr std::int64_t QXMaxFunctionResultLength = QXMaxTextLength;
 
 /// Computes built-in function F (IsBuiltInFunction(F)) over Args, which holds
 /// OpInfo(F).Operands values in source order. Res may be Args[0]; it is written last.

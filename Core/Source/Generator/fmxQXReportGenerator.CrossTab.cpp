@@ -232,9 +232,10 @@ bool TQXCrossTabProcessor::CollectCrossTabLevelValues(int LevelIndex, TQXCrossTa
   std::unique_ptr<TQXReportQueryProcessor> QP;
   if (!Gen.CreateQueryProcessor(Text, Session, QP, &Params)) return false;
   if (!QP) return Gen.ShowError(qxrgeNoQueryProcessor, L, Text);
-  if (!QP->Execute()) {
+  bool Proceed = true;
+  if (!Gen.ExecuteQueryProcessor(*QP, nullptr, nullptr, Session->Count() + 1, L, Text, Proceed)) {
     QP.reset();
-    return Gen.ShowError(qxrgeQueryExecution, L, Text);
+    return Proceed;
   }
   const String ValueName = L->DataQueryFieldName.empty() ? L->FieldName : L->DataQueryFieldName;
   TQXReportFieldHandle F = QP->GetField(ValueName);

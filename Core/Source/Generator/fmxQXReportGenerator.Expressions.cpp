@@ -285,10 +285,10 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
   if (FQueryNesting >= QXReportMaxQueryNesting) {
     Error = qxrgeFuncCannotBeCalculated;
     FQueryNestingExceeded = true;
-    // The answer cannot change the outcome: the nesting ends this query either way.
-    (void)ShowError(qxrgeFuncCannotBeCalculated, Session,
+    // The failure also ends the expression, whose report then gives the answer.
+    static_cast<void>(ShowError(qxrgeFuncCannotBeCalculated, Session,
               u"query() recursion: more than " + IntToStr(QXReportMaxQueryNesting) +
-                  u" nested calls, at " + DataQuery);
+                  u" nested calls, at " + DataQuery));
     return false;
   }
   ++FQueryNesting;
@@ -315,8 +315,15 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
     Error = qxrgeFuncCannotBeCalculated;
     return false;
   }
-  if (!processor->Execute()) {
-    Error = qxrgeQueryExecution;
+  bool stopped = false;
+  processor->OnCountProgress = [&](std::int64_t) {
+    stopped = !ShowDataQueryProgress(nullptr, nullptr, qxrpsExecutingQuery, Session->Count() + 1, 0);
+    return !stopped;
+  };
+  const bool executed = processor->Execute();
+  processor->OnCountProgress = nullptr;
+  if (!executed) {
+    Error = stopped ? qxrgeFuncCannotBeCalculated : qxrgeQueryExecution;
     return false;
   }
   Error = qxrgeFuncCannotBeCalculated;
@@ -336,6 +343,7 @@ bool TCustomQXReportGenerator::CalcQuery(TQXReportGenerationSession* Session, co
     item->RecNo = static_cast<int>(r);
     String text = Template;
     if (!ProcessString(text, Session) || FQueryNestingExceeded) return false;
+    if (static_cast<std::int64_t>(result.size() + Separator.size() + text.size()) > QXMaxTextLength) return false;
     if (r > 0) result += Separator;
     result += text;
     if (OnProcessRecord) OnProcessRecord(this, query, nullptr, nullptr, Session, static_cast<int>(r), qp);

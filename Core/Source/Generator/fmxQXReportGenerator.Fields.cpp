@@ -672,6 +672,16 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
       out.append(scan.Rest());
       return false;
     }
+    // The fields of one string share the one text bound: a value that would pass it is
+    // dropped and reported.
+    if (static_cast<std::int64_t>(out.size() + scan.Rest().size()) > QXMaxTextLength) {
+      out.resize(before);
+      if (!Generator.ShowError(qxrgeFieldInvalidValue, Session, fieldText)) {
+        out.append(scan.Rest());
+        return false;
+      }
+      continue;
+    }
     // Only a field that inserted exactly one data value and nothing else becomes a parameter.
     if (bind == bindNone || capture.Count != 1 || out.size() - before != capture.Length) continue;
     if (bind == bindText) {

@@ -65,7 +65,8 @@ bool TCustomQXReportGenerator::ProcessMainDataQuery(TCustomQXData* QXData, TQXRe
   if (!CreateQueryProcessor(query, Session, processor, &params)) return false;
   if (!processor) return ShowError(qxrgeNoQueryProcessor, editor, query);
   if (!ShowDataQueryProgress(nullptr, nullptr, qxrpsExecutingQuery, 1, 0)) return false;
-  if (!processor->Execute()) return ShowError(qxrgeQueryExecution, editor, query);
+  bool proceed = true;
+  if (!ExecuteQueryProcessor(*processor, nullptr, nullptr, 1, editor, query, proceed)) return proceed;
   bool ok = false;
   if (!ExecuteScript(QXReportGetScript(editor, qxrsOnStart), Session, ok)) return false;
 

@@ -70,4 +70,21 @@ bool TCustomQXReportGenerator::CreateQueryProcessor(String DataQuery, TQXReportG
   return true;
 }
 
+bool TCustomQXReportGenerator::ExecuteQueryProcessor(TQXReportQueryProcessor& QP, TQXRowGenerationCustomRule* Rule,
+                                                     TQXReportTableCellData* Cell, int Level, TObject* RelatedObject,
+                                                     const String& Query, bool& Proceed) {
+  bool stopped = false;
+  QP.OnCountProgress = [&](std::int64_t) {
+    stopped = !ShowDataQueryProgress(Rule, Cell, qxrpsExecutingQuery, Level, 0);
+    return !stopped;
+  };
+  const bool ok = QP.Execute();
+  QP.OnCountProgress = nullptr;
+  Proceed = !stopped;
+  if (ok || stopped) return ok;
+  const String& message = QP.GetErrorMessage();
+  Proceed = ShowError(qxrgeQueryExecution, RelatedObject, message.empty() ? Query : Query + u": " + message);
+  return false;
+}
+
 }  // namespace qx

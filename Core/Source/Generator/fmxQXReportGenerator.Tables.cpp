@@ -141,10 +141,11 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
     }
     const int ExecLevel = Session->Count() + 1;
     if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsExecutingQuery, ExecLevel, 0)) return false;
-    if (!QP->Execute()) {
+    bool Proceed = true;
+    if (!Gen.ExecuteQueryProcessor(*QP, &Rule, nullptr, ExecLevel, &Rule, Text, Proceed)) {
       QP.reset();
       Info->ValidRules[static_cast<std::size_t>(i)] = 0;
-      if (!Gen.ShowError(qxrgeQueryExecution, &Rule, Text)) return false;
+      if (!Proceed) return false;
       continue;
     }
     if (!RuleScript(&Rule, ScriptOnStart)) return false;
@@ -483,10 +484,11 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
       continue;
     }
     if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsExecutingQuery, Session->Count() + 1, 0)) return false;
-    if (!QP->Execute()) {
+    bool Proceed = true;
+    if (!Gen.ExecuteQueryProcessor(*QP, &Rule, nullptr, Session->Count() + 1, &Rule, Text, Proceed)) {
       QP.reset();
       Info.ValidRules[I] = 0;
-      if (!Gen.ShowError(qxrgeQueryExecution, &Rule, Text)) return false;
+      if (!Proceed) return false;
       continue;
     }
     const int F = GetRuleActualFirstRow(i, -1, Rules, Info);
@@ -630,10 +632,11 @@ bool TQXReportTableProcessor::ProcessCellDataQuery(TQXReportTableCellData& Cell,
     return Gen.ShowError(qxrgeNoQueryProcessor, &Cell, Text);
   }
   if (!Gen.ShowDataQueryProgress(nullptr, &Cell, qxrpsExecutingQuery, Session->Count() + 1, 0)) return false;
-  if (!QP->Execute()) {
+  bool Proceed = true;
+  if (!Gen.ExecuteQueryProcessor(*QP, nullptr, &Cell, Session->Count() + 1, &Cell, Text, Proceed)) {
     HasQuery = false;
     QP.reset();
-    return Gen.ShowError(qxrgeQueryExecution, &Cell, Text);
+    return Proceed;
   }
   TQXReportQueryProcessor* Proc = QP.get();
   TQXSessionLevel CellLevel(Session, std::move(QP), &Table, &Cell, Cell.GetName());

@@ -241,6 +241,14 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// (both advanced), or, with QXData null, into S at 1-based Offset (advanced).
   void InsertErrorMsg(TCustomQXData* QXData, int& ItemNo, int& Offset, const String& ErrorText, String& S);
 
+  /// Executes QP, its record count's progress reported as the step "executing query" of Rule
+  /// or Cell at Level (a stop answer stops the count). On failure reports
+  /// qxrgeQueryExecution with RelatedObject and Query, followed by the database's own message
+  /// when the processor gives one; False then, with Proceed the report's answer (False
+  /// without a report when a progress answer asked to stop).
+  bool ExecuteQueryProcessor(TQXReportQueryProcessor& QP, TQXRowGenerationCustomRule* Rule,
+                             TQXReportTableCellData* Cell, int Level, TObject* RelatedObject, const String& Query,
+                             bool& Proceed);
   /// Turns a data-query text into a processor, owned by the caller (null when none could
   /// be made; the caller reports that). Routes through OnCreateQueryProcessor, the prefix
   /// "field:", the prefixes of the plug-in manager and the data provider. Params, when it
