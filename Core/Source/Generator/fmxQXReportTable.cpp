@@ -117,9 +117,13 @@ void TQXReportTableCellData::SetName(const String& Value) {
   if (FExtras || !Value.empty()) Extras().Name = Value;
 }
 const Variant& TQXReportTableCellData::GetValue() const { return FExtras ? FExtras->Value : NoVariant(); }
-void TQXReportTableCellData::SetValue(const Variant& Value) { Extras().Value = Value; }
+void TQXReportTableCellData::SetValue(const Variant& Value) {
+  if (FExtras || !Value.IsEmpty()) Extras().Value = Value;
+}
 const Variant& TQXReportTableCellData::GetColorValue() const { return FExtras ? FExtras->ColorValue : NoVariant(); }
-void TQXReportTableCellData::SetColorValue(const Variant& Value) { Extras().ColorValue = Value; }
+void TQXReportTableCellData::SetColorValue(const Variant& Value) {
+  if (FExtras || !Value.IsEmpty()) Extras().ColorValue = Value;
+}
 
 TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
   return dynamic_cast<TQXReportTableItemInfo*>(GetTable());
