@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "Graphics/Picture.h"
@@ -39,6 +40,322 @@ std::string QXUnicodeTextToRTF(StringView Text) {
 
 namespace {
 
+// The control words the reader knows, looked up once per word.
+enum TKw {
+  kwOther,
+  kw_annotation,
+  kw_ansicpg,
+  kw_atnauthor,
+  kw_atnid,
+  kw_b,
+  kw_bin,
+  kw_bkmkend,
+  kw_bkmkstart,
+  kw_blipuid,
+  kw_blue,
+  kw_bullet,
+  kw_cb,
+  kw_cell,
+  kw_cellx,
+  kw_cf,
+  kw_chcbpat,
+  kw_clcbpat,
+  kw_clmrg,
+  kw_clvertalb,
+  kw_clvertalc,
+  kw_clvmgf,
+  kw_clvmrg,
+  kw_colorschememapping,
+  kw_colortbl,
+  kw_cpg,
+  kw_datastore,
+  kw_deff,
+  kw_dibitmap,
+  kw_emdash,
+  kw_emfblip,
+  kw_emspace,
+  kw_endash,
+  kw_enspace,
+  kw_f,
+  kw_falt,
+  kw_fcharset,
+  kw_fi,
+  kw_field,
+  kw_filetbl,
+  kw_fldinst,
+  kw_fldrslt,
+  kw_fonttbl,
+  kw_footer,
+  kw_footerf,
+  kw_footerl,
+  kw_footerr,
+  kw_footnote,
+  kw_fs,
+  kw_generator,
+  kw_green,
+  kw_header,
+  kw_headerf,
+  kw_headerl,
+  kw_headerr,
+  kw_highlight,
+  kw_i,
+  kw_ilvl,
+  kw_info,
+  kw_intbl,
+  kw_itap,
+  kw_jpegblip,
+  kw_latentstyles,
+  kw_ldblquote,
+  kw_levelnfc,
+  kw_levelnfcn,
+  kw_levelnumbers,
+  kw_levelstartat,
+  kw_leveltext,
+  kw_lfolevel,
+  kw_li,
+  kw_line,
+  kw_list,
+  kw_listid,
+  kw_listlevel,
+  kw_listname,
+  kw_listoverride,
+  kw_listoverridetable,
+  kw_listtable,
+  kw_listtext,
+  kw_lquote,
+  kw_ls,
+  kw_mmathPr,
+  kw_nestcell,
+  kw_nestrow,
+  kw_nonesttables,
+  kw_nesttableprops,
+  kw_nonshppict,
+  kw_objdata,
+  kw_object,
+  kw_page,
+  kw_pagebb,
+  kw_panose,
+  kw_par,
+  kw_pard,
+  kw_pgdsctbl,
+  kw_pich,
+  kw_pichgoal,
+  kw_picprop,
+  kw_picscalex,
+  kw_picscaley,
+  kw_pict,
+  kw_picw,
+  kw_picwgoal,
+  kw_plain,
+  kw_pn,
+  kw_pngblip,
+  kw_pntext,
+  kw_private,
+  kw_qc,
+  kw_qj,
+  kw_ql,
+  kw_qmspace,
+  kw_qr,
+  kw_rdblquote,
+  kw_red,
+  kw_result,
+  kw_revtbl,
+  kw_ri,
+  kw_row,
+  kw_rquote,
+  kw_rsidtbl,
+  kw_sa,
+  kw_sb,
+  kw_sect,
+  kw_shp,
+  kw_shpinst,
+  kw_shppict,
+  kw_sn,
+  kw_sp,
+  kw_strike,
+  kw_striked,
+  kw_stylesheet,
+  kw_sv,
+  kw_tab,
+  kw_tc,
+  kw_template,
+  kw_themedata,
+  kw_trleft,
+  kw_trowd,
+  kw_txe,
+  kw_u,
+  kw_uc,
+  kw_ud,
+  kw_upr,
+  kw_userprops,
+  kw_v,
+  kw_wbitmap,
+  kw_wmetafile,
+  kw_xe,
+  kw_xmlnstbl,
+  kw_zwj,
+  kw_zwnj,
+};
+
+TKw KeywordOf(const std::string& W) {
+  static const std::unordered_map<std::string_view, TKw> Words = {
+      {"annotation", kw_annotation},
+      {"ansicpg", kw_ansicpg},
+      {"atnauthor", kw_atnauthor},
+      {"atnid", kw_atnid},
+      {"b", kw_b},
+      {"bin", kw_bin},
+      {"bkmkend", kw_bkmkend},
+      {"bkmkstart", kw_bkmkstart},
+      {"blipuid", kw_blipuid},
+      {"blue", kw_blue},
+      {"bullet", kw_bullet},
+      {"cb", kw_cb},
+      {"cell", kw_cell},
+      {"cellx", kw_cellx},
+      {"cf", kw_cf},
+      {"chcbpat", kw_chcbpat},
+      {"clcbpat", kw_clcbpat},
+      {"clmrg", kw_clmrg},
+      {"clvertalb", kw_clvertalb},
+      {"clvertalc", kw_clvertalc},
+      {"clvmgf", kw_clvmgf},
+      {"clvmrg", kw_clvmrg},
+      {"colorschememapping", kw_colorschememapping},
+      {"colortbl", kw_colortbl},
+      {"cpg", kw_cpg},
+      {"datastore", kw_datastore},
+      {"deff", kw_deff},
+      {"dibitmap", kw_dibitmap},
+      {"emdash", kw_emdash},
+      {"emfblip", kw_emfblip},
+      {"emspace", kw_emspace},
+      {"endash", kw_endash},
+      {"enspace", kw_enspace},
+      {"f", kw_f},
+      {"falt", kw_falt},
+      {"fcharset", kw_fcharset},
+      {"fi", kw_fi},
+      {"field", kw_field},
+      {"filetbl", kw_filetbl},
+      {"fldinst", kw_fldinst},
+      {"fldrslt", kw_fldrslt},
+      {"fonttbl", kw_fonttbl},
+      {"footer", kw_footer},
+      {"footerf", kw_footerf},
+      {"footerl", kw_footerl},
+      {"footerr", kw_footerr},
+      {"footnote", kw_footnote},
+      {"fs", kw_fs},
+      {"generator", kw_generator},
+      {"green", kw_green},
+      {"header", kw_header},
+      {"headerf", kw_headerf},
+      {"headerl", kw_headerl},
+      {"headerr", kw_headerr},
+      {"highlight", kw_highlight},
+      {"i", kw_i},
+      {"ilvl", kw_ilvl},
+      {"info", kw_info},
+      {"intbl", kw_intbl},
+      {"itap", kw_itap},
+      {"jpegblip", kw_jpegblip},
+      {"latentstyles", kw_latentstyles},
+      {"ldblquote", kw_ldblquote},
+      {"levelnfc", kw_levelnfc},
+      {"levelnfcn", kw_levelnfcn},
+      {"levelnumbers", kw_levelnumbers},
+      {"levelstartat", kw_levelstartat},
+      {"leveltext", kw_leveltext},
+      {"lfolevel", kw_lfolevel},
+      {"li", kw_li},
+      {"line", kw_line},
+      {"list", kw_list},
+      {"listid", kw_listid},
+      {"listlevel", kw_listlevel},
+      {"listname", kw_listname},
+      {"listoverride", kw_listoverride},
+      {"listoverridetable", kw_listoverridetable},
+      {"listtable", kw_listtable},
+      {"listtext", kw_listtext},
+      {"lquote", kw_lquote},
+      {"ls", kw_ls},
+      {"mmathPr", kw_mmathPr},
+      {"nestcell", kw_nestcell},
+      {"nestrow", kw_nestrow},
+      {"nonesttables", kw_nonesttables},
+      {"nesttableprops", kw_nesttableprops},
+      {"nonshppict", kw_nonshppict},
+      {"objdata", kw_objdata},
+      {"object", kw_object},
+      {"page", kw_page},
+      {"pagebb", kw_pagebb},
+      {"panose", kw_panose},
+      {"par", kw_par},
+      {"pard", kw_pard},
+      {"pgdsctbl", kw_pgdsctbl},
+      {"pich", kw_pich},
+      {"pichgoal", kw_pichgoal},
+      {"picprop", kw_picprop},
+      {"picscalex", kw_picscalex},
+      {"picscaley", kw_picscaley},
+      {"pict", kw_pict},
+      {"picw", kw_picw},
+      {"picwgoal", kw_picwgoal},
+      {"plain", kw_plain},
+      {"pn", kw_pn},
+      {"pngblip", kw_pngblip},
+      {"pntext", kw_pntext},
+      {"private", kw_private},
+      {"qc", kw_qc},
+      {"qj", kw_qj},
+      {"ql", kw_ql},
+      {"qmspace", kw_qmspace},
+      {"qr", kw_qr},
+      {"rdblquote", kw_rdblquote},
+      {"red", kw_red},
+      {"result", kw_result},
+      {"revtbl", kw_revtbl},
+      {"ri", kw_ri},
+      {"row", kw_row},
+      {"rquote", kw_rquote},
+      {"rsidtbl", kw_rsidtbl},
+      {"sa", kw_sa},
+      {"sb", kw_sb},
+      {"sect", kw_sect},
+      {"shp", kw_shp},
+      {"shpinst", kw_shpinst},
+      {"shppict", kw_shppict},
+      {"sn", kw_sn},
+      {"sp", kw_sp},
+      {"strike", kw_strike},
+      {"striked", kw_striked},
+      {"stylesheet", kw_stylesheet},
+      {"sv", kw_sv},
+      {"tab", kw_tab},
+      {"tc", kw_tc},
+      {"template", kw_template},
+      {"themedata", kw_themedata},
+      {"trleft", kw_trleft},
+      {"trowd", kw_trowd},
+      {"txe", kw_txe},
+      {"u", kw_u},
+      {"uc", kw_uc},
+      {"ud", kw_ud},
+      {"upr", kw_upr},
+      {"userprops", kw_userprops},
+      {"v", kw_v},
+      {"wbitmap", kw_wbitmap},
+      {"wmetafile", kw_wmetafile},
+      {"xe", kw_xe},
+      {"xmlnstbl", kw_xmlnstbl},
+      {"zwj", kw_zwj},
+      {"zwnj", kw_zwnj},
+  };
+  const auto It = Words.find(W);
+  return It == Words.end() ? kwOther : It->second;
+}
+
 // Where the text of a group goes.
 enum TDest { dNormal, dSkip, dFontTable, dColorTable, dPict, dListTable, dListOverrideTable, dLevelText };
 
@@ -53,7 +370,7 @@ struct TCharFmt {
 struct TParaFmt {
   TQXAlignment Align = qxaLeft;
   int Left = 0, Right = 0, First = 0, Before = 0, After = 0;  // twips
-  bool InTable = false;
+  int Itap = 0;  // table nesting of the paragraph, 0 outside tables
   bool PageBreakBefore = false;
   int Ls = -1, Level = 0;
 };
@@ -176,18 +493,22 @@ class TRtfReader {
   void TextByte(unsigned char C);
   void HexByte(unsigned char C);
   void PictDigit(unsigned char C);
-  bool ParaWord(const std::string& W, int P);
+  bool ParaWord(TKw K, int P);
   void OpenGroup();
   void CloseGroup();
   void Flush();
   void Emit(StringView Text);
 
   // --- structure
+  struct TTable;
   TDocBuilder& Cur();
   void EndParagraph();
-  void EndCell();
-  void EndRow();
+  void EndCell(int Level);
+  void EndRow(int Level);
   void EndTable();
+  TTable& Table(int Level);
+  TDocBuilder& CellBuilder(int Level);
+  void EndTablesAbove(int Level);
   void EndPicture(TPictInfo& P);
   int TextStyleNo(const TCharFmt& C);
   int ParaStyleNo(const TParaFmt& P);
@@ -230,18 +551,19 @@ class TRtfReader {
   std::unique_ptr<TPictInfo> FPict;
   std::size_t FPictDepth = 0;
 
-  // tables
-  std::vector<TCellDef> FRowDefs;
-  TCellDef FCellDef;
-  int FRowLeft = 0;
-  std::vector<TImportCell> FRowCells;
-  std::vector<std::vector<int>> FRowLefts;  // per pending row: left edge of each cell
-  std::vector<std::vector<int>> FRowRights;
-  std::vector<std::vector<TCellDef>> FPendingDefs;
-  std::vector<TImportRow> FRows;
-  std::vector<TImportRow> FTableRows;
-  std::unique_ptr<TCustomQXData> FCellData;
-  std::unique_ptr<TDocBuilder> FCell;
+  // Tables by nesting level (\itap): level 1 is FTables[0], the innermost is last.
+  struct TTable {
+    std::vector<TCellDef> RowDefs;
+    TCellDef CellDef;
+    int RowLeft = 0;
+    std::vector<TImportCell> RowCells;
+    std::vector<std::vector<int>> RowLefts, RowRights;
+    std::vector<std::vector<TCellDef>> PendingDefs;
+    std::vector<TImportRow> Rows;
+    std::unique_ptr<TCustomQXData> CellData;
+    std::unique_ptr<TDocBuilder> Cell;
+  };
+  std::vector<TTable> FTables;
 
   std::unordered_map<std::uint64_t, int> FTextStyles;
   bool FDone = false;
@@ -311,8 +633,9 @@ void TRtfReader::Run() {
   }
   if (!FDone) Fail("the data ends inside a group", FPos);
   Flush();
-  EndTable();
-  if (!FTarget.Builder().ParagraphEmpty()) EndParagraph();
+  EndTablesAbove(0);
+  if (!FTarget.Builder().ParagraphEmpty())
+    FTarget.Builder().EndParagraph(ParaStyleNo(S.Para), ListNo(S.Para.Ls), S.Para.Level, TextStyleNo(S.Char));
 }
 
 void TRtfReader::OpenGroup() {
@@ -467,16 +790,30 @@ void TRtfReader::Emit(StringView Text) {
   Cur().AddText(Text, TextStyleNo(S.Char));
 }
 
-TDocBuilder& TRtfReader::Cur() {
-  if (S.Para.InTable) {
-    if (!FCell) {
-      FCellData = NewCellContent(FStyles);
-      FCell = std::make_unique<TDocBuilder>(*FCellData, FStyles);
-    }
-    return *FCell;
+TRtfReader::TTable& TRtfReader::Table(int Level) {
+  if (Level > MaxTableNesting) Fail("tables are nested deeper than 32", FPos);
+  while (static_cast<int>(FTables.size()) < Level) FTables.emplace_back();
+  return FTables[std::size_t(Level - 1)];
+}
+
+TDocBuilder& TRtfReader::CellBuilder(int Level) {
+  TTable& T = Table(Level);
+  if (!T.Cell) {
+    T.CellData = NewCellContent(FStyles);
+    T.Cell = std::make_unique<TDocBuilder>(*T.CellData, FStyles);
   }
-  EndTable();
-  return FTarget.Builder();
+  return *T.Cell;
+}
+
+// Text at a lower nesting level ends the tables inside it.
+void TRtfReader::EndTablesAbove(int Level) {
+  while (static_cast<int>(FTables.size()) > Level) EndTable();
+}
+
+TDocBuilder& TRtfReader::Cur() {
+  const int Level = S.Para.Itap;
+  EndTablesAbove(Level);
+  return Level == 0 ? FTarget.Builder() : CellBuilder(Level);
 }
 
 int TRtfReader::TextStyleNo(const TCharFmt& C) {
@@ -552,69 +889,75 @@ void TRtfReader::EndParagraph() {
   D.EndParagraph(ParaStyleNo(S.Para), ListNo(S.Para.Ls), S.Para.Level, TextStyleNo(S.Char));
 }
 
-void TRtfReader::EndCell() {
+void TRtfReader::EndCell(int Level) {
   Flush();
-  S.Para.InTable = true;
-  TDocBuilder& D = Cur();
+  EndTablesAbove(Level);
+  TDocBuilder& D = CellBuilder(Level);
   D.EndParagraph(ParaStyleNo(S.Para), ListNo(S.Para.Ls), S.Para.Level, TextStyleNo(S.Char));
+  TTable& T = Table(Level);
   TImportCell Cell;
-  Cell.Content = std::move(FCellData);
-  FCell.reset();
-  FRowCells.push_back(std::move(Cell));
+  Cell.Content = std::move(T.CellData);
+  T.Cell.reset();
+  T.RowCells.push_back(std::move(Cell));
 }
 
-void TRtfReader::EndRow() {
+void TRtfReader::EndRow(int Level) {
   Flush();
-  if (FCell && !FCell->ParagraphEmpty()) EndCell();
-  FCell.reset();
-  FCellData.reset();
-  if (FRowCells.empty()) return;
+  EndTablesAbove(Level);
+  TTable& T = Table(Level);
+  if (T.Cell && !T.Cell->ParagraphEmpty()) EndCell(Level);
+  T.Cell.reset();
+  T.CellData.reset();
+  if (T.RowCells.empty()) return;
   // Cells take the definitions of the row in order; missing definitions are even columns.
-  std::vector<TCellDef> Defs = FRowDefs;
-  int Right = Defs.empty() ? FRowLeft : Defs.back().Right;
-  while (Defs.size() < FRowCells.size()) {
+  std::vector<TCellDef> Defs = T.RowDefs;
+  int Right = Defs.empty() ? T.RowLeft : Defs.back().Right;
+  while (Defs.size() < T.RowCells.size()) {
     Right += 1440;
     TCellDef D;
     D.Right = Right;
     Defs.push_back(D);
   }
-  Defs.resize(FRowCells.size());
+  Defs.resize(T.RowCells.size());
   std::vector<int> Lefts, Rights;
-  int Left = FRowLeft;
+  int Left = T.RowLeft;
   for (const TCellDef& D : Defs) {
     Lefts.push_back(Left);
     Rights.push_back(std::max(D.Right, Left + 1));
     Left = Rights.back();
   }
-  FRowLefts.push_back(std::move(Lefts));
-  FRowRights.push_back(std::move(Rights));
-  FPendingDefs.push_back(std::move(Defs));
-  FRows.push_back(std::move(FRowCells));
-  FRowCells.clear();
+  T.RowLefts.push_back(std::move(Lefts));
+  T.RowRights.push_back(std::move(Rights));
+  T.PendingDefs.push_back(std::move(Defs));
+  T.Rows.push_back(std::move(T.RowCells));
+  T.RowCells.clear();
 }
 
+// Finishes the innermost open table and puts it where it belongs: into the cell around it,
+// or into the document.
 void TRtfReader::EndTable() {
-  if (FCell && !FCell->ParagraphEmpty() && FRows.empty() && FRowCells.empty()) {
-    // text marked as in a table that never closed a cell: keep it as paragraphs
-  }
-  if (!FRowCells.empty() || (FCell && !FCell->ParagraphEmpty())) {
-    if (FCell && !FCell->ParagraphEmpty()) {
-      FCell->EndParagraph(0);
+  const int Level = static_cast<int>(FTables.size());
+  {
+    TTable& T = FTables.back();
+    if (T.Cell && !T.Cell->ParagraphEmpty()) {
+      T.Cell->EndParagraph(0);
       TImportCell Cell;
-      Cell.Content = std::move(FCellData);
-      FRowCells.push_back(std::move(Cell));
+      Cell.Content = std::move(T.CellData);
+      T.RowCells.push_back(std::move(Cell));
     }
-    FCell.reset();
-    FCellData.reset();
-    EndRow();
+    T.Cell.reset();
+    T.CellData.reset();
+    if (!T.RowCells.empty()) EndRow(Level);
   }
-  if (FRows.empty()) return;
+  TTable T = std::move(FTables.back());
+  FTables.pop_back();
+  if (T.Rows.empty()) return;
   // Column edges of all rows: a cell spans the edges between its left and right.
   std::vector<int> Edges;
-  for (std::size_t R = 0; R < FRows.size(); ++R)
-    for (std::size_t C = 0; C < FRows[R].size(); ++C) {
-      Edges.push_back(FRowLefts[R][C]);
-      Edges.push_back(FRowRights[R][C]);
+  for (std::size_t R = 0; R < T.Rows.size(); ++R)
+    for (std::size_t C = 0; C < T.Rows[R].size(); ++C) {
+      Edges.push_back(T.RowLefts[R][C]);
+      Edges.push_back(T.RowRights[R][C]);
     }
   std::sort(Edges.begin(), Edges.end());
   Edges.erase(std::unique(Edges.begin(), Edges.end()), Edges.end());
@@ -622,22 +965,23 @@ void TRtfReader::EndTable() {
   auto EdgeIndex = [&Edges](int X) {
     return static_cast<int>(std::lower_bound(Edges.begin(), Edges.end(), X) - Edges.begin());
   };
-  for (std::size_t R = 0; R < FRows.size(); ++R) {
+  std::vector<TImportRow> Rows;
+  for (std::size_t R = 0; R < T.Rows.size(); ++R) {
     TImportRow Row;
-    const int FirstEdge = FRows[R].empty() ? 0 : EdgeIndex(FRowLefts[R][0]);
+    const int FirstEdge = T.Rows[R].empty() ? 0 : EdgeIndex(T.RowLefts[R][0]);
     if (FirstEdge > 0) {
       TImportCell Pad;
       Pad.ColSpan = FirstEdge;
       Row.push_back(std::move(Pad));
     }
-    for (std::size_t C = 0; C < FRows[R].size(); ++C) {
-      TImportCell& Cell = FRows[R][C];
-      const TCellDef& D = FPendingDefs[R][C];
-      Cell.ColSpan = std::max(1, EdgeIndex(FRowRights[R][C]) - EdgeIndex(FRowLefts[R][C]));
+    for (std::size_t C = 0; C < T.Rows[R].size(); ++C) {
+      TImportCell& Cell = T.Rows[R][C];
+      const TCellDef& D = T.PendingDefs[R][C];
+      Cell.ColSpan = std::max(1, EdgeIndex(T.RowRights[R][C]) - EdgeIndex(T.RowLefts[R][C]));
       Cell.MergedUp = D.VMerged;
       Cell.VAlign = D.VAlign;
       Cell.Color = D.Back > 0 && D.Back < static_cast<int>(FColors.size()) ? FColors[std::size_t(D.Back)] : 0;
-      Cell.Width = FStyles.FromTwips(FRowRights[R][C] - FRowLefts[R][C]);
+      Cell.Width = FStyles.FromTwips(T.RowRights[R][C] - T.RowLefts[R][C]);
       if (D.HMerged && !Row.empty()) {
         Row.back().ColSpan += Cell.ColSpan;
         Row.back().Width += Cell.Width;
@@ -645,16 +989,10 @@ void TRtfReader::EndTable() {
       }
       Row.push_back(std::move(Cell));
     }
-    FRows[R].clear();
-    FTableRows.push_back(std::move(Row));
+    Rows.push_back(std::move(Row));
   }
-  FRows.clear();
-  FRowLefts.clear();
-  FRowRights.clear();
-  FPendingDefs.clear();
-  auto Table = BuildTable(FTableRows);
-  FTableRows.clear();
-  FTarget.Builder().AddTable(std::move(Table));
+  auto Built = BuildTable(Rows);
+  (Level == 1 ? FTarget.Builder() : CellBuilder(Level - 1)).AddTable(std::move(Built));
 }
 
 void TRtfReader::EndPicture(TPictInfo& P) {
@@ -690,25 +1028,28 @@ void TRtfReader::EndPicture(TPictInfo& P) {
 }
 
 // Paragraph formatting; False for a word that is none.
-bool TRtfReader::ParaWord(const std::string& W, int P) {
+bool TRtfReader::ParaWord(TKw K, int P) {
   TParaFmt& Q = S.Para;
-  if (W == "pard") {
+  if (K == kw_pard) {
     Flush();
     Q = TParaFmt{};
-  } else if (W == "ql") Q.Align = qxaLeft;
-  else if (W == "qr") Q.Align = qxaRight;
-  else if (W == "qc") Q.Align = qxaCenter;
-  else if (W == "qj") Q.Align = qxaJustify;
-  else if (W == "li") Q.Left = P;
-  else if (W == "ri") Q.Right = P;
-  else if (W == "fi") Q.First = P;
-  else if (W == "sb") Q.Before = P;
-  else if (W == "sa") Q.After = P;
-  else if (W == "ls") Q.Ls = P;
-  else if (W == "ilvl") Q.Level = std::clamp(P, 0, 8);
-  else if (W == "intbl") Q.InTable = true;
-  else if (W == "itap") Q.InTable = P > 0;
-  else if (W == "pagebb") Q.PageBreakBefore = true;
+  } else if (K == kw_ql) Q.Align = qxaLeft;
+  else if (K == kw_qr) Q.Align = qxaRight;
+  else if (K == kw_qc) Q.Align = qxaCenter;
+  else if (K == kw_qj) Q.Align = qxaJustify;
+  else if (K == kw_li) Q.Left = P;
+  else if (K == kw_ri) Q.Right = P;
+  else if (K == kw_fi) Q.First = P;
+  else if (K == kw_sb) Q.Before = P;
+  else if (K == kw_sa) Q.After = P;
+  else if (K == kw_ls) Q.Ls = P;
+  else if (K == kw_ilvl) Q.Level = std::clamp(P, 0, 8);
+  else if (K == kw_intbl) Q.Itap = std::max(Q.Itap, 1);
+  else if (K == kw_itap) {
+    if (P > MaxTableNesting) Fail("tables are nested deeper than 32", FPos);
+    Q.Itap = std::max(P, 0);
+  }
+  else if (K == kw_pagebb) Q.PageBreakBefore = true;
   else return false;
   return true;
 }
@@ -745,11 +1086,12 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
   const bool Starred = FStarredNext;
   const bool AtGroupStart = FGroupStart;
   FStarredNext = false;
-  auto Is = [&W](const char* Name) { return W == Name; };
+  const TKw K = KeywordOf(W);
+  auto Is = [K](TKw Kw) { return K == Kw; };
   const int On = HasParam ? P : 1;
 
   // Binary data: \binN takes N raw bytes.
-  if (Is("bin")) {
+  if (Is(kw_bin)) {
     Flush();
     if (P < 0 || static_cast<std::size_t>(P) > B.size() - FPos) Fail("binary data is cut off", FPos);
     if (S.Dest == dPict && FPict && FStack.size() == FPictDepth) {
@@ -759,7 +1101,7 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
     FPos += static_cast<std::size_t>(P);
     return;
   }
-  if (FSkip > 0 && S.Dest == dNormal && !Is("u")) {
+  if (FSkip > 0 && S.Dest == dNormal && !Is(kw_u)) {
     // A control word counts as one fallback character.
     --FSkip;
     return;
@@ -767,42 +1109,42 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
 
   // --- destinations
   if (AtGroupStart || Starred) {
-    static const char* const Skipped[] = {
-        "info", "stylesheet", "header", "footer", "headerl", "headerr", "headerf", "footerl", "footerr", "footerf",
-        "footnote", "annotation", "pntext", "listtext", "pn", "objdata", "fldinst", "nonshppict", "xe", "tc", "txe",
-        "private", "themedata", "colorschememapping", "latentstyles", "datastore", "xmlnstbl", "rsidtbl",
-        "generator", "mmathPr", "listname", "atnid", "atnauthor", "bkmkstart", "bkmkend", "revtbl", "filetbl",
-        "pgdsctbl", "userprops", "nesttableprops", "picprop", "blipuid", "panose", "falt", "levelnumbers", "template"};
-    for (const char* Name : Skipped)
+    static const TKw Skipped[] = {
+        kw_info, kw_stylesheet, kw_header, kw_footer, kw_headerl, kw_headerr, kw_headerf, kw_footerl, kw_footerr, kw_footerf,
+        kw_footnote, kw_annotation, kw_pntext, kw_listtext, kw_pn, kw_objdata, kw_fldinst, kw_nonshppict, kw_xe, kw_tc, kw_txe,
+        kw_private, kw_themedata, kw_colorschememapping, kw_latentstyles, kw_datastore, kw_xmlnstbl, kw_rsidtbl,
+        kw_generator, kw_mmathPr, kw_listname, kw_atnid, kw_atnauthor, kw_bkmkstart, kw_bkmkend, kw_revtbl, kw_filetbl,
+        kw_pgdsctbl, kw_userprops, kw_nonesttables, kw_picprop, kw_blipuid, kw_panose, kw_falt, kw_levelnumbers, kw_template};
+    for (TKw Name : Skipped)
       if (Is(Name)) {
         Flush();
         S.Dest = dSkip;
         return;
       }
     if (S.Dest == dSkip) return;
-    if (Is("fonttbl")) {
+    if (Is(kw_fonttbl)) {
       S.Dest = dFontTable;
       return;
     }
-    if (Is("colortbl")) {
+    if (Is(kw_colortbl)) {
       S.Dest = dColorTable;
       FColors.clear();
       return;
     }
-    if (Is("listtable")) {
+    if (Is(kw_listtable)) {
       S.Dest = dListTable;
       return;
     }
-    if (Is("listoverridetable")) {
+    if (Is(kw_listoverridetable)) {
       S.Dest = dListOverrideTable;
       return;
     }
-    if (Is("leveltext") && S.Dest == dListTable) {
+    if (Is(kw_leveltext) && S.Dest == dListTable) {
       S.Dest = dLevelText;
       FLevelText.clear();
       return;
     }
-    if (Is("pict")) {
+    if (Is(kw_pict)) {
       Flush();
       if (S.Dest != dNormal || FPict) {
         S.Dest = dSkip;
@@ -813,62 +1155,63 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
       FPictDepth = FStack.size();
       return;
     }
-    const bool Known = Is("shppict") || Is("field") || Is("fldrslt") || Is("object") || Is("result") ||
-                       Is("upr") || Is("ud") || Is("shp") || Is("shpinst") || Is("sp") || Is("sv") || Is("sn") ||
-                       Is("list") || Is("listlevel") || Is("listoverride") || Is("lfolevel");
+    const bool Known = Is(kw_shppict) || Is(kw_field) || Is(kw_fldrslt) || Is(kw_object) || Is(kw_result) ||
+                       Is(kw_upr) || Is(kw_ud) || Is(kw_shp) || Is(kw_shpinst) || Is(kw_sp) || Is(kw_sv) || Is(kw_sn) ||
+                       Is(kw_list) || Is(kw_listlevel) || Is(kw_listoverride) || Is(kw_lfolevel) ||
+                       Is(kw_nesttableprops);
     if (Starred && !Known) {
       Flush();
       S.Dest = dSkip;
       return;
     }
-    if (Is("sn") || Is("sv") || Is("sp") || Is("shpinst") || Is("shp")) {
+    if (Is(kw_sn) || Is(kw_sv) || Is(kw_sp) || Is(kw_shpinst) || Is(kw_shp)) {
       // Shape properties: only pictures inside them are read.
-      if (Is("sn") || Is("sv")) S.Dest = dSkip;
+      if (Is(kw_sn) || Is(kw_sv)) S.Dest = dSkip;
     }
   }
   if (S.Dest == dSkip) return;
 
   switch (S.Dest) {
     case dFontTable:
-      if (Is("f")) FFontNo = P;
-      else if (Is("fcharset")) {
+      if (Is(kw_f)) FFontNo = P;
+      else if (Is(kw_fcharset)) {
         FFonts[FFontNo].CodePage = CharsetCodePage(P);
         FFonts[FFontNo].Symbol = P == 2;
-      } else if (Is("cpg")) FFonts[FFontNo].CodePage = P;
+      } else if (Is(kw_cpg)) FFonts[FFontNo].CodePage = P;
       return;
     case dColorTable:
-      if (Is("red")) FColor = (FColor & 0x00FFFF) | (std::uint32_t(std::clamp(P, 0, 255)) << 16), FColorSet = true;
-      else if (Is("green")) FColor = (FColor & 0xFF00FF) | (std::uint32_t(std::clamp(P, 0, 255)) << 8), FColorSet = true;
-      else if (Is("blue")) FColor = (FColor & 0xFFFF00) | std::uint32_t(std::clamp(P, 0, 255)), FColorSet = true;
+      if (Is(kw_red)) FColor = (FColor & 0x00FFFF) | (std::uint32_t(std::clamp(P, 0, 255)) << 16), FColorSet = true;
+      else if (Is(kw_green)) FColor = (FColor & 0xFF00FF) | (std::uint32_t(std::clamp(P, 0, 255)) << 8), FColorSet = true;
+      else if (Is(kw_blue)) FColor = (FColor & 0xFFFF00) | std::uint32_t(std::clamp(P, 0, 255)), FColorSet = true;
       return;
     case dPict:
       if (!FPict || FStack.size() != FPictDepth) return;
-      if (Is("pngblip")) FPict->Kind = 1;
-      else if (Is("jpegblip")) FPict->Kind = 2;
-      else if (Is("emfblip")) FPict->Kind = 3;
-      else if (Is("wmetafile")) FPict->Kind = 4;
-      else if (Is("dibitmap")) FPict->Kind = 5;
-      else if (Is("wbitmap")) FPict->Kind = 6;
-      else if (Is("picw")) FPict->PicW = P;
-      else if (Is("pich")) FPict->PicH = P;
-      else if (Is("picwgoal")) FPict->GoalW = P;
-      else if (Is("pichgoal")) FPict->GoalH = P;
-      else if (Is("picscalex")) FPict->ScaleX = P;
-      else if (Is("picscaley")) FPict->ScaleY = P;
+      if (Is(kw_pngblip)) FPict->Kind = 1;
+      else if (Is(kw_jpegblip)) FPict->Kind = 2;
+      else if (Is(kw_emfblip)) FPict->Kind = 3;
+      else if (Is(kw_wmetafile)) FPict->Kind = 4;
+      else if (Is(kw_dibitmap)) FPict->Kind = 5;
+      else if (Is(kw_wbitmap)) FPict->Kind = 6;
+      else if (Is(kw_picw)) FPict->PicW = P;
+      else if (Is(kw_pich)) FPict->PicH = P;
+      else if (Is(kw_picwgoal)) FPict->GoalW = P;
+      else if (Is(kw_pichgoal)) FPict->GoalH = P;
+      else if (Is(kw_picscalex)) FPict->ScaleX = P;
+      else if (Is(kw_picscaley)) FPict->ScaleY = P;
       return;
     case dListTable:
     case dLevelText:
-      if (Is("list")) {
+      if (Is(kw_list)) {
         FListLevels.clear();
         FListId = 0;
         FListGroupDepth = static_cast<int>(FStack.size());
-      } else if (Is("listid")) {
+      } else if (Is(kw_listid)) {
         FListId = P;
-      } else if (Is("listlevel")) {
+      } else if (Is(kw_listlevel)) {
         if (FListLevels.size() < 9) FListLevels.emplace_back();
       } else if (!FListLevels.empty()) {
         TListLevelDef& L = FListLevels.back();
-        if (Is("levelnfc") || Is("levelnfcn")) {
+        if (Is(kw_levelnfc) || Is(kw_levelnfcn)) {
           switch (P) {
             case 0: L.Type = qxlstDecimal; break;
             case 1: L.Type = qxlstUpperRoman; break;
@@ -878,20 +1221,20 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
             case 23: case 255: L.Type = qxlstBullet; break;
             default: L.Type = qxlstDecimal; break;
           }
-        } else if (Is("levelstartat")) {
+        } else if (Is(kw_levelstartat)) {
           L.StartAt = std::clamp(P, 0, 1000000);
-        } else if (Is("li")) {
+        } else if (Is(kw_li)) {
           L.Left = P;
-        } else if (Is("u") && S.Dest == dLevelText) {
+        } else if (Is(kw_u) && S.Dest == dLevelText) {
           if (FLevelText.size() < 64) FLevelText += static_cast<Char>(P < 0 ? P + 65536 : P);
           FSkip = S.Uc;
         }
       }
       return;
     case dListOverrideTable:
-      if (Is("listoverride")) FOverrideLs = FOverrideId = 0;
-      else if (Is("listid")) FOverrideId = P;
-      else if (Is("ls")) {
+      if (Is(kw_listoverride)) FOverrideLs = FOverrideId = 0;
+      else if (Is(kw_listid)) FOverrideId = P;
+      else if (Is(kw_ls)) {
         FOverrideLs = P;
         FOverrides[FOverrideLs] = FOverrideId;
       }
@@ -901,19 +1244,19 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
   }
 
   // --- document
-  if (Is("ansicpg")) {
+  if (Is(kw_ansicpg)) {
     if (P > 0) FDocCodePage = P;
     return;
   }
-  if (Is("deff")) {
+  if (Is(kw_deff)) {
     FDefaultFont = P;
     return;
   }
-  if (Is("uc")) {
+  if (Is(kw_uc)) {
     S.Uc = std::clamp(P, 0, 16);
     return;
   }
-  if (Is("u")) {
+  if (Is(kw_u)) {
     Flush();
     const int Code = P < 0 ? P + 65536 : P;
     const Char C = static_cast<Char>(std::clamp(Code, 0, 0xFFFF));
@@ -924,14 +1267,14 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
 
   // --- character formatting
   TCharFmt& C = S.Char;
-  if (Is("plain")) {
+  if (Is(kw_plain)) {
     Flush();
     C = TCharFmt{};
     return;
   }
-  struct TFlag { const char* Name; bool TCharFmt::*Field; };
-  static const TFlag Flags[] = {{"b", &TCharFmt::Bold}, {"i", &TCharFmt::Italic}, {"strike", &TCharFmt::Strike},
-                                {"striked", &TCharFmt::Strike}, {"v", &TCharFmt::Hidden}};
+  struct TFlag { TKw Name; bool TCharFmt::*Field; };
+  static const TFlag Flags[] = {{kw_b, &TCharFmt::Bold}, {kw_i, &TCharFmt::Italic}, {kw_strike, &TCharFmt::Strike},
+                                {kw_striked, &TCharFmt::Strike}, {kw_v, &TCharFmt::Hidden}};
   for (const TFlag& F : Flags)
     if (Is(F.Name)) {
       Flush();
@@ -943,93 +1286,95 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
     C.Underline = W != "ulnone" && On != 0;
     return;
   }
-  if (Is("f")) {
+  if (Is(kw_f)) {
     Flush();
     C.Font = P;
     return;
   }
-  if (Is("fs")) {
+  if (Is(kw_fs)) {
     Flush();
     C.HalfPoints = HasParam ? std::clamp(P, 2, 3276) : 24;
     return;
   }
-  if (Is("cf")) {
+  if (Is(kw_cf)) {
     Flush();
     C.Fore = std::max(P, 0);
     return;
   }
-  if (Is("cb") || Is("highlight") || Is("chcbpat")) {
+  if (Is(kw_cb) || Is(kw_highlight) || Is(kw_chcbpat)) {
     Flush();
     C.Back = std::max(P, 0);
     return;
   }
 
   // --- paragraph formatting
-  if (ParaWord(W, P)) return;
+  if (ParaWord(K, P)) return;
 
   // --- table rows
-  if (Is("trowd")) {
-    FRowDefs.clear();
-    FCellDef = TCellDef{};
-    FRowLeft = 0;
+  // Row definitions belong to the table of the paragraph's level (the top level outside one).
+  const int RowLevel = std::max(1, S.Para.Itap);
+  if (Is(kw_trowd)) {
+    TTable& T = Table(RowLevel);
+    T.RowDefs.clear();
+    T.CellDef = TCellDef{};
+    T.RowLeft = 0;
     return;
   }
-  if (Is("trleft")) {
-    FRowLeft = P;
+  if (Is(kw_trleft)) {
+    Table(RowLevel).RowLeft = P;
     return;
   }
-  if (Is("clvmgf")) FCellDef.VFirst = true;
-  else if (Is("clvmrg")) FCellDef.VMerged = true;
-  else if (Is("clmrg")) FCellDef.HMerged = true;
-  else if (Is("clcbpat")) FCellDef.Back = P;
-  else if (Is("clvertalc")) FCellDef.VAlign = qxvaAbsMiddle;
-  else if (Is("clvertalb")) FCellDef.VAlign = qxvaAbsBottom;
-  else if (Is("cellx")) {
-    FCellDef.Right = P;
-    if (FRowDefs.size() < static_cast<std::size_t>(MaxTableColumns)) FRowDefs.push_back(FCellDef);
-    FCellDef = TCellDef{};
+  if (Is(kw_clvmgf) || Is(kw_clvmrg) || Is(kw_clmrg) || Is(kw_clcbpat) || Is(kw_clvertalc) || Is(kw_clvertalb) ||
+      Is(kw_cellx)) {
+    TTable& T = Table(RowLevel);
+    if (Is(kw_clvmgf)) T.CellDef.VFirst = true;
+    else if (Is(kw_clvmrg)) T.CellDef.VMerged = true;
+    else if (Is(kw_clmrg)) T.CellDef.HMerged = true;
+    else if (Is(kw_clcbpat)) T.CellDef.Back = P;
+    else if (Is(kw_clvertalc)) T.CellDef.VAlign = qxvaAbsMiddle;
+    else if (Is(kw_clvertalb)) T.CellDef.VAlign = qxvaAbsBottom;
+    else {
+      T.CellDef.Right = P;
+      if (T.RowDefs.size() < static_cast<std::size_t>(MaxTableColumns)) T.RowDefs.push_back(T.CellDef);
+      T.CellDef = TCellDef{};
+    }
     return;
   }
-  if (Is("cell")) {
-    EndCell();
+  if (Is(kw_cell) || Is(kw_nestcell)) {
+    EndCell(Is(kw_cell) ? 1 : RowLevel);
     return;
   }
-  if (Is("row")) {
-    EndRow();
-    return;
-  }
-  if (Is("nestcell") || Is("nestrow")) {
-    // Nested tables come in as paragraphs of their cell.
-    EndParagraph();
+  if (Is(kw_row) || Is(kw_nestrow)) {
+    EndRow(Is(kw_row) ? 1 : RowLevel);
     return;
   }
 
   // --- special characters and breaks
-  if (Is("par") || Is("sect")) {
+  if (Is(kw_par) || Is(kw_sect)) {
     EndParagraph();
     return;
   }
-  if (Is("line")) {
+  if (Is(kw_line)) {
     Flush();
     Cur().AddLineBreak(TextStyleNo(C));
     return;
   }
-  if (Is("page")) {
+  if (Is(kw_page)) {
     Flush();
     TDocBuilder& D = Cur();
     if (!D.ParagraphEmpty()) EndParagraph();
     Cur().AddPageBreak();
     return;
   }
-  if (Is("tab")) {
+  if (Is(kw_tab)) {
     Flush();
     if (!S.Char.Hidden) Cur().AddTab(TextStyleNo(C));
     return;
   }
-  static const struct { const char* Name; const char16_t* Text; } Specials[] = {
-      {"emdash", u"\u2014"}, {"endash", u"\u2013"}, {"bullet", u"\u2022"}, {"lquote", u"\u2018"},
-      {"rquote", u"\u2019"}, {"ldblquote", u"\u201c"}, {"rdblquote", u"\u201d"}, {"emspace", u"\u2003"},
-      {"enspace", u"\u2002"}, {"qmspace", u"\u2005"}, {"zwj", u"\u200d"}, {"zwnj", u"\u200c"}};
+  static const struct { TKw Name; const char16_t* Text; } Specials[] = {
+      {kw_emdash, u"\u2014"}, {kw_endash, u"\u2013"}, {kw_bullet, u"\u2022"}, {kw_lquote, u"\u2018"},
+      {kw_rquote, u"\u2019"}, {kw_ldblquote, u"\u201c"}, {kw_rdblquote, u"\u201d"}, {kw_emspace, u"\u2003"},
+      {kw_enspace, u"\u2002"}, {kw_qmspace, u"\u2005"}, {kw_zwj, u"\u200d"}, {kw_zwnj, u"\u200c"}};
   for (const auto& Sp : Specials)
     if (Is(Sp.Name)) {
       Flush();
