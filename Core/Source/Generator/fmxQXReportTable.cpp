@@ -462,7 +462,7 @@ const TPropertyTable& TQXRowGenerationRule::ClassProperties() {
         // Written only when present: reading the property for the writer creates no script.
         static const char16_t* const Names[QXRuleScriptCount] = {u"Script_OnStart", u"Script_BeforeRecord",
                                                                  u"Script_AfterRecord", u"Script_OnEnd"};
-        for (int i : {0, 3, 1, 2})
+        for (int i : {QXRuleScriptOnStart, QXRuleScriptOnEnd, QXRuleScriptBeforeRecord, QXRuleScriptAfterRecord})
           b.Strings(Names[i], [i](R& r) { return r.GetScript(i); })
               .StoredWhen([i](const R& r) { return r.GetScriptNoCreate(i) && r.GetScriptNoCreate(i)->Count() > 0; });
         b.Boolean(u"Essential", &R::GetEssential, &R::SetEssential, false);
