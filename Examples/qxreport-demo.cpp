@@ -1,7 +1,7 @@
 // qxreport-demo: fills a letter template from an SQLite database and writes the report as
-// HTML and as the native document format.
+// HTML, as the native document format and as a PDF.
 //
-//   qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--records N] [--thread]
+//   qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--records N] [--thread] [--no-pdf]
 //
 // The data provider turns each data query of the template (SQL text) into a read-only query
 // over the database; the generator reports progress and errors through its events, which
@@ -46,6 +46,7 @@ struct Options {
   std::string outDir = "qxreport-demo-out";
   long records = 0;  // 0: use --db as it is
   bool thread = false;
+  bool pdf = true;
 };
 
 // A failure the program reports in one line and exits with.
@@ -54,12 +55,13 @@ struct UsageError : std::runtime_error {
 };
 
 const char* const kUsage =
-    "usage: qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--records N] [--thread]\n"
+    "usage: qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--records N] [--thread] [--no-pdf]\n"
     "  --template FILE  the report template (native format, .qxf)\n"
     "  --db FILE        the SQLite database to read (default: the bundled shop.db)\n"
     "  --out DIR        where report.html, .qxf, .docx, .rtf and .pdf are written (default: qxreport-demo-out)\n"
     "  --records N      generate a synthetic database of N customers in DIR and use it\n"
-    "  --thread         run the generation in a worker thread\n";
+    "  --thread         run the generation in a worker thread\n"
+    "  --no-pdf         do not print the report to report.pdf\n";
 
 Options ParseArguments(int argc, char** argv) {
   Options o;
@@ -73,6 +75,7 @@ Options ParseArguments(int argc, char** argv) {
     else if (a == "--db") o.dbPath = value(i, a);
     else if (a == "--out") o.outDir = value(i, a);
     else if (a == "--thread") o.thread = true;
+    else if (a == "--no-pdf") o.pdf = false;
     else if (a == "--records") {
       const std::string v = value(i, a);
       char* end = nullptr;
@@ -358,14 +361,15 @@ int Run(const Options& options) {
   const auto printStart = std::chrono::steady_clock::now();
   const fs::path pdf = fs::path(options.outDir) / "report.pdf";
   TQXDocumentPrinter printer(editor);
-  printer.PrintToPDF(Utf8ToString(pdf.string()));
+  if (options.pdf) printer.PrintToPDF(Utf8ToString(pdf.string()));
+  const int pages = options.pdf ? printer.GetPageCount() : 0;
   const double printSeconds = secondsSince(printStart);
 
   std::fprintf(stderr,
                "%s: %ld records in %.3f s (%.0f records/s), saved in %.3f s, printed %d pages in %.3f s, "
                "%.3f s in all, peak memory %.1f MiB, %d error report%s\n",
                generated ? "generated" : "generation stopped", processed, seconds,
-               seconds > 0 ? processed / seconds : 0.0, saveSeconds, printer.GetPageCount(), printSeconds,
+               seconds > 0 ? processed / seconds : 0.0, saveSeconds, pages, printSeconds,
                secondsSince(runStart), PeakMemoryKiB() / 1024.0, errors, errors == 1 ? "" : "s");
   std::printf("%s\n", fs::absolute(html).string().c_str());
   return generated ? 0 : 1;
