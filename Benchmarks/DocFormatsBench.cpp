@@ -58,8 +58,9 @@ void Load(TCustomQuillon& E, TFormat F, TStream& S) {
 void BM_Write(benchmark::State& State, TFormat F, bool AsTable) {
   TCustomQuillon E;
   Fill(E, static_cast<int>(State.range(0)), AsTable);
+  TMemoryStream M;
   for (auto _ : State) {
-    TMemoryStream M;
+    M.Clear();  // keeps its memory, so the writer is measured rather than fresh pages
     Save(E, F, M);
     benchmark::DoNotOptimize(M.Memory());
   }

@@ -176,6 +176,14 @@ class TCustomQXData : public TPersistent {
   /// Begins a new undo sequence of type UndoType in the undo list; False when there is none.
   bool BeginUndoSequence(TQXUndoType UndoType, bool AllowFinalize);
 
+  /// Saves Graphic for an HTML page: with SaveAsFiles as the file PicturePrefix + number +
+  /// extension in PageFolder (PictureCounter numbers it and is advanced; without Overwrite a
+  /// name whose file exists is skipped), answering that name relative to the page; otherwise
+  /// answering a data URI. Empty for an empty picture or a file that cannot be written.
+  /// BackgroundColor is accepted for callers that pass it (pictures keep their bytes).
+  String SavePicture(const TQXGraphicFM& Graphic, const String& PageFolder, const String& PicturePrefix,
+                     int& PictureCounter, bool SaveAsFiles, bool Overwrite, TAlphaColor BackgroundColor) const;
+
   /// Checks the structural invariants (first item starts a paragraph, a list marker starts
   /// its paragraph and is followed by an item of the same paragraph, items belong to this
   /// document, style indexes are valid when a style is reachable, tables consistent); raises

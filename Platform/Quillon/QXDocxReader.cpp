@@ -37,7 +37,11 @@ class TPackage {
       Fail("not a zip package (" + Why + ")");
     }
     zip_error_fini(&Error);
-    if (zip_get_num_entries(FZip, 0) > QXDocXMaxEntries) Fail("the package holds more than 10000 entries");
+    if (zip_get_num_entries(FZip, 0) > QXDocXMaxEntries) {
+      zip_discard(FZip);  // the destructor does not run for a constructor that fails
+      FZip = nullptr;
+      Fail("the package holds more than 10000 entries");
+    }
   }
   ~TPackage() {
     if (FZip) zip_discard(FZip);

@@ -302,13 +302,16 @@ struct TZipWriter {
     zip_error_fini(&Error);
   }
   [[noreturn]] void Fail() { throw EQuillonError(u"DocX package could not be made: " + Utf8ToString(zip_error_strerror(&Error))); }
-  // Data must stay alive until Finish.
-  void Add(const std::string& Name, const void* Data, std::size_t Size) {
+  // Data must stay alive until Finish. XML parts are deflated at the fastest level (they are
+  // most of the work of a large document); pictures are stored as they are.
+  void Add(const std::string& Name, const void* Data, std::size_t Size, bool Compress = true) {
     zip_source_t* S = zip_source_buffer(Zip, Data, Size, 0);
-    if (!S || zip_file_add(Zip, Name.c_str(), S, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    const zip_int64_t Index = S ? zip_file_add(Zip, Name.c_str(), S, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+    if (Index < 0) {
       if (S) zip_source_free(S);
       throw EQuillonError(u"DocX package could not be made: " + Utf8ToString(zip_strerror(Zip)));
     }
+    zip_set_file_compression(Zip, zip_uint64_t(Index), Compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, Compress ? 1 : 0);
   }
   void Finish(TStream& Stream) {
     if (zip_close(Zip) < 0) throw EQuillonError(u"DocX package could not be made: " + Utf8ToString(zip_strerror(Zip)));
@@ -377,7 +380,7 @@ void TDocxWriter::Run(TStream& Stream) {
   Zip.Add("word/styles.xml", Styles.data(), Styles.size());
   Zip.Add("word/numbering.xml", Numbering.data(), Numbering.size());
   Zip.Add("word/_rels/document.xml.rels", Rels.data(), Rels.size());
-  for (const TQXDocXPackageFile& F : FSaving.GetFiles()) Zip.Add(F.Name, F.Bytes.data(), F.Bytes.size());
+  for (const TQXDocXPackageFile& F : FSaving.GetFiles()) Zip.Add(F.Name, F.Bytes.data(), F.Bytes.size(), false);
   Zip.Finish(Stream);
 }
 

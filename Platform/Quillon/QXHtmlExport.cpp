@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -220,8 +222,92 @@ void TQXHTMLWriter::WriteText(StringView Text) { AppendEscaped(FOut, Text); }
 void TQXHTMLWriter::WriteImage(const TQXGraphicFM& Graphic, int Width, int Height, StringView Alt,
                                std::string_view Style) {
   if (Graphic.IsEmpty()) return;
-  AppendImage(FOut, QXGraphicToDataURI(Graphic), Width > 0 ? Width : Graphic.GetWidth(),
-              Height > 0 ? Height : Graphic.GetHeight(), Alt, Style);
+  std::string Src;
+  if (FSavingData.SavePicturesAsFiles) {
+    const String Name = QXSaveHTMLPicture(Graphic, FSavingData);
+    if (Name.empty()) return;
+    Src = QXEscapeHTML(Utf8ToString(QXGetHTMLPath(Name)));
+  } else {
+    Src = QXGraphicToDataURI(Graphic);
+  }
+  AppendImage(FOut, Src, Width > 0 ? Width : Graphic.GetWidth(), Height > 0 ? Height : Graphic.GetHeight(), Alt,
+              Style);
+}
+
+// --- pictures beside the page ------------------------------------------------------------------
+
+String QXSaveHTMLPicture(const TQXGraphicFM& Graphic, TQXHTMLSavingData& SD) {
+  if (Graphic.IsEmpty() || Graphic.GetBytes().empty()) return {};
+  if (!SD.SavePicturesAsFiles) return Utf8ToString(QXGraphicToDataURI(Graphic));
+  namespace fs = std::filesystem;
+  const std::string Ext = GraphicKindFileExtension(Graphic.GetKind());
+  std::error_code Ec;
+  for (int Tries = 0; Tries < 100000; ++Tries) {
+    const String Name = SD.PicturePrefix + AsciiToString(std::to_string(++SD.PictureCounter)) + u"." +
+                        AsciiToString(Ext);
+    const fs::path Path = fs::path(StringToUtf8(SD.PageFolder)) / fs::path(StringToUtf8(Name));
+    if (!SD.OverwriteFiles && fs::exists(Path, Ec)) continue;
+    fs::create_directories(Path.parent_path(), Ec);
+    try {
+      TFileStream Out(Utf8ToString(Path.string()), fmCreate);
+      Out.WriteBuffer(Graphic.GetBytes().data(), static_cast<std::int64_t>(Graphic.GetBytes().size()));
+    } catch (const EStreamError&) {
+      return {};
+    }
+    return Name;
+  }
+  return {};
+}
+
+String TCustomQXData::SavePicture(const TQXGraphicFM& Graphic, const String& PageFolder, const String& PicturePrefix,
+                                  int& PictureCounter, bool SaveAsFiles, bool Overwrite,
+                                  TAlphaColor BackgroundColor) const {
+  TQXHTMLSavingData SD;
+  SD.PageFolder = PageFolder;
+  SD.PicturePrefix = PicturePrefix;
+  SD.PictureCounter = PictureCounter;
+  SD.SavePicturesAsFiles = SaveAsFiles;
+  SD.OverwriteFiles = Overwrite;
+  SD.BackgroundColor = BackgroundColor;
+  String Name = QXSaveHTMLPicture(Graphic, SD);
+  PictureCounter = SD.PictureCounter;
+  return Name;
+}
+
+std::string QXGetHTMLPath(StringView Location) {
+  const std::string U = StringToUtf8(Location);
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string Out;
+  Out.reserve(U.size());
+  for (unsigned char C : U) {
+    if (C == '\\') C = '/';
+    const bool Safe = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') ||
+                      std::strchr("-._~/:;,=+@!$*", C) != nullptr;
+    if (Safe && C != 0) {
+      Out += static_cast<char>(C);
+    } else {
+      Out += '%';
+      Out += Hex[C >> 4];
+      Out += Hex[C & 15];
+    }
+  }
+  return Out;
+}
+
+std::string StringToHTMLStringW(StringView Text) { return QXEscapeHTML(Text); }
+
+std::string GetImageHTMLString(const TCustomQXData& Data, int ItemNo, StringView Location, StringView Alt,
+                               bool UseItemSize, const TQXHTMLSavingData&) {
+  std::string Out = "<img src=\"" + QXEscapeHTML(Utf8ToString(QXGetHTMLPath(Location))) + "\"";
+  const TCustomQXItemInfo* It = ItemNo >= 0 && ItemNo < Data.ItemCount() ? Data.GetItem(ItemNo) : nullptr;
+  if (It && UseItemSize && Data.HasStyle()) {
+    const int W = static_cast<int>(std::lround(It->GetWidth(Data.GetStyle(), 96, 1)));
+    const int H = static_cast<int>(std::lround(It->GetHeight(Data.GetStyle(), 96, 1)));
+    if (W > 0) Out += " width=\"" + std::to_string(W) + "\"";
+    if (H > 0) Out += " height=\"" + std::to_string(H) + "\"";
+  }
+  Out += " alt=\"" + QXEscapeHTML(Alt) + "\"/>";
+  return Out;
 }
 
 void TQXHTMLWriter::WriteBitmap(const TBitmap& Bitmap, int Width, int Height, StringView Alt, std::string_view Style) {
@@ -383,6 +469,24 @@ void TQXHTMLWriter::WriteTableRows(const TQXTableItemInfo& Table, const TQXHTMLC
       if (Cell->BestWidth > 0) FOut += "width:" + Px(FStyle, Cell->BestWidth) + ";";
       if (Cell->BestHeight > 0) FOut += "height:" + Px(FStyle, Cell->BestHeight) + ";";
       if (CellStyle) FOut += (*CellStyle)(Table, R, C);
+      // Without a hook of the caller's, the table gives a second background of its own (a
+      // report cell's visualizer, for example).
+      if (!CellStyle) {
+        FSecondImage.clear();
+        FSecondPosition.clear();
+        const_cast<TQXTableItemInfo&>(Table).GetSecondCellBackgroundImage(R, C, FSavingData, FSecondImage,
+                                                                           FSecondPosition);
+        if (!FSecondImage.empty()) {
+          FOut += "background-image:";
+          FOut += FSecondImage;
+          FOut += ";background-repeat:no-repeat;";
+          if (!FSecondPosition.empty()) {
+            FOut += "background-position:";
+            FOut += FSecondPosition;
+            FOut += ";";
+          }
+        }
+      }
       FOut += "\">";
       WriteDocument(*Cell);
       FOut += "</td>";
@@ -414,9 +518,19 @@ void SaveHTML(const TCustomQXData& Data, TStream& Stream, const TQXHTMLSaveOptio
   TQXHTMLWriter Writer(Style, Out);
   Writer.FSink = &Stream;
   Writer.FBackgroundColor = Options.BackgroundColor;
+  Writer.FSavingData.BackgroundColor = Options.BackgroundColor;
+  Writer.FSavingData.SavePicturesAsFiles = Options.SavePicturesAsFiles;
+  Writer.FSavingData.PageFolder = Options.PageFolder;
+  Writer.FSavingData.PicturePrefix = Options.PicturePrefix;
   Writer.WriteDocument(Data);
   Out += "</body>\n</html>\n";
   Stream.WriteBuffer(Out.data(), static_cast<std::int64_t>(Out.size()));
+}
+
+void SaveHTMLToFile(const TCustomQXData& Data, const String& FileName, TQXHTMLSaveOptions Options) {
+  Options.PageFolder = Utf8ToString(std::filesystem::path(StringToUtf8(FileName)).parent_path().string());
+  TFileStream Out(FileName, fmCreate);
+  SaveHTML(Data, Out, Options);
 }
 
 }  // namespace qx

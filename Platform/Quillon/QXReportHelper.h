@@ -1,7 +1,6 @@
 // The hidden helper editor: an editor that is never shown, with its own style and reader
-// settings, in which documents of other formats are loaded and handed on as native-format
-// streams. It reads the native format and plain text; loaders of further formats register
-// with RegisterQuillonLoader and are then used through the same entry point.
+// settings, in which documents of other formats (RTF, DocX, HTML, Markdown, the native
+// format, plain text) are loaded and handed on as native-format streams.
 #pragma once
 
 #include <memory>

@@ -37,6 +37,8 @@ namespace {
 using qxwrite::TStringSink;
 
 constexpr int PageTwips = 9360;  // text width of a letter page with one-inch margins
+// The text is handed to the stream in pieces that stay in the cache.
+constexpr std::size_t FlushSize = std::size_t{64} << 10;
 
 const TQXListLevel* FindLevel(const TQXStyle& Style, int ListNo, int Level) {
   if (ListNo < 0 || ListNo >= Style.ListStyles.Count()) return nullptr;
@@ -250,7 +252,7 @@ void TRtfWriter::BeginParagraph(const TCustomQXData& Data, int ItemNo, int Level
   }
   FOut += ' ';
   FParaOpen = true;
-  if (FOut.size() >= (std::size_t{1} << 20)) FlushOut();
+  if (FOut.size() >= FlushSize) FlushOut();
 }
 
 void TRtfWriter::WriteRun(int StyleNo, StringView Text) {
@@ -360,7 +362,7 @@ void TRtfWriter::WriteTable(const TQXTableItemInfo& Table, int Level) {
       FParaOpen = false;
     }
     FOut += "\\row\n";
-    if (FOut.size() >= (std::size_t{1} << 20)) FlushOut();
+    if (FOut.size() >= FlushSize) FlushOut();
   }
   FOut += "\\pard\\plain ";
 }

@@ -3,8 +3,8 @@
 // objects stored with the document, found by class), and the native-format entry points:
 // copies of items or of the whole document into a stream, loading, and insertion of a stream
 // at an item index with style merging. TCustomQuillonEdit adds the change permission and the
-// Change notification of an editable editor. Loaders of other formats register themselves
-// behind LoadFromStreamEx.
+// Change notification of an editable editor. RTF, DocX, HTML and Markdown are read behind
+// LoadFromStreamEx, where applications may register loaders of their own.
 #pragma once
 
 #include <functional>
@@ -86,7 +86,8 @@ enum TQXPlainTextUnicode { qxptDetect = 0, qxptUnicode = 1, qxptNotUnicode = 2 }
 /// A loader of a foreign format: fills Editor (already cleared) from Stream, read from its
 /// current position; returns False when the bytes are not of its format.
 using TQXFormatLoader = std::function<bool(TCustomQuillon& Editor, TStream& Stream)>;
-/// Registers the loader of Format (replacing an earlier one); plain text and QXF are built in.
+/// Registers the loader of Format, used instead of the package's own reader (an empty
+/// function goes back to it). A loader may raise EQuillonError for malformed bytes.
 void RegisterQuillonLoader(TQXLoadFormat Format, TQXFormatLoader Loader);
 
 using TQXNotifyEvent = std::function<void(TObject* Sender)>;
@@ -162,10 +163,12 @@ class TCustomQuillon : public TComponent {
   bool InsertQXFTemplate(const TQXFItemsTemplate& Template, int Index);
 
   // --- other formats ----------------------------------------------------------------------
-  /// Clears the editor and loads the stream (from its position) in the first allowed format
-  /// that recognises it: QXF by signature, then registered loaders, then plain text. Found is
-  /// the format read (qxlfNone on failure). Returns False when no allowed format could read
-  /// the stream; the document is then empty.
+  /// Clears the editor and loads the stream (from its position to its end) in the first
+  /// allowed format its bytes fit (QXFormatDetect.h: RTF, DocX, HTML, QXF, Markdown, plain
+  /// text; a format allowed alone is read without looking), through the registered loader of
+  /// the format or the package's own reader. Found is the format read (qxlfNone on failure).
+  /// Returns False when no allowed format fits or its reader fails; the document is then
+  /// empty.
   bool LoadFromStreamEx(TStream& Stream, TQXLoadFormats Allowed, TQXLoadFormat& Found,
                         TQXPlainTextUnicode Unicode = qxptDetect);
   /// Replaces the document by plain text: lines become paragraphs, TAB tab items.

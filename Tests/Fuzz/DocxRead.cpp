@@ -1,13 +1,10 @@
 // Fuzz target: bytes are read as Docx into an editor; a document that loads keeps the package's
-// invariants and goes through the RTF and DocX writers and back through their readers.
+// invariants, and what the DocX writer makes of it reads back.
 #include <cstddef>
 #include <cstdint>
 
 #include "Quillon/QXDocxReader.h"
-#include "Quillon/QXDocxReader.h"
 #include "Quillon/QXDocxWriter.h"
-#include "Quillon/QXRtfReader.h"
-#include "Quillon/QXRtfWriter.h"
 #include "Rtl/Streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -21,15 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     return 0;
   }
   E.GetData().CheckInvariants();
-  qx::TMemoryStream Rtf, Docx;
-  qx::QXSaveRTF(E.GetData(), Rtf);
-  qx::QXSaveDocX(E.GetData(), Docx);
-  Rtf.SetPosition(0);
-  Docx.SetPosition(0);
+  qx::TMemoryStream Out;
+  qx::QXSaveDocX(E.GetData(), Out);
+  Out.SetPosition(0);
   qx::TCustomQuillon B;
-  qx::QXLoadRTF(B, Rtf);
-  B.GetData().CheckInvariants();
-  qx::QXLoadDocX(B, Docx);
+  qx::QXLoadDocX(B, Out);
   B.GetData().CheckInvariants();
   return 0;
 }

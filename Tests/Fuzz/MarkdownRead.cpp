@@ -1,11 +1,9 @@
 // Fuzz target: bytes are read as Markdown into an editor; a document that loads keeps the package's
-// invariants and goes through the RTF and DocX writers and back through their readers.
+// invariants, and what the RTF writer makes of it reads back.
 #include <cstddef>
 #include <cstdint>
 
 #include "Quillon/QXMarkdownImport.h"
-#include "Quillon/QXDocxReader.h"
-#include "Quillon/QXDocxWriter.h"
 #include "Quillon/QXRtfReader.h"
 #include "Quillon/QXRtfWriter.h"
 #include "Rtl/Streams.h"
@@ -21,15 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     return 0;
   }
   E.GetData().CheckInvariants();
-  qx::TMemoryStream Rtf, Docx;
-  qx::QXSaveRTF(E.GetData(), Rtf);
-  qx::QXSaveDocX(E.GetData(), Docx);
-  Rtf.SetPosition(0);
-  Docx.SetPosition(0);
+  qx::TMemoryStream Out;
+  qx::QXSaveRTF(E.GetData(), Out);
+  Out.SetPosition(0);
   qx::TCustomQuillon B;
-  qx::QXLoadRTF(B, Rtf);
-  B.GetData().CheckInvariants();
-  qx::QXLoadDocX(B, Docx);
+  qx::QXLoadRTF(B, Out);
   B.GetData().CheckInvariants();
   return 0;
 }

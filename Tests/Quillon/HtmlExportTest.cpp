@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "Graphics/Picture.h"
 #include "Quillon/QXHtmlExport.h"
@@ -43,7 +47,9 @@ TEST_F(HtmlExportFixture, EveryTextIsEscapedAndStaysUtf8) {
   const String Tricky = u"<b>&amp;\"quoted\" 'single'</b>";
   Data.AddText(Tricky);
   Data.AddText(String(u"bad\x01\xD800 pair \xD83D\xDE00 end"), 0, 0, qxisParagraph);
-  Export({u"Title </title> & more"});
+  TQXHTMLSaveOptions Titled;
+  Titled.Title = u"Title </title> & more";
+  Export(Titled);
   EXPECT_EQ(Html.find("<b>"), std::string::npos);
   EXPECT_STREQ(Dom.child("html").child("head").child_value("title"), "Title </title> & more");
   const auto Paragraphs = Select("/html/body/p");
@@ -238,6 +244,77 @@ TEST_F(HtmlExportFixture, PicturesAreEmbeddedAsDataUris) {
     EXPECT_EQ(Payload.size() % 4, 0u);
     EXPECT_EQ(DecodeBase64(Payload), Bytes);
   }
+}
+
+TEST_F(HtmlExportFixture, PicturesCanBeSavedAsFilesBesideThePage) {
+  namespace fs = std::filesystem;
+  const fs::path Dir = fs::temp_directory_path() / ("qxhtml-" + std::to_string(getpid()));
+  fs::remove_all(Dir);
+  fs::create_directories(Dir);
+  const auto Png = test::EncodePng(4, 2, std::vector<std::uint32_t>(8, 0xFF0000FF));
+  auto Graphic = std::make_unique<TQXGraphicFM>();
+  Graphic->LoadFromBytes(Png);
+  Data.AddText(u"see ");
+  QXInsertGraphic(Data, 1, std::move(Graphic), qxvaBaseline);
+  auto Gif = std::make_unique<TQXGraphicFM>();
+  Gif->LoadFromBytes(test::RedPixelGif());
+  QXInsertGraphic(Data, 2, std::move(Gif), qxvaBaseline);
+  TQXHTMLSaveOptions O;
+  O.SavePicturesAsFiles = true;
+  O.PicturePrefix = u"my files/pic 'ü' (";
+  SaveHTMLToFile(Data, Utf8ToString((Dir / "page.html").string()), O);
+  std::ifstream In(Dir / "page.html");
+  Html.assign(std::istreambuf_iterator<char>(In), {});
+  ASSERT_TRUE(Dom.load_buffer(Html.data(), Html.size()));
+  const auto Images = Select("/html/body/p/img");
+  ASSERT_EQ(Images.size(), 2u);
+  // Names are URL paths: blanks, quotes, parentheses and non-ASCII letters percent-encoded.
+  EXPECT_STREQ(Images[0].node().attribute("src").value(), "my%20files/pic%20%27%C3%BC%27%20%281.png");
+  EXPECT_STREQ(Images[1].node().attribute("src").value(), "my%20files/pic%20%27%C3%BC%27%20%282.gif");
+  std::ifstream Saved(Dir / "my files" / "pic 'ü' (1.png", std::ios::binary);
+  ASSERT_TRUE(Saved);
+  const std::vector<std::uint8_t> Bytes{std::istreambuf_iterator<char>(Saved), {}};
+  EXPECT_EQ(Bytes, Png);
+  fs::remove_all(Dir);
+
+  // The document's picture saving, as report cells use it: data URIs unless saving files.
+  TQXGraphicFM G;
+  G.LoadFromBytes(Png);
+  int Counter = 0;
+  const String Uri = Data.SavePicture(G, u"", u"x", Counter, false, true, 0);
+  EXPECT_EQ(StringToUtf8(Uri).rfind("data:image/png;base64,", 0), 0u);
+  EXPECT_EQ(Counter, 0);
+  EXPECT_EQ(QXGetHTMLPath(u"a\\b c.png"), "a/b%20c.png");
+  EXPECT_EQ(QXGetHTMLPath(Uri), StringToUtf8(Uri));  // a data URI needs no escaping
+}
+
+// A table whose cells have a second background image, as report tables give their
+// visualizers to HTML.
+class TBackgroundTable : public TQXTableItemInfo {
+ public:
+  TBackgroundTable() : TQXTableItemInfo(1, 2) {}
+  void GetSecondCellBackgroundImage(int Row, int Col, TQXHTMLSavingData& SD, std::string& Image,
+                                    std::string& Position) override {
+    TQXTableItemInfo::GetSecondCellBackgroundImage(Row, Col, SD, Image, Position);
+    if (Col != 1) return;
+    TQXGraphicFM G;
+    G.LoadFromBytes(test::RedPixelGif());
+    const String Name = GetCells(Row, Col)->SavePicture(G, SD.PageFolder, SD.PicturePrefix, SD.PictureCounter,
+                                                        SD.SavePicturesAsFiles, true, SD.BackgroundColor);
+    Image = "url('" + StringToHTMLStringW(Utf8ToString(QXGetHTMLPath(Name))) + "')";
+    Position = "center bottom";
+  }
+};
+
+TEST_F(HtmlExportFixture, CellsGetTheTablesSecondBackgroundImage) {
+  Data.AddItem(std::make_unique<TBackgroundTable>());
+  Export();
+  const auto Cells = Select("//td");
+  ASSERT_EQ(Cells.size(), 2u);
+  EXPECT_EQ(std::string(Cells[0].node().attribute("style").value()).find("background-image"), std::string::npos);
+  const std::string Css = Cells[1].node().attribute("style").value();
+  EXPECT_NE(Css.find("background-image:url('data:image/gif;base64,"), std::string::npos) << Css;
+  EXPECT_NE(Css.find("background-repeat:no-repeat;background-position:center bottom;"), std::string::npos) << Css;
 }
 
 // An item of a class that the export does not know, with a writer of its own.

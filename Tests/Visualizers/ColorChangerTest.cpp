@@ -4,6 +4,8 @@
 
 #include "Rtl/PropertyStreaming.h"
 #include "Generator/fmxQXReportTable.h"
+#include "Graphics/Canvas.h"
+#include "Quillon/QXGraphicInterface.h"
 #include "Visualizers/fmxQXReportColorChanger.h"
 
 using namespace qx;
@@ -175,4 +177,27 @@ TEST(ColorChangerStorage, OnlyChangedColoursAreWrittenAndReadBack) {
   EXPECT_TRUE(B->MinValue.IsNull());
   EXPECT_EQ(B->Name, u"heat");
   EXPECT_EQ(B->GetId(), C->GetId());
+}
+
+TEST(ColorChangerScale, DrawGradientPaintsTheScaleAndCopesWithNarrowRectangles) {
+  Changers S;
+  TQXReportColorChangerItem* C = S.Add();
+  C->OpacityEnd = 0;  // the end blends into the background entirely
+  TQXGraphicInterface GI;
+  TBitmap B(101, 4);
+  B.Clear(TAlphaColors::White);
+  {
+    TCanvas Canvas(B);
+    C->DrawGradient(Canvas, TRectF(0, 0, 101, 4), 0xFF000000, GI);
+  }
+  EXPECT_EQ(B.GetPixel(0, 2), TQXReportColorChangerItem::DefaultColorBegin);
+  EXPECT_EQ(B.GetPixel(100, 2), 0xFF000000u);
+  EXPECT_EQ(B.GetPixel(50, 2), 0xFFFFEB84u);
+  EXPECT_EQ(GreenOf(B.GetPixel(75, 2)), 85);  // halfway to the end: green 170 at half opacity over black
+  for (float W : {1.0f, 0.5f, 0.0f}) {
+    TBitmap N(4, 4);
+    N.Clear(TAlphaColors::White);
+    TCanvas Canvas(N);
+    EXPECT_NO_THROW(C->DrawGradient(Canvas, TRectF(1, 0, 1 + W, 4), 0xFFFFFFFF, GI));
+  }
 }

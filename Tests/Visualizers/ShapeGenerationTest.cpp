@@ -5,7 +5,9 @@
 #include "Generator/TableHarness.h"
 #include "Quillon/QXDocxWriter.h"
 #include "Quillon/QXHtmlExport.h"
+#include "Quillon/QXPrinter.h"
 #include "Quillon/QXRtfWriter.h"
+#include "Support/Render.h"
 #include "Visualizers/fmxQXReportShapeItem.h"
 
 using namespace qx;
@@ -61,6 +63,15 @@ TEST(ShapeGeneration, ReportKeepsTheShapesAndExportsShowThem) {
   const std::string H(reinterpret_cast<const char*>(Html.Memory()), Html.Bytes().size());
   EXPECT_EQ(Occurrences(H, "data:image/png;base64,"), 5u);
   EXPECT_EQ(Occurrences(H, "alt=\"smile\""), 3u);
+
+  // The printed page shows the yellow smiles and the red flag (the star is gold with a gradient).
+  TQXDocumentPrinter Printer(*Editor, 150);
+  ASSERT_EQ(Printer.GetPageCount(), 1);
+  const auto Page = Printer.RenderPage(0, 150);
+  const int Yellow = CountPixels(*Page, 0xFFFFFF00), RedPixels = CountPixels(*Page, 0xFFFF0000);
+  EXPECT_GT(Yellow, 3 * 300);  // three faces of about 40 pixels across, eyes and mouths aside
+  EXPECT_GT(RedPixels, 300);
+  if (::testing::Test::HasFailure() || std::getenv("QX_RENDER_ALL")) SaveRender(*Page, "shapes-page");
 
   TMemoryStream Rtf;
   QXSaveRTF(Editor->GetData(), Rtf, {});

@@ -286,7 +286,9 @@ TEST(ShapeItem, EqualSidesDrawsInACentredSquare) {
   Page.Clear(W);
   {
     TQXCanvasScope Scope(Style.GetGraphicInterface(), &Page.GetCanvas(), true);
-    I.Print(Scope.Get(), TRectF(0, 0, PW, PH), &SaD, qxcmColor, Data);
+    TQXDrawItem D;
+    D.Rect = TRectF(0, 0, PW, PH);
+    I.Print(Scope.Get(), 0, 0, PW, true, false, false, &SaD, nullptr, qxcmColor, Data, D, 0, false);
   }
   EXPECT_EQ(CountPixels(Page, Fill, 0, 78, 640, 79), 312);  // one row: Round(600 * 156.25 / 300)
   EXPECT_EQ(Page.GetPixel(312, 2), Fill);
@@ -307,7 +309,9 @@ TEST(ShapeItem, SelectedItemShowsTheSelectionColour) {
       TQXCanvasScope Scope(Style.GetGraphicInterface(), &B.GetCanvas(), true);
       TQXItemDrawStates State;
       if (Selected) State.Include(qxidsSelected);
-      I.Paint(0, 0, Scope.Get(), State, Data);
+      TQXDrawItem D;
+      D.Rect = TRectF(0, 0, I.GetWidth(Style, 96, 1), I.GetHeight(Style, 96, 1));
+      I.Paint(0, 0, Scope.Get(), State, D, Data, false, false);
     }
     EXPECT_EQ(B.GetPixel(1, 1), Selected ? Style.GetSelectionColor(false, true) : Red);
     EXPECT_EQ(B.GetPixel(28, 28), Fill);

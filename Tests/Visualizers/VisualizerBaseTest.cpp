@@ -2,9 +2,13 @@
 // design mode, colour storage, bitmaps), their collection, and the area-size visualizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Generator/fmxQXReportTable.h"
+#include "Rtl/ClassRegistry.h"
 #include "Rtl/PropertyStreaming.h"
 #include "VisualizerTestUtil.h"
 
@@ -240,5 +244,247 @@ TEST(AreaSizeVisualizer, ContentSize) {
     V->MinSize = c.MinSize;
     V->MaxSize = c.MaxSize;
     EXPECT_EQ(V->GetContentSize(TSizeF(200, 80), Style, 96), c.Expected) << c.MinSize << " " << c.MaxSize;
+  }
+}
+
+namespace {
+// The lines of a property text without their indentation.
+std::vector<std::string> TrimmedLines(const String& Text) {
+  std::vector<std::string> Res;
+  std::string Line;
+  for (char C : StringToUtf8(Text) + "\n") {
+    if (C != '\n') {
+      Line += C;
+      continue;
+    }
+    const auto First = Line.find_first_not_of(' ');
+    if (First != std::string::npos) Res.push_back(Line.substr(First));
+    Line.clear();
+  }
+  return Res;
+}
+}  // namespace
+
+TEST(VisualizerStorage, EveryPropertyOfEveryKindReadsBackAndDefaultsStayOut) {
+  struct Case { const char* Class; std::vector<std::string> Lines; };
+  const Case cases[] = {
+      {"TQXReportAreaSizeVisualizer",
+       {"Name = 'v'",
+        "MinValue = 1",
+        "MaxValue = 2.5",
+        "AutoMinValue = False",
+        "AutoMaxValue = False",
+        "ValueString = '=Qty'",
+        "VMargin = 3",
+        "HMargin = 4",
+        "VAlign = qxcvaTop",
+        "HAlign = qxchaRight",
+        "MinSize = 5",
+        "MaxSize = 50",
+        "Shape = qxrsshSquare",
+        "Gradient = True",
+        "IDProp = 7",
+        "Color = 255",
+        "LineColor = 65280",
+        "ColorOpacity = 20000",
+        "LineColorOpacity = 40000"}},
+      {"TQXReportBarVisualizer",
+       {"Name = 'v'",
+        "MinValue = 1",
+        "MaxValue = 2.5",
+        "AutoMinValue = False",
+        "AutoMaxValue = False",
+        "ValueString = '=Qty'",
+        "VMargin = 3",
+        "HMargin = 4",
+        "VAlign = qxcvaTop",
+        "HAlign = qxchaRight",
+        "BackgroundOpacity = 1",
+        "BarDirection = qxrbdDown",
+        "MaxWidth = 7",
+        "MaxLength = 8",
+        "AxisPosition = qxrbapSide",
+        "LineUsesFillColor = False",
+        "Gradient = True",
+        "FitWidth = False",
+        "IDProp = 7",
+        "Color = 255",
+        "LineColor = 65280",
+        "ColorOpacity = 60000",
+        "LineColorOpacity = 80000",
+        "NegativeColor = 1",
+        "NegativeLineColor = 2",
+        "AxisColor = 3",
+        "BackgroundColor = 4",
+        "NegativeColorOpacity = 20000",
+        "NegativeLineColorOpacity = 40000",
+        "AxisColorOpacity = 60000",
+        "BackgroundColorOpacity = 80000"}},
+      {"TQXReportColoredShapeVisualizer",
+       {"Name = 'v'",
+        "MinValue = 1",
+        "MaxValue = 2.5",
+        "AutoMinValue = False",
+        "AutoMaxValue = False",
+        "ValueString = '=Qty'",
+        "VMargin = 3",
+        "HMargin = 4",
+        "VAlign = qxcvaTop",
+        "HAlign = qxchaRight",
+        "ShapeProperties = object TQXReportShapeProperties",
+        "MiddlePercent = 20",
+        "PointCount = 7",
+        "StartAngle = 15.0",
+        "Shape = qxrshRing",
+        "end",
+        "Gradient = False",
+        "LineUsesFillColor = False",
+        "ShapeScaleX = 150",
+        "ConditionalShapeProperties = <",
+        "item TQXConditionalShapePropertiesItem",
+        "Value = 10",
+        "DeltaAngle = 45.0",
+        "Color = 5",
+        "ColorOpacity = 20000",
+        "end",
+        ">",
+        "AbsoluteValues = True",
+        "MaxSize = 9",
+        "IDProp = 7",
+        "Color = 255",
+        "LineColor = 65280",
+        "ColorOpacity = 40000",
+        "LineColorOpacity = 60000"}},
+      {"TQXReportShapeRepeaterVisualizer",
+       {"Name = 'v'",
+        "MinValue = 1",
+        "MaxValue = 2.5",
+        "AutoMinValue = False",
+        "AutoMaxValue = False",
+        "ValueString = '=Qty'",
+        "VMargin = 3",
+        "HMargin = 4",
+        "VAlign = qxcvaTop",
+        "HAlign = qxchaRight",
+        "RowCount = 2",
+        "ColCount = 3",
+        "Direction = qxrbdUp",
+        "Spacing = 2",
+        "Padding = 3",
+        "MaxShapeSize = 4",
+        "OpacityEmpty = 5",
+        "BackgroundOpacity = 6",
+        "IDProp = 7",
+        "Color = 255",
+        "LineColor = 65280",
+        "ColorOpacity = 80000",
+        "LineColorOpacity = 20000",
+        "ColorEmpty = 1",
+        "LineColorEmpty = 2",
+        "BackgroundColorEmpty = 3",
+        "ColorEmptyOpacity = 40000",
+        "LineColorEmptyOpacity = 60000",
+        "BackgroundColorOpacity = 80000"}},
+      {"TQXReportPieVisualizer",
+       {"Name = 'v'",
+        "MinValue = 1",
+        "MaxValue = 2.5",
+        "AutoMinValue = False",
+        "AutoMaxValue = False",
+        "ValueString = '=Qty'",
+        "VMargin = 3",
+        "HMargin = 4",
+        "VAlign = qxcvaTop",
+        "HAlign = qxchaRight",
+        "LineWidth = 3",
+        "Gap = 4",
+        "Gradient = True",
+        "MaxSize = 5",
+        "PartsCount = 6",
+        "IDProp = 7",
+        "Color = 255",
+        "LineColor = 65280",
+        "ColorOpacity = 20000",
+        "LineColorOpacity = 40000"}},
+      {"TQXReportGaugeVisualizer",
+       {"Name = 'v'",
+        "MinValue = 1",
+        "MaxValue = 2.5",
+        "AutoMinValue = True",
+        "AutoMaxValue = True",
+        "ValueString = '=Qty'",
+        "VMargin = 3",
+        "HMargin = 4",
+        "VAlign = qxcvaTop",
+        "HAlign = qxchaRight",
+        "RedAreaPercent = 10",
+        "YellowAreaPercent = 20",
+        "RedLowValues = True",
+        "SingleColorMode = True",
+        "MaxSize = 5",
+        "IDProp = 7",
+        "Color = 255",
+        "LineColor = 65280",
+        "ColorOpacity = 60000",
+        "LineColorOpacity = 80000",
+        "GreenAreaColor = 1",
+        "YellowAreaColor = 2",
+        "RedAreaColor = 3",
+        "MiddleColor = 4",
+        "GreenAreaColorOpacity = 20000",
+        "YellowAreaColorOpacity = 40000",
+        "RedAreaColorOpacity = 60000",
+        "MiddleColorOpacity = 80000"}},
+      {"TQXReportSignalStrengthVisualizer",
+       {"Name = 'v'",
+        "MinValue = 1",
+        "MaxValue = 2.5",
+        "AutoMinValue = False",
+        "AutoMaxValue = False",
+        "ValueString = '=Qty'",
+        "VMargin = 3",
+        "HMargin = 4",
+        "VAlign = qxcvaTop",
+        "HAlign = qxchaRight",
+        "Spacing = 2",
+        "MaxSize = 3",
+        "PartsCount = 5",
+        "Gradient = False",
+        "LineUsesFillColor = False",
+        "DisplayStyle = qxrsssBars",
+        "OpacityEmpty = 6",
+        "IDProp = 7",
+        "Color = 255",
+        "LineColor = 65280",
+        "ColorOpacity = 20000",
+        "LineColorOpacity = 40000",
+        "ColorEmpty = 1",
+        "LineColorEmpty = 2",
+        "ColorEmptyOpacity = 60000",
+        "LineColorEmptyOpacity = 80000"}},
+  };
+  for (const Case& c : cases) {
+    std::string Text = "BackgroundVisualizersProp = <\n  item " + std::string(c.Class) + "\n";
+    for (const std::string& L : c.Lines) Text += "    " + L + "\n";
+    Text += "  end\n>\n";
+    TQXReportTableItemInfo T(1, 1);
+    TextToProperties(Utf8ToString(Text), T);
+    ASSERT_EQ(T.GetBackgroundVisualizers()->Count(), 1) << c.Class;
+    EXPECT_EQ(StringToUtf8(T.GetBackgroundVisualizers()->GetItem(0)->ClassName()), c.Class);
+    const std::vector<std::string> Out = TrimmedLines(PropertiesToText(T));
+    for (const std::string& L : c.Lines)
+      EXPECT_NE(std::find(Out.begin(), Out.end(), L), Out.end()) << c.Class << ": " << L;
+
+    // A new item of the kind writes nothing but its Id and its range bounds.
+    TQXReportTableItemInfo Fresh(1, 1);
+    Fresh.GetBackgroundVisualizers()->Add(FindClass(Utf8ToString(c.Class)).Info());
+    std::vector<std::string> Plain = TrimmedLines(PropertiesToText(Fresh));
+    std::erase_if(Plain, [](const std::string& L) {
+      return L.rfind("IDProp", 0) == 0 || L.rfind("item", 0) == 0 || L == "end" || L == ">" ||
+             L.rfind("BackgroundVisualizersProp", 0) == 0 || L == "MinValue = Null" || L == "MaxValue = Null" ||
+             L == "MinValue = 0" || L == "MaxValue = 100" || L.rfind("CrossTabulation", 0) == 0 ||
+             L.rfind("ShapeProperties", 0) == 0;
+    });
+    EXPECT_TRUE(Plain.empty()) << c.Class << ": " << (Plain.empty() ? "" : Plain.front());
   }
 }

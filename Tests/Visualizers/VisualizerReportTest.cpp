@@ -3,6 +3,8 @@
 // show them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "Generator/TableHarness.h"
 #include "Quillon/QXHtmlExport.h"
 #include "Quillon/QXPages.h"
@@ -86,6 +88,10 @@ TEST(VisualizerReport, EveryKindShowsInPrintAndInHtml) {
   ASSERT_EQ(T.GetBackgroundVisualizers()->Count(), 7);
 
   const std::string Html = HtmlOf(*R.Editor);
+  if (const char* Dir = std::getenv("QX_RENDER_DIR")) {
+    TFileStream F(Utf8ToString(std::string(Dir) + "/visualizers-all.html"), fmCreate);
+    F.WriteBuffer(Html.data(), static_cast<std::int64_t>(Html.size()));
+  }
   EXPECT_EQ(Occurrences(Html, "background-image:url('data:image/png;base64,"), 21u);
 
   // Each kind draws in its column: the printed page changes there when its cells lose it.

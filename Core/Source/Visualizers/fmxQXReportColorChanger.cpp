@@ -7,6 +7,7 @@
 
 #include "Data/fmxQXReportDataProvider.h"
 #include "Expressions/fmxQXReportTypes.h"
+#include "Quillon/QXGraphicInterface.h"
 #include "Quillon/QXUtils.h"
 #include "Rtl/PropertyStreaming.h"
 
@@ -189,6 +190,31 @@ void TQXReportColorChangerItem::DoGetColor(float t, TAlphaColor& Color, TQXOpaci
   };
   Color = MakeColor(Mix(RedOf(C1), RedOf(C2)), Mix(GreenOf(C1), GreenOf(C2)), Mix(BlueOf(C1), BlueOf(C2)));
   Opacity = RoundToLimit(double(O2) * t + double(O1) * u, QXOpaque);
+}
+
+void TQXReportColorChangerItem::DrawGradient(TCanvas& Canvas, const TRectF& Rect, TAlphaColor BackgroundColor,
+                                             TQXGraphicInterface& GraphicInterface) const {
+  TQXCanvasScope Scope(GraphicInterface, &Canvas, false);
+  TQXFMXCanvas* C = Scope.Get();
+  const double Span = static_cast<double>(Rect.Right) - 1 - Rect.Left;
+  const long First = std::lrint(Rect.Left), Last = std::lrint(Rect.Right - 1);
+  for (long x = First; x <= Last; ++x) {
+    // A rectangle at most a pixel wide has no scale to show: its one column is the begin.
+    const float t = Span > 0 ? static_cast<float>((x - Rect.Left) / Span) : 0.0f;
+    TAlphaColor Col = 0;
+    TQXOpacity Op = QXOpaque;
+    DoGetColor(t, Col, Op);
+    if (Op < QXOpaque) {
+      const double a = Op / 100000.0;
+      auto Blend = [&](std::uint8_t F, std::uint8_t B) {
+        return static_cast<std::uint8_t>(RoundToLimit(F * a + B * (1 - a), 255));
+      };
+      Col = MakeColor(Blend(RedOf(Col), RedOf(BackgroundColor)), Blend(GreenOf(Col), GreenOf(BackgroundColor)),
+                      Blend(BlueOf(Col), BlueOf(BackgroundColor)));
+    }
+    GraphicInterface.SetPen(C, Col, 1.0f, psSolid);
+    GraphicInterface.Line(C, static_cast<float>(x), Rect.Top, static_cast<float>(x), Rect.Bottom);
+  }
 }
 
 void TQXReportColorChangerItem::DefineProperties(TFiler& Filer) {

@@ -17,6 +17,9 @@
 
 namespace qx {
 
+class TCanvas;
+class TQXGraphicInterface;
+
 /// Id of a visualizer or colour changer; -1 means none, assigned Ids are 1..2147483646.
 using TQXValueVisualizerId = std::int32_t;
 
@@ -105,6 +108,12 @@ class TQXReportColorChangerItem : public TQXReportCustomValueVisualizerBase {
   bool GetColor(const Variant& Value, TAlphaColor& Color, TQXOpacity& Opacity) const;
   /// Colour and opacity at fraction t (clamped to 0..1) of the scale.
   void DoGetColor(float t, TAlphaColor& Color, TQXOpacity& Opacity) const;
+  /// Paints the scale into Rect of Canvas, one vertical line per pixel column, blending
+  /// translucent stops over BackgroundColor; for designers that show a colour changer. A
+  /// rectangle at most one pixel wide gets the begin colour only.
+  void DrawGradient(TCanvas& Canvas, const TRectF& Rect, TAlphaColor BackgroundColor,
+                    TQXGraphicInterface& GraphicInterface) const;
+
   void Assign(const TPersistent* Source) override;
   void DefineProperties(TFiler& Filer) override;
   const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }

@@ -109,7 +109,7 @@ TAlphaColor QXShapeItemColorFromStored(std::uint32_t V) {
 // --- properties ------------------------------------------------------------------------------
 
 TQXShapeItemInfo::TQXShapeItemInfo()
-    : TCustomQXItemInfo(qxsShapeItem), FShapeProperties(std::make_unique<TQXReportShapeProperties>()) {
+    : TQXRectItemInfo(qxsShapeItem), FShapeProperties(std::make_unique<TQXReportShapeProperties>()) {
   Init();
 }
 
@@ -144,16 +144,9 @@ void TQXShapeItemInfo::Assign(const TPersistent* Source) {
     Width = S->Width;
     Height = S->Height;
     Alt = S->Alt;
-    VAlign = S->VAlign;
-    Padding = S->Padding;
-    BorderWidth = S->BorderWidth;
-    HSpacing = S->HSpacing;
-    VSpacing = S->VSpacing;
-    BorderColor = S->BorderColor;
-    BackgroundColor = S->BackgroundColor;
-    Hidden = S->Hidden;
+    S->CopyRectTo(*this);
   }
-  TCustomQXItemInfo::Assign(Source);
+  TQXRectItemInfo::Assign(Source);
 }
 
 std::unique_ptr<TCustomQXItemInfo> TQXShapeItemInfo::CloneItem() const {
@@ -164,8 +157,8 @@ std::unique_ptr<TCustomQXItemInfo> TQXShapeItemInfo::CloneItem() const {
 
 void TQXShapeItemInfo::ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
                                                bool Recursive) {
-  TCustomQXItemInfo::ConvertToDifferentUnits(Style, OldUnits, NewUnits, Recursive);
-  for (TQXStyleLength* L : {&Padding, &BorderWidth, &HSpacing, &VSpacing, &LineWidth, &Width, &Height})
+  TQXRectItemInfo::ConvertToDifferentUnits(Style, OldUnits, NewUnits, Recursive);
+  for (TQXStyleLength* L : {&LineWidth, &Width, &Height})
     *L = TQXStyle::GetAsDifferentUnitsEx(*L, OldUnits, NewUnits);
 }
 
@@ -257,7 +250,7 @@ bool TQXShapeItemInfo::SetExtraCustomProperty(StringView Name, StringView Value)
 }
 
 bool TQXShapeItemInfo::GetBoolValue(int Prop) const {
-  return Prop == qxbvResizable || Prop == qxbvHasAltText || TCustomQXItemInfo::GetBoolValue(Prop);
+  return Prop == qxbvResizable || Prop == qxbvHasAltText || TQXRectItemInfo::GetBoolValue(Prop);
 }
 
 bool TQXShapeItemInfo::GetBoolValueEx(int Prop, const TQXStyle&) const { return Prop == qxbvxPrintsToBitmap; }
@@ -310,7 +303,7 @@ int TQXShapeItemInfo::GetQXFExtraPropertyCount() const {
 }
 
 void TQXShapeItemInfo::WriteQXFProperties(TQXFProperties& Props) const {
-  TCustomQXItemInfo::WriteQXFProperties(Props);
+  TQXRectItemInfo::WriteQXFProperties(Props);
   ForEachLine(*this, [&Props](StringView Name, TQXFValue Value) { QXFAdd(Props, String(Name), std::move(Value)); });
 }
 
@@ -335,7 +328,7 @@ bool TQXShapeItemInfo::ReadQXFProperty(const String& Name, const TQXFValue& Valu
   else if (Name == u"vspacing") VSpacing = Int();
   else if (Name == u"backgroundcolor") BackgroundColor = Color();
   else if (Name == u"hidden") Hidden = QXFAsBool(Value);
-  else return TCustomQXItemInfo::ReadQXFProperty(Name, Value);
+  else return TQXRectItemInfo::ReadQXFProperty(Name, Value);
   return true;
 }
 
@@ -447,8 +440,25 @@ void TQXShapeItemInfo::DoPaint(const TRectF& Rect, TCanvas* PlatformCanvas, TQXF
   DrawShape(*GI, Canvas, P.GetShape(), R, P.GetMiddlePercent(), P.GetPointCount(), P.GetStartAngle());
 }
 
-void TQXShapeItemInfo::Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State, TCustomQXData& Data,
-                             TQXColorMode ColorMode, bool DarkMode) {
+void TQXShapeItemInfo::PaintBorder(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State,
+                                   const TQXDrawItem& DrawItem, TCustomQXData& Data, bool Printing,
+                                   PQXScreenAndDevice PSaD, TQXColorMode ColorMode) {
+  // The frame's own painting would fill the background opaque; the shape paints it at its
+  // opacity, so the frame draws only its border here.
+  struct TKeep {
+    TAlphaColor& Field;
+    TAlphaColor Value;
+    ~TKeep() { Field = Value; }
+  } Keep{BackgroundColor, BackgroundColor};
+  BackgroundColor = 0;
+  State.Exclude(qxidsSelected);
+  PaintDef(X, Y, Canvas, State, DrawItem, Data, Printing, PSaD, ColorMode, false);
+}
+
+void TQXShapeItemInfo::Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State,
+                             const TQXDrawItem& DrawItem, TCustomQXData& Data, bool, bool) {
+  if (Hidden) return;
+  PaintBorder(X, Y, Canvas, State, DrawItem, Data, false, nullptr, qxcmColor);
   const TQXStyle& Style = Data.GetStyle();
   const double Ppi = Data.GetRootProperties().GetRealDocumentPixelsPerInch();
   const double Sp = Px(Style, Padding, Ppi);
@@ -458,12 +468,12 @@ void TQXShapeItemInfo::Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDraw
   R.Right = float(R.Left + Px(Style, Width, Ppi) + 2 * Sp);
   R.Bottom = float(R.Top + Px(Style, Height, Ppi) + 2 * Sp);
   if (EqualSides) EmbedSquare(TRectF(R), R, nullptr);
-  DoPaint(R, nullptr, Canvas, &Style.GetGraphicInterface(), State, ColorMode, DarkMode, float(Sp), float(Sp),
+  DoPaint(R, nullptr, Canvas, &Style.GetGraphicInterface(), State, qxcmColor, false, float(Sp), float(Sp),
           float(Px(Style, LineWidth, Ppi)), Style, Data.GetParentControl(), true);
 }
 
 void TQXShapeItemInfo::PaintAt(TQXFMXCanvas* Canvas, const TRectF& Rect, TQXColorMode ColorMode, bool DarkMode,
-                               const TQXStyle& Style, double Ppi, const TCustomQuillon* Control, bool) {
+                               const TQXStyle& Style, int Ppi, TCustomQuillon* Control, bool) {
   TRectF R = Rect;
   if (EqualSides) EmbedSquare(Rect, R, nullptr);
   const float Sp = float(Px(Style, Padding, Ppi));
@@ -471,12 +481,15 @@ void TQXShapeItemInfo::PaintAt(TQXFMXCanvas* Canvas, const TRectF& Rect, TQXColo
           float(Px(Style, LineWidth, Ppi)), Style, Control, true);
 }
 
-void TQXShapeItemInfo::Print(TQXFMXCanvas* Canvas, const TRectF& DrawItemRect, PQXScreenAndDevice PSaD,
-                             TQXColorMode ColorMode, TCustomQXData& Data) {
+void TQXShapeItemInfo::Print(TQXFMXCanvas* Canvas, float X, float Y, float, bool Printing, bool, bool,
+                             PQXScreenAndDevice PSaD, const TQXMultiDrawItemPart*, TQXColorMode ColorMode,
+                             TCustomQXData& Data, const TQXDrawItem& DrawItem, int, bool) {
+  if (Hidden) return;
+  PaintBorder(X, Y, Canvas, {}, DrawItem, Data, Printing || PSaD, PSaD, ColorMode);
   const TQXStyle& Style = Data.GetStyle();
   const double Doc = Data.GetRootProperties().GetRealDocumentPixelsPerInch();
   const double Rx = PpiX(PSaD, Doc), Ry = PpiY(PSaD, Doc);
-  TRectF R = DrawItemRect;
+  TRectF R(X, Y, X + DrawItem.Rect.Width(), Y + DrawItem.Rect.Height());
   R.Inflate(-float(Px(Style, BorderWidth, Rx) + Px(Style, HSpacing, Rx)),
             -float(Px(Style, BorderWidth, Ry) + Px(Style, VSpacing, Ry)));
   if (EqualSides) EmbedSquare(TRectF(R), R, PSaD);
@@ -484,8 +497,8 @@ void TQXShapeItemInfo::Print(TQXFMXCanvas* Canvas, const TRectF& DrawItemRect, P
           float(Px(Style, Padding, Ry)), float(Px(Style, LineWidth, Ry)), Style, Data.GetParentControl(), true);
 }
 
-bool TQXShapeItemInfo::PrintToBitmap(TBitmap& Bitmap, bool, TCustomQXData& Data, TQXColorMode ColorMode,
-                                     bool DarkMode) {
+bool TQXShapeItemInfo::PrintToBitmap(TBitmap& Bitmap, bool, TCustomQXData& Data, const TQXDrawItem&,
+                                     const TQXMultiDrawItemPart*, TQXColorMode ColorMode, bool DarkMode) {
   const TQXStyle& Style = Data.GetStyle();
   TQXGraphicInterface& GI = Style.GetGraphicInterface();
   TQXCanvasScope Scope(GI, &QXGraphicHandler().GetBitmapCanvas(Bitmap), false);

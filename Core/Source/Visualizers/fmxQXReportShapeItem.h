@@ -13,6 +13,7 @@
 #include "Expressions/fmxQXReportTypes.h"
 #include "Graphics/Bitmap.h"
 #include "Quillon/QXGraphicInterface.h"
+#include "Quillon/QXDrawItems.h"
 #include "Quillon/QXItems.h"
 #include "Visualizers/fmxQXReportShapes.h"
 
@@ -65,21 +66,12 @@ int GetShapeItemPropId(StringView Name);
 /// Largest side of a shape item's picture (GetBitmap); larger pictures are not made.
 inline constexpr int QXMaxShapeBitmapSide = 4096;
 
-class TQXShapeItemInfo : public TCustomQXItemInfo {
+/// The frame (spacing Padding, border, outer spacing, background, vertical alignment, hidden)
+/// is the rectangle item's.
+class TQXShapeItemInfo : public TQXRectItemInfo {
  public:
   TQXShapeItemInfo();
   ~TQXShapeItemInfo() override;
-
-  // --- the rectangle item's frame -----------------------------------------------------------
-  TQXVAlign VAlign = qxvaBaseline;
-  /// Spacing inside the border, border width, outer spacing (style units).
-  TQXStyleLength Padding = 0, BorderWidth = 0, HSpacing = 0, VSpacing = 0;
-  TAlphaColor BorderColor = 0;
-  TAlphaColor BackgroundColor = 0;
-  bool Hidden = false;
-  /// What the frame adds on each side: spacing, border and outer spacing.
-  TQXStyleLength GetBorderWidth() const { return Padding + BorderWidth + HSpacing; }
-  TQXStyleLength GetBorderHeight() const { return Padding + BorderWidth + VSpacing; }
 
   // --- the shape ----------------------------------------------------------------------------
   TQXReportShapeProperties& GetShapeProperties() { return *FShapeProperties; }
@@ -138,33 +130,37 @@ class TQXShapeItemInfo : public TCustomQXItemInfo {
 
   // --- sizing -------------------------------------------------------------------------------
   /// The shape's box in whole pixels at PixelsPerInch (PSaD's resolutions when given).
-  int GetImageWidth(const TQXStyle& Style, int PixelsPerInch) const;
-  int GetImageHeight(const TQXStyle& Style, int PixelsPerInch) const;
-  int GetImageWidthEx(const TQXStyle& Style, PQXScreenAndDevice PSaD, int PixelsPerInch) const;
-  int GetImageHeightEx(const TQXStyle& Style, PQXScreenAndDevice PSaD, int PixelsPerInch) const;
-  /// The box plus twice the frame.
-  float GetWidth(const TQXStyle& Style, int PixelsPerInch, int MinLineWidth) const;
-  float GetHeight(const TQXStyle& Style, int PixelsPerInch, int MinLineWidth) const;
-  float GetWidthEx(const TQXStyle& Style, PQXScreenAndDevice PSaD, int PixelsPerInch, int MinLineWidth) const;
-  float GetHeightEx(const TQXStyle& Style, PQXScreenAndDevice PSaD, int PixelsPerInch, int MinLineWidth) const;
+  int GetImageWidth(const TQXStyle& Style, int PixelsPerInch) const override;
+  int GetImageHeight(const TQXStyle& Style, int PixelsPerInch) const override;
+  int GetImageWidthEx(const TQXStyle& Style, PQXScreenAndDevice PSaD, int PixelsPerInch) const override;
+  int GetImageHeightEx(const TQXStyle& Style, PQXScreenAndDevice PSaD, int PixelsPerInch) const override;
+  /// The box plus twice the frame (not rounded).
+  float GetWidth(const TQXStyle& Style, int PixelsPerInch, int MinLineWidth) const override;
+  float GetHeight(const TQXStyle& Style, int PixelsPerInch, int MinLineWidth) const override;
+  float GetWidthEx(const TQXStyle& Style, PQXScreenAndDevice PSaD, int PixelsPerInch,
+                   int MinLineWidth) const override;
+  float GetHeightEx(const TQXStyle& Style, PQXScreenAndDevice PSaD, int PixelsPerInch,
+                    int MinLineWidth) const override;
 
   // --- painting -----------------------------------------------------------------------------
   /// The largest square centred in R; with a record of unequal resolutions, a physically
   /// square box.
   static void EmbedSquare(const TRectF& R, TRectF& Box, PQXScreenAndDevice PSaD);
   /// Paints the item for the screen with its frame's top left at (X, Y) of Canvas (at Data's
-  /// resolution, on the style's shared graphic interface).
-  void Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State, TCustomQXData& Data,
-             TQXColorMode ColorMode = qxcmColor, bool DarkMode = false);
+  /// resolution, on the style's shared graphic interface): the frame's border, then the shape.
+  void Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State, const TQXDrawItem& DrawItem,
+             TCustomQXData& Data, bool ForMetafile, bool NoMetafiles) override;
   /// Paints the item with R as its box (spacing inside it).
   void PaintAt(TQXFMXCanvas* Canvas, const TRectF& R, TQXColorMode ColorMode, bool DarkMode, const TQXStyle& Style,
-               double PixelsPerInch, const TCustomQuillon* Control, bool InPaintMethod);
-  /// Paints the item on a page: DrawItemRect is its draw item's rectangle (frame included) in
-  /// device pixels, PSaD the device.
-  void Print(TQXFMXCanvas* Canvas, const TRectF& DrawItemRect, PQXScreenAndDevice PSaD, TQXColorMode ColorMode,
-             TCustomQXData& Data);
+               int PixelsPerInch, TCustomQuillon* Control, bool InPaintMethod) override;
+  /// Paints the item on a page: its draw item's rectangle (frame included) has its top left at
+  /// (X, Y); PSaD is the device.
+  void Print(TQXFMXCanvas* Canvas, float X, float Y, float X2, bool Printing, bool Preview, bool Correction,
+             PQXScreenAndDevice PSaD, const TQXMultiDrawItemPart* Part, TQXColorMode ColorMode, TCustomQXData& Data,
+             const TQXDrawItem& DrawItem, int PageNo, bool ForMetafile) override;
   /// Paints the item over the whole of Bitmap; True.
-  bool PrintToBitmap(TBitmap& Bitmap, bool Preview, TCustomQXData& Data, TQXColorMode ColorMode, bool DarkMode);
+  bool PrintToBitmap(TBitmap& Bitmap, bool Preview, TCustomQXData& Data, const TQXDrawItem& DrawItem,
+                     const TQXMultiDrawItemPart* Part, TQXColorMode ColorMode, bool DarkMode) override;
   /// A picture of the item (its box and spacing) on BackColor (0: none) at PixelsPerInch; null
   /// when a side would exceed QXMaxShapeBitmapSide. The caller owns it.
   std::unique_ptr<TBitmap> GetBitmap(const TQXStyle& Style, TAlphaColor BackColor, bool Transparent,
@@ -193,7 +189,10 @@ class TQXShapeItemInfo : public TCustomQXItemInfo {
   void DoPaint(const TRectF& R, TCanvas* PlatformCanvas, TQXFMXCanvas* Canvas, TQXGraphicInterface* GI,
                TQXItemDrawStates State, TQXColorMode ColorMode, bool DarkMode, float SpacingX, float SpacingY,
                float LineWidthPix, const TQXStyle& Style, const TCustomQuillon* Control, bool InPaintMethod) const;
-  // The picture the RTF and DocX exports embed (PNG when Prefer, else the bitmap), or null.
+  // The border of the frame (its background is the shape's, drawn at its opacity).
+  void PaintBorder(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDrawStates State, const TQXDrawItem& DrawItem,
+                   TCustomQXData& Data, bool Printing, PQXScreenAndDevice PSaD, TQXColorMode ColorMode);
+  // The picture the RTF and DocX exports embed (PNG, else a bitmap file), or null.
   std::unique_ptr<TQXGraphicFM> ExportPicture(const TQXStyle& Style, TAlphaColor Background) const;
 
   std::unique_ptr<TQXReportShapeProperties> FShapeProperties;
