@@ -181,6 +181,7 @@ TEST(ExampleProgram, UnusableDatabaseGeneratesNothing) {
   };
   const Case cases[] = {{"empty.db", "", "holds no tables"},
                         {"text.db", std::string(200, 'x'), "not a database"}};
+  fs::create_directories(OutDir());
   for (const Case& c : cases) {
     const fs::path db = OutDir() / c.Name;
     std::ofstream(db, std::ios::binary) << c.Content;
@@ -193,6 +194,7 @@ TEST(ExampleProgram, UnusableDatabaseGeneratesNothing) {
 }
 
 TEST(ExampleProgram, ReportWithErrorReportsExitsWithOne) {
+  fs::create_directories(OutDir());
   const fs::path qxf = OutDir() / "broken.qxf";
   std::ofstream(qxf) << "qxf 1\npara\ntext \"{nosuchfield} and {=1 +}\"\n";
   std::string log;
