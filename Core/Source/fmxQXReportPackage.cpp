@@ -7,6 +7,7 @@
 
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
 #include "Expressions/fmxQXReportMedianCalculator.h"
+#include "Expressions/fmxQXReportSampleFieldObjects.h"
 #include "Expressions/fmxQXReportSpellNumber.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportDocObject.h"
@@ -32,6 +33,7 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(RtlThreads),
     QX_UNIT(fmxQXReportCharCodeCalculator),
     QX_UNIT(fmxQXReportMedianCalculator),
+    QX_UNIT(fmxQXReportSampleFieldObjects),
     QX_UNIT(fmxQXReportSpellNumber),
     QX_UNIT(fmxQXReportGenerator),
     QX_UNIT(fmxQXReportDocObject),

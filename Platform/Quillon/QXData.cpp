@@ -159,6 +159,39 @@ TCustomQXItemInfo* TCustomQXData::AddText(String Text, int StyleNo, int ParaNo, 
   return AddItem(std::move(Item));
 }
 
+void TCustomQXData::AddNLW(const String& Text, int StyleNo, int ParaNo) {
+  const int Para = ParaNo >= 0 || ItemCount() == 0 ? std::max(ParaNo, 0) : GetItemPara(ItemCount() - 1);
+  if (Text.empty()) {
+    AddText(String(), StyleNo, Para, ParaNo >= 0 || ItemCount() == 0 ? qxisParagraph : qxisContinue);
+    return;
+  }
+  AddTextNLW(Text, StyleNo, ParaNo, Para);
+}
+
+void TCustomQXData::AddTextNLW(const String& Text, int StyleNo, int FirstParaNo, int OtherParaNo) {
+  std::size_t Pos = 0;
+  bool First = true;
+  while (Pos <= Text.size()) {
+    std::size_t End = Pos;
+    while (End < Text.size() && Text[End] != u'\r' && Text[End] != u'\n') ++End;
+    String Line = Text.substr(Pos, End - Pos);
+    TQXItemStart Start = qxisParagraph;
+    int Para = OtherParaNo;
+    if (First) {
+      if (FirstParaNo >= 0) {
+        Para = FirstParaNo;
+      } else if (ItemCount() > 0) {
+        Start = qxisContinue;
+        Para = GetItemPara(ItemCount() - 1);
+      }
+    }
+    if (!Line.empty() || !First || End < Text.size()) AddText(std::move(Line), StyleNo, std::max(Para, 0), Start);
+    First = false;
+    if (End >= Text.size()) break;
+    Pos = End + (Text[End] == u'\r' && End + 1 < Text.size() && Text[End + 1] == u'\n' ? 2 : 1);
+  }
+}
+
 std::unique_ptr<TCustomQXItemInfo> TCustomQXData::ExtractItem(int Index) {
   GetItem(Index);
   auto Item = FItems.Extract(static_cast<std::size_t>(Index));

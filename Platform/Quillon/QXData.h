@@ -112,6 +112,13 @@ class TCustomQXData : public TPersistent {
   /// Appends a text item; Start says whether it starts a paragraph, a line or continues.
   TCustomQXItemInfo* AddText(String Text, int StyleNo = 0, int ParaNo = 0,
                              TQXItemStart Start = qxisParagraph);
+  /// Appends Text in StyleNo as a new paragraph in ParaNo (-1: continuing the last paragraph);
+  /// each line break inside Text (CR LF, CR or LF) starts a further paragraph in ParaNo.
+  void AddNLW(const String& Text, int StyleNo, int ParaNo);
+  /// Appends Text in StyleNo: its first line starts a paragraph in FirstParaNo, or continues the
+  /// last paragraph when FirstParaNo is -1 (or the document is empty: then in OtherParaNo); every
+  /// further line starts a paragraph in OtherParaNo. An empty Text adds nothing.
+  void AddTextNLW(const String& Text, int StyleNo, int FirstParaNo, int OtherParaNo);
   /// Removes the item at Index without freeing it.
   std::unique_ptr<TCustomQXItemInfo> ExtractItem(int Index);
   /// Deletes Count items from First (clipped to the document). When the item after the range

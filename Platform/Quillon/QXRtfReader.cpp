@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "Graphics/Picture.h"
@@ -38,6 +39,320 @@ std::string QXUnicodeTextToRTF(StringView Text) {
 }
 
 namespace {
+
+// The control words the reader knows, looked up once per word.
+enum TKw {
+  kwOther,
+  kw_annotation,
+  kw_ansicpg,
+  kw_atnauthor,
+  kw_atnid,
+  kw_b,
+  kw_bin,
+  kw_bkmkend,
+  kw_bkmkstart,
+  kw_blipuid,
+  kw_blue,
+  kw_bullet,
+  kw_cb,
+  kw_cell,
+  kw_cellx,
+  kw_cf,
+  kw_chcbpat,
+  kw_clcbpat,
+  kw_clmrg,
+  kw_clvertalb,
+  kw_clvertalc,
+  kw_clvmgf,
+  kw_clvmrg,
+  kw_colorschememapping,
+  kw_colortbl,
+  kw_cpg,
+  kw_datastore,
+  kw_deff,
+  kw_dibitmap,
+  kw_emdash,
+  kw_emfblip,
+  kw_emspace,
+  kw_endash,
+  kw_enspace,
+  kw_f,
+  kw_falt,
+  kw_fcharset,
+  kw_fi,
+  kw_field,
+  kw_filetbl,
+  kw_fldinst,
+  kw_fldrslt,
+  kw_fonttbl,
+  kw_footer,
+  kw_footerf,
+  kw_footerl,
+  kw_footerr,
+  kw_footnote,
+  kw_fs,
+  kw_generator,
+  kw_green,
+  kw_header,
+  kw_headerf,
+  kw_headerl,
+  kw_headerr,
+  kw_highlight,
+  kw_i,
+  kw_ilvl,
+  kw_info,
+  kw_intbl,
+  kw_itap,
+  kw_jpegblip,
+  kw_latentstyles,
+  kw_ldblquote,
+  kw_levelnfc,
+  kw_levelnfcn,
+  kw_levelnumbers,
+  kw_levelstartat,
+  kw_leveltext,
+  kw_lfolevel,
+  kw_li,
+  kw_line,
+  kw_list,
+  kw_listid,
+  kw_listlevel,
+  kw_listname,
+  kw_listoverride,
+  kw_listoverridetable,
+  kw_listtable,
+  kw_listtext,
+  kw_lquote,
+  kw_ls,
+  kw_mmathPr,
+  kw_nestcell,
+  kw_nestrow,
+  kw_nesttableprops,
+  kw_nonshppict,
+  kw_objdata,
+  kw_object,
+  kw_page,
+  kw_pagebb,
+  kw_panose,
+  kw_par,
+  kw_pard,
+  kw_pgdsctbl,
+  kw_pich,
+  kw_pichgoal,
+  kw_picprop,
+  kw_picscalex,
+  kw_picscaley,
+  kw_pict,
+  kw_picw,
+  kw_picwgoal,
+  kw_plain,
+  kw_pn,
+  kw_pngblip,
+  kw_pntext,
+  kw_private,
+  kw_qc,
+  kw_qj,
+  kw_ql,
+  kw_qmspace,
+  kw_qr,
+  kw_rdblquote,
+  kw_red,
+  kw_result,
+  kw_revtbl,
+  kw_ri,
+  kw_row,
+  kw_rquote,
+  kw_rsidtbl,
+  kw_sa,
+  kw_sb,
+  kw_sect,
+  kw_shp,
+  kw_shpinst,
+  kw_shppict,
+  kw_sn,
+  kw_sp,
+  kw_strike,
+  kw_striked,
+  kw_stylesheet,
+  kw_sv,
+  kw_tab,
+  kw_tc,
+  kw_template,
+  kw_themedata,
+  kw_trleft,
+  kw_trowd,
+  kw_txe,
+  kw_u,
+  kw_uc,
+  kw_ud,
+  kw_upr,
+  kw_userprops,
+  kw_v,
+  kw_wbitmap,
+  kw_wmetafile,
+  kw_xe,
+  kw_xmlnstbl,
+  kw_zwj,
+  kw_zwnj,
+};
+
+TKw KeywordOf(const std::string& W) {
+  static const std::unordered_map<std::string_view, TKw> Words = {
+      {"annotation", kw_annotation},
+      {"ansicpg", kw_ansicpg},
+      {"atnauthor", kw_atnauthor},
+      {"atnid", kw_atnid},
+      {"b", kw_b},
+      {"bin", kw_bin},
+      {"bkmkend", kw_bkmkend},
+      {"bkmkstart", kw_bkmkstart},
+      {"blipuid", kw_blipuid},
+      {"blue", kw_blue},
+      {"bullet", kw_bullet},
+      {"cb", kw_cb},
+      {"cell", kw_cell},
+      {"cellx", kw_cellx},
+      {"cf", kw_cf},
+      {"chcbpat", kw_chcbpat},
+      {"clcbpat", kw_clcbpat},
+      {"clmrg", kw_clmrg},
+      {"clvertalb", kw_clvertalb},
+      {"clvertalc", kw_clvertalc},
+      {"clvmgf", kw_clvmgf},
+      {"clvmrg", kw_clvmrg},
+      {"colorschememapping", kw_colorschememapping},
+      {"colortbl", kw_colortbl},
+      {"cpg", kw_cpg},
+      {"datastore", kw_datastore},
+      {"deff", kw_deff},
+      {"dibitmap", kw_dibitmap},
+      {"emdash", kw_emdash},
+      {"emfblip", kw_emfblip},
+      {"emspace", kw_emspace},
+      {"endash", kw_endash},
+      {"enspace", kw_enspace},
+      {"f", kw_f},
+      {"falt", kw_falt},
+      {"fcharset", kw_fcharset},
+      {"fi", kw_fi},
+      {"field", kw_field},
+      {"filetbl", kw_filetbl},
+      {"fldinst", kw_fldinst},
+      {"fldrslt", kw_fldrslt},
+      {"fonttbl", kw_fonttbl},
+      {"footer", kw_footer},
+      {"footerf", kw_footerf},
+      {"footerl", kw_footerl},
+      {"footerr", kw_footerr},
+      {"footnote", kw_footnote},
+      {"fs", kw_fs},
+      {"generator", kw_generator},
+      {"green", kw_green},
+      {"header", kw_header},
+      {"headerf", kw_headerf},
+      {"headerl", kw_headerl},
+      {"headerr", kw_headerr},
+      {"highlight", kw_highlight},
+      {"i", kw_i},
+      {"ilvl", kw_ilvl},
+      {"info", kw_info},
+      {"intbl", kw_intbl},
+      {"itap", kw_itap},
+      {"jpegblip", kw_jpegblip},
+      {"latentstyles", kw_latentstyles},
+      {"ldblquote", kw_ldblquote},
+      {"levelnfc", kw_levelnfc},
+      {"levelnfcn", kw_levelnfcn},
+      {"levelnumbers", kw_levelnumbers},
+      {"levelstartat", kw_levelstartat},
+      {"leveltext", kw_leveltext},
+      {"lfolevel", kw_lfolevel},
+      {"li", kw_li},
+      {"line", kw_line},
+      {"list", kw_list},
+      {"listid", kw_listid},
+      {"listlevel", kw_listlevel},
+      {"listname", kw_listname},
+      {"listoverride", kw_listoverride},
+      {"listoverridetable", kw_listoverridetable},
+      {"listtable", kw_listtable},
+      {"listtext", kw_listtext},
+      {"lquote", kw_lquote},
+      {"ls", kw_ls},
+      {"mmathPr", kw_mmathPr},
+      {"nestcell", kw_nestcell},
+      {"nestrow", kw_nestrow},
+      {"nesttableprops", kw_nesttableprops},
+      {"nonshppict", kw_nonshppict},
+      {"objdata", kw_objdata},
+      {"object", kw_object},
+      {"page", kw_page},
+      {"pagebb", kw_pagebb},
+      {"panose", kw_panose},
+      {"par", kw_par},
+      {"pard", kw_pard},
+      {"pgdsctbl", kw_pgdsctbl},
+      {"pich", kw_pich},
+      {"pichgoal", kw_pichgoal},
+      {"picprop", kw_picprop},
+      {"picscalex", kw_picscalex},
+      {"picscaley", kw_picscaley},
+      {"pict", kw_pict},
+      {"picw", kw_picw},
+      {"picwgoal", kw_picwgoal},
+      {"plain", kw_plain},
+      {"pn", kw_pn},
+      {"pngblip", kw_pngblip},
+      {"pntext", kw_pntext},
+      {"private", kw_private},
+      {"qc", kw_qc},
+      {"qj", kw_qj},
+      {"ql", kw_ql},
+      {"qmspace", kw_qmspace},
+      {"qr", kw_qr},
+      {"rdblquote", kw_rdblquote},
+      {"red", kw_red},
+      {"result", kw_result},
+      {"revtbl", kw_revtbl},
+      {"ri", kw_ri},
+      {"row", kw_row},
+      {"rquote", kw_rquote},
+      {"rsidtbl", kw_rsidtbl},
+      {"sa", kw_sa},
+      {"sb", kw_sb},
+      {"sect", kw_sect},
+      {"shp", kw_shp},
+      {"shpinst", kw_shpinst},
+      {"shppict", kw_shppict},
+      {"sn", kw_sn},
+      {"sp", kw_sp},
+      {"strike", kw_strike},
+      {"striked", kw_striked},
+      {"stylesheet", kw_stylesheet},
+      {"sv", kw_sv},
+      {"tab", kw_tab},
+      {"tc", kw_tc},
+      {"template", kw_template},
+      {"themedata", kw_themedata},
+      {"trleft", kw_trleft},
+      {"trowd", kw_trowd},
+      {"txe", kw_txe},
+      {"u", kw_u},
+      {"uc", kw_uc},
+      {"ud", kw_ud},
+      {"upr", kw_upr},
+      {"userprops", kw_userprops},
+      {"v", kw_v},
+      {"wbitmap", kw_wbitmap},
+      {"wmetafile", kw_wmetafile},
+      {"xe", kw_xe},
+      {"xmlnstbl", kw_xmlnstbl},
+      {"zwj", kw_zwj},
+      {"zwnj", kw_zwnj},
+  };
+  const auto It = Words.find(W);
+  return It == Words.end() ? kwOther : It->second;
+}
 
 // Where the text of a group goes.
 enum TDest { dNormal, dSkip, dFontTable, dColorTable, dPict, dListTable, dListOverrideTable, dLevelText };
@@ -176,7 +491,7 @@ class TRtfReader {
   void TextByte(unsigned char C);
   void HexByte(unsigned char C);
   void PictDigit(unsigned char C);
-  bool ParaWord(const std::string& W, int P);
+  bool ParaWord(TKw K, int P);
   void OpenGroup();
   void CloseGroup();
   void Flush();
@@ -690,25 +1005,25 @@ void TRtfReader::EndPicture(TPictInfo& P) {
 }
 
 // Paragraph formatting; False for a word that is none.
-bool TRtfReader::ParaWord(const std::string& W, int P) {
+bool TRtfReader::ParaWord(TKw K, int P) {
   TParaFmt& Q = S.Para;
-  if (W == "pard") {
+  if (K == kw_pard) {
     Flush();
     Q = TParaFmt{};
-  } else if (W == "ql") Q.Align = qxaLeft;
-  else if (W == "qr") Q.Align = qxaRight;
-  else if (W == "qc") Q.Align = qxaCenter;
-  else if (W == "qj") Q.Align = qxaJustify;
-  else if (W == "li") Q.Left = P;
-  else if (W == "ri") Q.Right = P;
-  else if (W == "fi") Q.First = P;
-  else if (W == "sb") Q.Before = P;
-  else if (W == "sa") Q.After = P;
-  else if (W == "ls") Q.Ls = P;
-  else if (W == "ilvl") Q.Level = std::clamp(P, 0, 8);
-  else if (W == "intbl") Q.InTable = true;
-  else if (W == "itap") Q.InTable = P > 0;
-  else if (W == "pagebb") Q.PageBreakBefore = true;
+  } else if (K == kw_ql) Q.Align = qxaLeft;
+  else if (K == kw_qr) Q.Align = qxaRight;
+  else if (K == kw_qc) Q.Align = qxaCenter;
+  else if (K == kw_qj) Q.Align = qxaJustify;
+  else if (K == kw_li) Q.Left = P;
+  else if (K == kw_ri) Q.Right = P;
+  else if (K == kw_fi) Q.First = P;
+  else if (K == kw_sb) Q.Before = P;
+  else if (K == kw_sa) Q.After = P;
+  else if (K == kw_ls) Q.Ls = P;
+  else if (K == kw_ilvl) Q.Level = std::clamp(P, 0, 8);
+  else if (K == kw_intbl) Q.InTable = true;
+  else if (K == kw_itap) Q.InTable = P > 0;
+  else if (K == kw_pagebb) Q.PageBreakBefore = true;
   else return false;
   return true;
 }
@@ -745,11 +1060,12 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
   const bool Starred = FStarredNext;
   const bool AtGroupStart = FGroupStart;
   FStarredNext = false;
-  auto Is = [&W](const char* Name) { return W == Name; };
+  const TKw K = KeywordOf(W);
+  auto Is = [K](TKw Kw) { return K == Kw; };
   const int On = HasParam ? P : 1;
 
   // Binary data: \binN takes N raw bytes.
-  if (Is("bin")) {
+  if (Is(kw_bin)) {
     Flush();
     if (P < 0 || static_cast<std::size_t>(P) > B.size() - FPos) Fail("binary data is cut off", FPos);
     if (S.Dest == dPict && FPict && FStack.size() == FPictDepth) {
@@ -759,7 +1075,7 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
     FPos += static_cast<std::size_t>(P);
     return;
   }
-  if (FSkip > 0 && S.Dest == dNormal && !Is("u")) {
+  if (FSkip > 0 && S.Dest == dNormal && !Is(kw_u)) {
     // A control word counts as one fallback character.
     --FSkip;
     return;
@@ -767,42 +1083,42 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
 
   // --- destinations
   if (AtGroupStart || Starred) {
-    static const char* const Skipped[] = {
-        "info", "stylesheet", "header", "footer", "headerl", "headerr", "headerf", "footerl", "footerr", "footerf",
-        "footnote", "annotation", "pntext", "listtext", "pn", "objdata", "fldinst", "nonshppict", "xe", "tc", "txe",
-        "private", "themedata", "colorschememapping", "latentstyles", "datastore", "xmlnstbl", "rsidtbl",
-        "generator", "mmathPr", "listname", "atnid", "atnauthor", "bkmkstart", "bkmkend", "revtbl", "filetbl",
-        "pgdsctbl", "userprops", "nesttableprops", "picprop", "blipuid", "panose", "falt", "levelnumbers", "template"};
-    for (const char* Name : Skipped)
+    static const TKw Skipped[] = {
+        kw_info, kw_stylesheet, kw_header, kw_footer, kw_headerl, kw_headerr, kw_headerf, kw_footerl, kw_footerr, kw_footerf,
+        kw_footnote, kw_annotation, kw_pntext, kw_listtext, kw_pn, kw_objdata, kw_fldinst, kw_nonshppict, kw_xe, kw_tc, kw_txe,
+        kw_private, kw_themedata, kw_colorschememapping, kw_latentstyles, kw_datastore, kw_xmlnstbl, kw_rsidtbl,
+        kw_generator, kw_mmathPr, kw_listname, kw_atnid, kw_atnauthor, kw_bkmkstart, kw_bkmkend, kw_revtbl, kw_filetbl,
+        kw_pgdsctbl, kw_userprops, kw_nesttableprops, kw_picprop, kw_blipuid, kw_panose, kw_falt, kw_levelnumbers, kw_template};
+    for (TKw Name : Skipped)
       if (Is(Name)) {
         Flush();
         S.Dest = dSkip;
         return;
       }
     if (S.Dest == dSkip) return;
-    if (Is("fonttbl")) {
+    if (Is(kw_fonttbl)) {
       S.Dest = dFontTable;
       return;
     }
-    if (Is("colortbl")) {
+    if (Is(kw_colortbl)) {
       S.Dest = dColorTable;
       FColors.clear();
       return;
     }
-    if (Is("listtable")) {
+    if (Is(kw_listtable)) {
       S.Dest = dListTable;
       return;
     }
-    if (Is("listoverridetable")) {
+    if (Is(kw_listoverridetable)) {
       S.Dest = dListOverrideTable;
       return;
     }
-    if (Is("leveltext") && S.Dest == dListTable) {
+    if (Is(kw_leveltext) && S.Dest == dListTable) {
       S.Dest = dLevelText;
       FLevelText.clear();
       return;
     }
-    if (Is("pict")) {
+    if (Is(kw_pict)) {
       Flush();
       if (S.Dest != dNormal || FPict) {
         S.Dest = dSkip;
@@ -813,62 +1129,62 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
       FPictDepth = FStack.size();
       return;
     }
-    const bool Known = Is("shppict") || Is("field") || Is("fldrslt") || Is("object") || Is("result") ||
-                       Is("upr") || Is("ud") || Is("shp") || Is("shpinst") || Is("sp") || Is("sv") || Is("sn") ||
-                       Is("list") || Is("listlevel") || Is("listoverride") || Is("lfolevel");
+    const bool Known = Is(kw_shppict) || Is(kw_field) || Is(kw_fldrslt) || Is(kw_object) || Is(kw_result) ||
+                       Is(kw_upr) || Is(kw_ud) || Is(kw_shp) || Is(kw_shpinst) || Is(kw_sp) || Is(kw_sv) || Is(kw_sn) ||
+                       Is(kw_list) || Is(kw_listlevel) || Is(kw_listoverride) || Is(kw_lfolevel);
     if (Starred && !Known) {
       Flush();
       S.Dest = dSkip;
       return;
     }
-    if (Is("sn") || Is("sv") || Is("sp") || Is("shpinst") || Is("shp")) {
+    if (Is(kw_sn) || Is(kw_sv) || Is(kw_sp) || Is(kw_shpinst) || Is(kw_shp)) {
       // Shape properties: only pictures inside them are read.
-      if (Is("sn") || Is("sv")) S.Dest = dSkip;
+      if (Is(kw_sn) || Is(kw_sv)) S.Dest = dSkip;
     }
   }
   if (S.Dest == dSkip) return;
 
   switch (S.Dest) {
     case dFontTable:
-      if (Is("f")) FFontNo = P;
-      else if (Is("fcharset")) {
+      if (Is(kw_f)) FFontNo = P;
+      else if (Is(kw_fcharset)) {
         FFonts[FFontNo].CodePage = CharsetCodePage(P);
         FFonts[FFontNo].Symbol = P == 2;
-      } else if (Is("cpg")) FFonts[FFontNo].CodePage = P;
+      } else if (Is(kw_cpg)) FFonts[FFontNo].CodePage = P;
       return;
     case dColorTable:
-      if (Is("red")) FColor = (FColor & 0x00FFFF) | (std::uint32_t(std::clamp(P, 0, 255)) << 16), FColorSet = true;
-      else if (Is("green")) FColor = (FColor & 0xFF00FF) | (std::uint32_t(std::clamp(P, 0, 255)) << 8), FColorSet = true;
-      else if (Is("blue")) FColor = (FColor & 0xFFFF00) | std::uint32_t(std::clamp(P, 0, 255)), FColorSet = true;
+      if (Is(kw_red)) FColor = (FColor & 0x00FFFF) | (std::uint32_t(std::clamp(P, 0, 255)) << 16), FColorSet = true;
+      else if (Is(kw_green)) FColor = (FColor & 0xFF00FF) | (std::uint32_t(std::clamp(P, 0, 255)) << 8), FColorSet = true;
+      else if (Is(kw_blue)) FColor = (FColor & 0xFFFF00) | std::uint32_t(std::clamp(P, 0, 255)), FColorSet = true;
       return;
     case dPict:
       if (!FPict || FStack.size() != FPictDepth) return;
-      if (Is("pngblip")) FPict->Kind = 1;
-      else if (Is("jpegblip")) FPict->Kind = 2;
-      else if (Is("emfblip")) FPict->Kind = 3;
-      else if (Is("wmetafile")) FPict->Kind = 4;
-      else if (Is("dibitmap")) FPict->Kind = 5;
-      else if (Is("wbitmap")) FPict->Kind = 6;
-      else if (Is("picw")) FPict->PicW = P;
-      else if (Is("pich")) FPict->PicH = P;
-      else if (Is("picwgoal")) FPict->GoalW = P;
-      else if (Is("pichgoal")) FPict->GoalH = P;
-      else if (Is("picscalex")) FPict->ScaleX = P;
-      else if (Is("picscaley")) FPict->ScaleY = P;
+      if (Is(kw_pngblip)) FPict->Kind = 1;
+      else if (Is(kw_jpegblip)) FPict->Kind = 2;
+      else if (Is(kw_emfblip)) FPict->Kind = 3;
+      else if (Is(kw_wmetafile)) FPict->Kind = 4;
+      else if (Is(kw_dibitmap)) FPict->Kind = 5;
+      else if (Is(kw_wbitmap)) FPict->Kind = 6;
+      else if (Is(kw_picw)) FPict->PicW = P;
+      else if (Is(kw_pich)) FPict->PicH = P;
+      else if (Is(kw_picwgoal)) FPict->GoalW = P;
+      else if (Is(kw_pichgoal)) FPict->GoalH = P;
+      else if (Is(kw_picscalex)) FPict->ScaleX = P;
+      else if (Is(kw_picscaley)) FPict->ScaleY = P;
       return;
     case dListTable:
     case dLevelText:
-      if (Is("list")) {
+      if (Is(kw_list)) {
         FListLevels.clear();
         FListId = 0;
         FListGroupDepth = static_cast<int>(FStack.size());
-      } else if (Is("listid")) {
+      } else if (Is(kw_listid)) {
         FListId = P;
-      } else if (Is("listlevel")) {
+      } else if (Is(kw_listlevel)) {
         if (FListLevels.size() < 9) FListLevels.emplace_back();
       } else if (!FListLevels.empty()) {
         TListLevelDef& L = FListLevels.back();
-        if (Is("levelnfc") || Is("levelnfcn")) {
+        if (Is(kw_levelnfc) || Is(kw_levelnfcn)) {
           switch (P) {
             case 0: L.Type = qxlstDecimal; break;
             case 1: L.Type = qxlstUpperRoman; break;
@@ -878,20 +1194,20 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
             case 23: case 255: L.Type = qxlstBullet; break;
             default: L.Type = qxlstDecimal; break;
           }
-        } else if (Is("levelstartat")) {
+        } else if (Is(kw_levelstartat)) {
           L.StartAt = std::clamp(P, 0, 1000000);
-        } else if (Is("li")) {
+        } else if (Is(kw_li)) {
           L.Left = P;
-        } else if (Is("u") && S.Dest == dLevelText) {
+        } else if (Is(kw_u) && S.Dest == dLevelText) {
           if (FLevelText.size() < 64) FLevelText += static_cast<Char>(P < 0 ? P + 65536 : P);
           FSkip = S.Uc;
         }
       }
       return;
     case dListOverrideTable:
-      if (Is("listoverride")) FOverrideLs = FOverrideId = 0;
-      else if (Is("listid")) FOverrideId = P;
-      else if (Is("ls")) {
+      if (Is(kw_listoverride)) FOverrideLs = FOverrideId = 0;
+      else if (Is(kw_listid)) FOverrideId = P;
+      else if (Is(kw_ls)) {
         FOverrideLs = P;
         FOverrides[FOverrideLs] = FOverrideId;
       }
@@ -901,19 +1217,19 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
   }
 
   // --- document
-  if (Is("ansicpg")) {
+  if (Is(kw_ansicpg)) {
     if (P > 0) FDocCodePage = P;
     return;
   }
-  if (Is("deff")) {
+  if (Is(kw_deff)) {
     FDefaultFont = P;
     return;
   }
-  if (Is("uc")) {
+  if (Is(kw_uc)) {
     S.Uc = std::clamp(P, 0, 16);
     return;
   }
-  if (Is("u")) {
+  if (Is(kw_u)) {
     Flush();
     const int Code = P < 0 ? P + 65536 : P;
     const Char C = static_cast<Char>(std::clamp(Code, 0, 0xFFFF));
@@ -924,14 +1240,14 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
 
   // --- character formatting
   TCharFmt& C = S.Char;
-  if (Is("plain")) {
+  if (Is(kw_plain)) {
     Flush();
     C = TCharFmt{};
     return;
   }
-  struct TFlag { const char* Name; bool TCharFmt::*Field; };
-  static const TFlag Flags[] = {{"b", &TCharFmt::Bold}, {"i", &TCharFmt::Italic}, {"strike", &TCharFmt::Strike},
-                                {"striked", &TCharFmt::Strike}, {"v", &TCharFmt::Hidden}};
+  struct TFlag { TKw Name; bool TCharFmt::*Field; };
+  static const TFlag Flags[] = {{kw_b, &TCharFmt::Bold}, {kw_i, &TCharFmt::Italic}, {kw_strike, &TCharFmt::Strike},
+                                {kw_striked, &TCharFmt::Strike}, {kw_v, &TCharFmt::Hidden}};
   for (const TFlag& F : Flags)
     if (Is(F.Name)) {
       Flush();
@@ -943,93 +1259,93 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
     C.Underline = W != "ulnone" && On != 0;
     return;
   }
-  if (Is("f")) {
+  if (Is(kw_f)) {
     Flush();
     C.Font = P;
     return;
   }
-  if (Is("fs")) {
+  if (Is(kw_fs)) {
     Flush();
     C.HalfPoints = HasParam ? std::clamp(P, 2, 3276) : 24;
     return;
   }
-  if (Is("cf")) {
+  if (Is(kw_cf)) {
     Flush();
     C.Fore = std::max(P, 0);
     return;
   }
-  if (Is("cb") || Is("highlight") || Is("chcbpat")) {
+  if (Is(kw_cb) || Is(kw_highlight) || Is(kw_chcbpat)) {
     Flush();
     C.Back = std::max(P, 0);
     return;
   }
 
   // --- paragraph formatting
-  if (ParaWord(W, P)) return;
+  if (ParaWord(K, P)) return;
 
   // --- table rows
-  if (Is("trowd")) {
+  if (Is(kw_trowd)) {
     FRowDefs.clear();
     FCellDef = TCellDef{};
     FRowLeft = 0;
     return;
   }
-  if (Is("trleft")) {
+  if (Is(kw_trleft)) {
     FRowLeft = P;
     return;
   }
-  if (Is("clvmgf")) FCellDef.VFirst = true;
-  else if (Is("clvmrg")) FCellDef.VMerged = true;
-  else if (Is("clmrg")) FCellDef.HMerged = true;
-  else if (Is("clcbpat")) FCellDef.Back = P;
-  else if (Is("clvertalc")) FCellDef.VAlign = qxvaAbsMiddle;
-  else if (Is("clvertalb")) FCellDef.VAlign = qxvaAbsBottom;
-  else if (Is("cellx")) {
+  if (Is(kw_clvmgf)) FCellDef.VFirst = true;
+  else if (Is(kw_clvmrg)) FCellDef.VMerged = true;
+  else if (Is(kw_clmrg)) FCellDef.HMerged = true;
+  else if (Is(kw_clcbpat)) FCellDef.Back = P;
+  else if (Is(kw_clvertalc)) FCellDef.VAlign = qxvaAbsMiddle;
+  else if (Is(kw_clvertalb)) FCellDef.VAlign = qxvaAbsBottom;
+  else if (Is(kw_cellx)) {
     FCellDef.Right = P;
     if (FRowDefs.size() < static_cast<std::size_t>(MaxTableColumns)) FRowDefs.push_back(FCellDef);
     FCellDef = TCellDef{};
     return;
   }
-  if (Is("cell")) {
+  if (Is(kw_cell)) {
     EndCell();
     return;
   }
-  if (Is("row")) {
+  if (Is(kw_row)) {
     EndRow();
     return;
   }
-  if (Is("nestcell") || Is("nestrow")) {
+  if (Is(kw_nestcell) || Is(kw_nestrow)) {
     // Nested tables come in as paragraphs of their cell.
     EndParagraph();
     return;
   }
 
   // --- special characters and breaks
-  if (Is("par") || Is("sect")) {
+  if (Is(kw_par) || Is(kw_sect)) {
     EndParagraph();
     return;
   }
-  if (Is("line")) {
+  if (Is(kw_line)) {
     Flush();
     Cur().AddLineBreak(TextStyleNo(C));
     return;
   }
-  if (Is("page")) {
+  if (Is(kw_page)) {
     Flush();
     TDocBuilder& D = Cur();
     if (!D.ParagraphEmpty()) EndParagraph();
     Cur().AddPageBreak();
     return;
   }
-  if (Is("tab")) {
+  if (Is(kw_tab)) {
     Flush();
     if (!S.Char.Hidden) Cur().AddTab(TextStyleNo(C));
     return;
   }
-  static const struct { const char* Name; const char16_t* Text; } Specials[] = {
-      {"emdash", u"\u2014"}, {"endash", u"\u2013"}, {"bullet", u"\u2022"}, {"lquote", u"\u2018"},
-      {"rquote", u"\u2019"}, {"ldblquote", u"\u201c"}, {"rdblquote", u"\u201d"}, {"emspace", u"\u2003"},
-      {"enspace", u"\u2002"}, {"qmspace", u"\u2005"}, {"zwj", u"\u200d"}, {"zwnj", u"\u200c"}};
+  static const struct { TKw Name; const char16_t* Text; } Specials[] = {
+      {kw_emdash, u"\u2014"}, {kw_endash, u"\u2013"}, {kw_bullet, u"\u2022"}, {kw_lquote, u"\u2018"},
+      {kw_rquote, u"\u2019"}, {kw_ldblquote, u"\u201c"}, {kw_rdblquote, u"\u201d"}, {kw_emspace, u"\u2003"},
+      {kw_enspace, u"\u2002"}, {kw_qmspace, u"\u2005"}, {kw_zwj, u"\u200d"}, {kw_zwnj, u"\u200c"}};
   for (const auto& Sp : Specials)
     if (Is(Sp.Name)) {
       Flush();

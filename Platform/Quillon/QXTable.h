@@ -21,6 +21,9 @@
 
 namespace qx {
 
+/// The load format of AfterLoadingEx for rows generated from a template row block.
+inline constexpr int QXLoadFormatGeneratedRows = 3;
+
 class TQXTableItemInfo;
 class TStream;
 class TQXFMXCanvas;
@@ -256,8 +259,9 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   /// another table is copied and stays as it is.
   bool LoadFromCellBlock(TQXTableCellBlock&& Block, int Row, int Col, bool WithSpans = true);
   void InsertRowsFromCellBlock(TQXTableCellBlock&& Block, int Row, int Col);
-  /// Fix-up after rows were loaded from streams (LoadFormat 3: rows generated from a template
-  /// row block): recalculates list markers of the cells. Descendants may extend it.
+  /// Fix-up after rows were loaded from streams (LoadFormat QXLoadFormatGeneratedRows: rows
+  /// generated from a template row block): recalculates list markers of the cells.
+  /// Descendants may extend it.
   virtual void AfterLoadingEx(int LoadFormat, int FirstRow, int RowCount);
 
   // --- hooks ----------------------------------------------------------------------------------

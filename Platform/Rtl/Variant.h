@@ -92,6 +92,19 @@ class Variant {
   Variant(char16_t c) : FValue(String(1, c)) {}
   Variant(DateTag d) noexcept : FValue(d) {}
 
+  Variant(const Variant&) = default;
+  Variant(Variant&&) noexcept = default;
+  // Assignment of a trivial kind onto the same kind overwrites the payload in place, so
+  // reused slots (the evaluator's stack, record values) skip the general variant machinery.
+  Variant& operator=(const Variant& other) {
+    if (this != &other) AssignFrom(other.FValue);
+    return *this;
+  }
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) AssignFrom(std::move(other.FValue));
+    return *this;
+  }
+
   static Variant Null() noexcept { return Variant(NullTag{}); }
   static Variant FromDateTime(TDateTime d) noexcept { return Variant(DateTag{d}); }
 
@@ -143,6 +156,12 @@ class Variant {
   TDateTime ToDateTime() const;
 
   void Clear() noexcept { FValue = std::monostate{}; }
+  // Store a value of a trivial kind; when the Variant holds that kind already the payload is
+  // overwritten in place (the arithmetic hot path), otherwise it is an assignment.
+  void SetDouble(double v) noexcept { SetTrivial(v); }
+  void SetInt32(std::int32_t v) noexcept { SetTrivial(v); }
+  void SetInt64(std::int64_t v) noexcept { SetTrivial(v); }
+  void SetBoolean(bool v) noexcept { SetTrivial(v); }
 
   /// Identity: the same kind and the same payload, without conversion. Doubles and dates
   /// are identical when their bits are, so a NaN is identical to itself and -0.0 is not
@@ -153,6 +172,22 @@ class Variant {
  private:
   template <typename T>
   bool Holds() const noexcept { return FValue.index() == VariantIndexOf<TStorage, T>; }
+  template <typename T>
+  void SetTrivial(T v) noexcept {
+    if (T* p = std::get_if<T>(&FValue)) *p = v;
+    else FValue = v;
+  }
+  template <typename S>
+  void AssignFrom(S&& Other) {
+    switch (Other.index()) {
+      case VariantIndexOf<TStorage, bool>: SetTrivial(*std::get_if<bool>(&Other)); return;
+      case VariantIndexOf<TStorage, std::int32_t>: SetTrivial(*std::get_if<std::int32_t>(&Other)); return;
+      case VariantIndexOf<TStorage, std::int64_t>: SetTrivial(*std::get_if<std::int64_t>(&Other)); return;
+      case VariantIndexOf<TStorage, double>: SetTrivial(*std::get_if<double>(&Other)); return;
+      case VariantIndexOf<TStorage, DateTag>: SetTrivial(*std::get_if<DateTag>(&Other)); return;
+      default: FValue = std::forward<S>(Other); return;
+    }
+  }
 
   TStorage FValue;
 };

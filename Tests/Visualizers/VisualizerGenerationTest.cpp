@@ -50,6 +50,14 @@ TEST(VisualizerGeneration, CellValuesWidenTheRangesAndColourTheCells) {
   // 4 in 1..9 is 3/4 of the way from the begin to the middle colour.
   EXPECT_EQ(T.GetReportCells(1, 1)->GetColor(), 0xFFD8E082u);
   EXPECT_EQ(T.GetReportCells(1, 0)->GetColor(), 0u);  // no changer
+  // Cells without either keep no value, so the saved report carries none for them.
+  EXPECT_TRUE(T.GetReportCells(1, 0)->GetValue().IsEmpty());
+  TMemoryStream S;
+  R.Editor->SaveQXFToStream(S, true);
+  const std::string Text(reinterpret_cast<const char*>(S.Memory()), static_cast<std::size_t>(S.GetSize()));
+  std::size_t Values = 0;
+  for (std::size_t At = Text.find("prop Value"); At != std::string::npos; At = Text.find("prop Value", At + 1)) ++Values;
+  EXPECT_EQ(Values, 3u);
 }
 
 TEST(VisualizerGeneration, ChangerWithItsOwnValueTextAndUnusableValues) {

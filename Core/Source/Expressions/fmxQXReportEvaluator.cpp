@@ -69,7 +69,7 @@ bool FastArithmetic(TQXParserItemType Op, Variant& A, const Variant& B, TQXRepor
       Code = qxreeNumOverflow;
       return true;
     }
-    A = Variant(R);
+    A.SetDouble(R);
     Code = qxreeOK;
     return true;
   }
@@ -83,8 +83,8 @@ bool FastArithmetic(TQXParserItemType Op, Variant& A, const Variant& B, TQXRepor
     Code = qxreeNumOverflow;
     return true;
   }
-  if (A.IsInt32() && B.IsInt32() && R >= INT32_MIN && R <= INT32_MAX) A = Variant(static_cast<std::int32_t>(R));
-  else A = Variant(R);
+  if (A.IsInt32() && B.IsInt32() && R >= INT32_MIN && R <= INT32_MAX) A.SetInt32(static_cast<std::int32_t>(R));
+  else A.SetInt64(R);
   Code = qxreeOK;
   return true;
 }
@@ -116,7 +116,7 @@ TQXReportEvaluatorErrorCode RunOperator(TQXExpressionEvaluator& E, TQXParserItem
         const double N = A.IsDouble() ? A.DoubleValue() : static_cast<double>(A.OrdinalValue());
         const double R = N / D;
         if (!std::isfinite(R)) return qxreeDivisionByZero;
-        A = Variant(R);
+        A.SetDouble(R);
         return qxreeOK;
       }
       try {

@@ -1,6 +1,8 @@
 // Expression calculator: the parse cache and the error state around the evaluator.
 #include "Expressions/fmxQXReportExprCalculator.h"
 
+#include <cstring>
+
 namespace qx {
 
 TQXExpressionCalculator::TQXExpressionCalculator(TObject* AReportSession, IQXReportTruthValue* AReportGenerator,
@@ -16,6 +18,9 @@ TQXExpressionCalculator::TQXExpressionCalculator(TObject* AReportSession, IQXRep
 TQXExpressionCalculator::~TQXExpressionCalculator() = default;
 
 bool TQXExpressionCalculator::Execute(const String& S, Variant& Res) {
+  if (FLastEntry && FLastEntry->first.size() == S.size() &&
+      std::memcmp(FLastEntry->first.data(), S.data(), S.size() * sizeof(Char)) == 0)
+    return Run(FLastEntry->second, Res);
   if (!FExpressions) FExpressions = std::make_unique<TCache>();
   auto It = FExpressions->find(S);
   if (It == FExpressions->end()) {
@@ -44,7 +49,11 @@ bool TQXExpressionCalculator::Execute(const String& S, Variant& Res) {
     Entry.Error.CharIndex = CharIndex;
     It = FExpressions->emplace(S, std::move(Entry)).first;
   }
-  const TCacheEntry& Entry = It->second;
+  FLastEntry = &*It;
+  return Run(It->second, Res);
+}
+
+bool TQXExpressionCalculator::Run(const TCacheEntry& Entry, Variant& Res) {
   if (!Entry.Items) {
     FParserErrorCode = Entry.Error.ErrorCode;
     FCharIndex = Entry.Error.CharIndex;

@@ -61,8 +61,13 @@ class TQXExpressionCalculator : public TObject {
     TQXExpressionErrorRes Error;                   // meaningful when Items is null
   };
   using TCache = std::unordered_map<String, TCacheEntry>;  // node-based: entries never move
+  /// Evaluates a cached entry and sets the error state.
+  bool Run(const TCacheEntry& Entry, Variant& Res);
 
   std::unique_ptr<TCache> FExpressions;
+  // The entry of the last text asked for: a text evaluated once per record is found by one
+  // comparison, without hashing it. Entries are never removed, so the pointer stays valid.
+  const TCache::value_type* FLastEntry = nullptr;
   TQXGetIdentifierValueEvent FOnGetIdentifierValue;
   TQXIsFunctionNameEvent FOnGetFunctionInfo;
   TQXCalculateFunctionEvent FOnCalculateFunction;

@@ -114,7 +114,10 @@ String VarToUStr(const Variant& V) {
   return VarToStr(V);
 }
 
-bool VarToNumber(Variant& V, bool IntOnly) { return VarToNumber(V, IntOnly, FormatSettings()); }
+bool VarToNumber(Variant& V, bool IntOnly) {
+  if (V.IsNumeric() && !IntOnly) return true;  // the common case needs no settings
+  return VarToNumber(V, IntOnly, FormatSettings());
+}
 
 bool VarToNumber(Variant& V, bool IntOnly, const TFormatSettings& Settings) {
   switch (V.VarType()) {

@@ -603,7 +603,7 @@ bool TQXCrossTabProcessor::ApplyCrossTabRule(TQXRowGenerationRule& Rule, const S
   Values->RowIndex = -1;
   Values->RangeStart = 0;
   Values->RangeEnd = -1;
-  if (Rows->Count() > 1 && !Session->IsNestedInTable()) Table.AfterLoadingEx(3, F + RC, RC * (Rows->Count() - 1));
+  if (Rows->Count() > 1 && !Session->IsNestedInTable()) Table.AfterLoadingEx(QXLoadFormatGeneratedRows, F + RC, RC * (Rows->Count() - 1));
   if (Rows->Count() == 0) Table.DeleteRows(F, RC);
   const bool Res = Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, Lvl, LastPercent);
   if (Gen.OnRuleFinished) Gen.OnRuleFinished(&Gen, Text, &Rule, Session, F, RC * Rows->Count(), &QP);

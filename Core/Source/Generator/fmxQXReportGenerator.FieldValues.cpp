@@ -387,14 +387,15 @@ bool InsertStreamValue(TQXFieldTarget& T, const String& FieldText, const String&
   return true;
 }
 
-/// The value path of a field object. Stream is the caller's (not freed here); a stream that
-/// the object makes replaces it for the insertion and is freed here.
+/// The value path of a field object. FieldData, the field's own data when it has any, is
+/// what the object finds in its stream (at position 0); a stream that the object makes
+/// replaces it for the insertion. Both are freed here.
 bool InsertFieldObjectValue(TQXFieldTarget& T, TQXReportCustomFieldObject* FieldObject, const String& FieldName,
-                            const String& TypeWord, TQXReportFieldType Requested, TStream* Stream,
+                            const String& TypeWord, TQXReportFieldType Requested, std::unique_ptr<TStream> FieldData,
                             const Variant& Value, const String& FieldText, const String& Format) {
   String format = Format;
   Variant value = Value;
-  std::unique_ptr<TStream> made;
+  std::unique_ptr<TStream> made = std::move(FieldData);
   int styleNo = 0;
   void* customData = nullptr;
   const bool ok = FieldObject->GetValue(TypeWord, format, value, made, styleNo, customData, !T.IsString());
@@ -405,7 +406,7 @@ bool InsertFieldObjectValue(TQXFieldTarget& T, TQXReportCustomFieldObject* Field
       if (Data) Obj->FreeCustomData(Data);
     }
   } release{FieldObject, customData};
-  TStream* stream = made ? made.get() : Stream;
+  TStream* stream = made.get();
   if (!ok || (IsStreamKind(Requested) && !stream)) {
     T.InsertError(qxrgtiTypeOrFormatError, TypeWord);
     return T.Report(qxrgeCustomFieldTypeError, FieldText);
@@ -456,7 +457,7 @@ bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const St
         if (IsStreamKind(source)) {
           std::unique_ptr<TStream> stream = QueryProcessor->GetAsStream(Field);
           if (!stream) return true;
-          return InsertFieldObjectValue(T, FieldObject, FieldName, TypeWord, requested, stream.get(), Variant(),
+          return InsertFieldObjectValue(T, FieldObject, FieldName, TypeWord, requested, std::move(stream), Variant(),
                                         FieldText, Format);
         }
         return InsertFieldObjectValue(T, FieldObject, FieldName, TypeWord, requested, nullptr,

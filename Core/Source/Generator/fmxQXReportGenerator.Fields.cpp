@@ -131,6 +131,8 @@ constexpr StringView FieldTypeWords[] = {
     u"time",   u"minutes",  u"seconds",  u"mseconds",    u"blob",     u"ansimemo", u"unicodememo",
     u"document", u"rtf",    u"docx",     u"qxf",         u"html",     u"markdown", u"image",
     u"bitmap", u"gif",      u"png",      u"jpeg",        u"tiff",     u"icon",     u"metafile"};
+// One word per field type, in the order of the enumeration.
+static_assert(std::size(FieldTypeWords) == qxrftMetafile + 1);
 }  // namespace
 
 bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFieldType& FieldType,

@@ -72,7 +72,8 @@ class TQXReportTableProcessor {
 };
 
 namespace {
-constexpr int ScriptOnStart = 0, ScriptBeforeRecord = 1, ScriptAfterRecord = 2, ScriptOnEnd = 3;
+constexpr int ScriptOnStart = QXRuleScriptOnStart, ScriptBeforeRecord = QXRuleScriptBeforeRecord,
+              ScriptAfterRecord = QXRuleScriptAfterRecord, ScriptOnEnd = QXRuleScriptOnEnd;
 
 TQXRowGenerationCustomRule& RuleAt(TCollection& Rules, int Index) {
   return *static_cast<TQXRowGenerationCustomRule*>(Rules.Items(Index));
@@ -373,7 +374,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
     if (Known && LastPercent < 100) Answer = Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsApplying, Lvl, 100);
     if (Gen.OnRuleFinished) Gen.OnRuleFinished(&Gen, Text, &Rule, Session, FirstRow, Generated, &QP);
   }
-  if (Placed > 1 && !Session->IsNestedInTable()) Table.AfterLoadingEx(3, FirstRow, Generated);
+  if (Placed > 1 && !Session->IsNestedInTable()) Table.AfterLoadingEx(QXLoadFormatGeneratedRows, FirstRow, Generated);
   return !Stopped && Answer;
 }
 
@@ -451,7 +452,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRul
     if (LastPercent < 100) Answer = Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsApplying, Lvl, 100);
     if (Gen.OnRuleFinished) Gen.OnRuleFinished(&Gen, Text, &Rule, Session, FirstRow, Generated, &QP);
   }
-  if (Groups > 0 && !Session->IsNestedInTable()) Table.AfterLoadingEx(3, FirstRow, Generated);
+  if (Groups > 0 && !Session->IsNestedInTable()) Table.AfterLoadingEx(QXLoadFormatGeneratedRows, FirstRow, Generated);
   return !Stopped && Answer;
 }
 

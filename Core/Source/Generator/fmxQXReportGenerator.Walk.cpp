@@ -61,9 +61,18 @@ bool TCustomQXReportGenerator::CalculateCellVisualizerValues(TCustomQXData* QXDa
 bool TCustomQXReportGenerator::CalculateReportCellValues(TQXTableCellData* Cell, TQXReportGenerationSession* Session) {
   auto* RC = dynamic_cast<TQXReportTableCellData*>(Cell);
   if (!RC) return true;
+  const bool Refers = RC->GetVisualizerId() >= 0 || RC->GetColorChangerId() >= 0;
+  TQXReportCustomValueVisualizer* Viz = Refers ? RC->GetVisualizer() : nullptr;
+  TQXReportColorChangerItem* Changer = Refers ? RC->GetColorChanger() : nullptr;
+  if (!Viz && !Changer) {
+    // Most cells have neither: they keep no value (unassigned), so that a report stores and
+    // allocates nothing for them.
+    RC->SetValue(Variant());
+    RC->SetColorValue(Variant());
+    return true;
+  }
   bool Continue = true, Ok = false;
   Variant V = Variant::Null();
-  TQXReportCustomValueVisualizer* Viz = RC->GetVisualizer();
   if (Viz) {
     Continue = CalculateValueString(Viz->ValueString, Session, V, Ok);
     if (!Continue || !Ok) V = Variant::Null();
@@ -71,7 +80,7 @@ bool TCustomQXReportGenerator::CalculateReportCellValues(TQXTableCellData* Cell,
   }
   RC->SetValue(V);
   if (!Continue) return false;
-  if (TQXReportColorChangerItem* Changer = RC->GetColorChanger()) {
+  if (Changer) {
     // The same value text as the visualizer's is computed once.
     if (!Viz || Changer->ValueString != Viz->ValueString) {
       V = Variant::Null();

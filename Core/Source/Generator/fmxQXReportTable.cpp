@@ -117,9 +117,13 @@ void TQXReportTableCellData::SetName(const String& Value) {
   if (FExtras || !Value.empty()) Extras().Name = Value;
 }
 const Variant& TQXReportTableCellData::GetValue() const { return FExtras ? FExtras->Value : NoVariant(); }
-void TQXReportTableCellData::SetValue(const Variant& Value) { Extras().Value = Value; }
+void TQXReportTableCellData::SetValue(const Variant& Value) {
+  if (FExtras || !Value.IsEmpty()) Extras().Value = Value;
+}
 const Variant& TQXReportTableCellData::GetColorValue() const { return FExtras ? FExtras->ColorValue : NoVariant(); }
-void TQXReportTableCellData::SetColorValue(const Variant& Value) { Extras().ColorValue = Value; }
+void TQXReportTableCellData::SetColorValue(const Variant& Value) {
+  if (FExtras || !Value.IsEmpty()) Extras().ColorValue = Value;
+}
 
 TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
   return dynamic_cast<TQXReportTableItemInfo*>(GetTable());
@@ -458,7 +462,7 @@ const TPropertyTable& TQXRowGenerationRule::ClassProperties() {
         // Written only when present: reading the property for the writer creates no script.
         static const char16_t* const Names[QXRuleScriptCount] = {u"Script_OnStart", u"Script_BeforeRecord",
                                                                  u"Script_AfterRecord", u"Script_OnEnd"};
-        for (int i : {0, 3, 1, 2})
+        for (int i : {QXRuleScriptOnStart, QXRuleScriptOnEnd, QXRuleScriptBeforeRecord, QXRuleScriptAfterRecord})
           b.Strings(Names[i], [i](R& r) { return r.GetScript(i); })
               .StoredWhen([i](const R& r) { return r.GetScriptNoCreate(i) && r.GetScriptNoCreate(i)->Count() > 0; });
         b.Boolean(u"Essential", &R::GetEssential, &R::SetEssential, false);

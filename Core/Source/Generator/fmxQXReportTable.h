@@ -166,8 +166,10 @@ class TQXRowGenerationCustomRule : public TCollectionItem {
   std::unique_ptr<TQXRowGenerationNestedRules> FSubRules;
 };
 
-/// Number of scripts of a rule; indexes are those of the document scripts: 0 OnStart,
-/// 1 BeforeRecord, 2 AfterRecord, 3 OnEnd.
+/// The scripts of a rule, by index (the order of the document scripts).
+inline constexpr int QXRuleScriptOnStart = 0, QXRuleScriptBeforeRecord = 1, QXRuleScriptAfterRecord = 2,
+                     QXRuleScriptOnEnd = 3;
+/// Number of scripts of a rule.
 inline constexpr int QXRuleScriptCount = 4;
 
 /// A top-level rule of a report table.
