@@ -405,3 +405,208 @@ TEST(ExampleProgram, PrintsTheReportToAPdfWithOnePagePerLetter) {
   cairo_surface_destroy(image);
   EXPECT_GT(inked, static_cast<long>(w) * h / 100) << "page 1 is blank";
 }
+
+// --- the sales review -------------------------------------------------------------------
+
+namespace {
+
+fs::path ReviewDir() { return OutDir() / "review"; }
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the sales review once (every output, the page pictures too) for all tests below.
+const std::string& ReviewLog() {
+  static const std::string log = [] {
+    std::string text;
+    const int rc = RunDemo("--template sales-review --png --out \"" + ReviewDir().string() + "\"", &text);
+    if (rc != 0) text = "exit " + std::to_string(rc) + ": " + text;
+    return text;
+  }();
+  return log;
+}
+
+// The year's sales straight from the database.
+double ExpectedSales() {
+  double total = 0;
+  for (const auto& [name, sum] : ExpectedTotals()) total += sum;
+  return total;
+}
+
+std::string Thousands(double v) {
+  std::string s = Money(v);
+  for (int at = static_cast<int>(s.find('.')) - 3; at > 0; at -= 3) s.insert(static_cast<std::size_t>(at), ",");
+  return s;
+}
+
+bool HaveTool(const char* name) {
+  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A check by an outside tool skips without it on a developer machine; CI installs the tools
+// (scripts/packages.txt) and fails instead.
+#if QX_REQUIRE_LIBREOFFICE
+#define QX_NEED_TOOL(name, package) \
+  if (!HaveTool(name)) FAIL() << name << " is required in CI (package " package ")"
+#else
+#define QX_NEED_TOOL(name, package) \
+  if (!HaveTool(name)) GTEST_SKIP() << name << " is not installed"
+#endif
+
+// The share of pixels of a PNG file that are not white.
+double InkedShare(const fs::path& png) {
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return 0;
+  }
+  const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  long inked = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((*reinterpret_cast<const unsigned*>(data + y * stride + x * 4) & 0xFFFFFF) != 0xFFFFFF) ++inked;
+  cairo_surface_destroy(image);
+  return w * h > 0 ? static_cast<double>(inked) / (static_cast<double>(w) * h) : 0;
+}
+
+// The texts a reader of the review must find, in this order.
+std::vector<std::string> ReviewTextsInOrder() {
+  return {"Lantern & Loom", "A note from the workshop", "second half of 2026", "herringbone wool throw",
+          "Sales per product and month", "Beeswax candles (6)", "Brass lantern, large", "Linen table runner",
+          "Wool throw, herringbone", "All products", Thousands(ExpectedSales()), "Products",
+          "Customers", "Harbour Light Books", "Café Tessel", "O'Neil & Daughters", "Nordwind Werkstatt",
+          "Atelier Solène", "Summary",
+          qx::StringToUtf8(qx::SpellCurrency(ExpectedSales(), u"en", u"eur", u""))};
+}
+
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& wanted, const char* what) {
+  std::size_t at = 0;
+  for (const std::string& w : wanted) {
+    const std::size_t found = text.find(w, at);
+    ASSERT_NE(found, std::string::npos) << what << ": \"" << w << "\" missing or out of order";
+    at = found + w.size();
+  }
+}
+
+// Text with every run of blanks made one space.
+std::string OneSpaced(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ExampleSalesReview, HtmlHoldsTheFiguresAndTheVisualizers) {
+  const std::string& log = ReviewLog();
+  ASSERT_EQ(log.rfind("exit ", 0), std::string::npos) << log;
+  EXPECT_NE(log.find(", 0 error reports"), std::string::npos) << log;
+  EXPECT_NE(log.find("records/s"), std::string::npos) << log;
+
+  pugi::xml_document page;
+  const auto parsed = page.load_file((ReviewDir() / "report.html").c_str());
+  ASSERT_TRUE(parsed) << parsed.description() << " at offset " << parsed.offset;
+  ExpectInOrder(SpacedText(page), ReviewTextsInOrder(), "html");
+  const std::string text = AllText(page);
+  // The Markdown note arrives as a document: bold and list, not its marks.
+  EXPECT_EQ(text.find("**"), std::string::npos);
+  // Visualizer cells carry their pictures: 6 products x 7 months of bars, and the area, pie and
+  // gauge cells of 6 products, the signal strength of 5 customers.
+  const std::string html = ReadAll(ReviewDir() / "report.html");
+  std::size_t pictures = 0;
+  for (std::size_t at = html.find("background-image:url('data:image/png;base64,"); at != std::string::npos;
+       at = html.find("background-image:url('data:image/png;base64,", at + 1))
+    ++pictures;
+  EXPECT_GE(pictures, 6u * 7 + 3 * 6 + 5);
+}
+
+TEST(ExampleSalesReview, BrowserRendersTheReview) {
+  QX_NEED_TOOL("chromium", "chromium");
+  ASSERT_EQ(ReviewLog().rfind("exit ", 0), std::string::npos) << ReviewLog();
+  const fs::path png = ReviewDir() / "browser.png";
+  std::string cmd = "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+                    "--disable-component-update --disable-sync --disable-quic --hide-scrollbars";
+  if (geteuid() == 0) cmd += " --no-sandbox";
+  cmd += " --user-data-dir=\"" + (ReviewDir() / "chromium-profile").string() +
+         "\" --window-size=1000,1400 --screenshot=\"" + png.string() + "\" \"file://" +
+         (ReviewDir() / "report.html").string() + "\" >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "chromium failed: " << cmd;
+  // Coloured cells and bars make much more ink than text alone.
+  EXPECT_GT(InkedShare(png), 0.05) << "the rendered review is (nearly) blank";
+}
+
+TEST(ExampleSalesReview, PdfAndPagePictures) {
+  QX_NEED_TOOL("pdftotext", "poppler-utils");
+  ASSERT_EQ(ReviewLog().rfind("exit ", 0), std::string::npos) << ReviewLog();
+  const fs::path pdf = ReviewDir() / "report.pdf";
+  const std::string info = CommandOutput("pdfinfo \"" + pdf.string() + "\"");
+  ASSERT_FALSE(info.empty()) << "pdfinfo failed";
+  EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+  EXPECT_NE(ReviewLog().find("printed 2 pages"), std::string::npos) << ReviewLog();
+  ExpectInOrder(OneSpaced(CommandOutput("pdftotext \"" + pdf.string() + "\" -")), ReviewTextsInOrder(), "pdf");
+  // --png wrote each printed page, and the first is well inked (the cross-tab's colours).
+  EXPECT_TRUE(fs::exists(ReviewDir() / "page-1.png"));
+  EXPECT_TRUE(fs::exists(ReviewDir() / "page-2.png"));
+  EXPECT_FALSE(fs::exists(ReviewDir() / "page-3.png"));
+  EXPECT_GT(InkedShare(ReviewDir() / "page-1.png"), 0.1);
+}
+
+TEST(ExampleSalesReview, LibreOfficeReadsTheRtfAndDocxReview) {
+  if (!HaveSoffice()) {
+#if QX_REQUIRE_LIBREOFFICE
+    FAIL() << "soffice is required in CI (package libreoffice-writer-nogui)";
+#else
+    GTEST_SKIP() << "soffice is not installed";
+#endif
+  }
+  ASSERT_EQ(ReviewLog().rfind("exit ", 0), std::string::npos) << ReviewLog();
+  for (const char* ext : {"docx", "rtf"}) {
+    const fs::path dir = ReviewDir() / (std::string("lo-") + ext);
+    const std::string cmd = "soffice --headless -env:UserInstallation=file://" + (ReviewDir() / "lo-profile").string() +
+                            " --convert-to txt:Text --outdir \"" + dir.string() + "\" \"" +
+                            (ReviewDir() / (std::string("report.") + ext)).string() + "\" >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::string text = ReadAll(dir / "report.txt");
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    ExpectInOrder(OneSpaced(text), ReviewTextsInOrder(), ext);
+  }
+}
+
+TEST(ExampleSalesReview, LanguageAndFormatOptions) {
+  // German Boolean words in the member column; only the HTML is written.
+  const fs::path dir = OutDir() / "review-de";
+  std::string log;
+  ASSERT_EQ(RunDemo("--template sales-review --language German --format html --out \"" + dir.string() + "\"", &log),
+            0)
+      << log;
+  const std::string html = ReadAll(dir / "report.html");
+  EXPECT_NE(html.find(">wahr "), std::string::npos);
+  EXPECT_NE(html.find(">falsch<"), std::string::npos);
+  EXPECT_EQ(html.find(">true"), std::string::npos);
+  for (const char* other : {"report.pdf", "report.docx", "report.rtf", "report.qxf", "page-1.png"})
+    EXPECT_FALSE(fs::exists(dir / other)) << other;
+
+  const struct {
+    const char* args;
+    const char* message;
+  } bad[] = {{"--language Klingon", "Invalid language: Klingon"},
+             {"--language", "--language needs a value"},
+             {"--format html,xls", "not \"xls\""},
+             {"--format", "--format needs a value"}};
+  for (const auto& c : bad) {
+    EXPECT_EQ(RunDemo(c.args, &log), 2) << c.args;
+    EXPECT_EQ(log.rfind("qxreport-demo: ", 0), 0u) << c.args << ": " << log;
+    EXPECT_NE(log.find(c.message), std::string::npos) << c.args << ": " << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.args << ": " << log;
+  }
+}

@@ -1,7 +1,9 @@
-// qxreport-demo: fills a letter template from an SQLite database and writes the report as
-// HTML and as the native document format.
+// qxreport-demo: fills a report template (the customer letters, or the sales review) from an
+// SQLite database and writes the report as HTML, PDF, DocX, RTF, the native format and, on
+// request, one PNG picture per page.
 //
-//   qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--records N] [--thread]
+//   qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--format LIST] [--png]
+//                 [--language NAME] [--records N] [--thread]
 //
 // Exit status: 0 when the report was written without error reports, 1 when it was written
 // with error reports (their number is printed), 2 when nothing could be generated (bad
@@ -29,6 +31,7 @@
 #include "Db/SQLiteDataSet.h"
 #include "Generator/fmxQXReportErrors.h"
 #include "Generator/fmxQXReportGenerator.h"
+#include "Localization/fmxQXReportLocalize.h"
 #include "Quillon/QXDocxWriter.h"
 #include "Quillon/QXHtmlExport.h"
 #include "Quillon/QXPrinter.h"
@@ -50,6 +53,9 @@ struct Options {
   std::string outDir = "qxreport-demo-out";
   long records = 0;  // 0: use --db as it is
   bool thread = false;
+  std::string language;  // empty: the generator's default
+  // The outputs to write, in the order they are written.
+  bool html = true, qxf = true, docx = true, rtf = true, pdf = true, png = false;
 };
 
 // A failure before anything was generated: reported in one line, exit status 2.
@@ -62,15 +68,42 @@ constexpr int kExitWithErrors = 1;  // written, with error reports
 constexpr int kExitNothing = 2;     // nothing generated
 
 const char* const kUsage =
-    "usage: qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--records N] [--thread]\n"
-    "  --template FILE  the report template (native format, .qxf)\n"
+    "usage: qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--format LIST] [--png]\n"
+    "                     [--language NAME] [--records N] [--thread]\n"
+    "  --template FILE  the report template (native format, .qxf); \"letters\" and \"sales-review\"\n"
+    "                   name the bundled ones (default: letters)\n"
     "  --db FILE        the SQLite database to read (default: the bundled shop.db)\n"
-    "  --out DIR        where report.html, .qxf, .docx, .rtf and .pdf are written (default: qxreport-demo-out)\n"
+    "  --out DIR        where the outputs are written (default: qxreport-demo-out)\n"
+    "  --format LIST    the outputs to write, separated by commas, from html, pdf, docx, rtf,\n"
+    "                   qxf and png (default: html,pdf,docx,rtf,qxf), as report.EXT\n"
+    "  --png            also write every printed page as page-N.png (96 pixels per inch)\n"
+    "  --language NAME  the generator's language (Boolean words, inline error texts), by its\n"
+    "                   English name, e.g. \"German\" (default: \"English (US)\")\n"
     "  --records N      generate a synthetic database of N customers in DIR and use it\n"
     "  --thread         run the generation in a worker thread\n"
+    "It ends with the records per second and the seconds spent generating, saving and printing.\n"
     "exit status: 0 the report was written without error reports, 1 it was written with\n"
     "error reports (their number is printed), 2 nothing could be generated (bad arguments,\n"
     "a template or database that cannot be read)\n";
+
+// Sets the outputs from a comma-separated list.
+void ParseFormats(Options& o, const std::string& list) {
+  o.html = o.qxf = o.docx = o.rtf = o.pdf = o.png = false;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', from);
+    const std::string f = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    if (f == "html") o.html = true;
+    else if (f == "qxf") o.qxf = true;
+    else if (f == "docx") o.docx = true;
+    else if (f == "rtf") o.rtf = true;
+    else if (f == "pdf") o.pdf = true;
+    else if (f == "png") o.png = true;
+    else throw UsageError("--format takes html, pdf, docx, rtf, qxf and png separated by commas, not \"" + f + "\"");
+    if (comma == std::string::npos) return;
+    from = comma + 1;
+  }
+}
 
 Options ParseArguments(int argc, char** argv) {
   Options o;
@@ -80,7 +113,18 @@ Options ParseArguments(int argc, char** argv) {
   };
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--template") o.templatePath = value(i, a);
+    if (a == "--template") {
+      o.templatePath = value(i, a);
+      // The bundled templates by their short names.
+      if (o.templatePath == "letters" || o.templatePath == "sales-review")
+        o.templatePath = (fs::path(QXDEMO_DEFAULT_TEMPLATE).parent_path() / (o.templatePath + ".qxf")).string();
+    }
+    else if (a == "--format") ParseFormats(o, value(i, a));
+    else if (a == "--png") o.png = true;
+    else if (a == "--language") {
+      o.language = value(i, a);
+      if (o.language.empty()) throw UsageError("--language needs a language name");
+    }
     else if (a == "--db") o.dbPath = value(i, a);
     else if (a == "--out") o.outDir = value(i, a);
     else if (a == "--thread") o.thread = true;
@@ -114,7 +158,7 @@ void Exec(sqlite3* db, const char* sql) {
 }
 
 // Writes a database with the schema of the bundled one and `customers` customers, each with
-// up to three orders of up to four lines.
+// up to three orders of up to four lines, from June to December 2026, and one note.
 void MakeSyntheticDatabase(const fs::path& path, long customers) {
   fs::remove(path);
   sqlite3* db = nullptr;
@@ -137,6 +181,9 @@ void MakeSyntheticDatabase(const fs::path& path, long customers) {
        "CREATE TABLE order_lines (order_id INTEGER NOT NULL, line_no INTEGER NOT NULL,"
        " product_id INTEGER NOT NULL, quantity INTEGER NOT NULL, unit_price NUMERIC NOT NULL,"
        " PRIMARY KEY (order_id, line_no));"
+       "CREATE TABLE notes (id INTEGER PRIMARY KEY, title TEXT NOT NULL, body TEXT NOT NULL);"
+       "INSERT INTO notes VALUES (1, 'A note on the synthetic data', 'These customers and orders are **made up**:"
+       " every order falls between *June and December 2026*.');"
        "INSERT INTO products VALUES (1,'Brass lantern, small',24.90),(2,'Brass lantern, large',39.50),"
        "(3,'Linen table runner',18.00),(4,'Wool throw, herringbone',64.00),(5,'Beeswax candles (6)',9.75),"
        "(6,'Hand-loomed cushion cover',27.40);"
@@ -172,7 +219,7 @@ void MakeSyntheticDatabase(const fs::path& path, long customers) {
     const unsigned orders = next() % 4;
     for (unsigned o = 0; o < orders; ++o) {
       char date[16];
-      std::snprintf(date, sizeof date, "2026-%02u-%02u", 1 + next() % 12, 1 + next() % 28);
+      std::snprintf(date, sizeof date, "2026-%02u-%02u", 6 + next() % 7, 1 + next() % 28);
       sqlite3_bind_int64(order, 1, ++orderId);
       sqlite3_bind_int64(order, 2, c);
       sqlite3_bind_text(order, 3, date, -1, SQLITE_TRANSIENT);
@@ -292,6 +339,17 @@ int Run(const Options& options) {
   auto secondsSince = [](std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
   };
+  TQXReportGenerator generator;
+  if (!options.language.empty()) {
+    // Checked first: a misspelt name should not wait for a synthetic database.
+    try {
+      QXA_SwitchLanguage(Utf8ToString(options.language), &generator);
+    } catch (const Exception& e) {
+      throw UsageError(std::string(e.what()) + " (--language takes an English name such as \"German\")");
+    }
+    ZKA_LocalizeReportGenerator(&generator, &generator);
+    ZKA_LocalizeErrorMessages(&generator);
+  }
   fs::create_directories(options.outDir);
   std::string dbPath = options.dbPath;
   if (options.records > 0) {
@@ -329,7 +387,6 @@ int Run(const Options& options) {
   Terminal terminal;
   long processed = 0;
   int errors = 0;
-  TQXReportGenerator generator;
   generator.SetDataProvider(&provider);
   generator.OnDataQueryProgress = [&](TCustomQXReportGenerator*, TQXRowGenerationCustomRule*, TQXReportTableCellData*,
                                       TQXReportProgressStep step, int level, int percent, bool&) {
@@ -362,42 +419,52 @@ int Run(const Options& options) {
   const double seconds = secondsSince(start);
   terminal.EndLine();
 
+  const fs::path out(options.outDir);
+  auto file = [&out](const char* name) { return Utf8ToString((out / name).string()); };
   const auto saveStart = std::chrono::steady_clock::now();
-  const fs::path html = fs::path(options.outDir) / "report.html";
-  const fs::path qxf = fs::path(options.outDir) / "report.qxf";
-  {
-    TFileStream out(Utf8ToString(html.string()), fmCreate);
-    SaveHTML(editor.GetData(), out);
+  if (options.html) {
+    TFileStream stream(file("report.html"), fmCreate);
+    SaveHTML(editor.GetData(), stream);
   }
-  {
-    TFileStream out(Utf8ToString(qxf.string()), fmCreate);
-    editor.SaveQXFToStream(out, /*AsText=*/true);
+  if (options.qxf) {
+    TFileStream stream(file("report.qxf"), fmCreate);
+    editor.SaveQXFToStream(stream, /*AsText=*/true);
   }
-  {
-    TFileStream out(Utf8ToString((fs::path(options.outDir) / "report.docx").string()), fmCreate);
-    QXSaveDocX(editor.GetData(), out);
+  if (options.docx) {
+    TFileStream stream(file("report.docx"), fmCreate);
+    QXSaveDocX(editor.GetData(), stream);
   }
-  {
-    TFileStream out(Utf8ToString((fs::path(options.outDir) / "report.rtf").string()), fmCreate);
-    QXSaveRTF(editor.GetData(), out);
+  if (options.rtf) {
+    TFileStream stream(file("report.rtf"), fmCreate);
+    QXSaveRTF(editor.GetData(), stream);
   }
-
   const double saveSeconds = secondsSince(saveStart);
 
-  // Printing formats the report for A4 pages and writes every page into one PDF.
+  // Printing formats the report for A4 pages once; the PDF and the pictures share the pages.
   const auto printStart = std::chrono::steady_clock::now();
-  const fs::path pdf = fs::path(options.outDir) / "report.pdf";
-  TQXDocumentPrinter printer(editor);
-  printer.PrintToPDF(Utf8ToString(pdf.string()));
+  int pages = 0;
+  if (options.pdf || options.png) {
+    TQXDocumentPrinter printer(editor);
+    if (options.pdf) printer.PrintToPDF(file("report.pdf"));
+    pages = printer.GetPageCount();
+    if (options.png)
+      for (int page = 0; page < pages; ++page) {
+        TFileStream stream(file(("page-" + std::to_string(page + 1) + ".png").c_str()), fmCreate);
+        printer.RenderPageToPNG(page, 96, stream);
+      }
+  }
   const double printSeconds = secondsSince(printStart);
 
   std::fprintf(stderr,
                "%s: %ld records in %.3f s (%.0f records/s), saved in %.3f s, printed %d pages in %.3f s, "
                "%.3f s in all, peak memory %.1f MiB, %d error report%s\n",
                generated ? "generated" : "generation stopped", processed, seconds,
-               seconds > 0 ? processed / seconds : 0.0, saveSeconds, printer.GetPageCount(), printSeconds,
-               secondsSince(runStart), PeakMemoryKiB() / 1024.0, errors, errors == 1 ? "" : "s");
-  std::printf("%s\n", fs::absolute(html).string().c_str());
+               seconds > 0 ? processed / seconds : 0.0, saveSeconds, pages, printSeconds, secondsSince(runStart),
+               PeakMemoryKiB() / 1024.0, errors, errors == 1 ? "" : "s");
+  // The first output written, for a script to open.
+  const char* first = options.html ? "report.html" : options.pdf ? "report.pdf" : options.docx ? "report.docx"
+                      : options.rtf ? "report.rtf" : options.qxf ? "report.qxf" : "page-1.png";
+  std::printf("%s\n", fs::absolute(out / first).string().c_str());
   if (generated && errors == 0) return kExitClean;
   std::fprintf(stderr, "qxreport-demo: the report was written with %d error report%s%s\n", errors,
                errors == 1 ? "" : "s", generated ? "" : " (the generation stopped)");

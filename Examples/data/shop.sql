@@ -59,7 +59,9 @@ INSERT INTO orders VALUES
   (104, 3, '2026-08-11', '2026-08-12', NULL),
   (105, 3, '2026-09-29', '2026-10-01', NULL),
   (106, 3, '2026-11-30', '2026-12-02', 'Deliver after 5 pm'),
-  (107, 4, '2026-12-01', '2026-12-03', NULL);
+  (107, 4, '2026-12-01', '2026-12-03', NULL),
+  (108, 2, '2026-07-14', '2026-07-16', NULL),
+  (109, 4, '2026-06-22', '2026-06-24', 'Trade fair stand');
 -- Customer 5 has no orders yet.
 
 INSERT INTO order_lines VALUES
@@ -75,4 +77,22 @@ INSERT INTO order_lines VALUES
   (106, 1, 1, 6, 24.90),
   (107, 1, 4, 2, 64.00),
   (107, 2, 2, 2, 39.50),
-  (107, 3, 5, 10, 9.75);
+  (107, 3, 5, 10, 9.75),
+  (108, 1, 5, 6,  9.75),
+  (109, 1, 1, 4, 24.90),
+  (109, 2, 3, 2, 18.00);
+
+-- Texts for the reports, written in Markdown: the sales review inserts one as a document.
+CREATE TABLE notes (
+  id          INTEGER PRIMARY KEY,
+  title       TEXT    NOT NULL,
+  body        TEXT    NOT NULL    -- Markdown
+);
+
+INSERT INTO notes VALUES
+  (1, 'A note from the workshop',
+   'The **second half of 2026** was our busiest yet. Three things stood out:' || char(10) || char(10) ||
+   '- the *herringbone wool throw* sold out twice before winter;' || char(10) ||
+   '- cafés and bookshops ordered lanterns for their evening opening hours;' || char(10) ||
+   '- beeswax candles remain the little extra in almost every order.' || char(10) || char(10) ||
+   '> Next year we add a loom, and with it a second cushion pattern.');

@@ -915,6 +915,7 @@ class TModelReader {
       for (int i = 0; i < 5; ++i)
         if (VA == VAlignNames[i]) { Cell->VAlign = static_cast<TQXVAlign>(i); Known = true; }
       if (!Known) A.Error(u"unknown vertical alignment \"" + VA + u"\"");
+      Cell->VisibleBorders = static_cast<std::uint8_t>(A.Int(u"borders", QXCellBordersAll, 0, QXCellBordersAll));
       A.Finish();
       ReadCellBody(*Cell, Depth);
       (*Grid[static_cast<std::size_t>(Row)])[static_cast<std::size_t>(Col)] = std::move(Cell);

@@ -127,6 +127,7 @@ enum TKw {
   kw_mmathPr,
   kw_nestcell,
   kw_nestrow,
+  kw_nonesttables,
   kw_nesttableprops,
   kw_nonshppict,
   kw_objdata,
@@ -282,6 +283,7 @@ TKw KeywordOf(const std::string& W) {
       {"mmathPr", kw_mmathPr},
       {"nestcell", kw_nestcell},
       {"nestrow", kw_nestrow},
+      {"nonesttables", kw_nonesttables},
       {"nesttableprops", kw_nesttableprops},
       {"nonshppict", kw_nonshppict},
       {"objdata", kw_objdata},
@@ -368,7 +370,7 @@ struct TCharFmt {
 struct TParaFmt {
   TQXAlignment Align = qxaLeft;
   int Left = 0, Right = 0, First = 0, Before = 0, After = 0;  // twips
-  bool InTable = false;
+  int Itap = 0;  // table nesting of the paragraph, 0 outside tables
   bool PageBreakBefore = false;
   int Ls = -1, Level = 0;
 };
@@ -498,11 +500,15 @@ class TRtfReader {
   void Emit(StringView Text);
 
   // --- structure
+  struct TTable;
   TDocBuilder& Cur();
   void EndParagraph();
-  void EndCell();
-  void EndRow();
+  void EndCell(int Level);
+  void EndRow(int Level);
   void EndTable();
+  TTable& Table(int Level);
+  TDocBuilder& CellBuilder(int Level);
+  void EndTablesAbove(int Level);
   void EndPicture(TPictInfo& P);
   int TextStyleNo(const TCharFmt& C);
   int ParaStyleNo(const TParaFmt& P);
@@ -545,18 +551,19 @@ class TRtfReader {
   std::unique_ptr<TPictInfo> FPict;
   std::size_t FPictDepth = 0;
 
-  // tables
-  std::vector<TCellDef> FRowDefs;
-  TCellDef FCellDef;
-  int FRowLeft = 0;
-  std::vector<TImportCell> FRowCells;
-  std::vector<std::vector<int>> FRowLefts;  // per pending row: left edge of each cell
-  std::vector<std::vector<int>> FRowRights;
-  std::vector<std::vector<TCellDef>> FPendingDefs;
-  std::vector<TImportRow> FRows;
-  std::vector<TImportRow> FTableRows;
-  std::unique_ptr<TCustomQXData> FCellData;
-  std::unique_ptr<TDocBuilder> FCell;
+  // Tables by nesting level (\itap): level 1 is FTables[0], the innermost is last.
+  struct TTable {
+    std::vector<TCellDef> RowDefs;
+    TCellDef CellDef;
+    int RowLeft = 0;
+    std::vector<TImportCell> RowCells;
+    std::vector<std::vector<int>> RowLefts, RowRights;
+    std::vector<std::vector<TCellDef>> PendingDefs;
+    std::vector<TImportRow> Rows;
+    std::unique_ptr<TCustomQXData> CellData;
+    std::unique_ptr<TDocBuilder> Cell;
+  };
+  std::vector<TTable> FTables;
 
   std::unordered_map<std::uint64_t, int> FTextStyles;
   bool FDone = false;
@@ -626,8 +633,9 @@ void TRtfReader::Run() {
   }
   if (!FDone) Fail("the data ends inside a group", FPos);
   Flush();
-  EndTable();
-  if (!FTarget.Builder().ParagraphEmpty()) EndParagraph();
+  EndTablesAbove(0);
+  if (!FTarget.Builder().ParagraphEmpty())
+    FTarget.Builder().EndParagraph(ParaStyleNo(S.Para), ListNo(S.Para.Ls), S.Para.Level, TextStyleNo(S.Char));
 }
 
 void TRtfReader::OpenGroup() {
@@ -782,16 +790,30 @@ void TRtfReader::Emit(StringView Text) {
   Cur().AddText(Text, TextStyleNo(S.Char));
 }
 
-TDocBuilder& TRtfReader::Cur() {
-  if (S.Para.InTable) {
-    if (!FCell) {
-      FCellData = NewCellContent(FStyles);
-      FCell = std::make_unique<TDocBuilder>(*FCellData, FStyles);
-    }
-    return *FCell;
+TRtfReader::TTable& TRtfReader::Table(int Level) {
+  if (Level > MaxTableNesting) Fail("tables are nested deeper than 32", FPos);
+  while (static_cast<int>(FTables.size()) < Level) FTables.emplace_back();
+  return FTables[std::size_t(Level - 1)];
+}
+
+TDocBuilder& TRtfReader::CellBuilder(int Level) {
+  TTable& T = Table(Level);
+  if (!T.Cell) {
+    T.CellData = NewCellContent(FStyles);
+    T.Cell = std::make_unique<TDocBuilder>(*T.CellData, FStyles);
   }
-  EndTable();
-  return FTarget.Builder();
+  return *T.Cell;
+}
+
+// Text at a lower nesting level ends the tables inside it.
+void TRtfReader::EndTablesAbove(int Level) {
+  while (static_cast<int>(FTables.size()) > Level) EndTable();
+}
+
+TDocBuilder& TRtfReader::Cur() {
+  const int Level = S.Para.Itap;
+  EndTablesAbove(Level);
+  return Level == 0 ? FTarget.Builder() : CellBuilder(Level);
 }
 
 int TRtfReader::TextStyleNo(const TCharFmt& C) {
@@ -867,69 +889,75 @@ void TRtfReader::EndParagraph() {
   D.EndParagraph(ParaStyleNo(S.Para), ListNo(S.Para.Ls), S.Para.Level, TextStyleNo(S.Char));
 }
 
-void TRtfReader::EndCell() {
+void TRtfReader::EndCell(int Level) {
   Flush();
-  S.Para.InTable = true;
-  TDocBuilder& D = Cur();
+  EndTablesAbove(Level);
+  TDocBuilder& D = CellBuilder(Level);
   D.EndParagraph(ParaStyleNo(S.Para), ListNo(S.Para.Ls), S.Para.Level, TextStyleNo(S.Char));
+  TTable& T = Table(Level);
   TImportCell Cell;
-  Cell.Content = std::move(FCellData);
-  FCell.reset();
-  FRowCells.push_back(std::move(Cell));
+  Cell.Content = std::move(T.CellData);
+  T.Cell.reset();
+  T.RowCells.push_back(std::move(Cell));
 }
 
-void TRtfReader::EndRow() {
+void TRtfReader::EndRow(int Level) {
   Flush();
-  if (FCell && !FCell->ParagraphEmpty()) EndCell();
-  FCell.reset();
-  FCellData.reset();
-  if (FRowCells.empty()) return;
+  EndTablesAbove(Level);
+  TTable& T = Table(Level);
+  if (T.Cell && !T.Cell->ParagraphEmpty()) EndCell(Level);
+  T.Cell.reset();
+  T.CellData.reset();
+  if (T.RowCells.empty()) return;
   // Cells take the definitions of the row in order; missing definitions are even columns.
-  std::vector<TCellDef> Defs = FRowDefs;
-  int Right = Defs.empty() ? FRowLeft : Defs.back().Right;
-  while (Defs.size() < FRowCells.size()) {
+  std::vector<TCellDef> Defs = T.RowDefs;
+  int Right = Defs.empty() ? T.RowLeft : Defs.back().Right;
+  while (Defs.size() < T.RowCells.size()) {
     Right += 1440;
     TCellDef D;
     D.Right = Right;
     Defs.push_back(D);
   }
-  Defs.resize(FRowCells.size());
+  Defs.resize(T.RowCells.size());
   std::vector<int> Lefts, Rights;
-  int Left = FRowLeft;
+  int Left = T.RowLeft;
   for (const TCellDef& D : Defs) {
     Lefts.push_back(Left);
     Rights.push_back(std::max(D.Right, Left + 1));
     Left = Rights.back();
   }
-  FRowLefts.push_back(std::move(Lefts));
-  FRowRights.push_back(std::move(Rights));
-  FPendingDefs.push_back(std::move(Defs));
-  FRows.push_back(std::move(FRowCells));
-  FRowCells.clear();
+  T.RowLefts.push_back(std::move(Lefts));
+  T.RowRights.push_back(std::move(Rights));
+  T.PendingDefs.push_back(std::move(Defs));
+  T.Rows.push_back(std::move(T.RowCells));
+  T.RowCells.clear();
 }
 
+// Finishes the innermost open table and puts it where it belongs: into the cell around it,
+// or into the document.
 void TRtfReader::EndTable() {
-  if (FCell && !FCell->ParagraphEmpty() && FRows.empty() && FRowCells.empty()) {
-    // text marked as in a table that never closed a cell: keep it as paragraphs
-  }
-  if (!FRowCells.empty() || (FCell && !FCell->ParagraphEmpty())) {
-    if (FCell && !FCell->ParagraphEmpty()) {
-      FCell->EndParagraph(0);
+  const int Level = static_cast<int>(FTables.size());
+  {
+    TTable& T = FTables.back();
+    if (T.Cell && !T.Cell->ParagraphEmpty()) {
+      T.Cell->EndParagraph(0);
       TImportCell Cell;
-      Cell.Content = std::move(FCellData);
-      FRowCells.push_back(std::move(Cell));
+      Cell.Content = std::move(T.CellData);
+      T.RowCells.push_back(std::move(Cell));
     }
-    FCell.reset();
-    FCellData.reset();
-    EndRow();
+    T.Cell.reset();
+    T.CellData.reset();
+    if (!T.RowCells.empty()) EndRow(Level);
   }
-  if (FRows.empty()) return;
+  TTable T = std::move(FTables.back());
+  FTables.pop_back();
+  if (T.Rows.empty()) return;
   // Column edges of all rows: a cell spans the edges between its left and right.
   std::vector<int> Edges;
-  for (std::size_t R = 0; R < FRows.size(); ++R)
-    for (std::size_t C = 0; C < FRows[R].size(); ++C) {
-      Edges.push_back(FRowLefts[R][C]);
-      Edges.push_back(FRowRights[R][C]);
+  for (std::size_t R = 0; R < T.Rows.size(); ++R)
+    for (std::size_t C = 0; C < T.Rows[R].size(); ++C) {
+      Edges.push_back(T.RowLefts[R][C]);
+      Edges.push_back(T.RowRights[R][C]);
     }
   std::sort(Edges.begin(), Edges.end());
   Edges.erase(std::unique(Edges.begin(), Edges.end()), Edges.end());
@@ -937,22 +965,23 @@ void TRtfReader::EndTable() {
   auto EdgeIndex = [&Edges](int X) {
     return static_cast<int>(std::lower_bound(Edges.begin(), Edges.end(), X) - Edges.begin());
   };
-  for (std::size_t R = 0; R < FRows.size(); ++R) {
+  std::vector<TImportRow> Rows;
+  for (std::size_t R = 0; R < T.Rows.size(); ++R) {
     TImportRow Row;
-    const int FirstEdge = FRows[R].empty() ? 0 : EdgeIndex(FRowLefts[R][0]);
+    const int FirstEdge = T.Rows[R].empty() ? 0 : EdgeIndex(T.RowLefts[R][0]);
     if (FirstEdge > 0) {
       TImportCell Pad;
       Pad.ColSpan = FirstEdge;
       Row.push_back(std::move(Pad));
     }
-    for (std::size_t C = 0; C < FRows[R].size(); ++C) {
-      TImportCell& Cell = FRows[R][C];
-      const TCellDef& D = FPendingDefs[R][C];
-      Cell.ColSpan = std::max(1, EdgeIndex(FRowRights[R][C]) - EdgeIndex(FRowLefts[R][C]));
+    for (std::size_t C = 0; C < T.Rows[R].size(); ++C) {
+      TImportCell& Cell = T.Rows[R][C];
+      const TCellDef& D = T.PendingDefs[R][C];
+      Cell.ColSpan = std::max(1, EdgeIndex(T.RowRights[R][C]) - EdgeIndex(T.RowLefts[R][C]));
       Cell.MergedUp = D.VMerged;
       Cell.VAlign = D.VAlign;
       Cell.Color = D.Back > 0 && D.Back < static_cast<int>(FColors.size()) ? FColors[std::size_t(D.Back)] : 0;
-      Cell.Width = FStyles.FromTwips(FRowRights[R][C] - FRowLefts[R][C]);
+      Cell.Width = FStyles.FromTwips(T.RowRights[R][C] - T.RowLefts[R][C]);
       if (D.HMerged && !Row.empty()) {
         Row.back().ColSpan += Cell.ColSpan;
         Row.back().Width += Cell.Width;
@@ -960,16 +989,10 @@ void TRtfReader::EndTable() {
       }
       Row.push_back(std::move(Cell));
     }
-    FRows[R].clear();
-    FTableRows.push_back(std::move(Row));
+    Rows.push_back(std::move(Row));
   }
-  FRows.clear();
-  FRowLefts.clear();
-  FRowRights.clear();
-  FPendingDefs.clear();
-  auto Table = BuildTable(FTableRows);
-  FTableRows.clear();
-  FTarget.Builder().AddTable(std::move(Table));
+  auto Built = BuildTable(Rows);
+  (Level == 1 ? FTarget.Builder() : CellBuilder(Level - 1)).AddTable(std::move(Built));
 }
 
 void TRtfReader::EndPicture(TPictInfo& P) {
@@ -1021,8 +1044,11 @@ bool TRtfReader::ParaWord(TKw K, int P) {
   else if (K == kw_sa) Q.After = P;
   else if (K == kw_ls) Q.Ls = P;
   else if (K == kw_ilvl) Q.Level = std::clamp(P, 0, 8);
-  else if (K == kw_intbl) Q.InTable = true;
-  else if (K == kw_itap) Q.InTable = P > 0;
+  else if (K == kw_intbl) Q.Itap = std::max(Q.Itap, 1);
+  else if (K == kw_itap) {
+    if (P > MaxTableNesting) Fail("tables are nested deeper than 32", FPos);
+    Q.Itap = std::max(P, 0);
+  }
   else if (K == kw_pagebb) Q.PageBreakBefore = true;
   else return false;
   return true;
@@ -1088,7 +1114,7 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
         kw_footnote, kw_annotation, kw_pntext, kw_listtext, kw_pn, kw_objdata, kw_fldinst, kw_nonshppict, kw_xe, kw_tc, kw_txe,
         kw_private, kw_themedata, kw_colorschememapping, kw_latentstyles, kw_datastore, kw_xmlnstbl, kw_rsidtbl,
         kw_generator, kw_mmathPr, kw_listname, kw_atnid, kw_atnauthor, kw_bkmkstart, kw_bkmkend, kw_revtbl, kw_filetbl,
-        kw_pgdsctbl, kw_userprops, kw_nesttableprops, kw_picprop, kw_blipuid, kw_panose, kw_falt, kw_levelnumbers, kw_template};
+        kw_pgdsctbl, kw_userprops, kw_nonesttables, kw_picprop, kw_blipuid, kw_panose, kw_falt, kw_levelnumbers, kw_template};
     for (TKw Name : Skipped)
       if (Is(Name)) {
         Flush();
@@ -1131,7 +1157,8 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
     }
     const bool Known = Is(kw_shppict) || Is(kw_field) || Is(kw_fldrslt) || Is(kw_object) || Is(kw_result) ||
                        Is(kw_upr) || Is(kw_ud) || Is(kw_shp) || Is(kw_shpinst) || Is(kw_sp) || Is(kw_sv) || Is(kw_sn) ||
-                       Is(kw_list) || Is(kw_listlevel) || Is(kw_listoverride) || Is(kw_lfolevel);
+                       Is(kw_list) || Is(kw_listlevel) || Is(kw_listoverride) || Is(kw_lfolevel) ||
+                       Is(kw_nesttableprops);
     if (Starred && !Known) {
       Flush();
       S.Dest = dSkip;
@@ -1284,39 +1311,41 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
   if (ParaWord(K, P)) return;
 
   // --- table rows
+  // Row definitions belong to the table of the paragraph's level (the top level outside one).
+  const int RowLevel = std::max(1, S.Para.Itap);
   if (Is(kw_trowd)) {
-    FRowDefs.clear();
-    FCellDef = TCellDef{};
-    FRowLeft = 0;
+    TTable& T = Table(RowLevel);
+    T.RowDefs.clear();
+    T.CellDef = TCellDef{};
+    T.RowLeft = 0;
     return;
   }
   if (Is(kw_trleft)) {
-    FRowLeft = P;
+    Table(RowLevel).RowLeft = P;
     return;
   }
-  if (Is(kw_clvmgf)) FCellDef.VFirst = true;
-  else if (Is(kw_clvmrg)) FCellDef.VMerged = true;
-  else if (Is(kw_clmrg)) FCellDef.HMerged = true;
-  else if (Is(kw_clcbpat)) FCellDef.Back = P;
-  else if (Is(kw_clvertalc)) FCellDef.VAlign = qxvaAbsMiddle;
-  else if (Is(kw_clvertalb)) FCellDef.VAlign = qxvaAbsBottom;
-  else if (Is(kw_cellx)) {
-    FCellDef.Right = P;
-    if (FRowDefs.size() < static_cast<std::size_t>(MaxTableColumns)) FRowDefs.push_back(FCellDef);
-    FCellDef = TCellDef{};
+  if (Is(kw_clvmgf) || Is(kw_clvmrg) || Is(kw_clmrg) || Is(kw_clcbpat) || Is(kw_clvertalc) || Is(kw_clvertalb) ||
+      Is(kw_cellx)) {
+    TTable& T = Table(RowLevel);
+    if (Is(kw_clvmgf)) T.CellDef.VFirst = true;
+    else if (Is(kw_clvmrg)) T.CellDef.VMerged = true;
+    else if (Is(kw_clmrg)) T.CellDef.HMerged = true;
+    else if (Is(kw_clcbpat)) T.CellDef.Back = P;
+    else if (Is(kw_clvertalc)) T.CellDef.VAlign = qxvaAbsMiddle;
+    else if (Is(kw_clvertalb)) T.CellDef.VAlign = qxvaAbsBottom;
+    else {
+      T.CellDef.Right = P;
+      if (T.RowDefs.size() < static_cast<std::size_t>(MaxTableColumns)) T.RowDefs.push_back(T.CellDef);
+      T.CellDef = TCellDef{};
+    }
     return;
   }
-  if (Is(kw_cell)) {
-    EndCell();
+  if (Is(kw_cell) || Is(kw_nestcell)) {
+    EndCell(Is(kw_cell) ? 1 : RowLevel);
     return;
   }
-  if (Is(kw_row)) {
-    EndRow();
-    return;
-  }
-  if (Is(kw_nestcell) || Is(kw_nestrow)) {
-    // Nested tables come in as paragraphs of their cell.
-    EndParagraph();
+  if (Is(kw_row) || Is(kw_nestrow)) {
+    EndRow(Is(kw_row) ? 1 : RowLevel);
     return;
   }
 

@@ -2,8 +2,8 @@
 // and control words, Unicode characters (\u with the \uc fallbacks skipped), text in the code
 // pages of the document and its fonts (through ICU), the font and colour tables, character
 // and paragraph formatting, lists (list and override tables), tables with horizontal and
-// vertical merges and cell backgrounds, embedded pictures (\pict: PNG, JPEG, bitmaps and
-// metafiles as their bytes are recognised) and the stored results of fields. Headers,
+// vertical merges, cell backgrounds and nested tables, embedded pictures (\pict: PNG, JPEG,
+// bitmaps and metafiles as their bytes are recognised) and the stored results of fields. Headers,
 // footers, notes, style sheets and document information are skipped. Nothing outside the
 // stream is ever opened: linked pictures and field instructions are not followed.
 #pragma once

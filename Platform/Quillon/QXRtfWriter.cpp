@@ -97,7 +97,6 @@ class TRtfWriter {
   void WriteItem(const TCustomQXData& Data, int ItemNo, int Level);
   void BeginParagraph(const TCustomQXData& Data, int ItemNo, int Level);
   void WriteTable(const TQXTableItemInfo& Table, int Level);
-  void WriteFlattened(const TQXTableItemInfo& Table, int Level);
   void WriteRun(int StyleNo, StringView Text);
   void FlushOut() {
     if (!FOut.empty()) FStream.WriteBuffer(FOut.data(), static_cast<std::int64_t>(FOut.size()));
@@ -241,6 +240,7 @@ void TRtfWriter::BeginParagraph(const TCustomQXData& Data, int ItemNo, int Level
   const TCustomQXItemInfo& It = *Data.GetItem(ItemNo);
   FOut += "\\pard\\plain";
   if (Level > 0) FOut += "\\intbl";
+  if (Level > 1) FOut += "\\itap" + std::to_string(Level);
   if (It.PageBreakBefore) FOut += "\\pagebb";
   const int P = It.ParaNo >= 0 && It.ParaNo < static_cast<int>(FParaFmt.size()) ? It.ParaNo : -1;
   if (const TQXMarkerItemInfo* M = const_cast<TCustomQXItemInfo&>(It).AsMarker()) {
@@ -274,8 +274,7 @@ void TRtfWriter::WriteItem(const TCustomQXData& Data, int ItemNo, int Level) {
     if (It.SaveRTF(FSink, Data, ItemNo, Level, FSaving, Level ? qxrdtCell : qxrdtMain, false)) return;
     if (FParaOpen) FOut += "\\par\n";
     FParaOpen = false;
-    if (Level == 0) WriteTable(*Table, Level + 1);
-    else WriteFlattened(*Table, Level);
+    WriteTable(*Table, Level + 1);
     return;
   }
   if (It.StartsParagraph() || !FParaOpen) BeginParagraph(Data, ItemNo, Level);
@@ -312,24 +311,13 @@ void TRtfWriter::WriteItem(const TCustomQXData& Data, int ItemNo, int Level) {
   }
 }
 
-void TRtfWriter::WriteFlattened(const TQXTableItemInfo& Table, int Level) {
-  for (int R = 0; R < Table.GetRowCount(); ++R)
-    for (int C = 0; C < Table.GetColCount(); ++C)
-      if (const TQXTableCellData* Cell = Table.GetCells(R, C)) {
-        FParaOpen = false;
-        WriteDocument(*Cell, Level);
-        if (FParaOpen) FOut += "\\par\n";
-        FParaOpen = false;
-      }
-}
-
 void TRtfWriter::WriteTable(const TQXTableItemInfo& Table, int Level) {
-  const std::vector<int> Widths = qxwrite::ColumnWidthsTwips(Table, FStyle, PageTwips);
+  const std::vector<int> Widths = qxwrite::ColumnWidthsTwips(Table, FStyle, PageTwips / Level);
   std::vector<int> Edges(Widths.size() + 1, 0);
   for (std::size_t C = 0; C < Widths.size(); ++C) Edges[C + 1] = Edges[C] + Widths[C];
   for (int R = 0; R < Table.GetRowCount(); ++R) {
     std::string Row = "\\trowd\\trgaph108\\trleft0";
-    if (R == 0 && Table.PageBreakBefore) Row = "\\pard\\pagebb\\par" + Row;
+    if (R == 0 && Table.PageBreakBefore && Level == 1) Row = "\\pard\\pagebb\\par" + Row;
     struct TSlot {
       const TQXTableCellData* Cell;  // null: continues a vertical merge
     };
@@ -353,18 +341,21 @@ void TRtfWriter::WriteTable(const TQXTableItemInfo& Table, int Level) {
       Row += "\\cellx" + std::to_string(Right);
       C = std::max(C + 1, MC + Span);
     }
-    FOut += Row + '\n';
+    // A top-level row states its cells first; a nested one after them, as RTF readers expect.
+    if (Level == 1) FOut += Row + '\n';
+    const std::string Itap = Level > 1 ? "\\itap" + std::to_string(Level) : "";
     for (const TSlot& S : Slots) {
       FParaOpen = false;
       if (S.Cell) WriteDocument(*S.Cell, Level);
-      if (!FParaOpen) FOut += "\\pard\\plain\\intbl ";
-      FOut += "\\cell\n";
+      if (!FParaOpen) FOut += "\\pard\\plain\\intbl" + Itap + " ";
+      FOut += Level == 1 ? "\\cell\n" : "\\nestcell\n";
       FParaOpen = false;
     }
-    FOut += "\\row\n";
+    if (Level == 1) FOut += "\\row\n";
+    else FOut += "{\\*\\nesttableprops" + Row + "\\nestrow}{\\nonesttables\\par}\n";
     if (FOut.size() >= FlushSize) FlushOut();
   }
-  FOut += "\\pard\\plain ";
+  FOut += Level == 1 ? "\\pard\\plain " : "\\pard\\plain\\intbl\\itap" + std::to_string(Level - 1) + " ";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // formatting (font and colour tables), paragraph styles paragraph formatting, list styles the
 // list and override tables, tables rows with merged cells and cell backgrounds, pictures
 // embedded PNG or JPEG. Items of other classes write themselves (TCustomQXItemInfo::SaveRTF)
-// or give their text. A table inside a cell is written as the paragraphs of its cells.
+// or give their text. Tables inside cells are written as nested tables.
 #pragma once
 
 #include "Quillon/QXData.h"

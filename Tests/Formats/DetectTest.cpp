@@ -69,7 +69,9 @@ TEST(FormatDetect, Utf16TextIsReadByTheTextFormats) {
     TQXLoadFormat Found = qxlfNone;
     EXPECT_TRUE(E.LoadFromStreamEx(M, {qxlfPlainText, qxlfHTML, qxlfRTF}, Found, C.Unicode));
     EXPECT_EQ(Found, C.Found);
-    if (C.Outline) EXPECT_EQ(test::Outline(E.GetData()), C.Outline);
+    if (C.Outline) {
+      EXPECT_EQ(test::Outline(E.GetData()), C.Outline);
+    }
   }
 }
 

@@ -106,6 +106,37 @@ TEST(RtfRead, TablesWithMergesAndBackgrounds) {
   EXPECT_EQ(T->GetCells(0, 1)->GetColor(), 0xFF00C800u);
 }
 
+TEST(RtfRead, NestedTablesByTheirLevel) {
+  EXPECT_EQ(ReadRtf("{\\rtf1\\trowd\\cellx3000\\cellx6000\\pard\\intbl outer\\cell"
+                    "\\pard\\intbl\\itap2 in1\\nestcell in2\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000"
+                    "\\nestrow}{\\nonesttables fallback\\par}\\pard\\intbl\\itap1 tail\\cell\\row\\pard after\\par}"),
+            "|[1x2: (0,0: |outer) (0,1: |[1x2: (0,0: |in1) (0,1: |in2)]|tail)]|after");
+  // Deeper than 32 levels is refused.
+  TCustomQuillon E;
+  EXPECT_FALSE(test::Load(E, Bytes("{\\rtf1\\pard\\intbl\\itap40 x\\nestcell}"), {qxlfRTF}));
+}
+
+TEST(RtfWrite, NestedTablesReadBackTheSame) {
+  TCustomQuillon E;
+  auto Outer = std::make_unique<TQXTableItemInfo>(1, 2);
+  Outer->GetCells(0, 0)->SetItemText(0, u"left");
+  TQXTableCellData* Cell = Outer->GetCells(0, 1);
+  Cell->SetItemText(0, u"above");
+  auto Inner = std::make_unique<TQXTableItemInfo>(2, 1);
+  Inner->GetCells(0, 0)->SetItemText(0, u"i1");
+  Inner->GetCells(1, 0)->SetItemText(0, u"i2");
+  Cell->AddItem(std::move(Inner));
+  Cell->AddText(u"below");
+  E.GetData().AddItem(std::move(Outer));
+  E.GetData().AddText(u"end");
+  const std::string Want = Outline(E.GetData());
+  ASSERT_EQ(Want, "|[1x2: (0,0: |left) (0,1: |above|[2x1: (0,0: |i1) (1,0: |i2)]|below)]|end");
+  TMemoryStream M;
+  QXSaveRTF(E.GetData(), M);
+  TCustomQuillon Back;
+  EXPECT_EQ(ReadRtf(test::StreamText(M), Back), Want) << test::StreamText(M);
+}
+
 TEST(RtfRead, PicturesByTheirBytes) {
   const test::TBytes Png = test::EncodePng(3, 2, std::vector<std::uint32_t>(6, 0xFFFF0000));
   std::string Hex;

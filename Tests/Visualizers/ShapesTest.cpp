@@ -190,6 +190,42 @@ TEST(ShapeGeometry, EmoticonWithoutMiddleIsOnlyTheFace) {
   }
 }
 
+// Filled pixels (pixel centres inside, antialiasing off) of a shape without outline.
+TBitmap DrawExact(TQXReportShape Shape, int MiddlePercent, TRectF Rect, int Size) {
+  return Render(Size, Size, [&](TQXGraphicInterface& GI, TQXFMXCanvas* C) {
+    GI.SetPen(C, 0, 0, psClear);
+    GI.SetBrush(C, Red, 255);
+    GI.SetAntialiasing(C, false);
+    DrawShape(GI, C, Shape, Rect, MiddlePercent, 5, 0);
+  });
+}
+
+TEST(ShapeGeometry, CheckMarkIsCentred) {
+  // In (0, 0, 90, 90) at 20 % the corners are centred by dy = -11.818: the mark spans x 0..90 and
+  // y 11.818..78.182, so pixel columns 0..89 and rows 12..77.
+  const TBitmap B = DrawExact(qxrshCheck, 20, {0, 0, 90, 90}, 100);
+  int MinX = 100, MaxX = -1, MinY = 100, MaxY = -1;
+  for (int Y = 0; Y < 100; ++Y)
+    for (int X = 0; X < 100; ++X)
+      if (B.GetPixel(X, Y) == Red) MinX = std::min(MinX, X), MaxX = std::max(MaxX, X), MinY = std::min(MinY, Y), MaxY = std::max(MaxY, Y);
+  EXPECT_EQ(MinX, 0);
+  EXPECT_EQ(MaxX, 89);
+  EXPECT_EQ(MinY, 12);
+  EXPECT_EQ(MaxY, 77);
+  EXPECT_EQ(B.GetPixel(30, 70), Red);  // inside the knee, between its inner (65.5) and outer (78.2) corner
+  EXPECT_EQ(B.GetPixel(30, 60), W);
+}
+
+TEST(ShapeGeometry, SmallPeopleHaveAOnePixelHead) {
+  // 6 pixels high: h / 8 and 0.127 h are below 1, so the head is a circle of radius 1 at the top.
+  for (TQXReportShape Kind : {qxrshMan1, qxrshWoman1, qxrshMan2, qxrshWoman2}) {
+    const TBitmap B = DrawExact(Kind, 50, {0, 0, 20, 6}, 20);
+    EXPECT_EQ(CountPixels(B, Red, 0, 0, 20, 1), 2) << int(Kind);
+    EXPECT_EQ(B.GetPixel(9, 0), Red);
+    EXPECT_EQ(B.GetPixel(10, 0), Red);
+  }
+}
+
 TEST(ShapeGeometry, HugePointCountsAreCapped) {
   // 10^9 points must neither allocate gigabytes nor take long: the star becomes a disc-like figure.
   for (TQXReportShape Kind : {qxrshStar, qxrshRoughGear, qxrshPolygonInCircle, qxrshStarInPolygon}) {

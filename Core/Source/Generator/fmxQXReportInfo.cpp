@@ -73,6 +73,9 @@ class TRowBuilder {
     const int Row = T.GetRowCount();
     T.InsertRows(Row, 1, -1, false);
     for (int c = 0; c < T.GetColCount(); ++c) EmptyCell(T, Row, c);
+    // The swatch and its description read as one: no border between them.
+    T.GetCells(Row, kSwatchCol)->VisibleBorders &= static_cast<std::uint8_t>(~QXCellBorderRight);
+    T.GetCells(Row, kTextCol)->VisibleBorders &= static_cast<std::uint8_t>(~QXCellBorderLeft);
     return Row;
   }
   void AddSwatch(int Row, std::unique_ptr<TQXGraphicFM> Graphic) {
