@@ -47,8 +47,8 @@ void DrawSwatchSquare(TQXGraphicInterface& GI, TQXFMXCanvas* C, TAlphaColor Colo
   GI.SetBrush(C, Color, static_cast<std::uint8_t>(20000 * 255 / 100000));
   GI.Rectangle(C, L, T, R, B);
   GI.SetBrush(C, 0, 0);
-  GI.SetPen(C, QX_ChangeColorLuminance(Color, 0.5), 1, psSolid);
-  GI.Rectangle(C, L, T, R - 1, B - 1);
+  GI.SetPen(C, QX_ChangeColorLuminance(Color, 0.5), 1, psInsideFrame);
+  GI.Rectangle(C, L, T, R, B);
 }
 
 // The cell at (Row, Col) emptied of items, for new paragraphs.
