@@ -375,13 +375,29 @@ int Run(const Options& options) {
 
   // Every data query of the template is an SQL text over the database.
   TQXReportDBDataProvider provider;
-  provider.OnCreateDataSet = [&database](TQXReportCustomDBDataProvider*, const String& query, TDataSet*& dataSet,
-                                         bool& destroyAfterUse, TQXReportRecordCountMode&) {
-    auto q = std::make_unique<TSQLiteQuery>();
-    q->SetDatabase(&database);
+  // Queries the generation is done with come back here and serve the next query, so a
+  // query per record does not build a dataset and its fields anew.
+  std::vector<std::unique_ptr<TSQLiteQuery>> idleQueries;
+  provider.OnCreateDataSet = [&database, &idleQueries](TQXReportCustomDBDataProvider*, const String& query,
+                                                       TDataSet*& dataSet, bool& destroyAfterUse,
+                                                       TQXReportRecordCountMode&) {
+    std::unique_ptr<TSQLiteQuery> q;
+    if (idleQueries.empty()) {
+      q = std::make_unique<TSQLiteQuery>();
+      q->SetDatabase(&database);
+    } else {
+      q = std::move(idleQueries.back());
+      idleQueries.pop_back();
+    }
     q->SetSQL(query);
     dataSet = q.release();
     destroyAfterUse = true;
+  };
+  provider.OnDataSetDone = [&idleQueries](TQXReportCustomDBDataProvider*, TDataSet* dataSet, bool& keep) {
+    auto* q = dynamic_cast<TSQLiteQuery*>(dataSet);
+    if (!q) return;
+    idleQueries.emplace_back(q);
+    keep = true;
   };
 
   Terminal terminal;
