@@ -389,11 +389,12 @@ std::string ReadAll(const fs::path& path) {
   return s.str();
 }
 
-// Runs the sales review once (every output, the page pictures too) for all tests below.
+// Runs the sales review once (every output, the page pictures and the info table too) for all
+// tests below.
 const std::string& ReviewLog() {
   static const std::string log = [] {
     std::string text;
-    const int rc = RunDemo("--template sales-review --png --out \"" + ReviewDir().string() + "\"", &text);
+    const int rc = RunDemo("--template sales-review --png --info --out \"" + ReviewDir().string() + "\"", &text);
     if (rc != 0) text = "exit " + std::to_string(rc) + ": " + text;
     return text;
   }();
@@ -498,6 +499,20 @@ TEST(ExampleSalesReview, HtmlHoldsTheFiguresAndTheVisualizers) {
        at = html.find("background-image:url('data:image/png;base64,", at + 1))
     ++pictures;
   EXPECT_GE(pictures, 6u * 7 + 3 * 6 + 5);
+}
+
+TEST(ExampleSalesReview, InfoDocumentListsTheTemplatesQueries) {
+  ASSERT_EQ(ReviewLog().rfind("exit ", 0), std::string::npos) << ReviewLog();
+  pugi::xml_document page;
+  const auto parsed = page.load_file((ReviewDir() / "info.html").c_str());
+  ASSERT_TRUE(parsed) << parsed.description();
+  ExpectInOrder(SpacedText(page),
+                {"Report Queries", "Whole document", "FROM notes n WHERE n.id = 1", "Cross tabulation header",
+                 "Table row generation rule s", "Table row generation rule p", "Table row generation rule c"},
+                "info.html");
+  EXPECT_TRUE(fs::exists(ReviewDir() / "info.pdf"));
+  // The info table describes the template, not the report: the report has none.
+  EXPECT_EQ(ReadAll(ReviewDir() / "report.html").find("Report Queries"), std::string::npos);
 }
 
 TEST(ExampleSalesReview, BrowserRendersTheReview) {
