@@ -167,10 +167,40 @@ TEST(ExampleProgram, BadArgumentsGiveOneLineAndNonZeroExit) {
                          "--db /nonexistent.db"};
   for (const char* args : cases) {
     std::string log;
-    EXPECT_NE(RunDemo(args, &log), 0) << args;
+    EXPECT_EQ(RunDemo(args, &log), 2) << args;
     EXPECT_EQ(log.rfind("qxreport-demo: ", 0), 0u) << args << ": " << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << args << ": " << log;
   }
+}
+
+TEST(ExampleProgram, UnusableDatabaseGeneratesNothing) {
+  struct Case {
+    const char* Name;
+    std::string Content;
+    const char* Message;
+  };
+  const Case cases[] = {{"empty.db", "", "holds no tables"},
+                        {"text.db", std::string(200, 'x'), "not a database"}};
+  fs::create_directories(OutDir());
+  for (const Case& c : cases) {
+    const fs::path db = OutDir() / c.Name;
+    std::ofstream(db, std::ios::binary) << c.Content;
+    fs::remove(OutDir() / "report.html");
+    std::string log;
+    EXPECT_EQ(RunDemo("--db \"" + db.string() + "\"", &log), 2) << c.Name;
+    EXPECT_NE(log.find(c.Message), std::string::npos) << c.Name << ": " << log;
+    EXPECT_FALSE(fs::exists(OutDir() / "report.html")) << c.Name;
+  }
+}
+
+TEST(ExampleProgram, ReportWithErrorReportsExitsWithOne) {
+  fs::create_directories(OutDir());
+  const fs::path qxf = OutDir() / "broken.qxf";
+  std::ofstream(qxf) << "qxf 1\npara\ntext \"{nosuchfield} and {=1 +}\"\n";
+  std::string log;
+  EXPECT_EQ(RunDemo("--template \"" + qxf.string() + "\"", &log), 1) << log;
+  EXPECT_NE(log.find("written with 2 error reports"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(OutDir() / "report.html"));
 }
 
 TEST(ExampleProgram, BrowserRendersTheReport) {

@@ -5,6 +5,10 @@
 //   qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--format LIST] [--png]
 //                 [--language NAME] [--info] [--records N] [--thread]
 //
+// Exit status: 0 when the report was written without error reports, 1 when it was written
+// with error reports (their number is printed), 2 when nothing could be generated (bad
+// arguments, a template or database that cannot be read).
+//
 // The data provider turns each data query of the template (SQL text) into a read-only query
 // over the database; the generator reports progress and errors through its events, which
 // this program prints on the terminal.
@@ -56,10 +60,14 @@ struct Options {
   bool info = false;  // also the info table of the template's data queries
 };
 
-// A failure the program reports in one line and exits with.
+// A failure before anything was generated: reported in one line, exit status 2.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+constexpr int kExitClean = 0;       // written without error reports
+constexpr int kExitWithErrors = 1;  // written, with error reports
+constexpr int kExitNothing = 2;     // nothing generated
 
 const char* const kUsage =
     "usage: qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--format LIST] [--png]\n"
@@ -78,7 +86,9 @@ const char* const kUsage =
     "  --records N      generate a synthetic database of N customers in DIR and use it\n"
     "  --thread         run the generation in a worker thread\n"
     "It ends with the records per second and the seconds spent generating, saving and printing.\n"
-    "Exit codes: 0 done, 1 the generation or an output failed, 2 bad arguments or input.\n";
+    "exit status: 0 the report was written without error reports, 1 it was written with\n"
+    "error reports (their number is printed), 2 nothing could be generated (bad arguments,\n"
+    "a template or database that cannot be read)\n";
 
 // Sets the outputs from a comma-separated list.
 void ParseFormats(Options& o, const std::string& list) {
@@ -133,7 +143,7 @@ Options ParseArguments(int argc, char** argv) {
       o.records = n;
     } else if (a == "--help" || a == "-h") {
       std::cout << kUsage;
-      std::exit(0);
+      std::exit(kExitClean);
     } else {
       throw UsageError("unknown argument \"" + a + "\" (see --help)");
     }
@@ -342,6 +352,20 @@ void WriteInfoDocument(TCustomQuillon& templ, TCustomQXReportGenerator& generato
   if (pdf) TQXDocumentPrinter(info).PrintToPDF(Utf8ToString((outDir / "info.pdf").string()));
 }
 
+// Reads the schema inside the snapshot, so that a file that is no database, a locked one or
+// one without tables stops the program before a report without data is written.
+void CheckDatabase(TSQLiteDatabase& database, const std::string& path) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(database.Handle(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table'", -1, &st,
+                              nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  const long tables = rc == SQLITE_ROW ? static_cast<long>(sqlite3_column_int64(st, 0)) : -1;
+  const std::string message = sqlite3_errmsg(database.Handle());
+  sqlite3_finalize(st);
+  if (tables < 0) throw UsageError("database \"" + path + "\" cannot be read: " + message);
+  if (tables == 0) throw UsageError("database \"" + path + "\" holds no tables");
+}
+
 int Run(const Options& options) {
   const auto runStart = std::chrono::steady_clock::now();
   auto secondsSince = [](std::chrono::steady_clock::time_point from) {
@@ -372,19 +396,40 @@ int Run(const Options& options) {
 
   TSQLiteDatabase database;
   database.SetFileName(Utf8ToString(dbPath));
-  database.Open();  // read-only: the template's queries can only read
-  // One consistent state of the file for the whole report, and no locking per query.
-  database.StartSnapshot();
+  try {
+    database.Open();  // read-only: the template's queries can only read
+    // One consistent state of the file for the whole report, and no locking per query.
+    database.StartSnapshot();
+  } catch (const Exception& e) {
+    throw UsageError("database \"" + dbPath + "\" cannot be read: " + e.what());
+  }
+  CheckDatabase(database, dbPath);
 
   // Every data query of the template is an SQL text over the database.
   TQXReportDBDataProvider provider;
-  provider.OnCreateDataSet = [&database](TQXReportCustomDBDataProvider*, const String& query, TDataSet*& dataSet,
-                                         bool& destroyAfterUse, TQXReportRecordCountMode&) {
-    auto q = std::make_unique<TSQLiteQuery>();
-    q->SetDatabase(&database);
+  // Queries the generation is done with come back here and serve the next query, so a
+  // query per record does not build a dataset and its fields anew.
+  std::vector<std::unique_ptr<TSQLiteQuery>> idleQueries;
+  provider.OnCreateDataSet = [&database, &idleQueries](TQXReportCustomDBDataProvider*, const String& query,
+                                                       TDataSet*& dataSet, bool& destroyAfterUse,
+                                                       TQXReportRecordCountMode&) {
+    std::unique_ptr<TSQLiteQuery> q;
+    if (idleQueries.empty()) {
+      q = std::make_unique<TSQLiteQuery>();
+      q->SetDatabase(&database);
+    } else {
+      q = std::move(idleQueries.back());
+      idleQueries.pop_back();
+    }
     q->SetSQL(query);
     dataSet = q.release();
     destroyAfterUse = true;
+  };
+  provider.OnDataSetDone = [&idleQueries](TQXReportCustomDBDataProvider*, TDataSet* dataSet, bool& keep) {
+    auto* q = dynamic_cast<TSQLiteQuery*>(dataSet);
+    if (!q) return;
+    idleQueries.emplace_back(q);
+    keep = true;
   };
 
   Terminal terminal;
@@ -414,7 +459,7 @@ int Run(const Options& options) {
   if (!generator.Execute(&editor, options.thread) && options.thread) {
     terminal.EndLine();
     std::fprintf(stderr, "qxreport-demo: the generation did not start\n");
-    return 1;
+    return kExitNothing;
   }
   if (options.thread) {
     // The worker hands progress and error reports to this thread; serve them until it ends.
@@ -470,7 +515,10 @@ int Run(const Options& options) {
   const char* first = options.html ? "report.html" : options.pdf ? "report.pdf" : options.docx ? "report.docx"
                       : options.rtf ? "report.rtf" : options.qxf ? "report.qxf" : "page-1.png";
   std::printf("%s\n", fs::absolute(out / first).string().c_str());
-  return generated ? 0 : 1;
+  if (generated && errors == 0) return kExitClean;
+  std::fprintf(stderr, "qxreport-demo: the report was written with %d error report%s%s\n", errors,
+               errors == 1 ? "" : "s", generated ? "" : " (the generation stopped)");
+  return kExitWithErrors;
 }
 
 }  // namespace
@@ -484,11 +532,10 @@ int main(int argc, char** argv) {
     QXReportInitialize();
     SetMainThread();
     return Run(ParseArguments(argc, argv));
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "qxreport-demo: %s\n", e.what());
-    return 2;
   } catch (const std::exception& e) {
+    // Nothing complete was written: bad arguments, an unreadable template or database, or a
+    // failure while writing the report files.
     std::fprintf(stderr, "qxreport-demo: %s\n", e.what());
-    return 1;
+    return kExitNothing;
   }
 }

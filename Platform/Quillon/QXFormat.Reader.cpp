@@ -125,7 +125,7 @@ class TTextSource : public TSource {
         if (V.Kind == tkKey) Error(u"value missing after \"" + Key + u"=\"");
         R.Tokens.push_back(std::move(V));
       }
-      if (R.Tokens.size() > 10000) Error(u"too many tokens");
+      if (R.Tokens.size() > MaxRecordTokens) Error(u"too many tokens");
     }
   }
 
@@ -191,7 +191,7 @@ class TTextSource : public TSource {
         if (L[i] == ']') { ++i; break; }
         if (L[i] != '"') Error(u"a list holds strings only");
         T.L.push_back(ReadString(L, i));
-        if (T.L.size() > 1000000) Error(u"list too long");
+        if (T.L.size() > MaxListLines) Error(u"list too long");
       }
       return T;
     }
@@ -272,6 +272,7 @@ class TBinarySource : public TSource {
       FEnded = true;
       return false;
     }
+    if (Count > MaxRecordTokens) Error(u"too many tokens");
     if (Count > FSize - FPos) Error(u"truncated record");
     // The tokens of the record before are reused: their texts keep their buffers.
     R.Tokens.resize(static_cast<std::size_t>(Count));
@@ -308,6 +309,7 @@ class TBinarySource : public TSource {
         case tkBool: T.I = Byte() != 0; break;
         case tkLines: {
           std::uint64_t N = VarUInt();
+          if (N > MaxListLines) Error(u"list too long");
           if (N > FSize - FPos) Error(u"truncated list");
           T.L.resize(static_cast<std::size_t>(N));
           for (String& Line : T.L) Text(Line);
@@ -913,6 +915,7 @@ class TModelReader {
       for (int i = 0; i < 5; ++i)
         if (VA == VAlignNames[i]) { Cell->VAlign = static_cast<TQXVAlign>(i); Known = true; }
       if (!Known) A.Error(u"unknown vertical alignment \"" + VA + u"\"");
+      Cell->VisibleBorders = static_cast<std::uint8_t>(A.Int(u"borders", QXCellBordersAll, 0, QXCellBordersAll));
       A.Finish();
       ReadCellBody(*Cell, Depth);
       (*Grid[static_cast<std::size_t>(Row)])[static_cast<std::size_t>(Col)] = std::move(Cell);
@@ -957,7 +960,8 @@ class TModelReader {
     std::int64_t StyleNo = A.Int(u"style", qxsTable);
     std::int64_t Rows = A.Int(u"rows", -1, 0), Cols = A.Int(u"cols", -1, 0);
     if (Rows < 0 || Cols < 0) A.Error(u"table: rows= and cols= expected");
-    if (Rows * Cols > MaxTableCells || (Rows > 0 && Cols == 0)) A.Error(u"table size out of range");
+    if (Rows > MaxTableRows || Cols > MaxTableCols || Rows * Cols > MaxTableCells || (Rows > 0 && Cols == 0))
+      A.Error(u"table size out of range");
     std::unique_ptr<TCustomQXItemInfo> Item;
     if (StyleNo != qxsTable) {
       Item = CreateQuillonItem(static_cast<int>(StyleNo));
@@ -991,7 +995,8 @@ class TModelReader {
     if (FContent.IsCellBlock) A.Error(u"only one block per stream");
     std::int64_t Rows = A.Int(u"rows", -1, 0), Cols = A.Int(u"cols", -1, 0);
     if (Rows < 0 || Cols < 0) A.Error(u"block: rows= and cols= expected");
-    if (Rows * Cols > MaxTableCells || (Rows > 0 && Cols == 0)) A.Error(u"block size out of range");
+    if (Rows > MaxTableRows || Cols > MaxTableCols || Rows * Cols > MaxTableCells || (Rows > 0 && Cols == 0))
+      A.Error(u"block size out of range");
     A.Finish();
     auto Grid = ReadGrid(static_cast<int>(Rows), static_cast<int>(Cols), FCellOwner, 0, u"block", nullptr);
     FContent.IsCellBlock = true;

@@ -614,6 +614,7 @@ void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan,
   if (Cell.BestWidth) S.KeyInt("width", Cell.BestWidth);
   if (Cell.BestHeight) S.KeyInt("height", Cell.BestHeight);
   if (Cell.VAlign != qxvaAbsTop) { S.Key("valign"); S.Word(VAlignNames[Cell.VAlign]); }
+  if (Cell.VisibleBorders != QXCellBordersAll) S.KeyInt("borders", Cell.VisibleBorders);
   S.End();
   WriteObjectProps(S, Cell);
   // A cell holding only its initial empty paragraph writes no content.

@@ -86,6 +86,7 @@ bool TQXTableCellData::SetIntProperty(const String& Name, std::int64_t Value) {
   else if (Name == u"BestWidth") BestWidth = static_cast<TQXStyleLength>(Value);
   else if (Name == u"BestHeight") BestHeight = static_cast<TQXStyleLength>(Value);
   else if (Name == u"VAlign") VAlign = static_cast<TQXVAlign>(std::clamp<std::int64_t>(Value, 0, qxvaAbsMiddle));
+  else if (Name == u"VisibleBorders") VisibleBorders = static_cast<std::uint8_t>(Value & QXCellBordersAll);
   else return false;
   return true;
 }
@@ -96,6 +97,7 @@ bool TQXTableCellData::GetIntProperty(const String& Name, std::int64_t& Value) c
   else if (Name == u"BestWidth") Value = BestWidth;
   else if (Name == u"BestHeight") Value = BestHeight;
   else if (Name == u"VAlign") Value = VAlign;
+  else if (Name == u"VisibleBorders") Value = VisibleBorders;
   else return false;
   return true;
 }
@@ -106,6 +108,7 @@ void TQXTableCellData::AssignAttributesFrom(const TQXTableCellData& Source, bool
   FColor = Source.FColor;
   FOpacity = Source.FOpacity;
   VAlign = Source.VAlign;
+  VisibleBorders = Source.VisibleBorders;
   if (IncludeSize) {
     BestWidth = Source.BestWidth / std::max(1, DivColSpan);
     BestHeight = Source.BestHeight / std::max(1, DivRowSpan);
@@ -118,6 +121,7 @@ void TQXTableCellData::ResetProperties() {
   FOpacity = QXOpaque;
   BestWidth = BestHeight = 0;
   VAlign = qxvaAbsTop;
+  VisibleBorders = QXCellBordersAll;
 }
 
 void TQXTableCellData::Clear() {
@@ -655,6 +659,7 @@ std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int R
   C->BestWidth = Main.BestWidth;
   C->BestHeight = Main.BestHeight;
   C->VAlign = Main.VAlign;
+  C->VisibleBorders = Main.VisibleBorders;
   if (const String Published = PublishedText(Main); !Published.empty()) {
     try {
       TextToProperties(Published, *C);

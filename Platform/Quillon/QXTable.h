@@ -31,6 +31,10 @@ struct TQXHTMLSavingData;
 struct TQXFContent;
 class TQXTableCellBlock;
 
+/// Sides of a cell's border, as bits of TQXTableCellData::VisibleBorders.
+inline constexpr std::uint8_t QXCellBorderLeft = 1, QXCellBorderTop = 2, QXCellBorderRight = 4,
+                              QXCellBorderBottom = 8, QXCellBordersAll = 15;
+
 class TQXTableCellData : public TCustomQXData {
  public:
   /// A cell of ATable with one empty paragraph.
@@ -54,9 +58,11 @@ class TQXTableCellData : public TCustomQXData {
   void SetOpacity(TQXOpacity Value) { FOpacity = Value; }
   TQXStyleLength BestWidth = 0, BestHeight = 0;
   TQXVAlign VAlign = qxvaAbsTop;
+  /// Which sides of the cell's border are drawn (bits QXCellBorderLeft ..); all by default.
+  std::uint8_t VisibleBorders = QXCellBordersAll;
 
   /// Properties by name, for undoable changes ("Color", "Opacity", "BestWidth",
-  /// "BestHeight", "Hint"; descendants add theirs). Set returns False for an unknown name;
+  /// "BestHeight", "VAlign", "VisibleBorders", "Hint"; descendants add theirs). Set returns False for an unknown name;
   /// Get returns False and leaves Value for an unknown name.
   virtual bool SetStrProperty(const String& Name, const String& Value);
   virtual bool GetStrProperty(const String& Name, String& Value) const;

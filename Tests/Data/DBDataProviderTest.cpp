@@ -141,6 +141,40 @@ TEST_F(ProviderFixture, HandlerDatasetOwnershipDecidesEventsAndFreeing) {
   }
 }
 
+// A dataset the processor would free is offered back, closed, when the processor is done;
+// taken back it survives and serves the next query, otherwise it is freed as before.
+TEST_F(ProviderFixture, DoneDatasetIsOfferedBackAndServesTheNextQuery) {
+  for (bool keep : {true, false}) {
+    bool gone = false;
+    auto* ds = new WatchedMemDataSet(&gone);
+    FillNumbers(*ds, 2);
+    ds->Close();
+    int handedOut = 0, offered = 0;
+    provider.OnCreateDataSet = [&](TQXReportCustomDBDataProvider*, const String&, TDataSet*& out, bool& d,
+                                   TQXReportRecordCountMode&) {
+      out = ds;
+      d = true;
+      ++handedOut;
+    };
+    provider.OnDataSetDone = [&](TQXReportCustomDBDataProvider*, TDataSet* s, bool& k) {
+      EXPECT_EQ(s, ds);
+      EXPECT_FALSE(s->GetActive());
+      ++offered;
+      k = keep;
+    };
+    for (int run = 0; run < (keep ? 2 : 1); ++run) {
+      auto p = provider.CreateQueryProcessor(u"numbers");
+      ASSERT_NE(p, nullptr);
+      ASSERT_TRUE(p->Execute());
+      EXPECT_EQ(p->GetAsInteger(p->GetField(u"N")), 0);
+    }
+    EXPECT_EQ(offered, handedOut);
+    EXPECT_EQ(gone, !keep);
+    if (keep) delete ds;
+    provider.OnDataSetDone = nullptr;
+  }
+}
+
 TEST_F(ProviderFixture, FailingHandlerNeverFreesTheDatasetItHandedOver) {
   bool gone = false;
   WatchedMemDataSet app(&gone);

@@ -677,3 +677,17 @@ TEST(CrossTabStructures, MatrixRangesAndValueNames) {
   EXPECT_TRUE(M.GetValues(5).empty());
   EXPECT_EQ(M.GetFieldType(5), qxrftUnknown);
 }
+
+TEST(CrossTab, StoredTemplateFixtureGeneratesItsGrid) {
+  XRun r(Qxf({{"x"}}));
+  r.Editor = LoadFixture("crosstab-sales.qxf");
+  std::vector<TTestRow> Rows;
+  for (const QSale& s : kQSales) Rows.push_back({Variant(s.Product), Variant(s.Year), Variant(s.Q), Variant(s.Amount)});
+  r.Provider.AddTable(u"sales", TTestTable({{u"Product", qxrftText}, {u"Year", qxrftInteger}, {u"Q", qxrftInteger},
+                                            {u"Amount", qxrftInteger}},
+                                           Rows));
+  ASSERT_TRUE(r.Execute());
+  EXPECT_TRUE(r.Errors.empty());
+  EXPECT_EQ(Grid(r.Table()), ExpectedYearsGrid(kQSales, {{2020, {1, 2}}, {2021, {1, 2}}, {2022, {1, 2}}}));
+  r.Table().CheckTableInvariants();
+}

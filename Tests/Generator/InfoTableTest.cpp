@@ -96,6 +96,10 @@ TEST(InfoTable, RowsCaptionsAndQueryTextStyles) {
   EXPECT_EQ(Pieces(*T->GetCells(5, 1)), "Table row generation rule d (level 3)@1|“deeper”@0");
   EXPECT_EQ(Pieces(*T->GetCells(6, 1)), "Table cell@1|“SELECT {x}} FROM c”@0");
   EXPECT_EQ(Pieces(*T->GetCells(6, 0)), "[pic]");
+  EXPECT_EQ(T->GetCells(6, 0)->VisibleBorders, QXCellBordersAll & ~QXCellBorderRight);
+  EXPECT_EQ(T->GetCells(6, 1)->VisibleBorders, QXCellBordersAll & ~QXCellBorderLeft);
+  EXPECT_EQ(T->GetCells(6, 0)->BestWidth, 32);
+  EXPECT_EQ(T->GetCells(6, 0)->VAlign, qxvaMiddle);
   T->CheckTableInvariants();
 
   auto Plain = MakeInfoTable(E.get(), &Target, kNormal, kStrong, kTitle, kField, kPara, kCenter, false, nullptr);

@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -162,9 +164,15 @@ std::string Generate(const GuideExample& ex) {
   }
   generator.Execute(&editor, /*UseThread=*/false);
   std::string text = StringToUtf8(editor.GetAllText());
+  // Table cells end in a tab; a line's trailing tabs are not shown in the guide.
   std::string out;
-  for (char c : text)
-    if (c != '\r') out += c;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n')
+      while (!out.empty() && out.back() == '\t') out.pop_back();
+    out += c;
+  }
+  while (!out.empty() && out.back() == '\t') out.pop_back();
   return out;
 }
 
@@ -174,9 +182,13 @@ TEST_P(GuideExamples, EveryExampleGivesItsResult) {
   ASSERT_EQ(Shop().error(), "");
   const auto examples = ReadExamples(GetParam());
   ASSERT_FALSE(examples.empty()) << "no examples found in docs/" << GetParam();
+  // QX_GUIDE_PRINT=1 prints what each example gives, for writing the guide.
+  const bool print = std::getenv("QX_GUIDE_PRINT") != nullptr;
   for (const auto& ex : examples) {
     SCOPED_TRACE(ex.guide + ":" + std::to_string(ex.line));
-    EXPECT_EQ(TrimEnd(Generate(ex)), TrimEnd(ex.expected));
+    const std::string got = TrimEnd(Generate(ex));
+    if (print) std::printf("--- %s:%d\n%s\n", ex.guide.c_str(), ex.line, got.c_str());
+    EXPECT_EQ(got, TrimEnd(ex.expected));
   }
 }
 

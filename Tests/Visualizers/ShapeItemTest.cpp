@@ -112,6 +112,19 @@ TEST(ShapeItem, NativeFormatRoundTripOfEveryProperty) {
   EXPECT_EQ(test::SaveText(FromBin), Text);
 }
 
+TEST(ShapeItem, MalformedLinesAreReportedWithTheirLine) {
+  for (const char* Line : {"prop shape = \"star\"", "prop linewidth = 99999999999", "prop alt = 5", "prop colour = 1"}) {
+    TCustomQuillon Editor;
+    const std::string Text = std::string("qxf 1\nitem style=-211\n  ") + Line + "\nend\n";
+    try {
+      test::LoadText(Editor, Text);
+      ADD_FAILURE() << Line;
+    } catch (const EQuillonError& E) {
+      EXPECT_NE(StringToUtf8(E.Message()).find("line 3"), std::string::npos) << StringToUtf8(E.Message());
+    }
+  }
+}
+
 TEST(ShapeItem, ColourLinesCarryAlphaSeparately) {
   TQXShapeItemInfo I;
   I.Color = 0x80FF0000;

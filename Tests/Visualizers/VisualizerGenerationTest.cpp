@@ -100,6 +100,14 @@ TEST(VisualizerGeneration, HtmlShowsTheVisualizersAsSecondBackgrounds) {
   T.GetVisualizerBackgroundImage(1, 0, Image, Position);
   EXPECT_TRUE(Image.empty());
   EXPECT_TRUE(Position.empty());
+  // A visualizer added after the table was laid out is sized when it is first exported.
+  auto* Pie = T.GetBackgroundVisualizers()->Add<TQXReportPieVisualizer>();
+  Pie->MinValue = 0;
+  Pie->MaxValue = 10;
+  T.GetReportCells(1, 0)->SetVisualizerId(Pie->GetId());
+  T.GetReportCells(1, 0)->SetValue(5);
+  T.GetVisualizerBackgroundImage(1, 0, Image, Position);
+  EXPECT_FALSE(Image.empty());
 }
 
 TEST(VisualizerGeneration, VisualizersTravelWithTheDocumentInBothEncodings) {

@@ -83,6 +83,14 @@ TQXReportDBQueryProcessor::~TQXReportDBQueryProcessor() {
   } catch (const std::exception&) {
     // The dataset goes anyway.
   }
+  if (FGiveBack) {
+    try {
+      FDataSet->Close();
+      if (FGiveBack(FDataSet)) return;
+    } catch (const std::exception&) {
+      // Not taken back: freed below.
+    }
+  }
   delete FDataSet;
 }
 
@@ -316,6 +324,13 @@ std::unique_ptr<TQXReportQueryProcessor> TQXReportCustomDBDataProvider::MakeProc
                                                                                       TQXReportRecordCountMode Mode) {
   auto proc = std::make_unique<TQXReportDBQueryProcessor>(DataSet, DestroyAfterUse, Mode);
   proc->FSupportsRecordCountByDefault = SupportsRecordCountByDefault();
+  if (DestroyAfterUse && OnDataSetDone) {
+    proc->FGiveBack = [this](TDataSet* DataSet) {
+      bool keep = false;
+      OnDataSetDone(this, DataSet, keep);
+      return keep;
+    };
+  }
   return proc;
 }
 

@@ -72,6 +72,9 @@ class TQXReportDBQueryProcessor : public TQXReportQueryProcessor {
   bool GetDestroyAfterUse() const { return FDestroyAfterUse; }
   /// Set by the provider: the dataset's count is exact without a move to its last record.
   bool FSupportsRecordCountByDefault = false;
+  /// Offered an owned dataset when the processor is done with it (see
+  /// TQXReportCustomDBDataProvider::OnDataSetDone); True when it took the dataset back.
+  std::function<bool(TDataSet*)> FGiveBack;
 
  protected:
   /// In mode qxrrcmUseIfAvailable, for datasets that do not know their count by default,
@@ -99,6 +102,11 @@ class TQXReportCustomDBDataProvider;
 using TQXCreateDataSetEvent =
     std::function<void(TQXReportCustomDBDataProvider* Sender, const String& DataQuery, TDataSet*& DataSet,
                        bool& DestroyAfterUse, TQXReportRecordCountMode& AUseRecordCount)>;
+/// OnDataSetDone: a processor is done with a dataset it would free (DestroyAfterUse). The
+/// dataset is closed (its fields are kept). Setting Keep takes it back: the application owns
+/// it again and may hand it out from OnCreateDataSet for a later query, which saves
+/// building a dataset and its fields per query. Not setting Keep lets the processor free it.
+using TQXDataSetDoneEvent = std::function<void(TQXReportCustomDBDataProvider* Sender, TDataSet* DataSet, bool& Keep)>;
 /// Told about every dataset the provider created and owns.
 using TQXDataSetCreatedEvent = std::function<void(TQXReportCustomDBDataProvider* Sender, TDataSet* DataSet)>;
 
@@ -136,6 +144,7 @@ class TQXReportCustomDBDataProvider : public TQXReportDataProvider {
   void SetUseRecordCount(TQXReportRecordCountMode Value) { FUseRecordCount = Value; }
 
   TQXCreateDataSetEvent OnCreateDataSet;
+  TQXDataSetDoneEvent OnDataSetDone;
 
  protected:
   /// Whether this provider's datasets know their exact count without moving to the last record.

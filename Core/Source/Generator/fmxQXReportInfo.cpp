@@ -47,8 +47,8 @@ void DrawSwatchSquare(TQXGraphicInterface& GI, TQXFMXCanvas* C, TAlphaColor Colo
   GI.SetBrush(C, Color, static_cast<std::uint8_t>(20000 * 255 / 100000));
   GI.Rectangle(C, L, T, R, B);
   GI.SetBrush(C, 0, 0);
-  GI.SetPen(C, QX_ChangeColorLuminance(Color, 0.5), 1, psSolid);
-  GI.Rectangle(C, L, T, R - 1, B - 1);
+  GI.SetPen(C, QX_ChangeColorLuminance(Color, 0.5), 1, psInsideFrame);
+  GI.Rectangle(C, L, T, R, B);
 }
 
 // The cell at (Row, Col) emptied of items, for new paragraphs.
@@ -73,6 +73,9 @@ class TRowBuilder {
     const int Row = T.GetRowCount();
     T.InsertRows(Row, 1, -1, false);
     for (int c = 0; c < T.GetColCount(); ++c) EmptyCell(T, Row, c);
+    // The swatch and its description read as one: no border between them.
+    T.GetCells(Row, kSwatchCol)->VisibleBorders &= static_cast<std::uint8_t>(~QXCellBorderRight);
+    T.GetCells(Row, kTextCol)->VisibleBorders &= static_cast<std::uint8_t>(~QXCellBorderLeft);
     return Row;
   }
   void AddSwatch(int Row, std::unique_ptr<TQXGraphicFM> Graphic) {

@@ -271,7 +271,10 @@ void TQXReportTableItemInfo::GetVisualizerBackgroundImage(int Row, int Col, std:
   const int Index = Cell ? Cell->GetVisualizerIndex() : -1;
   if (Index < 0 || !GetOwnerData()) return;
   auto* Info = dynamic_cast<TQXReportTableItemFormattingInfo*>(&GetFormattingInfo());
-  if (!Info || Index >= static_cast<int>(Info->VizualizerSizes.size())) return;
+  if (!Info) return;
+  // Visualizers added since the table was last laid out get their sizes now.
+  if (Info->VizualizerSizes.size() != static_cast<std::size_t>(FBackgroundVisualizers->Count())) AfterFormatting(*Info);
+  if (Index >= static_cast<int>(Info->VizualizerSizes.size())) return;
   TSizeF Size = Info->VizualizerSizes[static_cast<std::size_t>(Index)];
   const float Ppi = GetPixelsPerInch() > 0 ? GetPixelsPerInch() : 96.0f;
   Size = TSizeF(Size.Width * 96 / Ppi, Size.Height * 96 / Ppi);
