@@ -482,7 +482,7 @@ std::vector<std::string> ReviewTextsInOrder() {
           "Sales per product and month", "Beeswax candles (6)", "Brass lantern, large", "Linen table runner",
           "Wool throw, herringbone", "All products", Thousands(ExpectedSales()), "Products",
           "Customers", "Harbour Light Books", "Café Tessel", "O'Neil & Daughters", "Nordwind Werkstatt",
-          "Atelier Solène", "Summary",
+          "Atelier Solène", "December 2026", "Summary",
           qx::StringToUtf8(qx::SpellCurrency(ExpectedSales(), u"en", u"eur", u""))};
 }
 
@@ -518,6 +518,9 @@ TEST(ExampleSalesReview, HtmlHoldsTheFiguresAndTheVisualizers) {
   const auto parsed = page.load_file((ReviewDir() / "report.html").c_str());
   ASSERT_TRUE(parsed) << parsed.description() << " at offset " << parsed.offset;
   ExpectInOrder(SpacedText(page), ReviewTextsInOrder(), "html");
+  // The month sheet from the calendar: December 2026 starts on a Tuesday, ends on a Thursday.
+  ExpectInOrder(SpacedText(page), {"December 2026", "Week 1 2 3 4 5 6 7 1 1 2 3 4 5 6 2 7 8", "5 28 29 30 31 Summary"},
+                "month sheet");
   const std::string text = AllText(page);
   // The Markdown note arrives as a document: bold and list, not its marks.
   EXPECT_EQ(text.find("**"), std::string::npos);
