@@ -3,7 +3,7 @@
 // request, one PNG picture per page.
 //
 //   qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--format LIST] [--png]
-//                 [--language NAME] [--records N] [--thread]
+//                 [--language NAME] [--info] [--records N] [--thread]
 //
 // Exit status: 0 when the report was written without error reports, 1 when it was written
 // with error reports (their number is printed), 2 when nothing could be generated (bad
@@ -31,6 +31,7 @@
 #include "Db/SQLiteDataSet.h"
 #include "Generator/fmxQXReportErrors.h"
 #include "Generator/fmxQXReportGenerator.h"
+#include "Generator/fmxQXReportInfo.h"
 #include "Localization/fmxQXReportLocalize.h"
 #include "Quillon/QXDocxWriter.h"
 #include "Quillon/QXHtmlExport.h"
@@ -56,6 +57,7 @@ struct Options {
   std::string language;  // empty: the generator's default
   // The outputs to write, in the order they are written.
   bool html = true, qxf = true, docx = true, rtf = true, pdf = true, png = false;
+  bool info = false;  // also the info table of the template's data queries
 };
 
 // A failure before anything was generated: reported in one line, exit status 2.
@@ -69,7 +71,7 @@ constexpr int kExitNothing = 2;     // nothing generated
 
 const char* const kUsage =
     "usage: qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--format LIST] [--png]\n"
-    "                     [--language NAME] [--records N] [--thread]\n"
+    "                     [--language NAME] [--info] [--records N] [--thread]\n"
     "  --template FILE  the report template (native format, .qxf); \"letters\" and \"sales-review\"\n"
     "                   name the bundled ones (default: letters)\n"
     "  --db FILE        the SQLite database to read (default: the bundled shop.db)\n"
@@ -79,6 +81,8 @@ const char* const kUsage =
     "  --png            also write every printed page as page-N.png (96 pixels per inch)\n"
     "  --language NAME  the generator's language (Boolean words, inline error texts), by its\n"
     "                   English name, e.g. \"German\" (default: \"English (US)\")\n"
+    "  --info           also write the template's data queries as a table into info.html\n"
+    "                   (and info.pdf when the PDF is written)\n"
     "  --records N      generate a synthetic database of N customers in DIR and use it\n"
     "  --thread         run the generation in a worker thread\n"
     "It ends with the records per second and the seconds spent generating, saving and printing.\n"
@@ -121,6 +125,7 @@ Options ParseArguments(int argc, char** argv) {
     }
     else if (a == "--format") ParseFormats(o, value(i, a));
     else if (a == "--png") o.png = true;
+    else if (a == "--info") o.info = true;
     else if (a == "--language") {
       o.language = value(i, a);
       if (o.language.empty()) throw UsageError("--language needs a language name");
@@ -320,6 +325,33 @@ void LoadTemplate(TCustomQuillon& editor, const std::string& path) {
   }
 }
 
+// A document of its own with the info table of the template's data queries, in the
+// generator's language. Made before the generation, which fills the template in place.
+void WriteInfoDocument(TCustomQuillon& templ, TCustomQXReportGenerator& generator, const fs::path& outDir,
+                       bool pdf) {
+  TCustomQuillon info;
+  {
+    TStringStream styles(u"qxf 1\nunits pixels\n"
+                         u"textstyle \"Normal\" font=\"Georgia\" size=10\n"
+                         u"textstyle \"Strong\" font=\"Georgia\" size=10 bold\n"
+                         u"textstyle \"Title\" font=\"Georgia\" size=16 bold color=#7A3E12\n"
+                         u"textstyle \"Field\" font=\"DejaVu Sans Mono\" size=9 color=#1F5FA8\n"
+                         u"parastyle \"Normal\" after=6\nparastyle \"Center\" align=center\n");
+    info.LoadQXFFromStream(styles);
+  }
+  TCustomQXData& data = info.GetData();
+  std::unique_ptr<TQXTableItemInfo> table =
+      MakeInfoTable(&templ, &info, /*Normal*/ 0, /*Strong*/ 1, /*Title*/ 2, /*Field*/ 3, /*Para*/ 0, /*Center*/ 1,
+                    /*ShowValidity=*/true, &generator);
+  table->Start = qxisParagraph;
+  data.AddItem(std::move(table));
+  {
+    TFileStream out(Utf8ToString((outDir / "info.html").string()), fmCreate);
+    SaveHTML(data, out);
+  }
+  if (pdf) TQXDocumentPrinter(info).PrintToPDF(Utf8ToString((outDir / "info.pdf").string()));
+}
+
 // Reads the schema inside the snapshot, so that a file that is no database, a locked one or
 // one without tables stops the program before a report without data is written.
 void CheckDatabase(TSQLiteDatabase& database, const std::string& path) {
@@ -418,6 +450,8 @@ int Run(const Options& options) {
                                   TQXReportQueryProcessor*) { ++processed; };
   bool generated = false;
   generator.OnGenerated = [&](TObject*, bool result) { generated = result; };
+
+  if (options.info) WriteInfoDocument(editor, generator, options.outDir, options.pdf);
 
   const auto start = std::chrono::steady_clock::now();
   // In the caller's thread Execute returns the generation's result (OnGenerated has it too);
