@@ -167,10 +167,40 @@ TEST(ExampleProgram, BadArgumentsGiveOneLineAndNonZeroExit) {
                          "--db /nonexistent.db"};
   for (const char* args : cases) {
     std::string log;
-    EXPECT_NE(RunDemo(args, &log), 0) << args;
+    EXPECT_EQ(RunDemo(args, &log), 2) << args;
     EXPECT_EQ(log.rfind("qxreport-demo: ", 0), 0u) << args << ": " << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << args << ": " << log;
   }
+}
+
+TEST(ExampleProgram, UnusableDatabaseGeneratesNothing) {
+  struct Case {
+    const char* Name;
+    std::string Content;
+    const char* Message;
+  };
+  const Case cases[] = {{"empty.db", "", "holds no tables"},
+                        {"text.db", std::string(200, 'x'), "not a database"}};
+  fs::create_directories(OutDir());
+  for (const Case& c : cases) {
+    const fs::path db = OutDir() / c.Name;
+    std::ofstream(db, std::ios::binary) << c.Content;
+    fs::remove(OutDir() / "report.html");
+    std::string log;
+    EXPECT_EQ(RunDemo("--db \"" + db.string() + "\"", &log), 2) << c.Name;
+    EXPECT_NE(log.find(c.Message), std::string::npos) << c.Name << ": " << log;
+    EXPECT_FALSE(fs::exists(OutDir() / "report.html")) << c.Name;
+  }
+}
+
+TEST(ExampleProgram, ReportWithErrorReportsExitsWithOne) {
+  fs::create_directories(OutDir());
+  const fs::path qxf = OutDir() / "broken.qxf";
+  std::ofstream(qxf) << "qxf 1\npara\ntext \"{nosuchfield} and {=1 +}\"\n";
+  std::string log;
+  EXPECT_EQ(RunDemo("--template \"" + qxf.string() + "\"", &log), 1) << log;
+  EXPECT_NE(log.find("written with 2 error reports"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(OutDir() / "report.html"));
 }
 
 TEST(ExampleProgram, BrowserRendersTheReport) {
@@ -389,11 +419,12 @@ std::string ReadAll(const fs::path& path) {
   return s.str();
 }
 
-// Runs the sales review once (every output, the page pictures too) for all tests below.
+// Runs the sales review once (every output, the page pictures and the info table too) for all
+// tests below.
 const std::string& ReviewLog() {
   static const std::string log = [] {
     std::string text;
-    const int rc = RunDemo("--template sales-review --png --out \"" + ReviewDir().string() + "\"", &text);
+    const int rc = RunDemo("--template sales-review --png --info --out \"" + ReviewDir().string() + "\"", &text);
     if (rc != 0) text = "exit " + std::to_string(rc) + ": " + text;
     return text;
   }();
@@ -451,7 +482,7 @@ std::vector<std::string> ReviewTextsInOrder() {
           "Sales per product and month", "Beeswax candles (6)", "Brass lantern, large", "Linen table runner",
           "Wool throw, herringbone", "All products", Thousands(ExpectedSales()), "Products",
           "Customers", "Harbour Light Books", "Café Tessel", "O'Neil & Daughters", "Nordwind Werkstatt",
-          "Atelier Solène", "Summary",
+          "Atelier Solène", "December 2026", "Summary",
           qx::StringToUtf8(qx::SpellCurrency(ExpectedSales(), u"en", u"eur", u""))};
 }
 
@@ -487,6 +518,9 @@ TEST(ExampleSalesReview, HtmlHoldsTheFiguresAndTheVisualizers) {
   const auto parsed = page.load_file((ReviewDir() / "report.html").c_str());
   ASSERT_TRUE(parsed) << parsed.description() << " at offset " << parsed.offset;
   ExpectInOrder(SpacedText(page), ReviewTextsInOrder(), "html");
+  // The month sheet from the calendar: December 2026 starts on a Tuesday, ends on a Thursday.
+  ExpectInOrder(SpacedText(page), {"December 2026", "Week 1 2 3 4 5 6 7 1 1 2 3 4 5 6 2 7 8", "5 28 29 30 31 Summary"},
+                "month sheet");
   const std::string text = AllText(page);
   // The Markdown note arrives as a document: bold and list, not its marks.
   EXPECT_EQ(text.find("**"), std::string::npos);
@@ -498,6 +532,20 @@ TEST(ExampleSalesReview, HtmlHoldsTheFiguresAndTheVisualizers) {
        at = html.find("background-image:url('data:image/png;base64,", at + 1))
     ++pictures;
   EXPECT_GE(pictures, 6u * 7 + 3 * 6 + 5);
+}
+
+TEST(ExampleSalesReview, InfoDocumentListsTheTemplatesQueries) {
+  ASSERT_EQ(ReviewLog().rfind("exit ", 0), std::string::npos) << ReviewLog();
+  pugi::xml_document page;
+  const auto parsed = page.load_file((ReviewDir() / "info.html").c_str());
+  ASSERT_TRUE(parsed) << parsed.description();
+  ExpectInOrder(SpacedText(page),
+                {"Report Queries", "Whole document", "FROM notes n WHERE n.id = 1", "Cross tabulation header",
+                 "Table row generation rule s", "Table row generation rule p", "Table row generation rule c"},
+                "info.html");
+  EXPECT_TRUE(fs::exists(ReviewDir() / "info.pdf"));
+  // The info table describes the template, not the report: the report has none.
+  EXPECT_EQ(ReadAll(ReviewDir() / "report.html").find("Report Queries"), std::string::npos);
 }
 
 TEST(ExampleSalesReview, BrowserRendersTheReview) {

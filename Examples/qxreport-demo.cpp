@@ -3,7 +3,11 @@
 // request, one PNG picture per page.
 //
 //   qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--format LIST] [--png]
-//                 [--language NAME] [--records N] [--thread]
+//                 [--language NAME] [--info] [--records N] [--thread]
+//
+// Exit status: 0 when the report was written without error reports, 1 when it was written
+// with error reports (their number is printed), 2 when nothing could be generated (bad
+// arguments, a template or database that cannot be read).
 //
 // The data provider turns each data query of the template (SQL text) into a read-only query
 // over the database; the generator reports progress and errors through its events, which
@@ -27,6 +31,7 @@
 #include "Db/SQLiteDataSet.h"
 #include "Generator/fmxQXReportErrors.h"
 #include "Generator/fmxQXReportGenerator.h"
+#include "Generator/fmxQXReportInfo.h"
 #include "Localization/fmxQXReportLocalize.h"
 #include "Quillon/QXDocxWriter.h"
 #include "Quillon/QXHtmlExport.h"
@@ -52,16 +57,21 @@ struct Options {
   std::string language;  // empty: the generator's default
   // The outputs to write, in the order they are written.
   bool html = true, qxf = true, docx = true, rtf = true, pdf = true, png = false;
+  bool info = false;  // also the info table of the template's data queries
 };
 
-// A failure the program reports in one line and exits with.
+// A failure before anything was generated: reported in one line, exit status 2.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+constexpr int kExitClean = 0;       // written without error reports
+constexpr int kExitWithErrors = 1;  // written, with error reports
+constexpr int kExitNothing = 2;     // nothing generated
+
 const char* const kUsage =
     "usage: qxreport-demo [--template FILE] [--db FILE] [--out DIR] [--format LIST] [--png]\n"
-    "                     [--language NAME] [--records N] [--thread]\n"
+    "                     [--language NAME] [--info] [--records N] [--thread]\n"
     "  --template FILE  the report template (native format, .qxf); \"letters\" and \"sales-review\"\n"
     "                   name the bundled ones (default: letters)\n"
     "  --db FILE        the SQLite database to read (default: the bundled shop.db)\n"
@@ -71,10 +81,14 @@ const char* const kUsage =
     "  --png            also write every printed page as page-N.png (96 pixels per inch)\n"
     "  --language NAME  the generator's language (Boolean words, inline error texts), by its\n"
     "                   English name, e.g. \"German\" (default: \"English (US)\")\n"
+    "  --info           also write the template's data queries as a table into info.html\n"
+    "                   (and info.pdf when the PDF is written)\n"
     "  --records N      generate a synthetic database of N customers in DIR and use it\n"
     "  --thread         run the generation in a worker thread\n"
     "It ends with the records per second and the seconds spent generating, saving and printing.\n"
-    "Exit codes: 0 done, 1 the generation or an output failed, 2 bad arguments or input.\n";
+    "exit status: 0 the report was written without error reports, 1 it was written with\n"
+    "error reports (their number is printed), 2 nothing could be generated (bad arguments,\n"
+    "a template or database that cannot be read)\n";
 
 // Sets the outputs from a comma-separated list.
 void ParseFormats(Options& o, const std::string& list) {
@@ -111,6 +125,7 @@ Options ParseArguments(int argc, char** argv) {
     }
     else if (a == "--format") ParseFormats(o, value(i, a));
     else if (a == "--png") o.png = true;
+    else if (a == "--info") o.info = true;
     else if (a == "--language") {
       o.language = value(i, a);
       if (o.language.empty()) throw UsageError("--language needs a language name");
@@ -128,7 +143,7 @@ Options ParseArguments(int argc, char** argv) {
       o.records = n;
     } else if (a == "--help" || a == "-h") {
       std::cout << kUsage;
-      std::exit(0);
+      std::exit(kExitClean);
     } else {
       throw UsageError("unknown argument \"" + a + "\" (see --help)");
     }
@@ -310,6 +325,47 @@ void LoadTemplate(TCustomQuillon& editor, const std::string& path) {
   }
 }
 
+// A document of its own with the info table of the template's data queries, in the
+// generator's language. Made before the generation, which fills the template in place.
+void WriteInfoDocument(TCustomQuillon& templ, TCustomQXReportGenerator& generator, const fs::path& outDir,
+                       bool pdf) {
+  TCustomQuillon info;
+  {
+    TStringStream styles(u"qxf 1\nunits pixels\n"
+                         u"textstyle \"Normal\" font=\"Georgia\" size=10\n"
+                         u"textstyle \"Strong\" font=\"Georgia\" size=10 bold\n"
+                         u"textstyle \"Title\" font=\"Georgia\" size=16 bold color=#7A3E12\n"
+                         u"textstyle \"Field\" font=\"DejaVu Sans Mono\" size=9 color=#1F5FA8\n"
+                         u"parastyle \"Normal\" after=6\nparastyle \"Center\" align=center\n");
+    info.LoadQXFFromStream(styles);
+  }
+  TCustomQXData& data = info.GetData();
+  std::unique_ptr<TQXTableItemInfo> table =
+      MakeInfoTable(&templ, &info, /*Normal*/ 0, /*Strong*/ 1, /*Title*/ 2, /*Field*/ 3, /*Para*/ 0, /*Center*/ 1,
+                    /*ShowValidity=*/true, &generator);
+  table->Start = qxisParagraph;
+  data.AddItem(std::move(table));
+  {
+    TFileStream out(Utf8ToString((outDir / "info.html").string()), fmCreate);
+    SaveHTML(data, out);
+  }
+  if (pdf) TQXDocumentPrinter(info).PrintToPDF(Utf8ToString((outDir / "info.pdf").string()));
+}
+
+// Reads the schema inside the snapshot, so that a file that is no database, a locked one or
+// one without tables stops the program before a report without data is written.
+void CheckDatabase(TSQLiteDatabase& database, const std::string& path) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(database.Handle(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table'", -1, &st,
+                              nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  const long tables = rc == SQLITE_ROW ? static_cast<long>(sqlite3_column_int64(st, 0)) : -1;
+  const std::string message = sqlite3_errmsg(database.Handle());
+  sqlite3_finalize(st);
+  if (tables < 0) throw UsageError("database \"" + path + "\" cannot be read: " + message);
+  if (tables == 0) throw UsageError("database \"" + path + "\" holds no tables");
+}
+
 int Run(const Options& options) {
   const auto runStart = std::chrono::steady_clock::now();
   auto secondsSince = [](std::chrono::steady_clock::time_point from) {
@@ -340,9 +396,14 @@ int Run(const Options& options) {
 
   TSQLiteDatabase database;
   database.SetFileName(Utf8ToString(dbPath));
-  database.Open();  // read-only: the template's queries can only read
-  // One consistent state of the file for the whole report, and no locking per query.
-  database.StartSnapshot();
+  try {
+    database.Open();  // read-only: the template's queries can only read
+    // One consistent state of the file for the whole report, and no locking per query.
+    database.StartSnapshot();
+  } catch (const Exception& e) {
+    throw UsageError("database \"" + dbPath + "\" cannot be read: " + e.what());
+  }
+  CheckDatabase(database, dbPath);
 
   // Every data query of the template is an SQL text over the database.
   TQXReportDBDataProvider provider;
@@ -390,13 +451,15 @@ int Run(const Options& options) {
   bool generated = false;
   generator.OnGenerated = [&](TObject*, bool result) { generated = result; };
 
+  if (options.info) WriteInfoDocument(editor, generator, options.outDir, options.pdf);
+
   const auto start = std::chrono::steady_clock::now();
   // In the caller's thread Execute returns the generation's result (OnGenerated has it too);
   // with a worker it only says whether the worker started.
   if (!generator.Execute(&editor, options.thread) && options.thread) {
     terminal.EndLine();
     std::fprintf(stderr, "qxreport-demo: the generation did not start\n");
-    return 1;
+    return kExitNothing;
   }
   if (options.thread) {
     // The worker hands progress and error reports to this thread; serve them until it ends.
@@ -452,7 +515,10 @@ int Run(const Options& options) {
   const char* first = options.html ? "report.html" : options.pdf ? "report.pdf" : options.docx ? "report.docx"
                       : options.rtf ? "report.rtf" : options.qxf ? "report.qxf" : "page-1.png";
   std::printf("%s\n", fs::absolute(out / first).string().c_str());
-  return generated ? 0 : 1;
+  if (generated && errors == 0) return kExitClean;
+  std::fprintf(stderr, "qxreport-demo: the report was written with %d error report%s%s\n", errors,
+               errors == 1 ? "" : "s", generated ? "" : " (the generation stopped)");
+  return kExitWithErrors;
 }
 
 }  // namespace
@@ -466,11 +532,10 @@ int main(int argc, char** argv) {
     QXReportInitialize();
     SetMainThread();
     return Run(ParseArguments(argc, argv));
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "qxreport-demo: %s\n", e.what());
-    return 2;
   } catch (const std::exception& e) {
+    // Nothing complete was written: bad arguments, an unreadable template or database, or a
+    // failure while writing the report files.
     std::fprintf(stderr, "qxreport-demo: %s\n", e.what());
-    return 1;
+    return kExitNothing;
   }
 }

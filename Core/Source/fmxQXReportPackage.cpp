@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "Data/fmxQXReportDateTimeQueryProcessor.h"
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
 #include "Expressions/fmxQXReportMedianCalculator.h"
 #include "Expressions/fmxQXReportSampleFieldObjects.h"
@@ -35,6 +36,7 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(fmxQXReportMedianCalculator),
     QX_UNIT(fmxQXReportSampleFieldObjects),
     QX_UNIT(fmxQXReportSpellNumber),
+    QX_UNIT(fmxQXReportDateTimeQueryProcessor),
     QX_UNIT(fmxQXReportGenerator),
     QX_UNIT(fmxQXReportDocObject),
     QX_UNIT(fmxQXReportTable),

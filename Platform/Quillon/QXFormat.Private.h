@@ -16,6 +16,13 @@ namespace qx::qxf {
 // Bounds that keep a hostile stream from allocating without limit or recursing deeply.
 inline constexpr int MaxNesting = 32;
 inline constexpr std::int64_t MaxTableCells = 4'000'000;
+// Rows and columns are bounded each, so that a table of no rows cannot claim any number of
+// columns (later rows would be built that wide).
+inline constexpr std::int64_t MaxTableRows = MaxTableCells;
+inline constexpr std::int64_t MaxTableCols = 16'384;
+// Tokens of one record and strings of one list, in both forms of the format.
+inline constexpr std::size_t MaxRecordTokens = 10'000;
+inline constexpr std::size_t MaxListLines = 1'000'000;
 inline constexpr std::int64_t MaxSpan = 1'000'000;
 
 inline constexpr char BinarySignature[4] = {'Q', 'X', 'F', 'B'};

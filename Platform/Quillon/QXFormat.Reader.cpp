@@ -125,7 +125,7 @@ class TTextSource : public TSource {
         if (V.Kind == tkKey) Error(u"value missing after \"" + Key + u"=\"");
         R.Tokens.push_back(std::move(V));
       }
-      if (R.Tokens.size() > 10000) Error(u"too many tokens");
+      if (R.Tokens.size() > MaxRecordTokens) Error(u"too many tokens");
     }
   }
 
@@ -191,7 +191,7 @@ class TTextSource : public TSource {
         if (L[i] == ']') { ++i; break; }
         if (L[i] != '"') Error(u"a list holds strings only");
         T.L.push_back(ReadString(L, i));
-        if (T.L.size() > 1000000) Error(u"list too long");
+        if (T.L.size() > MaxListLines) Error(u"list too long");
       }
       return T;
     }
@@ -272,6 +272,7 @@ class TBinarySource : public TSource {
       FEnded = true;
       return false;
     }
+    if (Count > MaxRecordTokens) Error(u"too many tokens");
     if (Count > FSize - FPos) Error(u"truncated record");
     // The tokens of the record before are reused: their texts keep their buffers.
     R.Tokens.resize(static_cast<std::size_t>(Count));
@@ -308,6 +309,7 @@ class TBinarySource : public TSource {
         case tkBool: T.I = Byte() != 0; break;
         case tkLines: {
           std::uint64_t N = VarUInt();
+          if (N > MaxListLines) Error(u"list too long");
           if (N > FSize - FPos) Error(u"truncated list");
           T.L.resize(static_cast<std::size_t>(N));
           for (String& Line : T.L) Text(Line);
@@ -460,6 +462,7 @@ class TModelReader {
       const StringView Kw = FRec.Keyword();
       if (ReadStyleRecord()) continue;
       if (Kw == u"docobject") { ReadDocObject(); continue; }
+      if (Kw == u"page") { ReadPage(); continue; }
       if (Kw == u"block") { ReadBlock(); continue; }
       if (Kw == u"end") Error(u"\"end\" without an open block");
       if (!ReadItemRecord(Top, 0)) Error(u"unknown keyword \"" + String(Kw) + u"\"");
@@ -635,6 +638,33 @@ class TModelReader {
       }
       Fail(FSrc.Unit(), Line, u"published properties: " + M);
     }
+  }
+
+  void ReadPage() {
+    TArgs A(FRec, FSrc.Unit());
+    TQXPageSettings& P = FContent.PageSettings;
+    P = TQXPageSettings{};
+    const String Paper = A.WordValue(u"paper", u"a4");
+    if (Paper == u"a4") P.PaperSize = qxpsA4;
+    else if (Paper == u"letter") P.PaperSize = qxpsLetter;
+    else if (Paper == u"legal") P.PaperSize = qxpsLegal;
+    else if (Paper == u"a5") P.PaperSize = qxpsA5;
+    else if (Paper == u"custom") P.PaperSize = qxpsCustom;
+    else A.Error(u"unknown paper \"" + Paper + u"\"");
+    auto Mm = [&](const char16_t* Name, double Default, double Min) {
+      const double V = A.Float(Name, Default);
+      if (!(V >= Min && V <= 10000)) A.Error(String(Name) + u" out of range");
+      return V;
+    };
+    P.CustomWidthMM = Mm(u"width", P.CustomWidthMM, 1);
+    P.CustomHeightMM = Mm(u"height", P.CustomHeightMM, 1);
+    P.Landscape = A.Flag(u"landscape");
+    P.LeftMarginMM = Mm(u"left", P.LeftMarginMM, 0);
+    P.TopMarginMM = Mm(u"top", P.TopMarginMM, 0);
+    P.RightMarginMM = Mm(u"right", P.RightMarginMM, 0);
+    P.BottomMarginMM = Mm(u"bottom", P.BottomMarginMM, 0);
+    A.Finish();
+    FContent.HasPageSettings = true;
   }
 
   void ReadDocObject() {
@@ -958,7 +988,8 @@ class TModelReader {
     std::int64_t StyleNo = A.Int(u"style", qxsTable);
     std::int64_t Rows = A.Int(u"rows", -1, 0), Cols = A.Int(u"cols", -1, 0);
     if (Rows < 0 || Cols < 0) A.Error(u"table: rows= and cols= expected");
-    if (Rows * Cols > MaxTableCells || (Rows > 0 && Cols == 0)) A.Error(u"table size out of range");
+    if (Rows > MaxTableRows || Cols > MaxTableCols || Rows * Cols > MaxTableCells || (Rows > 0 && Cols == 0))
+      A.Error(u"table size out of range");
     std::unique_ptr<TCustomQXItemInfo> Item;
     if (StyleNo != qxsTable) {
       Item = CreateQuillonItem(static_cast<int>(StyleNo));
@@ -992,7 +1023,8 @@ class TModelReader {
     if (FContent.IsCellBlock) A.Error(u"only one block per stream");
     std::int64_t Rows = A.Int(u"rows", -1, 0), Cols = A.Int(u"cols", -1, 0);
     if (Rows < 0 || Cols < 0) A.Error(u"block: rows= and cols= expected");
-    if (Rows * Cols > MaxTableCells || (Rows > 0 && Cols == 0)) A.Error(u"block size out of range");
+    if (Rows > MaxTableRows || Cols > MaxTableCols || Rows * Cols > MaxTableCells || (Rows > 0 && Cols == 0))
+      A.Error(u"block size out of range");
     A.Finish();
     auto Grid = ReadGrid(static_cast<int>(Rows), static_cast<int>(Cols), FCellOwner, 0, u"block", nullptr);
     FContent.IsCellBlock = true;

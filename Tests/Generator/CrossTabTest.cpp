@@ -691,3 +691,19 @@ TEST(CrossTab, StoredTemplateFixtureGeneratesItsGrid) {
   EXPECT_EQ(Grid(r.Table()), ExpectedYearsGrid(kQSales, {{2020, {1, 2}}, {2021, {1, 2}}, {2022, {1, 2}}}));
   r.Table().CheckTableInvariants();
 }
+
+// In an expression the aggregate's argument is a value: the name of the value field as text.
+TEST(CrossTab, ExpressionsReadColumnValuesAndAggregates) {
+  auto p = std::make_unique<XRun>(Qxf({{"Product", "{'=#Month * 10'}", "Total"},
+                                       {"{Product}", "{Amount}", "{'=sum(\\\"Amount\\\") + 1'}"},
+                                       {"All", "{'=count(\\\"Amount\\\")'}", "{'=max(\\\"Amount\\\")'}"}}));
+  XRun& r = *p;
+  r.Provider.AddTable(u"sales", SalesTable(kSales));
+  r.AddRule(1, 1, u"sales", u"Product");
+  r.CrossTab().Column = 1;
+  r.AddLevel(u"Month");
+  ASSERT_TRUE(r.Execute());
+  EXPECT_TRUE(r.Errors.empty()) << StringToUtf8(r.Errors.empty() ? String() : r.Errors[0]);
+  EXPECT_EQ(Grid(r.Table()), (std::vector<std::string>{"Product|10|20|30|Total", "pen|10|7||18", "ink||5||6",
+                                                       "cap|||4|5", "All|1|2|1|10"}));
+}

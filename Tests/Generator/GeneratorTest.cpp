@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
+#include "Generator/fmxQXReportDocObject.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Quillon/QXTable.h"
 #include "Quillon/Quillon.h"
@@ -509,6 +511,35 @@ TEST(GeneratorThread, DestructorWaitsForTheWorker) {
   }
   EXPECT_EQ(generated, 1);
   EXPECT_EQ(f.editor.GetUndoLimit(), 20);
+}
+
+TEST(GeneratorThread, PlainGeneratorCanBeDestroyedWhileItsWorkerRuns) {
+  // Destroyed at once after the start: the worker is still inside the generation.
+  TTestDataProvider provider;
+  provider.AddTable(u"rows", TTestTable({{u"N", qxrftInteger}}, {{1}, {2}, {3}, {4}}));
+  TCustomQuillonEdit editor;
+  editor.GetData().AddText(u"{N}");
+  QXReportSetRootDataQuery(&editor, u"rows", false);
+  std::atomic<int> records{0};
+  bool generated = false, result = false;
+  {
+    auto g = std::make_unique<TQXReportGenerator>();
+    g->SetDataProvider(&provider);
+    g->OnProcessRecord = [&](TCustomQXReportGenerator*, const String&, TQXRowGenerationCustomRule*,
+                             TQXReportTableCellData*, TQXReportGenerationSession*, int, TQXReportQueryProcessor*) {
+      ++records;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    g->OnGenerated = [&](TObject*, bool Res) {
+      generated = true;
+      result = Res;
+    };
+    ASSERT_TRUE(g->Execute(&editor, true));
+  }
+  EXPECT_TRUE(generated);
+  EXPECT_TRUE(result);
+  EXPECT_EQ(records.load(), 4);
+  EXPECT_EQ(editor.GetData().ItemCount(), 4);
 }
 
 // --- a template from a fixture ----------------------------------------------------------

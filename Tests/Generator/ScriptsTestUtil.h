@@ -43,6 +43,7 @@ class TScriptedGenerator : public TQXReportGenerator {
         if (c == Code) Proceed = false;
     };
   }
+  ~TScriptedGenerator() override { Wait(); }  // the worker uses Provider
   /// The value of a generator variable ("" when absent).
   String Var(const String& Name) const { return GetVariables()->Values(Name); }
   std::vector<TQXReportGeneratorError> Codes() const {

@@ -502,6 +502,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"qxf 1\ntable rows=1 cols=1\nrow\ncell colspan=2\nend\nend\n", "line 4: the cell spans outside the table"},
         TBadCase{"qxf 1\ntable rows=1 cols=1\nrow\nrow\n", "line 4: more rows than the 1 declared"},
         TBadCase{"qxf 1\ntable rows=99999 cols=99999\n", "line 2: table size out of range"},
+        TBadCase{"qxf 1\ntable rows=0 cols=2147483647\nend\n", "line 2: table size out of range"},
+        TBadCase{"qxf 1\ntable rows=4611686018427387904 cols=4\n", "line 2: rows out of range"},
+        TBadCase{"qxf 1\nblock rows=0 cols=2147483647\nend\n", "line 2: block size out of range"},
         TBadCase{"qxf 1\ntextstyle \"n\"\ntext 3 \"x\"\n", "line 3: text style 3 does not exist"},
         TBadCase{"qxf 1\ntext 3 \"x\"\n", "refers to text style 3"},
         TBadCase{"qxf 1\nmarker list=0\ntext \"x\"\n", "refers to list style 0"},
@@ -532,6 +535,40 @@ TEST_F(QXFormat, TruncatedBinaryStreamsRaiseAtEveryLength) {
     EXPECT_THROW(E.LoadQXFFromStream(M), EQuillonError) << Len;
   }
   EXPECT_EQ(Picture(E.GetData()), "|keep me");
+}
+
+TEST_F(QXFormat, BinaryRecordsClaimingMoreThanTheyHoldRaise) {
+  // Signature, version 1, then a record claiming N tokens (a varint) and little else.
+  auto stream = [](std::uint64_t Claimed, std::size_t Filler) {
+    std::vector<std::uint8_t> b{'Q', 'X', 'F', 'B', 1};
+    for (std::uint64_t v = Claimed;; v >>= 7) {
+      b.push_back(static_cast<std::uint8_t>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+      if (v < 0x80) break;
+    }
+    b.insert(b.end(), Filler, std::uint8_t{7}  /* null token */);
+    return b;
+  };
+  struct Case {
+    std::uint64_t Claimed;
+    std::size_t Filler;
+    const char* Message;
+  };
+  const Case cases[] = {{20'000'000, 20'000'000, "too many tokens"},
+                        {9'000, 100, "truncated record"},
+                        {~std::uint64_t{0} >> 1, 8, "too many tokens"}};
+  TCustomQuillon E;
+  for (const Case& c : cases) {
+    const auto bytes = stream(c.Claimed, c.Filler);
+    TMemoryStream M;
+    M.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    M.SetPosition(0);
+    try {
+      E.LoadQXFFromStream(M);
+      FAIL() << c.Claimed;
+    } catch (const EQuillonError& Err) {
+      EXPECT_NE(std::string(Err.what()).find(c.Message), std::string::npos) << Err.what();
+    }
+  }
 }
 
 TEST_F(QXFormat, InsertionMergesStylesIntoTheTarget) {

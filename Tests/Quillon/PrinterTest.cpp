@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +244,70 @@ TEST(QXPrinterPdf, PdfKeepsTheTextSearchableOnePagePerBreak) {
   P.PrintToPDF(M);
   ASSERT_GT(M.GetSize(), 100);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(M.Memory()), 5), "%PDF-");
+}
+
+}  // namespace
+}  // namespace qx
+
+namespace qx {
+namespace {
+
+// A rectangular custom item of a fixed picture size, painted by the default frame painting.
+class TBoxItem : public TQXRectItemInfo {
+ public:
+  TBoxItem() : TQXRectItemInfo(-301) {}
+  int GetImageWidth(const TQXStyle&, int Ppi) const override { return 30 * Ppi / 96; }
+  int GetImageHeight(const TQXStyle&, int Ppi) const override { return 10 * Ppi / 96; }
+  int Printed = 0;
+  void Print(TQXFMXCanvas* Canvas, float X, float Y, float X2, bool Printing, bool Preview, bool Correction,
+             const TQXScreenAndDevice* PSaD, const TQXMultiDrawItemPart* Part, TQXColorMode ColorMode,
+             TCustomQXData& Data, const TQXDrawItem& DrawItem, int PageNo, bool ForMetafile) override {
+    ++Printed;
+    EXPECT_EQ(PageNo, 0);
+    EXPECT_NE(PSaD, nullptr);
+    TQXRectItemInfo::Print(Canvas, X, Y, X2, Printing, Preview, Correction, PSaD, Part, ColorMode, Data, DrawItem,
+                           PageNo, ForMetafile);
+  }
+
+ protected:
+  std::unique_ptr<TCustomQXItemInfo> CloneItem() const override { return std::make_unique<TBoxItem>(); }
+};
+
+TEST(QXPrinterItems, RectangleItemsTakeTheirFrameAndPaintIt) {
+  TCustomQuillon E;
+  E.GetData().AddText(u"x");
+  auto Box = std::make_unique<TBoxItem>();
+  Box->Start = qxisContinue;
+  Box->Padding = 2;
+  Box->BorderWidth = 3;
+  Box->HSpacing = 5;
+  Box->VSpacing = 1;
+  Box->BorderColor = 0xFFFF00FF;
+  Box->BackgroundColor = 0xFF00FFFF;
+  auto* B = static_cast<TBoxItem*>(E.GetData().AddItem(std::move(Box)));
+  // At 192 pixels per inch every length doubles.
+  EXPECT_FLOAT_EQ(B->GetWidth(E.GetStyle(), 192, 1), 60 + 2 * 20);
+  const TQXScreenAndDevice Device{96, 96, 192, 96};
+  EXPECT_FLOAT_EQ(B->GetWidthEx(E.GetStyle(), &Device, 96, 1), 60 + 2 * 20);
+  EXPECT_FLOAT_EQ(B->GetHeightEx(E.GetStyle(), &Device, 96, 1), 10 + 2 * 6);
+
+  TQXDocumentPrinter P(E, 96);
+  const auto& F = *P.GetPages().Formatted;
+  ASSERT_EQ(F.DrawItems.size(), 2u);
+  const TRectF R = F.DrawItems[1].Rect;
+  EXPECT_FLOAT_EQ(R.Width(), 30 + 2 * 10);
+  EXPECT_FLOAT_EQ(R.Height(), 10 + 2 * 6);
+  auto Bitmap = P.RenderPage(0, 96);
+  EXPECT_EQ(B->Printed, 1);
+  const float X0 = P.GetPages().ContentRect.Left + R.Left, Y0 = P.GetPages().ContentRect.Top + R.Top;
+  // Outer spacing (5 across, 1 down), then 3 pixels of border, then the background.
+  auto At = [&](float DX, float DY) {
+    return Bitmap->GetPixel(static_cast<int>(std::floor(X0 + DX)), static_cast<int>(std::floor(Y0 + DY)));
+  };
+  EXPECT_EQ(At(6.5f, 8), 0xFFFF00FFu);
+  EXPECT_EQ(At(25, 2.5f), 0xFFFF00FFu);
+  EXPECT_EQ(At(25, 11), 0xFF00FFFFu);
+  EXPECT_EQ(At(2, 11), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -149,6 +149,14 @@ TCustomQXReportGenerator::~TCustomQXReportGenerator() {
   FVariables->Clear();
 }
 
+TQXReportGenerator::~TQXReportGenerator() {
+  try {
+    Wait();
+  } catch (...) {
+    // An OnGenerated handler that raised while we waited must not escape a destructor.
+  }
+}
+
 const TPropertyTable& TCustomQXReportGenerator::ClassProperties() {
   static const auto table = TPropertyTable::Build<TCustomQXReportGenerator>(
       &TPersistent::ClassProperties(), [](TPropertyBuilder<TCustomQXReportGenerator>& b) {

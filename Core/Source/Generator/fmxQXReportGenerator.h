@@ -478,9 +478,14 @@ void QXInit_fmxQXReportGenerator();
 void QXFinal_fmxQXReportGenerator();
 
 /// The generator that applications place: publishes DataProvider and OnCreateQueryProcessor.
+/// It may be destroyed while its worker generates: the destructor waits for the worker
+/// first (in the main thread, pending synchronised calls are processed meanwhile), before
+/// any part the worker calls into is gone. A class derived from it that overrides steps of
+/// the generation or holds what the worker uses calls Wait() in its own destructor.
 class TQXReportGenerator : public TCustomQXReportGenerator {
  public:
   using TCustomQXReportGenerator::TCustomQXReportGenerator;
+  ~TQXReportGenerator() override;
 };
 
 }  // namespace qx
