@@ -67,7 +67,9 @@ TQXImagePixels SwatchPixels(const TQXTableCellData& Cell) {
   TQXImagePixels P;
   auto* G = dynamic_cast<const TQXGraphicItemInfo*>(Cell.GetItem(0));
   EXPECT_NE(G, nullptr);
-  if (G) EXPECT_TRUE(G->GetGraphic()->Decode(P));
+  if (G) {
+    EXPECT_TRUE(G->GetGraphic()->Decode(P));
+  }
   return P;
 }
 
