@@ -628,3 +628,19 @@ TEST(ExampleSalesReview, LanguageAndFormatOptions) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.args << ": " << log;
   }
 }
+
+TEST(ExampleProgram, PngPagesOfTheLetters) {
+  // One picture per printed page (a letter a page), and nothing else when png alone is asked.
+  const fs::path dir = OutDir() / "letters-png";
+  std::string log;
+  ASSERT_EQ(RunDemo("--format png --out \"" + dir.string() + "\"", &log), 0) << log;
+  EXPECT_NE(log.find("printed 5 pages"), std::string::npos) << log;
+  for (int page = 1; page <= 5; ++page) {
+    const fs::path png = dir / ("page-" + std::to_string(page) + ".png");
+    ASSERT_TRUE(fs::exists(png)) << png;
+    EXPECT_GT(InkedShare(png), 0.02) << png << " is (nearly) blank";
+  }
+  EXPECT_FALSE(fs::exists(dir / "page-6.png"));
+  for (const char* other : {"report.html", "report.pdf", "report.docx", "report.rtf", "report.qxf"})
+    EXPECT_FALSE(fs::exists(dir / other)) << other;
+}
