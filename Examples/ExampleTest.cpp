@@ -519,7 +519,7 @@ TEST(ExampleSalesReview, HtmlHoldsTheFiguresAndTheVisualizers) {
   ASSERT_TRUE(parsed) << parsed.description() << " at offset " << parsed.offset;
   ExpectInOrder(SpacedText(page), ReviewTextsInOrder(), "html");
   // The month sheet from the calendar: December 2026 starts on a Tuesday, ends on a Thursday.
-  ExpectInOrder(SpacedText(page), {"December 2026", "Week 1 2 3 4 5 6 7 1 1 2 3 4 5 6 2 7 8", "5 28 29 30 31 Summary"},
+  ExpectInOrder(SpacedText(page), {"December 2026", "Week Mon Tue Wed Thu Fri Sat Sun 1 1 2 3 4 5 6 2 7 8", "5 28 29 30 31 Summary"},
                 "month sheet");
   const std::string text = AllText(page);
   // The Markdown note arrives as a document: bold and list, not its marks.
