@@ -42,6 +42,10 @@ struct TQXRootProperties {
   /// The resolution the document is shown at; 0 means the style's (96 pixels per inch).
   int DocumentPixelsPerInch = 0;
   int GetRealDocumentPixelsPerInch() const { return DocumentPixelsPerInch > 0 ? DocumentPixelsPerInch : 96; }
+  /// How the document's items paint themselves: a TQXColorMode (0 colour, 1 grey scale,
+  /// 2 without backgrounds) and the dark-mode flag of the editor showing it.
+  std::uint8_t ColorMode = 0;
+  bool DarkMode = false;
 };
 using TQXDataRootProperties = TQXRootProperties;
 
@@ -85,6 +89,10 @@ class TCustomQXData : public TPersistent {
   void SetFlags(TQXDataFlags Flags) { FFlags = Flags; }
   /// Properties of the whole document (kept by the absolute root).
   TQXRootProperties& GetRootProperties() const;
+  /// The colour mode (a TQXColorMode) and dark-mode flag that the document's items paint in
+  /// (those of the root properties).
+  int GetColorMode() const { return GetRootProperties().ColorMode; }
+  bool GetDarkMode() const { return GetRootProperties().DarkMode; }
   /// Reader settings of the document (those of the root properties).
   TQXRTFReadProperties& GetRTFReadProperties() const { return GetRootProperties().RTFReadProperties; }
 

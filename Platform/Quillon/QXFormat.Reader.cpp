@@ -462,6 +462,7 @@ class TModelReader {
       const StringView Kw = FRec.Keyword();
       if (ReadStyleRecord()) continue;
       if (Kw == u"docobject") { ReadDocObject(); continue; }
+      if (Kw == u"page") { ReadPage(); continue; }
       if (Kw == u"block") { ReadBlock(); continue; }
       if (Kw == u"end") Error(u"\"end\" without an open block");
       if (!ReadItemRecord(Top, 0)) Error(u"unknown keyword \"" + String(Kw) + u"\"");
@@ -637,6 +638,33 @@ class TModelReader {
       }
       Fail(FSrc.Unit(), Line, u"published properties: " + M);
     }
+  }
+
+  void ReadPage() {
+    TArgs A(FRec, FSrc.Unit());
+    TQXPageSettings& P = FContent.PageSettings;
+    P = TQXPageSettings{};
+    const String Paper = A.WordValue(u"paper", u"a4");
+    if (Paper == u"a4") P.PaperSize = qxpsA4;
+    else if (Paper == u"letter") P.PaperSize = qxpsLetter;
+    else if (Paper == u"legal") P.PaperSize = qxpsLegal;
+    else if (Paper == u"a5") P.PaperSize = qxpsA5;
+    else if (Paper == u"custom") P.PaperSize = qxpsCustom;
+    else A.Error(u"unknown paper \"" + Paper + u"\"");
+    auto Mm = [&](const char16_t* Name, double Default, double Min) {
+      const double V = A.Float(Name, Default);
+      if (!(V >= Min && V <= 10000)) A.Error(String(Name) + u" out of range");
+      return V;
+    };
+    P.CustomWidthMM = Mm(u"width", P.CustomWidthMM, 1);
+    P.CustomHeightMM = Mm(u"height", P.CustomHeightMM, 1);
+    P.Landscape = A.Flag(u"landscape");
+    P.LeftMarginMM = Mm(u"left", P.LeftMarginMM, 0);
+    P.TopMarginMM = Mm(u"top", P.TopMarginMM, 0);
+    P.RightMarginMM = Mm(u"right", P.RightMarginMM, 0);
+    P.BottomMarginMM = Mm(u"bottom", P.BottomMarginMM, 0);
+    A.Finish();
+    FContent.HasPageSettings = true;
   }
 
   void ReadDocObject() {

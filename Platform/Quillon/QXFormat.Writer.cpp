@@ -62,6 +62,7 @@ constexpr TKeyword kwTable{"table", brOpens};
 constexpr TKeyword kwText{"text"};
 constexpr TKeyword kwTextStyle{"textstyle"};
 constexpr TKeyword kwUnits{"units"};
+constexpr TKeyword kwPage{"page"};
 
 // The text sink's output: a byte buffer whose appends are inline (a room test and a copy);
 // growing is out of line and rare, as the sink hands the bytes on after each record once
@@ -762,8 +763,31 @@ void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth
   }
 }
 
+// The page settings, when they are not a new document's.
+void WritePage(TSink& S, const TQXPageSettings& P) {
+  const TQXPageSettings D;
+  if (P.PaperSize == D.PaperSize && P.Landscape == D.Landscape && P.LeftMarginMM == D.LeftMarginMM &&
+      P.TopMarginMM == D.TopMarginMM && P.RightMarginMM == D.RightMarginMM && P.BottomMarginMM == D.BottomMarginMM)
+    return;
+  static const char16_t* const Papers[] = {u"a4", u"letter", u"legal", u"a5", u"custom"};
+  S.Begin(kwPage);
+  S.Key("paper");
+  S.Word(Papers[std::clamp(static_cast<int>(P.PaperSize), 0, 4)]);
+  if (P.PaperSize == qxpsCustom) {
+    S.Key("width"); WholeOrFloat(S, P.CustomWidthMM);
+    S.Key("height"); WholeOrFloat(S, P.CustomHeightMM);
+  }
+  if (P.Landscape) S.Word(u"landscape");
+  S.Key("left"); WholeOrFloat(S, P.LeftMarginMM);
+  S.Key("top"); WholeOrFloat(S, P.TopMarginMM);
+  S.Key("right"); WholeOrFloat(S, P.RightMarginMM);
+  S.Key("bottom"); WholeOrFloat(S, P.BottomMarginMM);
+  S.End();
+}
+
 void WriteAll(TSink& S, const TQXFWriteSource& Src) {
   if (Src.Style) WriteStyle(S, *Src.Style);
+  if (Src.PageSettings) WritePage(S, *Src.PageSettings);
   if (Src.DocObjects)
     for (int i = 0; i < Src.DocObjects->Count(); ++i) {
       const TQXDocObject* O = Src.DocObjects->Get(i);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Quillon/QXPageSettings.h"
 #include "Quillon/QXItems.h"
 #include "Quillon/QXStyle.h"
 #include "Quillon/QXTypes.h"
@@ -34,6 +35,8 @@ struct TQXFWriteSource {
   const TQXTableItemInfo* Table = nullptr;
   int TopRow = 0, LeftCol = 0, BottomRow = -1, RightCol = -1;
   bool WithSpans = true;
+  /// The document's page settings (written when they differ from the defaults); optional.
+  const TQXPageSettings* PageSettings = nullptr;
 };
 
 /// What a stream held.
@@ -42,6 +45,9 @@ struct TQXFContent {
   std::unique_ptr<TQXStyle> Style;
   std::vector<std::unique_ptr<TCustomQXItemInfo>> Items;
   std::vector<std::unique_ptr<TQXDocObject>> DocObjects;
+  /// The page settings of a "page" record (the defaults when HasPageSettings is False).
+  bool HasPageSettings = false;
+  TQXPageSettings PageSettings;
   /// A cell block: BlockRows x BlockCols positions, row by row; null where covered.
   bool IsCellBlock = false;
   int BlockRows = 0, BlockCols = 0;

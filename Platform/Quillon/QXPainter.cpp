@@ -234,10 +234,12 @@ void TPainter::PaintCell(const TQXFormattedDocument& Doc, TQXTableItemFormatting
   if (Table->GridWidth > 0) {
     const float G = T.GridWidth;
     const TAlphaColor Color = Fore(Data, Table->GridColor);
-    GI->FillColorRect(Cv, {R.Left - G, R.Top - G, R.Right + G, R.Top}, Color, 255);
-    GI->FillColorRect(Cv, {R.Left - G, R.Bottom, R.Right + G, R.Bottom + G}, Color, 255);
-    GI->FillColorRect(Cv, {R.Left - G, R.Top, R.Left, R.Bottom}, Color, 255);
-    GI->FillColorRect(Cv, {R.Right, R.Top, R.Right + G, R.Bottom}, Color, 255);
+    // The sides the cell shows (a shared line shows when either neighbour draws it).
+    const std::uint8_t Sides = Cell.VisibleBorders;
+    if (Sides & QXCellBorderTop) GI->FillColorRect(Cv, {R.Left - G, R.Top - G, R.Right + G, R.Top}, Color, 255);
+    if (Sides & QXCellBorderBottom) GI->FillColorRect(Cv, {R.Left - G, R.Bottom, R.Right + G, R.Bottom + G}, Color, 255);
+    if (Sides & QXCellBorderLeft) GI->FillColorRect(Cv, {R.Left - G, R.Top, R.Left, R.Bottom}, Color, 255);
+    if (Sides & QXCellBorderRight) GI->FillColorRect(Cv, {R.Right, R.Top, R.Right + G, R.Bottom}, Color, 255);
   }
 }
 

@@ -287,6 +287,7 @@ void TCustomQuillon::SaveQXFToStream(TStream& Stream, bool AsText) const {
   S.Style = &GetStyle();
   S.Data = FData.get();
   S.DocObjects = &FDocObjects;
+  S.PageSettings = &FData->GetRootProperties().PageSettings;
   SaveQXF(Stream, S, AsText);
 }
 
@@ -315,6 +316,7 @@ void TCustomQuillon::LoadQXFFromStream(TStream& Stream) {
   for (auto& It : C.Items) FData->AddItem(std::move(It));
   FDocObjects.Clear();
   for (auto& O : C.DocObjects) FDocObjects.Add(std::move(O));
+  FData->GetRootProperties().PageSettings = C.HasPageSettings ? C.PageSettings : TQXPageSettings{};
   FUndoList.Clear();
 }
 

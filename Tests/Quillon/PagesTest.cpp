@@ -221,3 +221,36 @@ TEST(QXPages, PageSizesOrientationAndMargins) {
 
 }  // namespace
 }  // namespace qx
+
+namespace qx {
+namespace {
+
+TEST(QXPages, PageSettingsAreStoredWithTheDocument) {
+  TCustomQuillon E;
+  test::LoadText(E, "qxf 1\npage paper=letter landscape left=10 top=12.5 right=10 bottom=15\ntext \"x\"\n");
+  const TQXPageSettings& P = E.GetData().GetRootProperties().PageSettings;
+  EXPECT_EQ(P.PaperSize, qxpsLetter);
+  EXPECT_TRUE(P.Landscape);
+  EXPECT_DOUBLE_EQ(P.TopMarginMM, 12.5);
+  EXPECT_DOUBLE_EQ(P.BottomMarginMM, 15);
+  const std::string Saved = test::SaveText(E);
+  EXPECT_NE(Saved.find("page paper=letter landscape left=10 top=12.5 right=10 bottom=15"), std::string::npos) << Saved;
+  // The binary encoding keeps them too; a document with the defaults stores none.
+  TMemoryStream M;
+  E.SaveQXFToStream(M);
+  M.SetPosition(0);
+  TCustomQuillon Back;
+  Back.LoadQXFFromStream(M);
+  EXPECT_EQ(Back.GetData().GetRootProperties().PageSettings.PaperSize, qxpsLetter);
+  EXPECT_DOUBLE_EQ(Back.GetData().GetRootProperties().PageSettings.TopMarginMM, 12.5);
+  TCustomQuillon Plain;
+  test::LoadText(Plain, "qxf 1\ntext \"x\"\n");
+  EXPECT_EQ(test::SaveText(Plain).find("page "), std::string::npos);
+  test::LoadText(Plain, "qxf 1\npage paper=custom width=100 height=50\n");
+  EXPECT_DOUBLE_EQ(Plain.GetData().GetRootProperties().PageSettings.PageWidthMM(), 50);
+  for (const char* Bad : {"page paper=a3\n", "page left=-1\n", "page width=0 paper=custom\n", "page colour=1\n"})
+    EXPECT_THROW(test::LoadText(Plain, std::string("qxf 1\n") + Bad), EQuillonError) << Bad;
+}
+
+}  // namespace
+}  // namespace qx

@@ -462,5 +462,31 @@ TEST(ShapeItem, HtmlShowsThePicture) {
   EXPECT_NE(Html.find("alt=\"a &lt;shape&gt;\""), std::string::npos);
 }
 
+
+TEST(ShapeItem, PaintsInTheColourModeOfItsDocument) {
+  TQXStyle Style;
+  TCustomQXData Data(&Style);
+  TQXShapeItemInfo I;
+  I.Padding = 4;
+  for (int Mode : {int(qxcmColor), int(qxcmGrayScale)}) {
+    Data.GetRootProperties().ColorMode = static_cast<std::uint8_t>(Mode);
+    TBitmap B(60, 60);
+    B.Clear(W);
+    {
+      TQXCanvasScope Scope(Style.GetGraphicInterface(), &B.GetCanvas(), true);
+      TQXDrawItem D;
+      D.Rect = TRectF(0, 0, I.GetWidth(Style, 96, 1), I.GetHeight(Style, 96, 1));
+      I.Paint(0, 0, Scope.Get(), TQXItemDrawStates(), D, Data, false, false);
+    }
+    const TAlphaColor C = B.GetPixel(28, 28);
+    if (Mode == qxcmColor) {
+      EXPECT_EQ(C, Fill);
+    } else {
+      EXPECT_EQ((C >> 16) & 0xFF, C & 0xFF);  // grey: red and blue alike
+      EXPECT_EQ((C >> 8) & 0xFF, C & 0xFF);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qx

@@ -468,8 +468,9 @@ void TQXShapeItemInfo::Paint(float X, float Y, TQXFMXCanvas* Canvas, TQXItemDraw
   R.Right = float(R.Left + Px(Style, Width, Ppi) + 2 * Sp);
   R.Bottom = float(R.Top + Px(Style, Height, Ppi) + 2 * Sp);
   if (EqualSides) EmbedSquare(TRectF(R), R, nullptr);
-  DoPaint(R, nullptr, Canvas, &Style.GetGraphicInterface(), State, qxcmColor, false, float(Sp), float(Sp),
-          float(Px(Style, LineWidth, Ppi)), Style, Data.GetParentControl(), true);
+  DoPaint(R, nullptr, Canvas, &Style.GetGraphicInterface(), State, static_cast<TQXColorMode>(Data.GetColorMode()),
+          Data.GetDarkMode(), float(Sp), float(Sp), float(Px(Style, LineWidth, Ppi)), Style, Data.GetParentControl(),
+          true);
 }
 
 void TQXShapeItemInfo::PaintAt(TQXFMXCanvas* Canvas, const TRectF& Rect, TQXColorMode ColorMode, bool DarkMode,
