@@ -519,7 +519,7 @@ TEST(ExampleSalesReview, HtmlHoldsTheFiguresAndTheVisualizers) {
   ASSERT_TRUE(parsed) << parsed.description() << " at offset " << parsed.offset;
   ExpectInOrder(SpacedText(page), ReviewTextsInOrder(), "html");
   // The month sheet from the calendar: December 2026 starts on a Tuesday, ends on a Thursday.
-  ExpectInOrder(SpacedText(page), {"December 2026", "Week 1 2 3 4 5 6 7 1 1 2 3 4 5 6 2 7 8", "5 28 29 30 31 Summary"},
+  ExpectInOrder(SpacedText(page), {"December 2026", "Week Mon Tue Wed Thu Fri Sat Sun 1 1 2 3 4 5 6 2 7 8", "5 28 29 30 31 Summary"},
                 "month sheet");
   const std::string text = AllText(page);
   // The Markdown note arrives as a document: bold and list, not its marks.
@@ -627,4 +627,20 @@ TEST(ExampleSalesReview, LanguageAndFormatOptions) {
     EXPECT_NE(log.find(c.message), std::string::npos) << c.args << ": " << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.args << ": " << log;
   }
+}
+
+TEST(ExampleProgram, PngPagesOfTheLetters) {
+  // One picture per printed page (a letter a page), and nothing else when png alone is asked.
+  const fs::path dir = OutDir() / "letters-png";
+  std::string log;
+  ASSERT_EQ(RunDemo("--format png --out \"" + dir.string() + "\"", &log), 0) << log;
+  EXPECT_NE(log.find("printed 5 pages"), std::string::npos) << log;
+  for (int page = 1; page <= 5; ++page) {
+    const fs::path png = dir / ("page-" + std::to_string(page) + ".png");
+    ASSERT_TRUE(fs::exists(png)) << png;
+    EXPECT_GT(InkedShare(png), 0.02) << png << " is (nearly) blank";
+  }
+  EXPECT_FALSE(fs::exists(dir / "page-6.png"));
+  for (const char* other : {"report.html", "report.pdf", "report.docx", "report.rtf", "report.qxf"})
+    EXPECT_FALSE(fs::exists(dir / other)) << other;
 }
