@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "Data/fmxQXReportBindSourceDataProvider.h"
 #include "Data/fmxQXReportDateTimeQueryProcessor.h"
 #include "Expressions/fmxQXReportCharCodeCalculator.h"
 #include "Expressions/fmxQXReportMedianCalculator.h"
@@ -37,6 +38,7 @@ constexpr TQXPackageUnit kUnits[] = {
     QX_UNIT(fmxQXReportSampleFieldObjects),
     QX_UNIT(fmxQXReportSpellNumber),
     QX_UNIT(fmxQXReportDateTimeQueryProcessor),
+    QX_UNIT(fmxQXReportBindSourceDataProvider),
     QX_UNIT(fmxQXReportGenerator),
     QX_UNIT(fmxQXReportDocObject),
     QX_UNIT(fmxQXReportTable),

@@ -11,6 +11,7 @@
 #include "Generator/fmxQXReportGenerator.h"
 #include "Quillon/QuillonTestUtil.h"
 #include "Rtl/DateUtils.h"
+#include "Rtl/PropertyStreaming.h"
 #include "Rtl/Streams.h"
 
 namespace qx {
@@ -266,6 +267,32 @@ TEST(BindSourceReport, VectorOfStructsFillsTheTemplate) {
   ASSERT_TRUE(generator.Execute(&editor, false));
   EXPECT_EQ(Picture(editor.GetData()), "|1 Ann: 12.50|2 Bob: 3.00");
   EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+}  // namespace qx
+
+namespace qx {
+namespace {
+
+TEST(BindSourceProvider, BindSourcesAreStoredAsNamesAndLimits) {
+  TQXReportBindSourceDataProvider provider;
+  TQXBindSourceItem* a = provider.BindSources().Add();
+  a->SetName(u"Orders");
+  TQXBindSourceItem* b = provider.BindSources().Add();
+  b->SetName(u"Lines");
+  b->SetMaxRecordCount(-1);
+  const String text = PropertiesToText(provider);
+  EXPECT_EQ(text.find(u"1000"), String::npos) << StringToUtf8(text);  // the default is not written
+
+  TQXReportBindSourceDataProvider copy;
+  copy.BindSources().Add()->SetName(u"Old");
+  TextToProperties(text, copy);
+  ASSERT_EQ(copy.BindSources().Count(), 2);
+  EXPECT_EQ(copy.BindSources().Items(0)->GetName(), u"Orders");
+  EXPECT_EQ(copy.BindSources().Items(0)->GetMaxRecordCount(), 1000);
+  EXPECT_EQ(copy.BindSources().Items(1)->GetName(), u"Lines");
+  EXPECT_EQ(copy.BindSources().Items(1)->GetMaxRecordCount(), -1);
 }
 
 }  // namespace

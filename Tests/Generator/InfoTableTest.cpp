@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Generator/fmxQXReportDocObject.h"
+#include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportInfo.h"
 #include "Graphics/Picture.h"
 #include "Quillon/QXItems.h"
@@ -67,7 +68,9 @@ TQXImagePixels SwatchPixels(const TQXTableCellData& Cell) {
   TQXImagePixels P;
   auto* G = dynamic_cast<const TQXGraphicItemInfo*>(Cell.GetItem(0));
   EXPECT_NE(G, nullptr);
-  if (G) EXPECT_TRUE(G->GetGraphic()->Decode(P));
+  if (G) {
+    EXPECT_TRUE(G->GetGraphic()->Decode(P));
+  }
   return P;
 }
 
@@ -132,4 +135,15 @@ TEST(InfoTable, SwatchesShowTheHighlightColoursNestedByLevel) {
     ASSERT_TRUE(QXReportMakeRuleColorSwatch(Rule, Level)->Decode(Deep));
     EXPECT_EQ(Deep.Width, 32);
   }
+}
+
+TEST(InfoTable, TextsComeInTheGeneratorsLanguage) {
+  auto E = Template();
+  TCustomQuillon Target;
+  TQXReportGenerator Gen;
+  Gen.SetLanguage(u"German");
+  ASSERT_EQ(Gen.GetLanguage(), u"German");
+  auto T = MakeInfoTable(E.get(), &Target, kNormal, kStrong, kTitle, kField, kPara, kCenter, false, &Gen);
+  EXPECT_EQ(Pieces(*T->GetCells(0, 0)), "Abfragen des Berichts@2");
+  EXPECT_EQ(Pieces(*T->GetCells(6, 1)).rfind("Tabellenzelle@1|", 0), 0u) << Pieces(*T->GetCells(6, 1));
 }

@@ -121,6 +121,15 @@ String TQXBindSourceItem::GetDisplayName() const {
   return u"(undefined)";
 }
 
+const TPropertyTable& TQXBindSourceItem::ClassProperties() {
+  using I = TQXBindSourceItem;
+  static const auto table = TPropertyTable::Build<I>(&TCollectionItem::ClassProperties(), [](TPropertyBuilder<I>& b) {
+    b.String(u"Name", &I::GetName, &I::SetName);
+    b.Integer(u"MaxRecordCount", &I::GetMaxRecordCount, &I::SetMaxRecordCount, 1000);
+  });
+  return *table;
+}
+
 // --- collection -----------------------------------------------------------------------------
 
 TQXBindSourceCollection::TQXBindSourceCollection(TPersistent* AOwner)
@@ -182,6 +191,14 @@ void TQXReportBindSourceDataProvider::GetTableList(TStrings& List) {
   List.EndUpdate();
 }
 
+const TPropertyTable& TQXReportBindSourceDataProvider::ClassProperties() {
+  using P = TQXReportBindSourceDataProvider;
+  static const auto table = TPropertyTable::Build<P>(&TPersistent::ClassProperties(), [](TPropertyBuilder<P>& b) {
+    b.Collection(u"BindSources", [](P& p) { return &p.BindSources(); });
+  });
+  return *table;
+}
+
 void TQXReportBindSourceDataProvider::Notification(TComponent* AComponent, TOperation Operation) {
   TQXReportDataProvider::Notification(AComponent, Operation);
   // AComponent is being destroyed: compare addresses only, its dynamic type is gone.
@@ -192,5 +209,9 @@ void TQXReportBindSourceDataProvider::Notification(TComponent* AComponent, TOper
     if (static_cast<TComponent*>(item->GetBindSource()) == AComponent) item->SetBindSource(nullptr);
   }
 }
+
+void QXInit_fmxQXReportBindSourceDataProvider() { RegisterClasses<TQXBindSourceItem>(); }
+
+void QXFinal_fmxQXReportBindSourceDataProvider() { UnRegisterClasses<TQXBindSourceItem>(); }
 
 }  // namespace qx

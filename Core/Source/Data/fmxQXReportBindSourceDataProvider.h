@@ -10,6 +10,7 @@
 #include "Bindings/BindSource.h"
 #include "Data/fmxQXReportTValue.h"
 #include "Rtl/Collections.h"
+#include "Rtl/PropertyStreaming.h"
 
 namespace qx {
 
@@ -66,6 +67,11 @@ class TQXBindSourceItem : public TCollectionItem {
   TBindSourceAdapter* ResolveAdapter() const;
   TQXReportBindSourceDataProvider* GetDataProvider() const;
 
+  /// Name and MaxRecordCount are stored; the adapter and the bind source are components of
+  /// the application, linked again in code after loading.
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
  protected:
   String GetDisplayName() const override;
 
@@ -107,11 +113,18 @@ class TQXReportBindSourceDataProvider : public TQXReportDataProvider {
   /// The item names in collection order.
   void GetTableList(TStrings& List) override;
 
+  /// BindSources is stored as a collection of its items' names and record limits.
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+  static const TPropertyTable& ClassProperties();
+
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   std::unique_ptr<TQXBindSourceCollection> FBindSources;
 };
+
+void QXInit_fmxQXReportBindSourceDataProvider();
+void QXFinal_fmxQXReportBindSourceDataProvider();
 
 }  // namespace qx
