@@ -55,6 +55,10 @@ class TValue {
   static TValue From(bool V) { return FromOrdinal(&TypeInfos::Boolean, V ? 1 : 0); }
   static TValue From(std::int32_t V) { return TValue(&TypeInfos::Integer, std::int64_t{V}); }
   static TValue From(std::int64_t V) { return TValue(&TypeInfos::Int64, V); }
+  static TValue From(std::uint32_t V) { return From(std::int64_t{V}); }
+  template <class L>
+    requires(std::is_same_v<L, long long> && !std::is_same_v<long long, std::int64_t>)
+  static TValue From(L V) { return From(static_cast<std::int64_t>(V)); }
   static TValue From(double V) { return TValue(&TypeInfos::Double, V); }
   static TValue From(TDateValue V) { return TValue(&TypeInfos::Date, V.Value); }
   static TValue From(TTimeValue V) { return TValue(&TypeInfos::Time, V.Value); }

@@ -297,3 +297,30 @@ TEST(BindSourceProvider, BindSourcesAreStoredAsNamesAndLimits) {
 
 }  // namespace
 }  // namespace qx
+
+namespace qx {
+namespace {
+
+TEST(TValue, ConversionsByKind) {
+  const TTypeInfo loop{TTypeKind::tkEnumeration, u"TLoop", &loop, {u"a", u"b"}};
+  EXPECT_FALSE(IsBooleanType(&loop));
+  EXPECT_TRUE(IsBooleanType(&TypeInfos::LongBool));
+  EXPECT_TRUE(TValue().IsEmpty());
+  EXPECT_EQ(TValue().ToString(), u"(empty)");
+  EXPECT_TRUE(TValue::From(String()).IsEmpty());
+  EXPECT_FALSE(TValue::From(0).IsEmpty());
+  EXPECT_EQ(TValue::From(std::uint32_t{4000000000u}).AsInt64(), 4000000000LL);
+  EXPECT_EQ(TValue::From(u'A').AsOrdinal(), 65);
+  EXPECT_EQ(TValue::FromOrdinal(&loop, 1).ToString(), u"b");
+  EXPECT_EQ(TValue::FromOrdinal(&loop, 7).ToString(), u"7");  // out of the names: the number
+  EXPECT_THROW(TValue::FromOrdinal(&loop, 1).AsBoolean(), EInvalidCast);
+  EXPECT_THROW(TValue::FromOrdinal(&loop, 1).AsExtended(), EInvalidCast);
+  EXPECT_THROW(TValue::From(2.5).AsInt64(), EInvalidCast);
+  EXPECT_THROW(TValue::From(u"1").AsExtended(), EInvalidCast);
+  EXPECT_THROW(TValue::From(1).AsObject(), EInvalidCast);
+  EXPECT_TRUE(TValue::From(5).AsBoolean());
+  EXPECT_EQ(TValue::From(static_cast<TObject*>(nullptr)).AsObject(), nullptr);
+}
+
+}  // namespace
+}  // namespace qx

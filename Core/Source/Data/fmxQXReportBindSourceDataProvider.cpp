@@ -30,6 +30,7 @@ std::int32_t TQXReportBindSourceAdapterQueryProcessor::GetRecordCount() {
 }
 
 bool TQXReportBindSourceAdapterQueryProcessor::MoveToFirstRecord() {
+  if (!FBindSourceAdapter) return false;
   FBindSourceAdapter->First();
   return true;
 }
@@ -37,6 +38,7 @@ bool TQXReportBindSourceAdapterQueryProcessor::MoveToFirstRecord() {
 bool TQXReportBindSourceAdapterQueryProcessor::MoveToNextRecord() { return MoveBy(1); }
 
 bool TQXReportBindSourceAdapterQueryProcessor::MoveBy(std::uint32_t Distance) {
+  if (!FBindSourceAdapter) return false;
   const std::int64_t last = std::int64_t{GetRecordCount()} - 1;
   const std::int64_t from = FBindSourceAdapter->ItemIndex();
   const std::int64_t to = std::min(from + Distance, last);
