@@ -1,4 +1,5 @@
-// The border sides a cell shows reach the RTF, DocX and HTML writers.
+// The border sides a cell shows reach the RTF, DocX and HTML writers, and come back from the
+// DocX and HTML readers.
 #include <gtest/gtest.h>
 
 #include "FormatsTestUtil.h"
@@ -53,6 +54,36 @@ TEST(CellBordersExport, WritersDrawOnlyTheSidesACellShows) {
     const std::string H = test::StreamText(Html);
     if (*Case.Html) EXPECT_NE(H.find(std::string("vertical-align:top;") + Case.Html), std::string::npos) << H;
     else EXPECT_EQ(H.find(":none;"), std::string::npos) << H;
+
+    for (auto [Format, Bytes] : {std::pair{qxlfDocX, Docx.Bytes()}, std::pair{qxlfHTML, Html.Bytes()}}) {
+      TCustomQuillon Back;
+      ASSERT_TRUE(test::Load(Back, Bytes, {Format}));
+      const auto* T = dynamic_cast<const TQXTableItemInfo*>(Back.GetData().GetItem(0));
+      ASSERT_NE(T, nullptr) << Format;
+      EXPECT_EQ(T->GetCells(0, 0)->VisibleBorders, Case.Borders) << Format;
+    }
+  }
+}
+
+// Only an explicit none or nil hides a side; a later declaration wins.
+TEST(CellBordersImport, ReadersHideOnlyTheSidesTheInputSaysHaveNoBorder) {
+  struct TCase {
+    const char* Html;  // the cell's style
+    int Borders;
+  } Cases[] = {
+      {"border:1px solid red", 15},
+      {"border-left:none; border-bottom-style:hidden", 6},
+      {"border:none;border-right:1px solid", 4},
+      {"BORDER-TOP: 0", 13},
+      {"color:red", 15},
+  };
+  for (const TCase& Case : Cases) {
+    TCustomQuillon E;
+    ASSERT_TRUE(test::Load(E, test::Bytes(std::string("<table><tr><td style=\"") + Case.Html + "\">x</td></tr></table>"),
+                           {qxlfHTML}));
+    const auto* T = dynamic_cast<const TQXTableItemInfo*>(E.GetData().GetItem(0));
+    ASSERT_NE(T, nullptr) << Case.Html;
+    EXPECT_EQ(T->GetCells(0, 0)->VisibleBorders, Case.Borders) << Case.Html;
   }
 }
 
