@@ -59,6 +59,12 @@ enum TKw {
   kw_cellx,
   kw_cf,
   kw_chcbpat,
+  kw_clbrdrb,
+  kw_clbrdrl,
+  kw_clbrdrr,
+  kw_clbrdrt,
+  kw_brdrnil,
+  kw_brdrnone,
   kw_clcbpat,
   kw_clmrg,
   kw_clvertalb,
@@ -215,6 +221,12 @@ TKw KeywordOf(const std::string& W) {
       {"cellx", kw_cellx},
       {"cf", kw_cf},
       {"chcbpat", kw_chcbpat},
+      {"clbrdrb", kw_clbrdrb},
+      {"clbrdrl", kw_clbrdrl},
+      {"clbrdrr", kw_clbrdrr},
+      {"clbrdrt", kw_clbrdrt},
+      {"brdrnil", kw_brdrnil},
+      {"brdrnone", kw_brdrnone},
       {"clcbpat", kw_clcbpat},
       {"clmrg", kw_clmrg},
       {"clvertalb", kw_clvertalb},
@@ -380,6 +392,9 @@ struct TCellDef {
   bool VFirst = false, VMerged = false, HMerged = false;
   int Back = 0;
   TQXVAlign VAlign = qxvaAbsTop;
+  // The sides a \clbrdr names (with a border kind other than none), and the last one named.
+  std::uint8_t Borders = 0, Side = 0;
+  bool NamesBorders = false;
 };
 
 struct TPictInfo {
@@ -974,9 +989,13 @@ void TRtfReader::EndTable() {
       Pad.ColSpan = FirstEdge;
       Row.push_back(std::move(Pad));
     }
+    // A row that names no cell border keeps the grid; one that does has no border where it names none.
+    const bool Named = std::any_of(T.PendingDefs[R].begin(), T.PendingDefs[R].end(),
+                                   [](const TCellDef& D) { return D.NamesBorders; });
     for (std::size_t C = 0; C < T.Rows[R].size(); ++C) {
       TImportCell& Cell = T.Rows[R][C];
       const TCellDef& D = T.PendingDefs[R][C];
+      Cell.Borders = Named ? D.Borders : QXCellBordersAll;
       Cell.ColSpan = std::max(1, EdgeIndex(T.RowRights[R][C]) - EdgeIndex(T.RowLefts[R][C]));
       Cell.MergedUp = D.VMerged;
       Cell.VAlign = D.VAlign;
@@ -1322,6 +1341,19 @@ void TRtfReader::ControlWord(const std::string& W, bool HasParam, int P) {
   }
   if (Is(kw_trleft)) {
     Table(RowLevel).RowLeft = P;
+    return;
+  }
+  if (Is(kw_clbrdrt) || Is(kw_clbrdrl) || Is(kw_clbrdrb) || Is(kw_clbrdrr)) {
+    TCellDef& D = Table(RowLevel).CellDef;
+    D.Side = Is(kw_clbrdrt) ? QXCellBorderTop : Is(kw_clbrdrl) ? QXCellBorderLeft
+             : Is(kw_clbrdrb) ? QXCellBorderBottom : QXCellBorderRight;
+    D.Borders |= D.Side;
+    D.NamesBorders = true;
+    return;
+  }
+  if (Is(kw_brdrnone) || Is(kw_brdrnil)) {
+    TCellDef& D = Table(RowLevel).CellDef;
+    D.Borders = static_cast<std::uint8_t>(D.Borders & ~D.Side);
     return;
   }
   if (Is(kw_clvmgf) || Is(kw_clvmrg) || Is(kw_clmrg) || Is(kw_clcbpat) || Is(kw_clvertalc) || Is(kw_clvertalb) ||

@@ -337,12 +337,12 @@ void TRtfWriter::WriteTable(const TQXTableItemInfo& Table, int Level) {
         Row += "\\clvmrg";
         Slots.push_back({nullptr});
       }
-      // A side without a border word has none; the pieces of a vertical merge take the main cell's sides.
+      // A hidden side is named as none, so that a row without any border reads back as such; the
+      // pieces of a vertical merge take the main cell's sides.
       const std::uint8_t Sides = Main ? Main->VisibleBorders : QXCellBordersAll;
-      if (Sides & QXCellBorderTop) Row += "\\clbrdrt\\brdrs\\brdrw10";
-      if (Sides & QXCellBorderLeft) Row += "\\clbrdrl\\brdrs\\brdrw10";
-      if (Sides & QXCellBorderBottom) Row += "\\clbrdrb\\brdrs\\brdrw10";
-      if (Sides & QXCellBorderRight) Row += "\\clbrdrr\\brdrs\\brdrw10";
+      for (const auto& [Bit, Word] : {std::pair{QXCellBorderTop, "\\clbrdrt"}, std::pair{QXCellBorderLeft, "\\clbrdrl"},
+                                      std::pair{QXCellBorderBottom, "\\clbrdrb"}, std::pair{QXCellBorderRight, "\\clbrdrr"}})
+        Row += std::string(Word) + (Sides & Bit ? "\\brdrs\\brdrw10" : "\\brdrnone");
       Row += "\\cellx" + std::to_string(Right);
       C = std::max(C + 1, MC + Span);
     }

@@ -1,5 +1,5 @@
 // The border sides a cell shows reach the RTF, DocX and HTML writers, and come back from the
-// DocX and HTML readers.
+// RTF, DocX and HTML readers.
 #include <gtest/gtest.h>
 
 #include "FormatsTestUtil.h"
@@ -19,12 +19,12 @@ TEST(CellBordersExport, WritersDrawOnlyTheSidesACellShows) {
   } Cases[] = {
       {15, "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx", "",
        ""},
-      {11, "\\trleft0\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx",
+      {11, "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrnone\\cellx",
        "<w:tcBorders><w:right w:val=\"nil\"/></w:tcBorders>", "border-right:none;"},
-      {5, "\\trleft0\\clbrdrl\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx",
+      {5, "\\clbrdrt\\brdrnone\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrnone\\clbrdrr\\brdrs\\brdrw10\\cellx",
        "<w:tcBorders><w:top w:val=\"nil\"/><w:bottom w:val=\"nil\"/></w:tcBorders>",
        "border-top:none;border-bottom:none;"},
-      {0, "\\trleft0\\cellx",
+      {0, "\\clbrdrt\\brdrnone\\clbrdrl\\brdrnone\\clbrdrb\\brdrnone\\clbrdrr\\brdrnone\\cellx",
        "<w:tcBorders><w:top w:val=\"nil\"/><w:left w:val=\"nil\"/><w:bottom w:val=\"nil\"/><w:right w:val=\"nil\"/>"
        "</w:tcBorders>",
        "border-left:none;border-top:none;border-right:none;border-bottom:none;"},
@@ -55,7 +55,8 @@ TEST(CellBordersExport, WritersDrawOnlyTheSidesACellShows) {
     if (*Case.Html) EXPECT_NE(H.find(std::string("vertical-align:top;") + Case.Html), std::string::npos) << H;
     else EXPECT_EQ(H.find(":none;"), std::string::npos) << H;
 
-    for (auto [Format, Bytes] : {std::pair{qxlfDocX, Docx.Bytes()}, std::pair{qxlfHTML, Html.Bytes()}}) {
+    for (auto [Format, Bytes] : {std::pair{qxlfRTF, Rtf.Bytes()}, std::pair{qxlfDocX, Docx.Bytes()},
+                                 std::pair{qxlfHTML, Html.Bytes()}}) {
       TCustomQuillon Back;
       ASSERT_TRUE(test::Load(Back, Bytes, {Format}));
       const auto* T = dynamic_cast<const TQXTableItemInfo*>(Back.GetData().GetItem(0));
@@ -84,6 +85,29 @@ TEST(CellBordersImport, ReadersHideOnlyTheSidesTheInputSaysHaveNoBorder) {
     const auto* T = dynamic_cast<const TQXTableItemInfo*>(E.GetData().GetItem(0));
     ASSERT_NE(T, nullptr) << Case.Html;
     EXPECT_EQ(T->GetCells(0, 0)->VisibleBorders, Case.Borders) << Case.Html;
+  }
+}
+
+// An RTF row that names no cell border keeps the grid; one that does hides the sides it leaves
+// out or gives as none.
+TEST(CellBordersImport, RtfCellsHaveTheSidesTheirRowNames) {
+  struct TCase {
+    const char* Defs;  // the row's cell definitions
+    int First, Second;
+  } Cases[] = {
+      {"\\cellx1000\\cellx2000", 15, 15},
+      {"\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\cellx1000\\cellx2000", 3, 0},
+      {"\\clbrdrt\\brdrs\\clbrdrr\\brdrnone\\cellx1000\\clbrdrb\\brdrnil\\clbrdrr\\brdrdb\\cellx2000", 2, 4},
+  };
+  for (const TCase& Case : Cases) {
+    TCustomQuillon E;
+    ASSERT_TRUE(test::Load(E, test::Bytes(std::string("{\\rtf1\\trowd") + Case.Defs +
+                                          " \\pard\\intbl a\\cell b\\cell\\row\\pard}"),
+                           {qxlfRTF}));
+    const auto* T = dynamic_cast<const TQXTableItemInfo*>(E.GetData().GetItem(0));
+    ASSERT_NE(T, nullptr) << Case.Defs;
+    EXPECT_EQ(T->GetCells(0, 0)->VisibleBorders, Case.First) << Case.Defs;
+    EXPECT_EQ(T->GetCells(0, 1)->VisibleBorders, Case.Second) << Case.Defs;
   }
 }
 
