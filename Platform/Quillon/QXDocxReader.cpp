@@ -612,6 +612,15 @@ void TDocxReader::Table(const pugi::xml_node& Tbl, TDocBuilder& B, int TableDept
         if (Val && !std::strcmp(Val, "center")) Cell.VAlign = qxvaAbsMiddle;
         else if (Val && !std::strcmp(Val, "bottom")) Cell.VAlign = qxvaAbsBottom;
       }
+      // Only an explicit nil or none hides a side; anything else keeps the table's grid.
+      for (pugi::xml_node B : Child(Pr, "tcBorders").children()) {
+        const char* Val = Attr(B, "val");
+        if (!Val || (std::strcmp(Val, "nil") != 0 && std::strcmp(Val, "none") != 0)) continue;
+        if (Is(B, "top")) Cell.Borders &= ~QXCellBorderTop;
+        else if (Is(B, "bottom")) Cell.Borders &= ~QXCellBorderBottom;
+        else if (Is(B, "left") || Is(B, "start")) Cell.Borders &= ~QXCellBorderLeft;
+        else if (Is(B, "right") || Is(B, "end")) Cell.Borders &= ~QXCellBorderRight;
+      }
       if (pugi::xml_node W = Child(Pr, "tcW")) {
         const char* Type = Attr(W, "type");
         if (Type && !std::strcmp(Type, "dxa")) Cell.Width = FStyles.FromTwips(std::max(0, IntAttr(W, "w")));

@@ -261,6 +261,14 @@ void TDocxWriter::WriteTable(const TQXTableItemInfo& Table, int Depth) {
       if (Span > 1) FOut += "<w:gridSpan w:val=\"" + Str(Span) + "\"/>";
       const bool Continues = Main && MR < R;
       if (Main && Main->GetRowSpan() > 1) FOut += Continues ? "<w:vMerge/>" : "<w:vMerge w:val=\"restart\"/>";
+      // A nil side yields to a neighbour's border, as a hidden side does in painting.
+      if (Main && Main->VisibleBorders != QXCellBordersAll) {
+        FOut += "<w:tcBorders>";
+        for (const auto& [Bit, Side] : {std::pair{QXCellBorderTop, "top"}, std::pair{QXCellBorderLeft, "left"},
+                                        std::pair{QXCellBorderBottom, "bottom"}, std::pair{QXCellBorderRight, "right"}})
+          if (!(Main->VisibleBorders & Bit)) FOut += "<w:" + std::string(Side) + " w:val=\"nil\"/>";
+        FOut += "</w:tcBorders>";
+      }
       if (Main && !Continues && Main->GetColor() != 0)
         FOut += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" + QX_GetColorHex(Main->GetColor(), false) + "\"/>";
       if (Main && (Main->VAlign == qxvaAbsMiddle || Main->VAlign == qxvaMiddle)) FOut += "<w:vAlign w:val=\"center\"/>";

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "Graphics/Picture.h"
 #include "Quillon/QXData.h"
@@ -453,8 +454,8 @@ TQXFValue TokenValue(const TToken& T, const TArgs& A) {
 
 class TModelReader {
  public:
-  TModelReader(TSource& Src, TQXFContent& Content, TQXTableItemInfo* CellOwner)
-      : FSrc(Src), FContent(Content), FCellOwner(CellOwner) {}
+  TModelReader(TSource& Src, TQXFContent& Content, TQXTableItemInfo* CellOwner, int Version)
+      : FSrc(Src), FContent(Content), FCellOwner(CellOwner), FVersion(Version) {}
 
   void ReadAll() {
     TItemState Top{&FContent.Items};
@@ -585,44 +586,110 @@ class TModelReader {
   }
 
   void ReadProp(TArgs& A, const std::function<bool(const String&, const TQXFValue&)>& Set, const String& Owner) {
-    const TToken* NameTok = nullptr;
-    const TToken* ValueTok = nullptr;
+    // "prop Name = value" or "prop Name=value"; the value may be "@N value" (a shared value
+    // defined) or "@N" (a reference to it).
     const TRecord& R = FRec;
-    if (R.Tokens.size() == 4 && R.Tokens[1].Kind == tkWord && R.Tokens[2].Kind == tkWord && R.Tokens[2].S == u"=") {
-      NameTok = &R.Tokens[1];
-      ValueTok = &R.Tokens[3];
-    } else if (R.Tokens.size() == 3 && R.Tokens[1].Kind == tkKey) {
-      NameTok = &R.Tokens[1];
-      ValueTok = &R.Tokens[2];
+    std::size_t ValueAt = 0;
+    if (R.Tokens.size() >= 4 && R.Tokens[1].Kind == tkWord && R.Tokens[2].Kind == tkWord && R.Tokens[2].S == u"=")
+      ValueAt = 3;
+    else if (R.Tokens.size() >= 3 && R.Tokens[1].Kind == tkKey)
+      ValueAt = 2;
+    const std::size_t Rest = R.Tokens.size() - ValueAt;
+    const std::int64_t Id = ValueAt && Rest <= 2 ? SharedId(R.Tokens[ValueAt]) : 0;
+    if (!ValueAt || Rest > 2 || (Rest == 2 && !Id)) A.Error(u"prop: \"prop Name = value\" expected");
+    const TToken& NameTok = R.Tokens[1];
+    TQXFValue Defined;
+    const TQXFValue* V = &Defined;
+    if (Id && Rest == 1) {
+      const TShared& S = Shared(Id, false);
+      V = &S.Value;
+    } else if (Id) {
+      if (SharedId(R.Tokens[ValueAt + 1])) Error(u"a shared value must be written out where it is defined");
+      Defined = TokenValue(R.Tokens[ValueAt + 1], A);
+      TShared& S = Define(Id, false);
+      S.Value = Defined;
     } else {
-      A.Error(u"prop: \"prop Name = value\" expected");
+      Defined = TokenValue(R.Tokens[ValueAt], A);
     }
-    TQXFValue V = TokenValue(*ValueTok, A);
     bool Known;
     try {
-      Known = Set(NameTok->S, V);
+      Known = Set(NameTok.S, *V);
     } catch (const EQuillonError& E) {
-      A.Error(u"property \"" + NameTok->S + u"\": " + E.Message());
+      A.Error(u"property \"" + NameTok.S + u"\": " + E.Message());
     } catch (const Exception& E) {
-      A.Error(u"property \"" + NameTok->S + u"\": " + E.Message());
+      A.Error(u"property \"" + NameTok.S + u"\": " + E.Message());
     }
-    if (!Known) A.Error(u"unknown property \"" + NameTok->S + u"\" of " + Owner);
+    if (!Known) A.Error(u"unknown property \"" + NameTok.S + u"\" of " + Owner);
+  }
+
+  // A value or published block written once and referred to afterwards by "@N".
+  struct TShared {
+    int Line = 0;          // of its definition
+    bool IsPublished = false;
+    TQXFValue Value;       // a property value
+    String Text;           // a published block
+    int TextLine = 0;      // where the block's first property line is
+  };
+
+  // The id of a word "@N" (N from 1), 0 for any other token.
+  std::int64_t SharedId(const TToken& T) {
+    if (T.Kind != tkWord || T.S.empty() || T.S[0] != u'@') return 0;
+    std::int64_t N = 0;
+    for (std::size_t i = 1; i < T.S.size(); ++i) {
+      if (T.S[i] < u'0' || T.S[i] > u'9' || N > 100'000'000) Error(u"bad shared block id \"" + T.S + u"\"");
+      N = N * 10 + (T.S[i] - u'0');
+    }
+    if (N < 1) Error(u"bad shared block id \"" + T.S + u"\"");
+    if (FVersion < 2) Error(u"shared blocks (\"" + T.S + u"\") need version 2");
+    return N;
+  }
+
+  TShared& Define(std::int64_t Id, bool IsPublished) {
+    auto [It, New] = FShared.try_emplace(Id);
+    if (!New) Error(u"@" + IntToStr(Id) + u" defined twice (first at " + FSrc.Unit() + u" " + IntToStr(It->second.Line) + u")");
+    It->second.Line = FRec.Line;
+    It->second.IsPublished = IsPublished;
+    return It->second;
+  }
+
+  const TShared& Shared(std::int64_t Id, bool IsPublished) {
+    auto It = FShared.find(Id);
+    if (It == FShared.end()) Error(u"@" + IntToStr(Id) + u" refers to no block defined before it");
+    if (It->second.IsPublished != IsPublished)
+      Error(u"@" + IntToStr(Id) + (IsPublished ? u" is a property value, not a published block" : u" is a published block, not a property value"));
+    return It->second;
   }
 
   // A "published" record: the object's published properties as property text.
   void ReadPublished(TPersistent& Obj) {
-    String Text;
+    String Block;
+    const String* Text = &Block;
     int First = FRec.Line;
     int Open = FRec.Line;
-    if (FRec.Tokens.size() == 2 && FRec.Tokens[1].Kind == tkStr) {
-      Text = FRec.Tokens[1].S;
-    } else if (FRec.Tokens.size() == 1) {
-      if (!FSrc.RawBlock(Text, First)) Fail(FSrc.Unit(), Open, u"\"end published\" missing");
+    const auto& T = FRec.Tokens;
+    std::int64_t Id = 0;
+    int UsedAt = 0;
+    if (T.size() == 2 && T[1].Kind == tkStr) {
+      Block = T[1].S;
+    } else if (T.size() == 1 || (T.size() == 2 && (Id = SharedId(T[1])))) {
+      if (!FSrc.RawBlock(Block, First)) Fail(FSrc.Unit(), Open, u"\"end published\" missing");
+      if (Id) {
+        TShared& S = Define(Id, true);
+        S.Text = Block;
+        S.TextLine = First;
+      }
+    } else if (T.size() == 3 && T[1].Kind == tkWord && T[1].S == u"=" && (Id = SharedId(T[2]))) {
+      // Errors in the block name its own lines, where it is written out.
+      const TShared& S = Shared(Id, true);
+      Text = &S.Text;
+      First = S.TextLine;
+      Open = S.Line;
+      UsedAt = FRec.Line;
     } else {
       Error(u"published: property lines expected on the following lines");
     }
     try {
-      TextToProperties(Text, Obj);
+      TextToProperties(*Text, Obj);
     } catch (const Exception& E) {
       // Property text numbers its own lines from 1.
       String M = E.Message();
@@ -636,6 +703,7 @@ class TModelReader {
           M = Trim(M.substr(Colon + 1));
         }
       }
+      if (UsedAt) M += u" (in @" + IntToStr(Id) + u", used at " + FSrc.Unit() + u" " + IntToStr(UsedAt) + u")";
       Fail(FSrc.Unit(), Line, u"published properties: " + M);
     }
   }
@@ -1037,6 +1105,8 @@ class TModelReader {
   TSource& FSrc;
   TQXFContent& FContent;
   TQXTableItemInfo* FCellOwner;
+  int FVersion;
+  std::unordered_map<std::int64_t, TShared> FShared;
   TRecord FRec;
   bool FTextStylesSeen = false, FParaStylesSeen = false;
 };
@@ -1068,8 +1138,8 @@ void LoadQXF(TStream& Stream, TQXFContent& Content, TQXTableItemInfo* CellOwner)
   std::vector<std::uint8_t> Data = ReadRest(Stream);
   if (Data.size() >= 4 && std::memcmp(Data.data(), BinarySignature, 4) == 0) {
     TBinarySource Src(Data.data(), Data.size());
-    Src.Version();
-    TModelReader(Src, Result, CellOwner).ReadAll();
+    const int Version = Src.Version();
+    TModelReader(Src, Result, CellOwner, Version).ReadAll();
     if (!Src.Ended()) Fail(u"record", 0, u"end of the stream missing");
     Stream.SetPosition(Start + static_cast<std::int64_t>(Src.Consumed()));
   } else {
@@ -1082,7 +1152,7 @@ void LoadQXF(TStream& Stream, TQXFContent& Content, TQXTableItemInfo* CellOwner)
       Fail(u"line", Head.Line, u"\"qxf <version>\" expected");
     if (Head.Tokens[1].I < 1 || Head.Tokens[1].I > QXFVersion)
       Fail(u"line", Head.Line, u"unsupported version " + IntToStr(Head.Tokens[1].I));
-    TModelReader(Src, Result, CellOwner).ReadAll();
+    TModelReader(Src, Result, CellOwner, static_cast<int>(Head.Tokens[1].I)).ReadAll();
   }
   Content = std::move(Result);
 }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "Graphics/Picture.h"
 #include "Quillon/QXData.h"
@@ -173,11 +174,6 @@ void AppendUtf8Text(TOutBuffer& Out, StringView S) {
   }
 }
 
-// Equality of lists of texts by their units.
-bool SameLines(const std::vector<String>& A, const std::vector<String>& B) {
-  return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const String& X, const String& Y) { return SameUnits(X, Y); });
-}
-
 // Appends an integer in decimal.
 void AppendInt(TOutBuffer& Out, std::int64_t V) {
   char* To = Out.Room(24);
@@ -309,11 +305,13 @@ class TTextSink : public TSink {
   void Bool(bool V) override { Sep(); FOut.Put(V ? "true" : "false"); }
   void Lines(const std::vector<String>& L) override {
     Sep();
-    if (SameLines(L, FLastLines.Value)) {
-      FOut.Put(FLastLines.Bytes);
-      return;
+    if (Shareable(L)) {
+      auto [It, New] = FSharedLines.try_emplace(L, FNextId);
+      PutId(It->second);
+      if (!New) return;
+      ++FNextId;
+      FOut.Put(' ');
     }
-    const std::size_t From = FOut.Size();
     FOut.Put('[');
     for (std::size_t i = 0; i < L.size(); ++i) {
       if (i) FOut.Put(", ");
@@ -321,8 +319,6 @@ class TTextSink : public TSink {
       Str(L[i]);
     }
     FOut.Put(']');
-    FLastLines.Value = L;
-    FLastLines.Bytes.assign(FOut.From(From));
   }
   void End() override {
     if (FSkipLine)
@@ -336,13 +332,18 @@ class TTextSink : public TSink {
   void Finish() override { Flush(); }
   void Published(const String& Text) override {
     Begin(kwPublished);
-    End();
-    if (SameUnits(Text, FLastPublished.Value) && FDepth == FLastPublishedDepth) {
-      FOut.Put(FLastPublished.Bytes);
-      if (FOut.Size() >= 65536) Flush();
-      return;
+    if (Text.size() >= MinShared) {
+      auto [It, New] = FSharedPublished.try_emplace(Text, FNextId);
+      if (!New) {
+        FOut.Put(" = ");
+        PutId(It->second);
+        End();
+        return;
+      }
+      FOut.Put(' ');
+      PutId(FNextId++);
     }
-    const std::size_t From = FOut.Size();
+    End();
     const std::size_t Indent = static_cast<std::size_t>(FDepth * 2 + 2);
     std::size_t P = 0;
     while (P < Text.size()) {
@@ -357,9 +358,6 @@ class TTextSink : public TSink {
     }
     FOut.Fill(static_cast<std::size_t>(FDepth * 2), ' ');
     FOut.Put("end published\n");
-    FLastPublished.Value = Text;
-    FLastPublished.Bytes.assign(FOut.From(From));
-    FLastPublishedDepth = FDepth;
     if (FOut.Size() >= 65536) Flush();
   }
 
@@ -372,19 +370,33 @@ class TTextSink : public TSink {
     if (FOut.Size()) FStream.WriteBuffer(FOut.Data(), static_cast<std::int64_t>(FOut.Size()));
     FOut.Clear();
   }
-  // A value with its encoding. A generated report repeats the same property text for every
-  // copy of a table, so the last published block and the last list of lines are kept and
-  // written again as they are when the next one is the same.
-  template <typename T>
-  struct TEncoded {
-    T Value;
-    std::string Bytes;
+  // Shared blocks: a generated report repeats the same rules and property text for every copy
+  // of a table, so a list or published block is written out once with an id ("@N") and
+  // referred to by it afterwards. Short values are written as they are: a reference would
+  // save little. The lookup is hashed, so saving stays linear in the size of the output.
+  static constexpr std::size_t MinShared = 24;
+  static bool Shareable(const std::vector<String>& L) {
+    std::size_t N = 0;
+    for (const String& S : L)
+      if ((N += S.size() + 4) >= MinShared) return true;
+    return false;
+  }
+  void PutId(int Id) {
+    FOut.Put('@');
+    AppendInt(FOut, Id);
+  }
+  struct TLinesHash {
+    std::size_t operator()(const std::vector<String>& L) const noexcept {
+      std::size_t H = L.size();
+      for (const String& S : L) H = H * 0x9E3779B97F4A7C15ull ^ std::hash<String>{}(S);
+      return H;
+    }
   };
   TStream& FStream;
   TOutBuffer FOut;
-  TEncoded<String> FLastPublished;
-  int FLastPublishedDepth = -1;
-  TEncoded<std::vector<String>> FLastLines{{}, "[]"};
+  std::unordered_map<String, int> FSharedPublished;
+  std::unordered_map<std::vector<String>, int, TLinesHash> FSharedLines;
+  int FNextId = 1;
   std::size_t FLineStart = 0;     // where the open record's line starts in FOut
   std::vector<std::uint8_t> FBlockIsRow;  // open blocks, for indentation: 1 for a row
   int FDepth = 0;

@@ -22,8 +22,9 @@ class TQXTableItemInfo;
 class TQXTableCellData;
 class TStream;
 
-/// Version written in both encodings; readers accept 1 to this.
-inline constexpr int QXFVersion = 1;
+/// Version written in both encodings; readers accept 1 to this. Version 2 added shared blocks
+/// ("@N"), which the text form writes for repeated property lists and published blocks.
+inline constexpr int QXFVersion = 2;
 
 /// What to write. Exactly one of the item range (Data) and the cell block (Table) is used;
 /// Style and DocObjects are optional.

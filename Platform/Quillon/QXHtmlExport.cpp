@@ -466,6 +466,12 @@ void TQXHTMLWriter::WriteTableRows(const TQXTableItemInfo& Table, const TQXHTMLC
         WriteColorCss(WithAlpha(Color, std::uint8_t(Alpha)));
         FOut += ";";
       }
+      // "none" loses to a neighbour's border in the collapsed model, as a hidden side does in painting.
+      for (const auto& [Bit, Css] : {std::pair{QXCellBorderLeft, "border-left:none;"},
+                                     std::pair{QXCellBorderTop, "border-top:none;"},
+                                     std::pair{QXCellBorderRight, "border-right:none;"},
+                                     std::pair{QXCellBorderBottom, "border-bottom:none;"}})
+        if (!(Cell->VisibleBorders & Bit)) FOut += Css;
       if (Cell->BestWidth > 0) FOut += "width:" + Px(FStyle, Cell->BestWidth) + ";";
       if (Cell->BestHeight > 0) FOut += "height:" + Px(FStyle, Cell->BestHeight) + ";";
       if (CellStyle) FOut += (*CellStyle)(Table, R, C);

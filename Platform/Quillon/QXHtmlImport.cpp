@@ -170,6 +170,35 @@ void THtmlReader::Text(const char* Utf8, TCtx& C, const TFmt& F) {
   C.B->AddText(Out, Style);
 }
 
+// The sides of a cell's style that keep a border: "border" and "border-<side>" (or their
+// "-style") of none or hidden hide them; a later declaration wins.
+std::uint8_t CellBordersOfCss(const char* Style) {
+  std::uint8_t Sides = QXCellBordersAll;
+  if (!Style) return Sides;
+  const std::string S = Style;
+  std::size_t From = 0;
+  while (From < S.size()) {
+    const std::size_t Semi = std::min(S.find(';', From), S.size());
+    const std::string Decl = S.substr(From, Semi - From);
+    From = Semi + 1;
+    const std::size_t Colon = Decl.find(':');
+    if (Colon == std::string::npos) continue;
+    std::string Prop = Lower(Trimmed(Decl.substr(0, Colon)));
+    if (Prop.size() > 6 && Prop.compare(Prop.size() - 6, 6, "-style") == 0) Prop.resize(Prop.size() - 6);
+    const std::string V = Lower(Trimmed(Decl.substr(Colon + 1)));
+    const std::uint8_t Bits = Prop == "border"          ? QXCellBordersAll
+                              : Prop == "border-left"   ? QXCellBorderLeft
+                              : Prop == "border-top"    ? QXCellBorderTop
+                              : Prop == "border-right"  ? QXCellBorderRight
+                              : Prop == "border-bottom" ? QXCellBorderBottom
+                                                        : 0;
+    if (!Bits) continue;
+    const bool None = V == "none" || V == "hidden" || V == "0";
+    Sides = static_cast<std::uint8_t>(None ? Sides & ~Bits : Sides | Bits);
+  }
+  return Sides;
+}
+
 void THtmlReader::ApplyCss(const char* Style, TFmt& F, TBlock& K) {
   if (!Style) return;
   const std::string S = Style;
@@ -309,6 +338,7 @@ void THtmlReader::Table(const GumboNode* N, TCtx& C, const TFmt& F, const TBlock
       TFmt Probe = CF;
       Probe.Text.BackColor = 0;
       ApplyCss(AttrOf(E, "style"), Probe, CK);
+      Cell.Borders = CellBordersOfCss(AttrOf(E, "style"));
       if (Probe.Text.BackColor) Cell.Color = Probe.Text.BackColor;
       Probe.Text.BackColor = CF.Text.BackColor;
       CF = Probe;

@@ -96,6 +96,8 @@ struct TImportCell {
   bool MergedUp = false;
   TAlphaColor Color = 0;
   TQXVAlign VAlign = qxvaAbsTop;
+  /// The sides with a border (QXCellBorder* bits).
+  std::uint8_t Borders = QXCellBordersAll;
   TQXStyleLength Width = 0;
   /// The cell's items, built in the target's style; null for an empty cell.
   std::unique_ptr<TCustomQXData> Content;

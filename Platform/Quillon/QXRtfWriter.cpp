@@ -337,7 +337,12 @@ void TRtfWriter::WriteTable(const TQXTableItemInfo& Table, int Level) {
         Row += "\\clvmrg";
         Slots.push_back({nullptr});
       }
-      Row += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+      // A side without a border word has none; the pieces of a vertical merge take the main cell's sides.
+      const std::uint8_t Sides = Main ? Main->VisibleBorders : QXCellBordersAll;
+      if (Sides & QXCellBorderTop) Row += "\\clbrdrt\\brdrs\\brdrw10";
+      if (Sides & QXCellBorderLeft) Row += "\\clbrdrl\\brdrs\\brdrw10";
+      if (Sides & QXCellBorderBottom) Row += "\\clbrdrb\\brdrs\\brdrw10";
+      if (Sides & QXCellBorderRight) Row += "\\clbrdrr\\brdrs\\brdrw10";
       Row += "\\cellx" + std::to_string(Right);
       C = std::max(C + 1, MC + Span);
     }

@@ -81,7 +81,9 @@ TEST(TValueProcessor, KindsAndReadsFollowTheRunTimeType) {
     SCOPED_TRACE(StringToUtf8(c.Name));
     ASSERT_NE(f(c.Name), nullptr);
     EXPECT_EQ(qp.GetFieldType(f(c.Name)), c.Type);
-    if (c.Text) EXPECT_EQ(qp.GetAsString(f(c.Name)), c.Text);
+    if (c.Text) {
+      EXPECT_EQ(qp.GetAsString(f(c.Name)), c.Text);
+    }
   }
   EXPECT_EQ(qp.GetAsInteger(f(u"Paid")), 1);
   EXPECT_EQ(qp.GetAsInteger(f(u"Shade")), 2);

@@ -3,6 +3,8 @@
 // their formatting, lists, tables with spans, pictures), and loading bytes through an editor.
 #pragma once
 
+#include <zip.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,26 @@
 namespace qx::test {
 
 inline std::vector<std::uint8_t> Bytes(const std::string& S) { return {S.begin(), S.end()}; }
+
+/// word/document.xml of a DocX package (empty when the package does not open).
+inline std::string DocumentXml(const std::vector<std::uint8_t>& Package) {
+  zip_error_t E;
+  zip_error_init(&E);
+  zip_source_t* Src = zip_source_buffer_create(Package.data(), Package.size(), 0, &E);
+  zip_t* Z = zip_open_from_source(Src, ZIP_RDONLY, &E);
+  std::string Xml;
+  if (Z) {
+    zip_stat_t St;
+    zip_stat(Z, "word/document.xml", 0, &St);
+    Xml.resize(St.size);
+    zip_file_t* F = zip_fopen(Z, "word/document.xml", 0);
+    zip_fread(F, Xml.data(), St.size);
+    zip_fclose(F);
+    zip_discard(Z);
+  }
+  zip_error_fini(&E);
+  return Xml;
+}
 
 inline std::string StreamText(const TMemoryStream& M) {
   return std::string(reinterpret_cast<const char*>(M.Memory()), M.Bytes().size());

@@ -1,7 +1,6 @@
 // Item classes that the writers do not know write themselves into RTF, DocX and HTML through
 // the item virtuals, with the writer context: colour table, saving data, run properties.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include "FormatsTestUtil.h"
 #include "Quillon/QXDocxWriter.h"
@@ -40,25 +39,6 @@ class TStampItem : public TCustomQXItemInfo {
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override { return std::make_unique<TStampItem>(); }
 };
 
-std::string DocumentXml(const std::vector<std::uint8_t>& Package) {
-  zip_error_t E;
-  zip_error_init(&E);
-  zip_source_t* Src = zip_source_buffer_create(Package.data(), Package.size(), 0, &E);
-  zip_t* Z = zip_open_from_source(Src, ZIP_RDONLY, &E);
-  std::string Xml;
-  if (Z) {
-    zip_stat_t St;
-    zip_stat(Z, "word/document.xml", 0, &St);
-    Xml.resize(St.size);
-    zip_file_t* F = zip_fopen(Z, "word/document.xml", 0);
-    zip_fread(F, Xml.data(), St.size);
-    zip_fclose(F);
-    zip_discard(Z);
-  }
-  zip_error_fini(&E);
-  return Xml;
-}
-
 TEST(ItemExport, CustomItemsWriteThemselves) {
   TCustomQuillon E;
   E.GetData().AddText(u"before ");
@@ -74,7 +54,7 @@ TEST(ItemExport, CustomItemsWriteThemselves) {
 
   TMemoryStream Docx;
   QXSaveDocX(E.GetData(), Docx);
-  EXPECT_NE(DocumentXml(Docx.Bytes()).find("<w:r><w:rPr><w:bdr w:val=\"single\" w:sz=\"8\" w:space=\"0\" "
+  EXPECT_NE(test::DocumentXml(Docx.Bytes()).find("<w:r><w:rPr><w:bdr w:val=\"single\" w:sz=\"8\" w:space=\"0\" "
                                            "w:color=\"123456\"/></w:rPr><w:t>STAMP</w:t></w:r>"),
             std::string::npos);
 

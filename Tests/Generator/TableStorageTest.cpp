@@ -366,6 +366,82 @@ std::string TableWithProps(const std::string& Props) {
 }
 }  // namespace
 
+namespace {
+std::size_t Occurrences(const std::string& S, const std::string& Part) {
+  std::size_t N = 0;
+  for (std::size_t P = S.find(Part); P != std::string::npos; P = S.find(Part, P + 1)) ++N;
+  return N;
+}
+
+const char* SharedHead = "units pixels\ntextstyle \"N\" font=\"Arial\" size=10\nparastyle \"N\"\n";
+const char* Rules = "[\"RowGenerationRules = <\", \"item TQXRowGenerationRule\", \"DataQuery = 'q'\", \"end\", \">\"]";
+
+std::string OneCellTable(const std::string& Lines) {
+  return "table style=-61 rows=1 cols=1\n" + Lines + "  row\n    cell\n      text \"\"\n    end\nend\n";
+}
+}  // namespace
+
+TEST(TableStorage, RepeatedRulesAreWrittenOnceAndReadBackTheSame) {
+  EditorTable E(2, 1);
+  AddRule(*E.Table, 1, 1, u"SELECT a long query that every copy of the table repeats");
+  for (int i = 0; i < 2; ++i) E.Editor.GetData().AddItem(E.Table->Clone());
+  const std::string Saved = SaveText(E.Editor);
+  // Three tables: the published block and the rule list are each written out once.
+  EXPECT_EQ(Occurrences(Saved, "every copy"), 2u) << Saved;
+  EXPECT_EQ(Occurrences(Saved, "published @1\n"), 1u) << Saved;
+  EXPECT_EQ(Occurrences(Saved, "published = @1\n"), 2u) << Saved;
+  EXPECT_EQ(Occurrences(Saved, "= @2 ["), 1u) << Saved;
+  EXPECT_EQ(Occurrences(Saved, "= @2\n"), 2u) << Saved;
+  auto Back = LoadText(Saved);
+  int Tables = 0;
+  for (int i = 0; i < Back->GetData().ItemCount(); ++i)
+    if (auto* T = dynamic_cast<TQXReportTableItemInfo*>(Back->GetData().GetItem(i))) {
+      ++Tables;
+      EXPECT_EQ(PropertiesToText(*T), PropertiesToText(*E.Table));
+    }
+  EXPECT_EQ(Tables, 3);
+  EXPECT_EQ(SaveText(*Back), Saved);
+}
+
+TEST(TableStorage, FilesWithoutSharedBlocksReadAsTheirSharedForm) {
+  const std::string Old = std::string("qxf 1\n") + SharedHead + OneCellTable(std::string("  prop ReportTable = ") + Rules + "\n") +
+                          OneCellTable(std::string("  prop ReportTable = ") + Rules + "\n");
+  const std::string New = std::string("qxf 2\n") + SharedHead + OneCellTable(std::string("  prop ReportTable = @7 ") + Rules + "\n") +
+                          OneCellTable("  prop ReportTable = @7\n");
+  auto A = LoadText(Old), B = LoadText(New);
+  EXPECT_EQ(SaveText(*A), SaveText(*B));
+  EXPECT_EQ(FirstReportTable(B->GetData())->GetRowGenerationRules()->GetItem(0)->GetDataQuery(), u"q");
+}
+
+TEST(TableStorage, MalformedSharedBlocksAreRefusedNamingTheLine) {
+  const std::string Def = std::string("  prop ReportTable = @1 ") + Rules + "\n";
+  const std::string Pub = "  published @1\n    Processed = True\n  end published\n";
+  struct Case { std::string Version, First, Second; int Line; const char* What; };
+  const Case cases[] = {
+      {"2", "  prop ReportTable = @1\n", "", 6, "refers to no block"},
+      {"2", Def, Def, 13, "defined twice (first at line 6)"},
+      {"2", Def, "  published = @1\n", 13, "not a published block"},
+      {"2", Pub, "  prop ReportTable = @1\n", 15, "not a property value"},
+      {"2", "  published = @2\n", "", 6, "refers to no block"},
+      {"2", "  prop ReportTable = @2 @1\n", "", 6, "must be written out"},
+      {"2", "  prop ReportTable = @0\n", "", 6, "bad shared block id"},
+      {"2", "  prop ReportTable = @1x\n", "", 6, "bad shared block id"},
+      {"1", Def, "", 6, "need version 2"},
+  };
+  for (const Case& c : cases) {
+    std::string Qxf = "qxf " + c.Version + "\n" + SharedHead + OneCellTable(c.First);
+    if (!c.Second.empty()) Qxf += OneCellTable(c.Second);
+    try {
+      LoadText(Qxf);
+      ADD_FAILURE() << "accepted:\n" << Qxf;
+    } catch (const EQuillonError& E) {
+      const std::string M = StringToUtf8(E.Message());
+      EXPECT_NE(M.find("QXF line " + std::to_string(c.Line) + ":"), std::string::npos) << M;
+      EXPECT_NE(M.find(c.What), std::string::npos) << M;
+    }
+  }
+}
+
 TEST(TableVisualizers, VisualizersAndColourChangersReadBackWithClassesAndIds) {
   EditorTable E(1, 1);
   TQXReportTableItemInfo& T = *E.Table;

@@ -216,7 +216,7 @@ TEST_F(QXFormat, TextFormIsWrittenByteForByte) {
   auto G = QXGraphicHandler().CreateGraphicByType(gkUnknown);
   G->LoadFromBytes(test::EncodeBmp(2, 2, {0xFF000000, 0xFFFFFFFF, 0xFF102030, 0x80FFFFFF}));
   D.AddItem(std::make_unique<TQXGraphicItemInfo>(std::move(G)))->Start = qxisParagraph;
-  EXPECT_EQ(SaveText(E), R"QXF(qxf 1
+  EXPECT_EQ(SaveText(E), R"QXF(qxf 2
 units twips
 spacesintab 2
 textstyle "Normal text" font="Arial" size=10 color=#FF000000
@@ -278,7 +278,7 @@ table rows=3 cols=3
       text 1 "second paragraph"
       para
       item style=-301
-        published
+        published @1
           Points = 7
           Caption = 'Ünï ☃ ''q'''
         end published
@@ -316,7 +316,7 @@ class TTestListItem : public TCustomQXItemInfo {
 // The writer keeps the last property text and list it encoded and writes them again when they
 // repeat, as they do in generated reports: at another depth, after another value and for an
 // empty list the text must still be the one written from scratch.
-TEST_F(QXFormat, RepeatedPropertyTextAndListsAreWrittenInFull) {
+TEST_F(QXFormat, RepeatedPropertyTextIsWrittenOnceAndShortListsInFull) {
   TCustomQuillon E;
   TCustomQXData& D = E.GetData();
   auto AddStar = [](TCustomQXData& To) {
@@ -339,13 +339,14 @@ TEST_F(QXFormat, RepeatedPropertyTextAndListsAreWrittenInFull) {
   AddList(D, {u"a", u"b"});
   AddList(D, {});
   const std::string Text = SaveText(E);
+  // The block is written out once, at any depth; a list this short is not worth a reference.
   EXPECT_EQ(Text.substr(Text.find("item style=-302")),
             "item style=-302\n"
             "  prop Lines = []\n"
             "end\n"
             "para\n"
             "item style=-301\n"
-            "  published\n"
+            "  published @1\n"
             "    Points = 7\n"
             "    Caption = 'same'\n"
             "  end published\n"
@@ -357,10 +358,7 @@ TEST_F(QXFormat, RepeatedPropertyTextAndListsAreWrittenInFull) {
             "      text \"\"\n"
             "      para\n"
             "      item style=-301\n"
-            "        published\n"
-            "          Points = 7\n"
-            "          Caption = 'same'\n"
-            "        end published\n"
+            "        published = @1\n"
             "      end\n"
             "      para\n"
             "      item style=-302\n"
@@ -370,10 +368,7 @@ TEST_F(QXFormat, RepeatedPropertyTextAndListsAreWrittenInFull) {
             "end\n"
             "para\n"
             "item style=-301\n"
-            "  published\n"
-            "    Points = 7\n"
-            "    Caption = 'same'\n"
-            "  end published\n"
+            "  published = @1\n"
             "end\n"
             "para\n"
             "item style=-302\n"

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +17,7 @@
 #include "Quillon/QXTable.h"
 #include "QuillonTestUtil.h"
 #include "Support/PictureSamples.h"
+#include "Support/Render.h"
 
 namespace qx {
 namespace {
@@ -66,6 +68,42 @@ TEST(QXPrinterRender, PageBitmapShowsTextCellColoursGridAndPictures) {
   EXPECT_EQ(B->GetPixel(TX + static_cast<int>(Cell.CenterPoint().X), TY + static_cast<int>(Cell.CenterPoint().Y)),
             0xFF00FF00u);
   EXPECT_EQ(B->GetPixel(TX + 1, TY + 20), 0xFF0000FFu);  // the page's margin is no whole pixel
+}
+
+// A shared line shows when either neighbour draws it; a side neither draws stays blank.
+TEST(QXPrinterRender, CellsDrawOnlyTheGridSidesTheyShow) {
+  struct TCase {
+    const char* Name;
+    int Left, Right;  // borders= of the two cells
+    bool Shared, Outer, Top;
+  } Cases[] = {
+      {"all", 15, 15, true, true, true},
+      {"one-neighbour-draws", 11, 15, true, true, true},
+      {"neither-draws", 11, 14, false, true, true},
+      {"no-outer-right", 15, 11, true, false, true},
+      {"no-tops", 13, 13, true, true, false},
+  };
+  for (const TCase& Case : Cases) {
+    TCustomQuillon E;
+    test::LoadText(E, Head + "table rows=1 cols=2 grid=2 gridcolor=#FF0000FF\n  row\n    cell width=100 height=60 borders=" +
+                          std::to_string(Case.Left) + "\n    end\n    cell width=100 height=60 borders=" +
+                          std::to_string(Case.Right) + "\n    end\nend\n");
+    TQXDocumentPrinter P(E, 96);
+    auto B = P.RenderPage(0, 96);
+    const TQXPagedDocument& Pages = P.GetPages();
+    const auto& Table = *Pages.Formatted->Tables[0];
+    const float TX = Pages.ContentRect.Left + Table.Left, TY = Pages.ContentRect.Top + Pages.Formatted->Lines[0].Top;
+    const TRectF A = Table.CellRect(0, 0, 1, 1), Z = Table.CellRect(0, 1, 1, 1);
+    const auto Blue = [&](float X, float Y) { return B->GetPixel(int(TX + X), int(TY + Y)) == 0xFF0000FFu; };
+    const float MidY = A.CenterPoint().Y;
+    EXPECT_EQ(Blue(A.Right + 1, MidY), Case.Shared) << Case.Name;
+    EXPECT_EQ(Blue(Z.Right + 1, MidY), Case.Outer) << Case.Name;
+    EXPECT_EQ(Blue(A.CenterPoint().X, A.Top - 1), Case.Top) << Case.Name;
+    EXPECT_TRUE(Blue(A.Left - 1, MidY)) << Case.Name;
+    EXPECT_TRUE(Blue(Z.CenterPoint().X, Z.Bottom + 1)) << Case.Name;
+    if (::testing::Test::HasFailure() || std::getenv("QX_RENDER_ALL"))
+      test::SaveRender(*B, std::string("cell-borders-") + Case.Name);
+  }
 }
 
 TEST(QXPrinterRender, PictureIsDrawnAtItsPlaceAndGreyModeDropsColour) {

@@ -229,9 +229,12 @@ Code LeftRightRepeat(TQXParserItemType F, const Variant& Text, const Variant& Co
       return qxreeOK;
     }
     if (N > QXMaxFunctionResultLength / static_cast<std::int64_t>(Len)) return qxreeArgumentOutOfRange;
+    // Doubling the text already built takes log2(N) copies instead of N appends.
+    const std::size_t Total = Len * static_cast<std::size_t>(N);
     String Out;
-    Out.reserve(Len * static_cast<std::size_t>(N));
-    for (std::int64_t I = 0; I < N; ++I) Out += S;
+    Out.reserve(Total);
+    Out = S;
+    while (Out.size() < Total) Out.append(Out, 0, std::min(Out.size(), Total - Out.size()));
     R = Variant(std::move(Out));
   }
   return qxreeOK;
