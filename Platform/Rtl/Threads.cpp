@@ -15,7 +15,7 @@ namespace {
 struct SyncRequest {
   const TThreadMethod* Method;
   std::exception_ptr Error;
-  bool Done = false;
+  std::atomic<bool> Done{false};  // set under Lock; read without it while spinning
 };
 
 // Synchronised calls waiting for the main thread. Function-local so that no static
@@ -25,12 +25,32 @@ struct SyncState {
   std::condition_variable Arrived;    // a request was queued (or a thread ended)
   std::condition_variable Completed;  // the main thread ran a batch
   std::deque<SyncRequest*> Queue;
+  std::atomic<std::size_t> Pending{0};  // Queue.size(), changed under Lock, read without it
   std::function<void()> Wake;
   std::atomic<std::thread::id> Main{};
-  int Running = 0;  // started TThreads whose run has not ended (under Lock)
+  std::atomic<int> Running{0};  // started TThreads whose run has not ended (changed under Lock)
 };
 
 thread_local bool tInsideThread = false;  // the calling thread runs a TThread
+
+// A handed-over call is usually answered within microseconds, and a worker that reports
+// often queues the next one as soon: sleeping on a condition variable for each costs two
+// wake-ups of tens of microseconds, so both sides spin this long before they block.
+constexpr auto kSpinFor = std::chrono::microseconds(100);
+
+template <class Ready>
+bool SpinUntil(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpinFor;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
 
 SyncState& State() {
   static SyncState& state = *new SyncState;  // never destroyed: finalisation may still use it
@@ -69,15 +89,17 @@ void Synchronize(const TThreadMethod& Method) {
     return;
   }
   SyncState& s = State();
-  SyncRequest request{&Method, nullptr, false};
+  SyncRequest request{&Method, nullptr};
   {
     std::lock_guard<std::mutex> lock(s.Lock);
     s.Queue.push_back(&request);
+    s.Pending.store(s.Queue.size(), std::memory_order_release);
   }
   Nudge();
-  {
+  auto done = [&] { return request.Done.load(std::memory_order_acquire); };
+  if (!SpinUntil(done)) {
     std::unique_lock<std::mutex> lock(s.Lock);
-    s.Completed.wait(lock, [&] { return request.Done; });
+    s.Completed.wait(lock, done);
   }
   if (request.Error) std::rethrow_exception(request.Error);
 }
@@ -86,11 +108,15 @@ bool CheckSynchronize(int TimeoutMs) {
   if (!IsMainThread()) return false;
   SyncState& s = State();
   std::deque<SyncRequest*> batch;
+  // Only a running worker can queue a call soon; an idle host loop must not burn a core.
+  if (TimeoutMs > 0 && s.Running.load(std::memory_order_relaxed) > 0)
+    SpinUntil([&] { return s.Pending.load(std::memory_order_acquire) != 0; });
   {
     std::unique_lock<std::mutex> lock(s.Lock);
     if (s.Queue.empty() && TimeoutMs > 0)
       s.Arrived.wait_for(lock, std::chrono::milliseconds(TimeoutMs), [&] { return !s.Queue.empty(); });
     batch.swap(s.Queue);
+    s.Pending.store(0, std::memory_order_relaxed);
   }
   if (batch.empty()) return false;
   for (SyncRequest* r : batch) {
@@ -101,7 +127,7 @@ bool CheckSynchronize(int TimeoutMs) {
     }
     {
       std::lock_guard<std::mutex> lock(s.Lock);
-      r->Done = true;
+      r->Done.store(true, std::memory_order_release);
     }
     s.Completed.notify_all();
   }

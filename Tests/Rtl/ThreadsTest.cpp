@@ -154,3 +154,32 @@ TEST(ThreadSync, CallsOfManyWorkersAllRunInTheMainThreadInTheirOrder) {
     for (int i = 0; i < kCalls; ++i) EXPECT_EQ(calls[i], i);
   }
 }
+
+// A worker waits briefly by spinning, then sleeps: the answer and the exception of a call
+// must reach it on both paths, whether the main thread answers at once or late.
+TEST(ThreadSync, WorkerSeesEachAnswerWhetherTheMainThreadIsQuickOrSlow) {
+  for (const int delayMs : {0, 3}) {
+    SCOPED_TRACE(delayMs);
+    constexpr int kCalls = 20;
+    int answers = 0, thrown = 0;
+    TLambdaThread worker([&](TLambdaThread& self) {
+      for (int i = 0; i < kCalls; ++i) {
+        int answer = -1;
+        try {
+          self.Synchronize([&, i] {
+            Sleep(delayMs);
+            answer = i;
+            if (i % 2) throw EConvertError(u"odd");
+          });
+        } catch (const EConvertError&) {
+          ++thrown;
+        }
+        if (answer == i) ++answers;  // read only after the main thread has written it
+      }
+    });
+    worker.Start();
+    worker.WaitFor();
+    EXPECT_EQ(answers, kCalls);
+    EXPECT_EQ(thrown, kCalls / 2);
+  }
+}
