@@ -114,7 +114,6 @@ class TRtfWriter {
   std::vector<std::string> FRunOpen;   // "{\fN\fsN..." per text style
   std::vector<std::string> FParaFmt;   // paragraph formatting per paragraph style
   bool FParaOpen = false;
-  bool FInCell = false;
 };
 
 void TRtfWriter::FillTables() {

@@ -1,29 +1,13 @@
 // Fuzz target: bytes are read as Markdown into an editor; a document that loads keeps the package's
 // invariants, and what the RTF writer makes of it reads back.
-#include <cstddef>
-#include <cstdint>
-
 #include "Quillon/QXMarkdownImport.h"
 #include "Quillon/QXRtfReader.h"
 #include "Quillon/QXRtfWriter.h"
-#include "Rtl/Streams.h"
+#include "ReaderFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  qx::TMemoryStream M;
-  if (Size) M.WriteBuffer(Data, static_cast<std::int64_t>(Size));
-  M.SetPosition(0);
-  qx::TCustomQuillon E;
-  try {
-    qx::QXLoadMarkdown(E, M);
-  } catch (const qx::EQuillonError&) {
-    return 0;
-  }
-  E.GetData().CheckInvariants();
-  qx::TMemoryStream Out;
-  qx::QXSaveRTF(E.GetData(), Out);
-  Out.SetPosition(0);
-  qx::TCustomQuillon B;
-  qx::QXLoadRTF(B, Out);
-  B.GetData().CheckInvariants();
-  return 0;
+  return FuzzReader(
+      Data, Size, [](qx::TCustomQuillon& E, qx::TStream& S) { qx::QXLoadMarkdown(E, S); },
+      [](const qx::TCustomQXData& D, qx::TStream& S) { qx::QXSaveRTF(D, S); },
+      [](qx::TCustomQuillon& E, qx::TStream& S) { qx::QXLoadRTF(E, S); });
 }
