@@ -272,12 +272,10 @@ bool TQXCrossTabProcessor::CollectCrossTabLevelValues(int LevelIndex, TQXCrossTa
   return Go;
 }
 
-bool TQXCrossTabProcessor::BuildColumnsFromSeparateQueries(TQXCrossTabColumn* Node, int LevelIndex) {
-  bool Done = false;
-  if (!CollectCrossTabLevelValues(LevelIndex, Node, Done)) return false;
-  // A level query that could not run leaves the level without values, as in the cascade.
-  if (!Done || Node->FieldValues.empty()) return Fail(qxrgeCrossTabNoCrossTabColumns, LevelAt(LevelIndex));
-  if (LevelIndex + 1 >= FLevelCount) return true;
+// One child per value of Node; the first child's subtree is built by Build, and the other
+// children share it (their values are the same in these modes).
+bool TQXCrossTabProcessor::AddSharedChildren(TQXCrossTabColumn* Node, int LevelIndex,
+                                             bool (TQXCrossTabProcessor::*Build)(TQXCrossTabColumn*, int)) {
   TQXCrossTabColumn* First = nullptr;
   for (std::size_t j = 0; j < Node->FieldValues.size(); ++j) {
     TQXCrossTabColumn* Child =
@@ -285,13 +283,22 @@ bool TQXCrossTabProcessor::BuildColumnsFromSeparateQueries(TQXCrossTabColumn* No
     Child->SummaryColCount = SummaryCount(LevelIndex + 1);
     if (j == 0) {
       First = Child;
-      if (!BuildColumnsFromSeparateQueries(Child, LevelIndex + 1)) return false;
+      if (!(this->*Build)(Child, LevelIndex + 1)) return false;
       if (FFailed) return true;
     } else {
       Child->ChildrenSource = First;
     }
   }
   return true;
+}
+
+bool TQXCrossTabProcessor::BuildColumnsFromSeparateQueries(TQXCrossTabColumn* Node, int LevelIndex) {
+  bool Done = false;
+  if (!CollectCrossTabLevelValues(LevelIndex, Node, Done)) return false;
+  // A level query that could not run leaves the level without values, as in the cascade.
+  if (!Done || Node->FieldValues.empty()) return Fail(qxrgeCrossTabNoCrossTabColumns, LevelAt(LevelIndex));
+  if (LevelIndex + 1 >= FLevelCount) return true;
+  return AddSharedChildren(Node, LevelIndex, &TQXCrossTabProcessor::BuildColumnsFromSeparateQueries);
 }
 
 bool TQXCrossTabProcessor::BuildColumnsFromCascadeQueries(std::unique_ptr<TQXCrossTabColumn>& Node, int LevelIndex) {
@@ -351,20 +358,7 @@ bool TQXCrossTabProcessor::BuildRangeColumns(TQXCrossTabColumn* Node, int LevelI
   }
   if (Node->FieldValues.empty()) return Fail(qxrgeCrossTabNoCrossTabColumns, L);
   if (LevelIndex + 1 >= FLevelCount) return true;
-  TQXCrossTabColumn* First = nullptr;
-  for (std::size_t j = 0; j < Node->FieldValues.size(); ++j) {
-    TQXCrossTabColumn* Child =
-        Node->GetChildren().Add(std::make_unique<TQXCrossTabColumn>(LevelAt(LevelIndex + 1), Node));
-    Child->SummaryColCount = SummaryCount(LevelIndex + 1);
-    if (j == 0) {
-      First = Child;
-      if (!BuildRangeColumns(Child, LevelIndex + 1)) return false;
-      if (FFailed) return true;
-    } else {
-      Child->ChildrenSource = First;
-    }
-  }
-  return true;
+  return AddSharedChildren(Node, LevelIndex, &TQXCrossTabProcessor::BuildRangeColumns);
 }
 
 // --- header columns ----------------------------------------------------------------------------

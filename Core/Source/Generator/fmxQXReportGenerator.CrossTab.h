@@ -69,6 +69,8 @@ class TQXCrossTabProcessor {
   bool CollectGroupedColumnsFromRecords(TQXReportQueryProcessor& QP);
   struct TLevelFields;
   bool LookUpLevelFields(TQXReportQueryProcessor& QP, std::vector<TLevelFields>& Fields);
+  bool AddSharedChildren(TQXCrossTabColumn* Node, int LevelIndex,
+                         bool (TQXCrossTabProcessor::*Build)(TQXCrossTabColumn*, int));
   bool BuildColumnsFromSeparateQueries(TQXCrossTabColumn* Node, int LevelIndex);
   bool BuildColumnsFromCascadeQueries(std::unique_ptr<TQXCrossTabColumn>& Node, int LevelIndex);
   bool BuildRangeColumns(TQXCrossTabColumn* Node, int LevelIndex);
