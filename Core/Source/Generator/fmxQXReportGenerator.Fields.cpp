@@ -8,6 +8,7 @@
 #include "Generator/fmxQXReportGenerator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -93,28 +94,48 @@ struct TQXScannedText {
 
 namespace {
 /// The parses of one scanning mode. A text is parsed when it is met the second time (the
-/// first time it is only noted by its hash), so that texts met once cost no more than a scan.
-/// Only texts up to MaxLength are kept; the whole store is dropped when it grows past its
-/// bounds, which keeps it small for documents that hold many different texts.
+/// first time it is only noted by its key), so that texts met once cost no more than a scan.
+/// The key looks at the length and the ends of a text only, so that finding a parse costs
+/// less than scanning; a bucket holds a few texts at most. Only texts up to MaxLength are
+/// kept; the whole store is dropped when it grows past its bounds, which keeps it small for
+/// documents that hold many different texts.
 struct TQXScanStore {
-  static constexpr std::size_t MaxLength = 4096, MaxHashes = 8192, MaxParses = 512;
-  std::unordered_map<std::size_t, std::vector<std::shared_ptr<const TQXScannedText>>> ByHash;
+  static constexpr std::size_t MaxLength = 4096, MaxKeys = 8192, MaxParses = 512, MaxPerKey = 4, Ends = 12;
+  std::unordered_map<std::uint64_t, std::vector<std::shared_ptr<const TQXScannedText>>> ByKey;
   std::size_t Parses = 0;
+
+  static std::uint64_t KeyOf(StringView Text) {
+    std::uint64_t h = 1469598103934665603ull ^ Text.size();
+    auto mix = [&h](StringView Part) {
+      for (Char c : Part) h = (h ^ c) * 1099511628211ull;
+    };
+    if (Text.size() <= 2 * Ends) {
+      mix(Text);
+    } else {
+      mix(Text.substr(0, Ends));
+      mix(Text.substr(Text.size() - Ends));
+    }
+    return h;
+  }
+  static bool Same(const String& A, const String& B) {
+    return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(Char)) == 0;
+  }
 
   std::shared_ptr<const TQXScannedText> Find(const String& Text, bool StopAtQuotes) {
     if (Text.size() > MaxLength) return nullptr;
-    const std::size_t h = std::hash<String>{}(Text);
-    auto it = ByHash.find(h);
-    if (it == ByHash.end()) {
-      if (ByHash.size() >= MaxHashes || Parses >= MaxParses) {
-        ByHash.clear();
+    const std::uint64_t key = KeyOf(Text);
+    auto it = ByKey.find(key);
+    if (it == ByKey.end()) {
+      if (ByKey.size() >= MaxKeys || Parses >= MaxParses) {
+        ByKey.clear();
         Parses = 0;
       }
-      ByHash.emplace(h, std::vector<std::shared_ptr<const TQXScannedText>>());
+      ByKey.emplace(key, std::vector<std::shared_ptr<const TQXScannedText>>());
       return nullptr;
     }
     for (const auto& p : it->second)
-      if (p->Source == Text) return p;
+      if (Same(p->Source, Text)) return p;
+    if (it->second.size() >= MaxPerKey) return nullptr;
     auto parse = std::make_shared<TQXScannedText>();
     parse->Source = Text;
     TQXFieldScanner scan(Text, StopAtQuotes);
