@@ -290,6 +290,16 @@ TEST(TableStorage, CopiesKeepRulesVariablesAndCellQueries) {
   EXPECT_EQ(Copy->GetReportCells(0, 0)->GetDataQuery(), u"cq");
   EXPECT_EQ(Copy->GetReportCells(0, 0)->GetName(), u"name");
   EXPECT_EQ(Copy->GetRowGenerationRules()->GetItem(0)->GetTable(), Copy);
+  // The copies share their texts until one of them changes its own.
+  Copy->GetRowGenerationRules()->GetItem(0)->SetDataQuery(u"changed");
+  Copy->GetRowGenerationRules()->GetItem(0)->GetSubRules()->GetItem(0)->SetDataQuery(u"");
+  Copy->GetReportCells(0, 0)->SetDataQuery(u"changed cell");
+  EXPECT_EQ(T.GetRowGenerationRules()->GetItem(0)->GetDataQuery(), u"q");
+  EXPECT_EQ(T.GetRowGenerationRules()->GetItem(0)->GetSubRules()->GetItem(0)->GetDataQuery(), u"n");
+  EXPECT_EQ(T.GetReportCells(0, 0)->GetDataQuery(), u"cq");
+  T.GetReportCells(0, 0)->SetName(u"");
+  EXPECT_EQ(Copy->GetReportCells(0, 0)->GetName(), u"name");
+  EXPECT_EQ(Copy->GetRowGenerationRules()->GetItem(0)->GetDataQuery(), u"changed");
 }
 
 TEST(TableStorage, CellHintAndReportAttributesShareOneBlockThroughCopyResetAndStorage) {

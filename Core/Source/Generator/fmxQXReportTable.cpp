@@ -112,17 +112,17 @@ std::unique_ptr<TQXTableCellData::TExtras> TQXReportTableCellData::NewExtras() c
 
 const String& TQXReportTableCellData::GetDataQuery() const {
   const TReportExtras* E = GetReportExtras();
-  return E ? E->DataQuery : NoString;
+  return E ? E->DataQuery.Get() : NoString;
 }
 void TQXReportTableCellData::SetDataQuery(const String& Value) {
-  if (GetExtras() || !Value.empty()) ReportExtras().DataQuery = Value;
+  if (GetExtras() || !Value.empty()) ReportExtras().DataQuery.Set(Value);
 }
 const String& TQXReportTableCellData::GetName() const {
   const TReportExtras* E = GetReportExtras();
-  return E ? E->Name : NoString;
+  return E ? E->Name.Get() : NoString;
 }
 void TQXReportTableCellData::SetName(const String& Value) {
-  if (GetExtras() || !Value.empty()) ReportExtras().Name = Value;
+  if (GetExtras() || !Value.empty()) ReportExtras().Name.Set(Value);
 }
 const Variant& TQXReportTableCellData::GetValue() const {
   const TReportExtras* E = GetReportExtras();
@@ -201,8 +201,14 @@ void TQXReportTableCellData::AssignAttributesFrom(const TQXTableCellData& Source
                                                   int DivRowSpan) {
   TQXTableCellData::AssignAttributesFrom(Source, IncludeSize, DivColSpan, DivRowSpan);
   if (auto* S = AssignSourceAs(&Source, *this)) {
-    SetDataQuery(S->GetDataQuery());
-    SetName(S->GetName());
+    if (const TReportExtras* E = S->GetReportExtras()) {
+      // The copy shares the source's texts.
+      ReportExtras().DataQuery = E->DataQuery;
+      ReportExtras().Name = E->Name;
+    } else {
+      SetDataQuery({});
+      SetName({});
+    }
     FVisualizerId = S->FVisualizerId;
     FColorChangerId = S->FColorChangerId;
     FHighlightColor = S->FHighlightColor;
