@@ -103,26 +103,40 @@ const Variant& NoVariant() {
 }
 }  // namespace
 
-TQXReportTableCellData::TExtras& TQXReportTableCellData::Extras() {
-  if (!FExtras) FExtras = std::make_unique<TExtras>();
-  return *FExtras;
+// The cell of a report table: the editor's cell and the report attributes in the tail padding.
+static_assert(sizeof(TQXReportTableCellData) <= sizeof(TQXTableCellData) + sizeof(void*));
+
+std::unique_ptr<TQXTableCellData::TExtras> TQXReportTableCellData::NewExtras() const {
+  return std::make_unique<TReportExtras>();
 }
 
-const String& TQXReportTableCellData::GetDataQuery() const { return FExtras ? FExtras->DataQuery : NoString; }
+const String& TQXReportTableCellData::GetDataQuery() const {
+  const TReportExtras* E = GetReportExtras();
+  return E ? E->DataQuery : NoString;
+}
 void TQXReportTableCellData::SetDataQuery(const String& Value) {
-  if (FExtras || !Value.empty()) Extras().DataQuery = Value;
+  if (GetExtras() || !Value.empty()) ReportExtras().DataQuery = Value;
 }
-const String& TQXReportTableCellData::GetName() const { return FExtras ? FExtras->Name : NoString; }
+const String& TQXReportTableCellData::GetName() const {
+  const TReportExtras* E = GetReportExtras();
+  return E ? E->Name : NoString;
+}
 void TQXReportTableCellData::SetName(const String& Value) {
-  if (FExtras || !Value.empty()) Extras().Name = Value;
+  if (GetExtras() || !Value.empty()) ReportExtras().Name = Value;
 }
-const Variant& TQXReportTableCellData::GetValue() const { return FExtras ? FExtras->Value : NoVariant(); }
+const Variant& TQXReportTableCellData::GetValue() const {
+  const TReportExtras* E = GetReportExtras();
+  return E ? E->Value : NoVariant();
+}
 void TQXReportTableCellData::SetValue(const Variant& Value) {
-  if (FExtras || !Value.IsEmpty()) Extras().Value = Value;
+  if (GetExtras() || !Value.IsEmpty()) ReportExtras().Value = Value;
 }
-const Variant& TQXReportTableCellData::GetColorValue() const { return FExtras ? FExtras->ColorValue : NoVariant(); }
+const Variant& TQXReportTableCellData::GetColorValue() const {
+  const TReportExtras* E = GetReportExtras();
+  return E ? E->ColorValue : NoVariant();
+}
 void TQXReportTableCellData::SetColorValue(const Variant& Value) {
-  if (FExtras || !Value.IsEmpty()) Extras().ColorValue = Value;
+  if (GetExtras() || !Value.IsEmpty()) ReportExtras().ColorValue = Value;
 }
 
 TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {

@@ -94,17 +94,20 @@ class TQXReportTableCellData : public TQXTableCellData {
   void WriteQXFProperties(TQXFProperties& Props) const override;
   bool ReadQXFProperty(const String& Name, const TQXFValue& Value) override;
 
+ protected:
+  std::unique_ptr<TExtras> NewExtras() const override;
+
  private:
-  // Most cells of a report have none of these, and a report has many cells: they live in a
-  // block of their own, made when one of them is first set.
-  struct TExtras {
+  // Most cells of a report have none of these, and a report has many cells: they join the
+  // cell's out-of-line block, made when one of them (or the hint) is first set.
+  struct TReportExtras : TExtras {
     String DataQuery;
     String Name;
     Variant Value;
     Variant ColorValue;
   };
-  TExtras& Extras();
-  std::unique_ptr<TExtras> FExtras;
+  TReportExtras& ReportExtras() { return static_cast<TReportExtras&>(Extras()); }
+  const TReportExtras* GetReportExtras() const noexcept { return static_cast<const TReportExtras*>(GetExtras()); }
   TQXValueVisualizerId FVisualizerId = -1;
   TQXValueVisualizerId FColorChangerId = -1;
   TAlphaColor FHighlightColor = QXReportCellDefaultHighlight;
