@@ -80,7 +80,7 @@ void TCustomQXData::TItems::Erase(std::size_t First, std::size_t Count) {
 // --- document data ------------------------------------------------------------------------------
 
 // Cells are document data too, and a generated report holds a great many of them.
-static_assert(sizeof(TCustomQXData) <= 5 * sizeof(void*) + 4 * sizeof(std::uint32_t));
+static_assert(sizeof(TCustomQXData) <= 4 * sizeof(void*) + 4 * sizeof(std::uint32_t));
 
 TCustomQXData::TCustomQXData(TQXStyle* AStyle) : FStyle(AStyle) {}
 

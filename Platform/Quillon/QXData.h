@@ -85,8 +85,10 @@ class TCustomQXData : public TPersistent {
   TCustomQuillon* GetParentControl() const;
   void SetParentControl(TCustomQuillon* Editor);
   /// Flags of this document data (qxdfMainDocument for an editor's main document).
-  TQXDataFlags GetFlags() const { return FFlags; }
-  void SetFlags(TQXDataFlags Flags) { FFlags = Flags; }
+  TQXDataFlags GetFlags() const { return FRootPart ? FRootPart->Flags : 0; }
+  void SetFlags(TQXDataFlags Flags) {
+    if (FRootPart || Flags) RootPart().Flags = Flags;
+  }
   /// Properties of the whole document (kept by the absolute root).
   TQXRootProperties& GetRootProperties() const;
   /// The colour mode (a TQXColorMode) and dark-mode flag that the document's items paint in
@@ -248,16 +250,17 @@ class TCustomQXData : public TPersistent {
     // Ends the slots' lifetime (the union member in use) and frees a heap buffer.
     void FreeSlots();
   };
-  // What only a root document data has: its editor and the document's properties; made on
-  // first use, so that the many cells do without.
+  // What only a root document data has: its editor, its flags and the document's properties;
+  // made on first use, so that the many cells do without.
   struct TRootPart {
     TCustomQuillon* ParentControl = nullptr;  // non-owning
+    TQXDataFlags Flags = 0;
     TQXRootProperties Properties;
   };
   TRootPart& RootPart() const;
 
-  TItems FItems;
-  TQXDataFlags FFlags = 0;
+  // The lock and the flag below sit in the tail padding of the gap buffer.
+  [[no_unique_address]] TItems FItems;
   std::int16_t FMarkerLock = 0;  // nesting depth of the locks
   bool FMarkersDirty = false;
   TQXStyle* FStyle = nullptr;  // non-owning

@@ -131,7 +131,7 @@ TEST(FieldStrings, ItemStringsAndCellStringsAreFilledAsText) {
   EXPECT_EQ(first->GetCheckpoint()->Tag, u"12.50");
   auto* table = dynamic_cast<TQXTableItemInfo*>(data.GetItem(1));
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->GetCells(0, 0)->Hint, u"cell of Ann");
+  EXPECT_EQ(table->GetCells(0, 0)->GetHint(), u"cell of Ann");
   EXPECT_EQ(table->GetCells(0, 0)->GetItemText(0), u"3 x 12.5");
 }
 

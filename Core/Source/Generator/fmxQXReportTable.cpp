@@ -103,26 +103,40 @@ const Variant& NoVariant() {
 }
 }  // namespace
 
-TQXReportTableCellData::TExtras& TQXReportTableCellData::Extras() {
-  if (!FExtras) FExtras = std::make_unique<TExtras>();
-  return *FExtras;
+// The cell of a report table: the editor's cell and the report attributes in the tail padding.
+static_assert(sizeof(TQXReportTableCellData) <= sizeof(TQXTableCellData) + sizeof(void*));
+
+std::unique_ptr<TQXTableCellData::TExtras> TQXReportTableCellData::NewExtras() const {
+  return std::make_unique<TReportExtras>();
 }
 
-const String& TQXReportTableCellData::GetDataQuery() const { return FExtras ? FExtras->DataQuery : NoString; }
+const String& TQXReportTableCellData::GetDataQuery() const {
+  const TReportExtras* E = GetReportExtras();
+  return E ? E->DataQuery.Get() : NoString;
+}
 void TQXReportTableCellData::SetDataQuery(const String& Value) {
-  if (FExtras || !Value.empty()) Extras().DataQuery = Value;
+  if (GetExtras() || !Value.empty()) ReportExtras().DataQuery.Set(Value);
 }
-const String& TQXReportTableCellData::GetName() const { return FExtras ? FExtras->Name : NoString; }
+const String& TQXReportTableCellData::GetName() const {
+  const TReportExtras* E = GetReportExtras();
+  return E ? E->Name.Get() : NoString;
+}
 void TQXReportTableCellData::SetName(const String& Value) {
-  if (FExtras || !Value.empty()) Extras().Name = Value;
+  if (GetExtras() || !Value.empty()) ReportExtras().Name.Set(Value);
 }
-const Variant& TQXReportTableCellData::GetValue() const { return FExtras ? FExtras->Value : NoVariant(); }
+const Variant& TQXReportTableCellData::GetValue() const {
+  const TReportExtras* E = GetReportExtras();
+  return E ? E->Value : NoVariant();
+}
 void TQXReportTableCellData::SetValue(const Variant& Value) {
-  if (FExtras || !Value.IsEmpty()) Extras().Value = Value;
+  if (GetExtras() || !Value.IsEmpty()) ReportExtras().Value = Value;
 }
-const Variant& TQXReportTableCellData::GetColorValue() const { return FExtras ? FExtras->ColorValue : NoVariant(); }
+const Variant& TQXReportTableCellData::GetColorValue() const {
+  const TReportExtras* E = GetReportExtras();
+  return E ? E->ColorValue : NoVariant();
+}
 void TQXReportTableCellData::SetColorValue(const Variant& Value) {
-  if (FExtras || !Value.IsEmpty()) Extras().ColorValue = Value;
+  if (GetExtras() || !Value.IsEmpty()) ReportExtras().ColorValue = Value;
 }
 
 TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
@@ -187,8 +201,14 @@ void TQXReportTableCellData::AssignAttributesFrom(const TQXTableCellData& Source
                                                   int DivRowSpan) {
   TQXTableCellData::AssignAttributesFrom(Source, IncludeSize, DivColSpan, DivRowSpan);
   if (auto* S = AssignSourceAs(&Source, *this)) {
-    SetDataQuery(S->GetDataQuery());
-    SetName(S->GetName());
+    if (const TReportExtras* E = S->GetReportExtras()) {
+      // The copy shares the source's texts.
+      ReportExtras().DataQuery = E->DataQuery;
+      ReportExtras().Name = E->Name;
+    } else {
+      SetDataQuery({});
+      SetName({});
+    }
     FVisualizerId = S->FVisualizerId;
     FColorChangerId = S->FColorChangerId;
     FHighlightColor = S->FHighlightColor;
