@@ -405,7 +405,7 @@ String TCustomQXData::GetAllText() const {
   return Out;
 }
 
-bool TCustomQXData::EnumItemsEx(const TQXEnumItemsProc& Proc, int FirstItemNo, void* UserData, bool EnterSubDocs) {
+bool TCustomQXData::EnumItemsEx(TQXEnumItemsRef Proc, int FirstItemNo, void* UserData, bool EnterSubDocs) {
   int i = std::max(0, FirstItemNo);
   while (i < ItemCount()) {
     bool Enter = EnterSubDocs, Continue = true, Removed = false;

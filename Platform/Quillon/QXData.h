@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "Quillon/QXItems.h"
@@ -58,6 +59,29 @@ class TCustomQXData;
 /// item at ItemNo was deleted, so that the same index is visited again).
 using TQXEnumItemsProc = std::function<void(TCustomQXData* Data, int& ItemNo, void*& UserData,
                                             bool& EnterSubDocs, bool& Continue, bool& ItemRemoved)>;
+
+/// A borrowed reference to a callable of the TQXEnumItemsProc signature (a lambda, a
+/// TQXEnumItemsProc): the walk calls it directly, without the type erasure of a std::function
+/// per item. It must outlive the walk, which a callable written in the call does.
+class TQXEnumItemsRef {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TQXEnumItemsRef>>>
+  TQXEnumItemsRef(F&& Proc)  // NOLINT(google-explicit-constructor): stands in for the callable
+      : FObj(const_cast<void*>(static_cast<const void*>(&Proc))),
+        FCall([](void* Obj, TCustomQXData* Data, int& ItemNo, void*& UserData, bool& EnterSubDocs, bool& Continue,
+                 bool& ItemRemoved) {
+          (*static_cast<std::remove_reference_t<F>*>(Obj))(Data, ItemNo, UserData, EnterSubDocs, Continue,
+                                                           ItemRemoved);
+        }) {}
+  void operator()(TCustomQXData* Data, int& ItemNo, void*& UserData, bool& EnterSubDocs, bool& Continue,
+                  bool& ItemRemoved) const {
+    FCall(FObj, Data, ItemNo, UserData, EnterSubDocs, Continue, ItemRemoved);
+  }
+
+ private:
+  void* FObj;
+  void (*FCall)(void*, TCustomQXData*, int&, void*&, bool&, bool&, bool&);
+};
 
 class TCustomQXData : public TPersistent {
  public:
@@ -175,8 +199,7 @@ class TCustomQXData : public TPersistent {
   /// Calls Proc for every item from FirstItemNo on, descending into the sub-documents (table
   /// cells, row by row) of an item after its call when EnterSubDocs stays set. Returns False
   /// when a call cleared Continue (the walk ends there), True otherwise.
-  bool EnumItemsEx(const TQXEnumItemsProc& Proc, int FirstItemNo, void* UserData,
-                   bool EnterSubDocs = true);
+  bool EnumItemsEx(TQXEnumItemsRef Proc, int FirstItemNo, void* UserData, bool EnterSubDocs = true);
 
   // --- list markers --------------------------------------------------------------------------
   /// While locked (counted), edits do not recalculate list markers; the last unlock does.
