@@ -96,7 +96,9 @@ class TCustomQXData : public TPersistent {
   /// The style of the document; raises EQuillonError when none is reachable.
   TQXStyle& GetStyle() const;
   bool HasStyle() const;
-  void SetStyle(TQXStyle* AStyle) { FStyle = AStyle; }
+  void SetStyle(TQXStyle* AStyle) {
+    if (FRootPart || AStyle) RootPart().Style = AStyle;
+  }
   /// The document data that holds this one (the table's document for a cell); null for a root.
   virtual TCustomQXData* GetParentData() const { return nullptr; }
   /// The outermost document data (this one for a root).
@@ -273,9 +275,11 @@ class TCustomQXData : public TPersistent {
     // Ends the slots' lifetime (the union member in use) and frees a heap buffer.
     void FreeSlots();
   };
-  // What only a root document data has: its editor, its flags and the document's properties;
-  // made on first use, so that the many cells do without.
+  // What only a root document data has: its style, editor, flags and the document's
+  // properties; made on first use, so that the many cells (which take their style from the
+  // document that holds them) do without.
   struct TRootPart {
+    TQXStyle* Style = nullptr;                // non-owning
     TCustomQuillon* ParentControl = nullptr;  // non-owning
     TQXDataFlags Flags = 0;
     TQXRootProperties Properties;
@@ -286,7 +290,6 @@ class TCustomQXData : public TPersistent {
   [[no_unique_address]] TItems FItems;
   std::int16_t FMarkerLock = 0;  // nesting depth of the locks
   bool FMarkersDirty = false;
-  TQXStyle* FStyle = nullptr;  // non-owning
   mutable std::unique_ptr<TRootPart> FRootPart;
 };
 
