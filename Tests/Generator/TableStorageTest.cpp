@@ -341,6 +341,27 @@ TEST(TableStorage, CellHintAndReportAttributesShareOneBlockThroughCopyResetAndSt
   Fresh.SetHint(u"then hint");
   EXPECT_EQ(Fresh.GetName(), u"only name");
   EXPECT_EQ(Fresh.GetHint(), u"then hint");
+
+  // Ids and highlight colour live in the block too: a copy from a cell without a block
+  // takes their defaults, and a reset brings them back.
+  TQXReportTableCellData Plain(nullptr), Marked(nullptr);
+  Marked.SetVisualizerId(3);
+  Marked.SetColorChangerId(4);
+  Marked.SetHighlightColor(0x80102030);
+  EXPECT_EQ(Plain.GetVisualizerId(), -1);
+  EXPECT_EQ(Plain.GetHighlightColor(), QXReportCellDefaultHighlight);
+  Fresh.AssignAttributesFrom(Marked, false, 1, 1);
+  EXPECT_EQ(Fresh.GetVisualizerId(), 3);
+  EXPECT_EQ(Fresh.GetColorChangerId(), 4);
+  EXPECT_EQ(Fresh.GetHighlightColor(), 0x80102030u);
+  EXPECT_EQ(Fresh.GetName(), u"");  // Marked has none
+  Fresh.AssignAttributesFrom(Plain, false, 1, 1);
+  EXPECT_EQ(Fresh.GetVisualizerId(), -1);
+  EXPECT_EQ(Fresh.GetColorChangerId(), -1);
+  EXPECT_EQ(Fresh.GetHighlightColor(), QXReportCellDefaultHighlight);
+  Marked.ResetProperties();
+  EXPECT_EQ(Marked.GetVisualizerId(), -1);
+  EXPECT_EQ(Marked.GetHighlightColor(), QXReportCellDefaultHighlight);
 }
 
 TEST(TableUndo, PropertyChangesAreUndoneAndRedone) {

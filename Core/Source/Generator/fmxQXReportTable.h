@@ -64,15 +64,31 @@ class TQXReportTableCellData : public TQXTableCellData {
   void SetValue(const Variant& Value);
   const Variant& GetColorValue() const;
   void SetColorValue(const Variant& Value);
-  TQXValueVisualizerId GetVisualizerId() const { return FVisualizerId; }
-  void SetVisualizerId(TQXValueVisualizerId Value) { FVisualizerId = Value; }
-  TQXValueVisualizerId GetColorChangerId() const { return FColorChangerId; }
-  void SetColorChangerId(TQXValueVisualizerId Value) { FColorChangerId = Value; }
-  TAlphaColor GetHighlightColor() const { return FHighlightColor; }
-  void SetHighlightColor(TAlphaColor Value) { FHighlightColor = Value; }
+  /// -1: none.
+  TQXValueVisualizerId GetVisualizerId() const {
+    const TReportExtras* E = GetReportExtras();
+    return E ? E->VisualizerId : -1;
+  }
+  void SetVisualizerId(TQXValueVisualizerId Value) {
+    if (GetExtras() || Value != -1) ReportExtras().VisualizerId = Value;
+  }
+  TQXValueVisualizerId GetColorChangerId() const {
+    const TReportExtras* E = GetReportExtras();
+    return E ? E->ColorChangerId : -1;
+  }
+  void SetColorChangerId(TQXValueVisualizerId Value) {
+    if (GetExtras() || Value != -1) ReportExtras().ColorChangerId = Value;
+  }
+  TAlphaColor GetHighlightColor() const {
+    const TReportExtras* E = GetReportExtras();
+    return E ? E->HighlightColor : QXReportCellDefaultHighlight;
+  }
+  void SetHighlightColor(TAlphaColor Value) {
+    if (GetExtras() || Value != QXReportCellDefaultHighlight) ReportExtras().HighlightColor = Value;
+  }
   /// The same colour under its published name (never stored itself).
-  TAlphaColor GetHighlightAlphaColor() const { return FHighlightColor; }
-  void SetHighlightAlphaColor(TAlphaColor Value) { FHighlightColor = Value; }
+  TAlphaColor GetHighlightAlphaColor() const { return GetHighlightColor(); }
+  void SetHighlightAlphaColor(TAlphaColor Value) { SetHighlightColor(Value); }
 
   /// True when the table has a visualizer with the cell's VisualizerId.
   bool HasExtraBackground() const override;
@@ -124,12 +140,12 @@ class TQXReportTableCellData : public TQXTableCellData {
     TQXSharedText Name;
     Variant Value;
     Variant ColorValue;
+    TQXValueVisualizerId VisualizerId = -1;
+    TQXValueVisualizerId ColorChangerId = -1;
+    TAlphaColor HighlightColor = QXReportCellDefaultHighlight;
   };
   TReportExtras& ReportExtras() { return static_cast<TReportExtras&>(Extras()); }
   const TReportExtras* GetReportExtras() const noexcept { return static_cast<const TReportExtras*>(GetExtras()); }
-  TQXValueVisualizerId FVisualizerId = -1;
-  TQXValueVisualizerId FColorChangerId = -1;
-  TAlphaColor FHighlightColor = QXReportCellDefaultHighlight;
 };
 
 // --- row-generation rules -------------------------------------------------------------------
