@@ -71,6 +71,7 @@ TQXTableCellData::~TQXTableCellData() = default;
 // A generated report holds a great many cells: the document data, the table link, the
 // out-of-line block and the fixed attributes, with room left for a descendant's few.
 static_assert(sizeof(TQXTableCellData) <= sizeof(TCustomQXData) + 6 * sizeof(void*));
+static_assert(sizeof(TQXTableCellData) <= 88, "a cell and the allocator's header fill 96 bytes");
 
 std::unique_ptr<TQXTableCellData::TExtras> TQXTableCellData::NewExtras() const { return std::make_unique<TExtras>(); }
 

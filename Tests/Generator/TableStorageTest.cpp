@@ -290,6 +290,16 @@ TEST(TableStorage, CopiesKeepRulesVariablesAndCellQueries) {
   EXPECT_EQ(Copy->GetReportCells(0, 0)->GetDataQuery(), u"cq");
   EXPECT_EQ(Copy->GetReportCells(0, 0)->GetName(), u"name");
   EXPECT_EQ(Copy->GetRowGenerationRules()->GetItem(0)->GetTable(), Copy);
+  // The copies share their texts until one of them changes its own.
+  Copy->GetRowGenerationRules()->GetItem(0)->SetDataQuery(u"changed");
+  Copy->GetRowGenerationRules()->GetItem(0)->GetSubRules()->GetItem(0)->SetDataQuery(u"");
+  Copy->GetReportCells(0, 0)->SetDataQuery(u"changed cell");
+  EXPECT_EQ(T.GetRowGenerationRules()->GetItem(0)->GetDataQuery(), u"q");
+  EXPECT_EQ(T.GetRowGenerationRules()->GetItem(0)->GetSubRules()->GetItem(0)->GetDataQuery(), u"n");
+  EXPECT_EQ(T.GetReportCells(0, 0)->GetDataQuery(), u"cq");
+  T.GetReportCells(0, 0)->SetName(u"");
+  EXPECT_EQ(Copy->GetReportCells(0, 0)->GetName(), u"name");
+  EXPECT_EQ(Copy->GetRowGenerationRules()->GetItem(0)->GetDataQuery(), u"changed");
 }
 
 TEST(TableStorage, CellHintAndReportAttributesShareOneBlockThroughCopyResetAndStorage) {
@@ -331,6 +341,27 @@ TEST(TableStorage, CellHintAndReportAttributesShareOneBlockThroughCopyResetAndSt
   Fresh.SetHint(u"then hint");
   EXPECT_EQ(Fresh.GetName(), u"only name");
   EXPECT_EQ(Fresh.GetHint(), u"then hint");
+
+  // Ids and highlight colour live in the block too: a copy from a cell without a block
+  // takes their defaults, and a reset brings them back.
+  TQXReportTableCellData Plain(nullptr), Marked(nullptr);
+  Marked.SetVisualizerId(3);
+  Marked.SetColorChangerId(4);
+  Marked.SetHighlightColor(0x80102030);
+  EXPECT_EQ(Plain.GetVisualizerId(), -1);
+  EXPECT_EQ(Plain.GetHighlightColor(), QXReportCellDefaultHighlight);
+  Fresh.AssignAttributesFrom(Marked, false, 1, 1);
+  EXPECT_EQ(Fresh.GetVisualizerId(), 3);
+  EXPECT_EQ(Fresh.GetColorChangerId(), 4);
+  EXPECT_EQ(Fresh.GetHighlightColor(), 0x80102030u);
+  EXPECT_EQ(Fresh.GetName(), u"");  // Marked has none
+  Fresh.AssignAttributesFrom(Plain, false, 1, 1);
+  EXPECT_EQ(Fresh.GetVisualizerId(), -1);
+  EXPECT_EQ(Fresh.GetColorChangerId(), -1);
+  EXPECT_EQ(Fresh.GetHighlightColor(), QXReportCellDefaultHighlight);
+  Marked.ResetProperties();
+  EXPECT_EQ(Marked.GetVisualizerId(), -1);
+  EXPECT_EQ(Marked.GetHighlightColor(), QXReportCellDefaultHighlight);
 }
 
 TEST(TableUndo, PropertyChangesAreUndoneAndRedone) {

@@ -8,8 +8,13 @@
 #include "Generator/fmxQXReportGenerator.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportFunctions.h"
@@ -69,6 +74,162 @@ TQXFieldScanner::TStop TQXFieldScanner::Next(String& Text, String& Field) {
     }
   }
   return fssEnd;
+}
+
+// --- kept parses -----------------------------------------------------------------------------
+
+/// One scan of a text, call by call: what each call of Next appended and returned, and where
+/// it left the scanner.
+struct TQXScannedText {
+  struct TStep {
+    TQXFieldScanner::TStop Stop = TQXFieldScanner::fssEnd;
+    Char Quote = 0;
+    std::size_t Pos = 0;  // the scanner's place after the call
+    String Text;
+    String Field;
+  };
+  String Source;
+  std::vector<TStep> Steps;  // the last one is the fssEnd
+};
+
+namespace {
+/// The parses of one scanning mode. A text is parsed when it is met the second time (the
+/// first time it is only noted by its key), so that texts met once cost no more than a scan.
+/// The key looks at the length and the ends of a text only, so that finding a parse costs
+/// less than scanning; a bucket holds a few texts at most. Only texts up to MaxLength are
+/// kept. When the store has grown past its bounds it is dropped as soon as no scan is using
+/// it (a field's value may scan texts of its own while the outer scan goes on); until then
+/// nothing more is kept.
+struct TQXScanStore {
+  static constexpr std::size_t MaxLength = 4096, MaxKeys = 8192, MaxParses = 512, MaxPerKey = 4, Ends = 12;
+  std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<TQXScannedText>>> ByKey;
+  std::size_t Parses = 0;
+  int Users = 0;  // scans reading a parse of this store
+
+  static std::uint64_t KeyOf(StringView Text) {
+    std::uint64_t h = 1469598103934665603ull ^ Text.size();
+    auto mix = [&h](StringView Part) {
+      for (Char c : Part) h = (h ^ c) * 1099511628211ull;
+    };
+    if (Text.size() <= 2 * Ends) {
+      mix(Text);
+    } else {
+      mix(Text.substr(0, Ends));
+      mix(Text.substr(Text.size() - Ends));
+    }
+    return h;
+  }
+  static bool Same(const String& A, const String& B) {
+    return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(Char)) == 0;
+  }
+
+  /// The parse of Text, or null (scan it plainly). A parse handed out counts as a user until
+  /// Release.
+  const TQXScannedText* Find(const String& Text, bool StopAtQuotes) {
+    if (Text.size() > MaxLength) return nullptr;
+    const bool full = ByKey.size() >= MaxKeys || Parses >= MaxParses;
+    if (full && Users == 0) {
+      ByKey.clear();
+      Parses = 0;
+    }
+    const std::uint64_t key = KeyOf(Text);
+    auto it = ByKey.find(key);
+    if (it == ByKey.end()) {
+      if (!full) ByKey.emplace(key, std::vector<std::unique_ptr<TQXScannedText>>());
+      return nullptr;
+    }
+    for (const auto& p : it->second)
+      if (Same(p->Source, Text)) {
+        ++Users;
+        return p.get();
+      }
+    if (full || it->second.size() >= MaxPerKey) return nullptr;
+    auto parse = std::make_unique<TQXScannedText>();
+    parse->Source = Text;
+    TQXFieldScanner scan(Text, StopAtQuotes);
+    for (;;) {
+      TQXScannedText::TStep step;
+      step.Stop = scan.Next(step.Text, step.Field);
+      if (step.Stop == TQXFieldScanner::fssQuote) step.Quote = scan.QuoteChar();
+      if (step.Stop != TQXFieldScanner::fssField) step.Field.clear();
+      step.Pos = Text.size() - scan.Rest().size();
+      parse->Steps.push_back(std::move(step));
+      if (parse->Steps.back().Stop == TQXFieldScanner::fssEnd) break;
+    }
+    it->second.push_back(std::move(parse));
+    ++Parses;
+    ++Users;
+    return it->second.back().get();
+  }
+  void Release() { --Users; }
+};
+
+TQXScanStore& ScanStore(bool StopAtQuotes) {
+  thread_local TQXScanStore stores[2];
+  return stores[StopAtQuotes ? 1 : 0];
+}
+}  // namespace
+
+TQXFieldSource::TQXFieldSource(const String& Text, bool StopAtQuotes)
+    : FStopAtQuotes(StopAtQuotes), FParse(ScanStore(StopAtQuotes).Find(Text, StopAtQuotes)),
+      FLive(String(), StopAtQuotes) {
+  if (!FParse) FLive.Reset(Text);
+}
+
+TQXFieldSource::TQXFieldSource(String&& Text, bool StopAtQuotes)
+    : FStopAtQuotes(StopAtQuotes), FParse(ScanStore(StopAtQuotes).Find(Text, StopAtQuotes)),
+      FLive(String(), StopAtQuotes) {
+  if (!FParse) FLive.Reset(std::move(Text));
+}
+
+TQXFieldSource::~TQXFieldSource() {
+  if (FParse) ScanStore(FStopAtQuotes).Release();
+}
+
+TQXFieldScanner::TStop TQXFieldSource::Next(String& Text) {
+  if (!FParse) {
+    FField = &FLiveField;
+    return FLive.Next(Text, FLiveField);
+  }
+  if (FStep >= FParse->Steps.size()) return TQXFieldScanner::fssEnd;
+  const TQXScannedText::TStep& step = FParse->Steps[FStep++];
+  Text += step.Text;
+  FField = &step.Field;
+  return step.Stop;
+}
+
+Char TQXFieldSource::QuoteChar() const {
+  return FParse ? (FStep > 0 ? FParse->Steps[FStep - 1].Quote : Char(0)) : FLive.QuoteChar();
+}
+
+StringView TQXFieldSource::Rest() const {
+  if (!FParse) return FLive.Rest();
+  return StringView(FParse->Source).substr(FStep > 0 ? FParse->Steps[FStep - 1].Pos : 0);
+}
+
+void TQXFieldSource::Skip(std::size_t Count) {
+  if (!FParse) {
+    FLive.Skip(Count);
+    return;
+  }
+  // Passing a quote that the parse stopped at is passing that step; anything else goes on
+  // with a plain scanner from the new place.
+  const std::size_t at = FStep > 0 ? FParse->Steps[FStep - 1].Pos : 0;
+  if (FStep < FParse->Steps.size()) {
+    const TQXScannedText::TStep& step = FParse->Steps[FStep];
+    if (step.Stop == TQXFieldScanner::fssQuote && step.Text.empty() && step.Pos == at + Count) {
+      ++FStep;
+      return;
+    }
+  }
+  Reset(String(Rest().substr(std::min(Count, Rest().size()))));
+}
+
+void TQXFieldSource::Reset(String Text) {
+  FLive.Reset(std::move(Text));
+  if (FParse) ScanStore(FStopAtQuotes).Release();
+  FParse = nullptr;
+  FStep = 0;
 }
 
 // --- word splitting and type words ---------------------------------------------------------
@@ -606,15 +767,14 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
                 bool QuoteLiterals, TQueryBinder* Binder) {
   if (S.find(u'{') == String::npos) return true;  // nothing to do, and no copy
   const std::size_t size = S.size();
-  TQXFieldScanner scan(std::move(S), QuoteLiterals);
+  TQXFieldSource scan(std::move(S), QuoteLiterals);
   String& out = S;  // the processed text, built front to back
   out.clear();
   out.reserve(size);
-  String fieldText;
   Char quote = 0;  // the quote of the literal the scan is in (data-query texts only)
   std::size_t literalStart = String::npos;  // where the content of a fresh string literal starts
   for (;;) {
-    const TQXFieldScanner::TStop stop = scan.Next(out, fieldText);
+    const TQXFieldScanner::TStop stop = scan.Next(out);
     if (stop == TQXFieldScanner::fssEnd) return true;
     if (stop == TQXFieldScanner::fssQuote) {
       const Char c = scan.QuoteChar();
@@ -629,6 +789,7 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
       out += c;
       continue;
     }
+    const String& fieldText = scan.Field();
     int itemNo = 0;
     bool itemDeleted = false;
     if (FieldKind(fieldText) == u'$') {
@@ -705,9 +866,7 @@ bool TCustomQXReportGenerator::ProcessString(String& S, TQXReportGenerationSessi
 
 bool TCustomQXReportGenerator::ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session,
                                                 TQXReportQueryParameters* Params) {
-  String text = DataQuery, prefix;
-  SplitQueryPrefix(text, prefix);
-  const bool providers = prefix.empty() && FDataProvider;
+  const bool providers = !QXQueryHasPrefix(DataQuery) && FDataProvider;
   if (!Params) return ScanFields(*this, DataQuery, Session, providers, nullptr);
   Params->Statement.clear();
   Params->Items.clear();
@@ -755,11 +914,10 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   const int styleNo = item->StyleNo, paraNo = item->ParaNo;
   // The item keeps the processed part; the unscanned rest stays in the scanner, so that
   // inserting a value is an append at the item's end, never a copy of the rest.
-  TQXFieldScanner scan(item->GetText());
+  TQXFieldSource scan(item->GetText(), false);
   QXData->SetItemText(ItemNo, String());
   String segment;  // processed text not yet appended to the current item
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
-  String fieldText;
   auto flush = [&]() {
     if (!segment.empty()) {
       QXData->InsertTextInItem(ItemNo, QXData->GetOffsAfterItem(ItemNo), segment);
@@ -790,16 +948,19 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
     QXData->InsertItem(at, std::move(restItem));
   };
-  while (scan.Next(segment, fieldText) == TQXFieldScanner::fssField) {
+  String commandText;  // a command's own copy: the scan is reset before the command runs
+  while (scan.Next(segment) == TQXFieldScanner::fssField) {
     flush();
     int offset = QXData->GetOffsAfterItem(ItemNo);
     bool itemDeleted = false;
-    const bool command = FieldKind(fieldText) == u'$';
+    const bool command = FieldKind(scan.Field()) == u'$';
     if (command) {
       // A command may change the rest of the item (and beyond): the document must be whole.
+      commandText = scan.Field();
       QXData->InsertTextInItem(ItemNo, offset, scan.Rest());
       scan.Reset(String());
     }
+    const String& fieldText = command ? commandText : scan.Field();
     const bool res = InsertField(QXData, ItemNo, offset, fieldText, Session, itemDeleted);
     const bool atEnd = ItemNo >= QXData->ItemCount();
     if (command) {
