@@ -95,6 +95,7 @@ class TQXValueStack : public TObject {
 };
 
 class TQXExpressionProgram;
+struct TQXPlainValue;
 
 class TQXExpressionEvaluator : public TObject {
  public:
@@ -124,6 +125,9 @@ class TQXExpressionEvaluator : public TObject {
   bool EvaluateVariant(const Variant& Val, bool& Res);
 
  private:
+  TQXReportEvaluatorErrorCode RunProgram(TQXExpressionProgram& Program, Variant* Slots, TQXPlainValue* PlainSlots,
+                                         Variant& Value, int& ErrorIndex);
+
   TObject* FReportSession;
   IQXReportTruthValue* FReportGenerator;
   TQXValueStack FStack;

@@ -20,21 +20,6 @@ int ValidCallbackError(int Code) {
 
 bool IsComparison(TQXParserItemType T) { return T >= qxpitEqual && T <= qxpitLessOrEqual; }
 
-// The order of two plain numbers by the comparison rule of the expression language
-// (QXCompareExpressionValues): integers exactly, otherwise as doubles that are equal within
-// 1e-8. False when a side is not a number.
-bool NumericOrder(const Variant& A, const Variant& B, int& Order) noexcept {
-  if (A.IsOrdinal() && B.IsOrdinal()) {
-    const std::int64_t X = A.OrdinalValue(), Y = B.OrdinalValue();
-    Order = X == Y ? 0 : (X > Y ? 1 : -1);
-    return true;
-  }
-  if (!A.IsNumeric() || !B.IsNumeric()) return false;
-  const double X = QXNumericAsDouble(A), Y = QXNumericAsDouble(B);
-  Order = (X == Y || std::fabs(X - Y) < 1e-8) ? 0 : (X > Y ? 1 : -1);
-  return true;
-}
-
 bool OrderMatches(TQXParserItemType T, int Order) noexcept {
   switch (T) {
     case qxpitEqual: case qxpitEqualStrict: return Order == 0;
@@ -50,9 +35,8 @@ bool OrderMatches(TQXParserItemType T, int Order) noexcept {
 // text and dates, which take the general way.
 bool PlainTruth(const Variant& V, bool& Res) noexcept {
   if (V.IsBoolean()) Res = V.BoolValue();
-  else if (V.IsInt32()) Res = V.Int32Value() != 0;
+  else if (V.IsOrdinal()) Res = V.OrdinalValue() != 0;
   else if (V.IsDouble()) Res = std::fabs(V.DoubleValue()) >= 1e-8;
-  else if (V.IsInt64()) Res = V.Int64Value() != 0;
   else if (V.IsEmpty() || V.IsNull()) Res = false;
   else return false;
   return true;
@@ -78,6 +62,9 @@ TQXExpressionProgram::TQXExpressionProgram(const TQXExpressionItemList& Items) :
   Compile();
   if (FCompiled) {
     FSlots.resize(FSlotCount);
+    FPlainSlots.resize(FSlotCount);
+    FPlainConstants.resize(FConstants.size());
+    for (std::size_t I = 0; I < FConstants.size(); ++I) Classify(FPlainConstants[I], FConstants[I]);
   } else {
     FSteps.clear();
     FConstants.clear();
@@ -223,150 +210,295 @@ void TQXExpressionProgram::Compile() {
 
 // --- running --------------------------------------------------------------------------------
 
+namespace {
+
+using TPlain = TQXExpressionProgram::TPlain;
+constexpr auto tkInt32 = TQXExpressionProgram::tkInt32;
+constexpr auto tkInt64 = TQXExpressionProgram::tkInt64;
+constexpr auto tkDouble = TQXExpressionProgram::tkDouble;
+constexpr auto tkBool = TQXExpressionProgram::tkBool;
+constexpr auto tkVariant = TQXExpressionProgram::tkVariant;
+
+bool IsNumber(const TPlain& P) noexcept { return P.Kind <= tkDouble; }
+double AsDouble(const TPlain& P) noexcept { return P.Kind == tkDouble ? P.D : static_cast<double>(P.I); }
+
+}  // namespace
+
+// Reads the kind of V into P: a plain value is copied, anything else stays in V.
+void TQXExpressionProgram::Classify(TPlain& P, const Variant& V) noexcept {
+  if (V.IsDouble()) {
+    P.Kind = tkDouble;
+    P.D = V.DoubleValue();
+  } else if (V.IsInt32()) {
+    P.Kind = tkInt32;
+    P.I = V.Int32Value();
+  } else if (V.IsInt64()) {
+    P.Kind = tkInt64;
+    P.I = V.Int64Value();
+  } else if (V.IsBoolean()) {
+    P.Kind = tkBool;
+    P.I = V.BoolValue();
+  } else {
+    P.Kind = tkVariant;
+  }
+}
+
+// Writes a plain value into its slot's Variant, for the general routines.
+void TQXExpressionProgram::Materialize(const TPlain& P, Variant& V) noexcept {
+  switch (P.Kind) {
+    case tkInt32: V.SetInt32(static_cast<std::int32_t>(P.I)); return;
+    case tkInt64: V.SetInt64(P.I); return;
+    case tkDouble: V.SetDouble(P.D); return;
+    case tkBool: V.SetBoolean(P.I != 0); return;
+    case tkVariant: return;
+  }
+}
+
+namespace {
+
+// The slots and constants of one run.
+struct TRunSlots {
+  Variant* V;
+  TPlain* T;
+  const Variant* K;
+  const TPlain* KP;
+};
+
+// The default truth value of a slot (its plain value, or its Variant when it has none).
+bool PlainTruth(const TPlain& A, const Variant& AV, bool& Res) noexcept {
+  switch (A.Kind) {
+    case tkInt32: case tkInt64: case tkBool: Res = A.I != 0; return true;
+    case tkDouble: Res = std::fabs(A.D) >= 1e-8; return true;
+    default: return PlainTruth(AV, Res);
+  }
+}
+
+// The general way for the operator of S on its slot (and the next one): the operands as
+// Variants through the operator routine of the item lists.
+[[gnu::noinline]] TQXReportEvaluatorErrorCode RunGeneral(TQXExpressionEvaluator& E, const TQXExpressionProgram::TStep& S,
+                                                         const TRunSlots& R, int Operands) {
+  Variant& A = R.V[S.Slot];
+  TQXExpressionProgram::Materialize(R.T[S.Slot], A);
+  TQXReportEvaluatorErrorCode Code;
+  if (Operands == 2) {
+    TQXExpressionProgram::Materialize(R.T[S.Slot + 1], R.V[S.Slot + 1]);
+    Code = QXRunExpressionOperator(E, S.Item, A, R.V[S.Slot + 1]);
+  } else {
+    Variant Unused;
+    Code = QXRunExpressionOperator(E, S.Item, A, Unused);
+  }
+  TQXExpressionProgram::Classify(R.T[S.Slot], A);
+  return Code;
+}
+
+// The same with the right operand a constant, which goes into the next slot first.
+[[gnu::noinline]] TQXReportEvaluatorErrorCode RunGeneralConst(TQXExpressionEvaluator& E,
+                                                              const TQXExpressionProgram::TStep& S, const TRunSlots& R) {
+  R.T[S.Slot + 1] = R.KP[S.Arg];
+  R.V[S.Slot + 1] = R.K[S.Arg];
+  return RunGeneral(E, S, R, 2);
+}
+
+// A built-in function over its operand slots as Variants.
+[[gnu::noinline]] TQXReportEvaluatorErrorCode RunBuiltIn(TQXExpressionEvaluator& E, const TQXExpressionProgram::TStep& S,
+                                                         const TRunSlots& R) {
+  Variant& A = R.V[S.Slot];
+  if (S.Operands == 0) A.Clear();
+  for (int I = 0; I < S.Operands; ++I) TQXExpressionProgram::Materialize(R.T[S.Slot + I], R.V[S.Slot + I]);
+  const TQXReportEvaluatorErrorCode Code = QXReportCalculateBuiltInFunction(E, S.Item, &A, A);
+  TQXExpressionProgram::Classify(R.T[S.Slot], A);
+  return Code;
+}
+
+}  // namespace
+
 TQXReportEvaluatorErrorCode TQXExpressionEvaluator::Execute(TQXExpressionProgram& Program, Variant& Value,
                                                             int& ErrorIndex) {
   if (!Program.FCompiled) return Execute(Program.FItems, Value, ErrorIndex);
-  Value.Clear();
   ErrorIndex = 0;
-  // A nested run of this program (a callback evaluating the same text) gets slots of its own.
-  std::vector<Variant> Nested;
-  Variant* F;
-  bool* Running = nullptr;
-  if (Program.FRunning) {
-    Nested.resize(Program.FSlotCount);
-    F = Nested.data();
-  } else {
+  try {
+    if (Program.FRunning) {
+      // A nested run of this program (a callback evaluating the same text): slots of its own.
+      std::vector<Variant> Slots(Program.FSlotCount);
+      std::vector<TQXExpressionProgram::TPlain> Plain(Program.FSlotCount);
+      return RunProgram(Program, Slots.data(), Plain.data(), Value, ErrorIndex);
+    }
     Program.FRunning = true;
-    Running = &Program.FRunning;
-    F = Program.FSlots.data();
+    TRunningScope Scope(&Program.FRunning);
+    return RunProgram(Program, Program.FSlots.data(), Program.FPlainSlots.data(), Value, ErrorIndex);
+  } catch (...) {
+    Value.Clear();  // as the item list leaves it
+    throw;
   }
-  TRunningScope Scope(Running);
-  const Variant* K = Program.FConstants.data();
-  // Truth values of plain values are the default ones unless an owner decides them.
-  const bool PlainTruthValues = FReportGenerator == nullptr;
-  auto Truth = [&](const Variant& V, bool& Res) { return PlainTruthValues && PlainTruth(V, Res); };
+}
 
-  for (const TQXExpressionProgram::TStep& S : Program.FSteps) {
-    Variant& A = F[S.Slot];
+TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunProgram(TQXExpressionProgram& Program, Variant* V,
+                                                               TQXExpressionProgram::TPlain* T, Variant& Value,
+                                                               int& ErrorIndex) {
+  using P = TQXExpressionProgram;
+  const TRunSlots Run{V, T, Program.FConstants.data(), Program.FPlainConstants.data()};
+  const Variant* K = Run.K;
+  const TPlain* KP = Run.KP;
+  // Truth values of plain values are the default ones unless an owner decides them.
+  const bool DefaultTruth = FReportGenerator == nullptr;
+
+  for (const P::TStep& S : Program.FSteps) {
+    TPlain& A = T[S.Slot];
     TQXReportEvaluatorErrorCode Code = qxreeOK;
     switch (S.Code) {
-      case TQXExpressionProgram::opConst:
-        A = K[S.Arg];
+      case P::opConst:
+        A = KP[S.Arg];
+        if (A.Kind == tkVariant) V[S.Slot] = K[S.Arg];
         continue;
-      case TQXExpressionProgram::opVariable: {
+      case P::opVariable: {
         const String& Name = Program.FNames[S.Arg];
-        A.Clear();
+        Variant& Out = V[S.Slot];
+        Out.Clear();
         int Error = QXCallbackDefaultErrorCode;
-        if (!FOnGetIdentifierValue || !FOnGetIdentifierValue(Name, FReportSession, A, Error)) {
+        if (!FOnGetIdentifierValue || !FOnGetIdentifierValue(Name, FReportSession, Out, Error)) {
           FIdentifierErrorCode = ValidCallbackError(Error);
           FLastIdentifier = Name;
           Code = qxreeUnknownVariableOrFunctionError;
-        }
-        break;
-      }
-      case TQXExpressionProgram::opArith: {
-        Variant& B = F[S.Slot + 1];
-        if (!QXNumericArithmetic(S.Item, A, B, Code)) Code = QXRunExpressionOperator(*this, S.Item, A, B);
-        break;
-      }
-      case TQXExpressionProgram::opArithConst:
-        if (!QXNumericArithmetic(S.Item, A, K[S.Arg], Code)) {
-          Variant& B = F[S.Slot + 1];
-          B = K[S.Arg];
-          Code = QXRunExpressionOperator(*this, S.Item, A, B);
-        }
-        break;
-      case TQXExpressionProgram::opDivide: {
-        Variant& B = F[S.Slot + 1];
-        if (A.IsNumeric() && B.IsNumeric()) Code = QXNumericDivision(A, B);
-        else Code = QXRunExpressionOperator(*this, S.Item, A, B);
-        break;
-      }
-      case TQXExpressionProgram::opDivideConst:
-        if (A.IsNumeric() && K[S.Arg].IsNumeric()) {
-          Code = QXNumericDivision(A, K[S.Arg]);
         } else {
-          Variant& B = F[S.Slot + 1];
-          B = K[S.Arg];
-          Code = QXRunExpressionOperator(*this, S.Item, A, B);
+          P::Classify(A, Out);
         }
         break;
-      case TQXExpressionProgram::opCompare: {
-        Variant& B = F[S.Slot + 1];
-        int Order;
-        if (NumericOrder(A, B, Order)) A.SetBoolean(OrderMatches(S.Item, Order));
-        else Code = QXRunExpressionOperator(*this, S.Item, A, B);
-        break;
       }
-      case TQXExpressionProgram::opCompareConst: {
-        int Order;
-        if (NumericOrder(A, K[S.Arg], Order)) {
-          A.SetBoolean(OrderMatches(S.Item, Order));
+      case P::opArith:
+      case P::opArithConst: {
+        const TPlain& B = S.Code == P::opArith ? T[S.Slot + 1] : KP[S.Arg];
+        if (!IsNumber(A) || !IsNumber(B)) {
+          Code = S.Code == P::opArith ? RunGeneral(*this, S, Run, 2) : RunGeneralConst(*this, S, Run);
+        } else if (A.Kind == tkDouble || B.Kind == tkDouble) {
+          const double X = AsDouble(A), Y = AsDouble(B);
+          const double R = S.Item == qxpitAddition ? X + Y : S.Item == qxpitSubtraction ? X - Y : X * Y;
+          if (std::isfinite(R)) {
+            A.Kind = tkDouble;
+            A.D = R;
+          } else {
+            Code = qxreeNumOverflow;
+          }
         } else {
-          Variant& B = F[S.Slot + 1];
-          B = K[S.Arg];
-          Code = QXRunExpressionOperator(*this, S.Item, A, B);
+          std::int64_t R;
+          const bool Overflow = S.Item == qxpitAddition      ? __builtin_add_overflow(A.I, B.I, &R)
+                                : S.Item == qxpitSubtraction ? __builtin_sub_overflow(A.I, B.I, &R)
+                                                             : __builtin_mul_overflow(A.I, B.I, &R);
+          if (Overflow) {
+            Code = qxreeNumOverflow;
+          } else {
+            // 32 bits only while both sides are 32-bit and the result fits.
+            A.Kind = A.Kind == tkInt32 && B.Kind == tkInt32 && R >= INT32_MIN && R <= INT32_MAX ? tkInt32 : tkInt64;
+            A.I = R;
+          }
         }
         break;
       }
-      case TQXExpressionProgram::opLogic: {
-        Variant& B = F[S.Slot + 1];
-        bool L, R;
-        if (Truth(A, L) && Truth(B, R)) A.SetBoolean(S.Item == qxpitAnd ? (L && R) : (L || R));
-        else Code = QXRunExpressionOperator(*this, S.Item, A, B);
+      case P::opDivide:
+      case P::opDivideConst: {
+        const TPlain& B = S.Code == P::opDivide ? T[S.Slot + 1] : KP[S.Arg];
+        if (IsNumber(A) && IsNumber(B)) {
+          const double D = AsDouble(B);
+          const double R = AsDouble(A) / D;
+          if (std::fabs(D) <= 1e-8 || !std::isfinite(R)) {
+            Code = qxreeDivisionByZero;
+          } else {
+            A.Kind = tkDouble;
+            A.D = R;
+          }
+        } else {
+          Code = S.Code == P::opDivide ? RunGeneral(*this, S, Run, 2) : RunGeneralConst(*this, S, Run);
+        }
         break;
       }
-      case TQXExpressionProgram::opNot: {
+      case P::opCompare:
+      case P::opCompareConst: {
+        const TPlain& B = S.Code == P::opCompare ? T[S.Slot + 1] : KP[S.Arg];
+        int Order;
+        if (IsNumber(A) && IsNumber(B)) {
+          if (A.Kind != tkDouble && B.Kind != tkDouble) {
+            Order = A.I == B.I ? 0 : (A.I > B.I ? 1 : -1);
+          } else {
+            const double X = AsDouble(A), Y = AsDouble(B);
+            Order = (X == Y || std::fabs(X - Y) < 1e-8) ? 0 : (X > Y ? 1 : -1);
+          }
+        } else if (A.Kind == tkBool && B.Kind == tkBool) {
+          Order = static_cast<int>(A.I - B.I);
+        } else {
+          Code = S.Code == P::opCompare ? RunGeneral(*this, S, Run, 2) : RunGeneralConst(*this, S, Run);
+          break;
+        }
+        A.Kind = tkBool;
+        A.I = OrderMatches(S.Item, Order);
+        break;
+      }
+      case P::opLogic: {
+        bool L, Right;
+        if (DefaultTruth && PlainTruth(A, V[S.Slot], L) && PlainTruth(T[S.Slot + 1], V[S.Slot + 1], Right)) {
+          A.Kind = tkBool;
+          A.I = S.Item == qxpitAnd ? (L && Right) : (L || Right);
+        } else {
+          Code = RunGeneral(*this, S, Run, 2);
+        }
+        break;
+      }
+      case P::opNot: {
         bool L;
-        if (Truth(A, L)) {
-          A.SetBoolean(!L);
+        if (DefaultTruth && PlainTruth(A, V[S.Slot], L)) {
+          A.Kind = tkBool;
+          A.I = !L;
         } else {
-          Variant Unused;
-          Code = QXRunExpressionOperator(*this, S.Item, A, Unused);
+          Code = RunGeneral(*this, S, Run, 1);
         }
         break;
       }
-      case TQXExpressionProgram::opNegate:
-        if (A.IsDouble()) {
-          A.SetDouble(-A.DoubleValue());
-        } else {
-          Variant Unused;
-          Code = QXRunExpressionOperator(*this, S.Item, A, Unused);
-        }
+      case P::opNegate:
+        if (A.Kind == tkDouble) A.D = -A.D;
+        else Code = RunGeneral(*this, S, Run, 1);
         break;
-      case TQXExpressionProgram::opPlus:
-        if (!A.IsNumeric()) {
-          Variant Unused;
-          Code = QXRunExpressionOperator(*this, S.Item, A, Unused);
-        }
+      case P::opPlus:
+        if (!IsNumber(A)) Code = RunGeneral(*this, S, Run, 1);
         break;
-      case TQXExpressionProgram::opSqrt:
-        if (A.IsNumeric()) {
-          const double X = QXNumericAsDouble(A);
+      case P::opSqrt:
+        if (IsNumber(A)) {
+          const double X = AsDouble(A);
           if (X <= 0) {
             Code = qxreeArgumentOutOfRange;
           } else {
             const double R = std::sqrt(X);
-            if (std::isfinite(R)) A.SetDouble(R);
-            else Code = qxreeNumOverflow;
+            if (std::isfinite(R)) {
+              A.Kind = tkDouble;
+              A.D = R;
+            } else {
+              Code = qxreeNumOverflow;
+            }
           }
         } else {
-          Code = QXReportCalculateBuiltInFunction(*this, S.Item, &A, A);
+          Code = RunBuiltIn(*this, S, Run);
         }
         break;
-      case TQXExpressionProgram::opIf: {
+      case P::opIf: {
         bool Cond;
-        if (!Truth(A, Cond) && !EvaluateVariant(A, Cond)) Code = qxreeWrongArgumentType;
-        else A = std::move(F[S.Slot + (Cond ? 1 : 2)]);
+        if (!DefaultTruth || !PlainTruth(A, V[S.Slot], Cond)) {
+          P::Materialize(A, V[S.Slot]);
+          if (!EvaluateVariant(V[S.Slot], Cond)) {
+            Code = qxreeWrongArgumentType;
+            break;
+          }
+        }
+        const std::uint32_t From = S.Slot + (Cond ? 1 : 2);
+        A = T[From];
+        if (A.Kind == tkVariant) V[S.Slot] = std::move(V[From]);
         break;
       }
-      case TQXExpressionProgram::opBuiltIn:
-        if (S.Operands == 0) A.Clear();
-        Code = QXReportCalculateBuiltInFunction(*this, S.Item, &A, A);
+      case P::opBuiltIn:
+        Code = RunBuiltIn(*this, S, Run);
         break;
-      case TQXExpressionProgram::opCustom: {
+      case P::opCustom: {
         TQXFunctionArguments Args(S.Operands);
-        for (int I = 0; I < S.Operands; ++I) Args[I] = std::move(F[S.Slot + I]);
+        for (int I = 0; I < S.Operands; ++I) {
+          P::Materialize(T[S.Slot + I], V[S.Slot + I]);
+          Args[I] = std::move(V[S.Slot + I]);
+        }
         const String& Name = Program.FNames[S.Arg];
         Variant Res;
         int Error = QXCallbackDefaultErrorCode;
@@ -375,17 +507,27 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::Execute(TQXExpressionProgram
           FLastIdentifier = Name;
           Code = qxreeUnknownVariableOrFunctionError;
         } else {
-          A = std::move(Res);
+          V[S.Slot] = std::move(Res);
+          P::Classify(A, V[S.Slot]);
         }
         break;
       }
     }
     if (Code != qxreeOK) {
       ErrorIndex = S.Index;
+      Value.Clear();
       return Code;
     }
   }
-  Value = std::move(F[0]);
+  // Value is written only now (in place when it holds the kind already), so nothing that
+  // runs before sees it changed; an item list clears it first, with the same outcome.
+  switch (T[0].Kind) {
+    case tkInt32: Value.SetInt32(static_cast<std::int32_t>(T[0].I)); break;
+    case tkInt64: Value.SetInt64(T[0].I); break;
+    case tkDouble: Value.SetDouble(T[0].D); break;
+    case tkBool: Value.SetBoolean(T[0].I != 0); break;
+    case tkVariant: Value = std::move(V[0]); break;
+  }
   return qxreeOK;
 }
 

@@ -1,10 +1,11 @@
 // Compiled expressions: a parsed item list (fmxQXReportParser) turned once into a flat
 // program of steps over numbered value slots, which the evaluator (fmxQXReportEvaluator)
 // runs without a value stack. A slot is the stack depth the item list would have, so every
-// step knows its operands in advance. Steps take plain numbers (integers, doubles, Booleans)
-// directly and hand every other value to the same operator and function routines the item
-// list uses, so a program and its item list give the same value, error code, error index
-// and callback calls. The calculator (fmxQXReportExprCalculator) keeps one per cached text.
+// step knows its operands in advance. A slot holds a plain number or Boolean by itself and
+// any other value in a Variant; steps work on plain values directly and hand every other
+// value to the same operator and function routines the item list uses, so a program and
+// its item list give the same value, error code, error index and callback calls. The
+// calculator (fmxQXReportExprCalculator) keeps one program per cached text.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,18 @@
 #include "Rtl/Variant.h"
 
 namespace qx {
+
+/// A plain number or Boolean of a program's slot, or tkVariant when the slot's Variant
+/// holds the value (internal to the evaluator's run).
+struct TQXPlainValue {
+  enum TKind : std::uint8_t { tkInt32, tkInt64, tkDouble, tkBool, tkVariant };
+  TKind Kind = tkVariant;
+  union {
+    std::int64_t I;  // integers, and Booleans as 0 or 1
+    double D;
+  };
+  TQXPlainValue() : I(0) {}
+};
 
 class TQXExpressionProgram : public TObject {
  public:
@@ -29,8 +42,14 @@ class TQXExpressionProgram : public TObject {
   /// Number of steps (0 when not compiled); constants folded at compile time take none.
   int StepCount() const noexcept { return static_cast<int>(FSteps.size()); }
 
- private:
-  friend class TQXExpressionEvaluator;
+  // --- the form of a program, for the evaluator's run only ---
+
+  /// A slot's plain value; with tkVariant the value is the slot's Variant.
+  using TKind = TQXPlainValue::TKind;
+  using TPlain = TQXPlainValue;
+  static constexpr TKind tkInt32 = TQXPlainValue::tkInt32, tkInt64 = TQXPlainValue::tkInt64,
+                         tkDouble = TQXPlainValue::tkDouble, tkBool = TQXPlainValue::tkBool,
+                         tkVariant = TQXPlainValue::tkVariant;
 
   enum TOpCode : std::uint8_t {
     opConst,        // slot = constant
@@ -60,6 +79,14 @@ class TQXExpressionProgram : public TObject {
     std::int32_t Index;      // the item index that an error reports
   };
 
+  /// Reads V into P: a plain number or Boolean is copied, any other value stays in V.
+  static void Classify(TPlain& P, const Variant& V) noexcept;
+  /// Writes a plain P into V (its slot's Variant), for the routines that take Variants.
+  static void Materialize(const TPlain& P, Variant& V) noexcept;
+
+ private:
+  friend class TQXExpressionEvaluator;
+
   void Compile();
   void Emit(TOpCode Code, TQXParserItemType Item, std::uint32_t Slot, std::uint32_t Arg, int Index,
             int Operands = 0);
@@ -74,10 +101,12 @@ class TQXExpressionProgram : public TObject {
   bool FCompiled = false;
   std::vector<TStep> FSteps;
   std::vector<Variant> FConstants;
+  std::vector<TPlain> FPlainConstants;  // the constants as plain values
   std::vector<String> FNames;
   std::uint32_t FSlotCount = 0;
   // The slots of a run; a nested run of the same program (from a callback) takes its own.
   std::vector<Variant> FSlots;
+  std::vector<TPlain> FPlainSlots;
   bool FRunning = false;
 };
 

@@ -97,12 +97,14 @@ namespace {
 /// first time it is only noted by its key), so that texts met once cost no more than a scan.
 /// The key looks at the length and the ends of a text only, so that finding a parse costs
 /// less than scanning; a bucket holds a few texts at most. Only texts up to MaxLength are
-/// kept; the whole store is dropped when it grows past its bounds, which keeps it small for
-/// documents that hold many different texts.
+/// kept. When the store has grown past its bounds it is dropped as soon as no scan is using
+/// it (a field's value may scan texts of its own while the outer scan goes on); until then
+/// nothing more is kept.
 struct TQXScanStore {
   static constexpr std::size_t MaxLength = 4096, MaxKeys = 8192, MaxParses = 512, MaxPerKey = 4, Ends = 12;
-  std::unordered_map<std::uint64_t, std::vector<std::shared_ptr<const TQXScannedText>>> ByKey;
+  std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<TQXScannedText>>> ByKey;
   std::size_t Parses = 0;
+  int Users = 0;  // scans reading a parse of this store
 
   static std::uint64_t KeyOf(StringView Text) {
     std::uint64_t h = 1469598103934665603ull ^ Text.size();
@@ -121,22 +123,28 @@ struct TQXScanStore {
     return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(Char)) == 0;
   }
 
-  std::shared_ptr<const TQXScannedText> Find(const String& Text, bool StopAtQuotes) {
+  /// The parse of Text, or null (scan it plainly). A parse handed out counts as a user until
+  /// Release.
+  const TQXScannedText* Find(const String& Text, bool StopAtQuotes) {
     if (Text.size() > MaxLength) return nullptr;
+    const bool full = ByKey.size() >= MaxKeys || Parses >= MaxParses;
+    if (full && Users == 0) {
+      ByKey.clear();
+      Parses = 0;
+    }
     const std::uint64_t key = KeyOf(Text);
     auto it = ByKey.find(key);
     if (it == ByKey.end()) {
-      if (ByKey.size() >= MaxKeys || Parses >= MaxParses) {
-        ByKey.clear();
-        Parses = 0;
-      }
-      ByKey.emplace(key, std::vector<std::shared_ptr<const TQXScannedText>>());
+      if (!full) ByKey.emplace(key, std::vector<std::unique_ptr<TQXScannedText>>());
       return nullptr;
     }
     for (const auto& p : it->second)
-      if (Same(p->Source, Text)) return p;
-    if (it->second.size() >= MaxPerKey) return nullptr;
-    auto parse = std::make_shared<TQXScannedText>();
+      if (Same(p->Source, Text)) {
+        ++Users;
+        return p.get();
+      }
+    if (full || it->second.size() >= MaxPerKey) return nullptr;
+    auto parse = std::make_unique<TQXScannedText>();
     parse->Source = Text;
     TQXFieldScanner scan(Text, StopAtQuotes);
     for (;;) {
@@ -148,10 +156,12 @@ struct TQXScanStore {
       parse->Steps.push_back(std::move(step));
       if (parse->Steps.back().Stop == TQXFieldScanner::fssEnd) break;
     }
-    it->second.push_back(parse);
+    it->second.push_back(std::move(parse));
     ++Parses;
-    return parse;
+    ++Users;
+    return it->second.back().get();
   }
+  void Release() { --Users; }
 };
 
 TQXScanStore& ScanStore(bool StopAtQuotes) {
@@ -161,16 +171,20 @@ TQXScanStore& ScanStore(bool StopAtQuotes) {
 }  // namespace
 
 TQXFieldSource::TQXFieldSource(const String& Text, bool StopAtQuotes)
-    : FParse(ScanStore(StopAtQuotes).Find(Text, StopAtQuotes)), FLive(String(), StopAtQuotes) {
+    : FStopAtQuotes(StopAtQuotes), FParse(ScanStore(StopAtQuotes).Find(Text, StopAtQuotes)),
+      FLive(String(), StopAtQuotes) {
   if (!FParse) FLive.Reset(Text);
 }
 
 TQXFieldSource::TQXFieldSource(String&& Text, bool StopAtQuotes)
-    : FParse(ScanStore(StopAtQuotes).Find(Text, StopAtQuotes)), FLive(String(), StopAtQuotes) {
+    : FStopAtQuotes(StopAtQuotes), FParse(ScanStore(StopAtQuotes).Find(Text, StopAtQuotes)),
+      FLive(String(), StopAtQuotes) {
   if (!FParse) FLive.Reset(std::move(Text));
 }
 
-TQXFieldSource::~TQXFieldSource() = default;
+TQXFieldSource::~TQXFieldSource() {
+  if (FParse) ScanStore(FStopAtQuotes).Release();
+}
 
 TQXFieldScanner::TStop TQXFieldSource::Next(String& Text) {
   if (!FParse) {
@@ -213,7 +227,8 @@ void TQXFieldSource::Skip(std::size_t Count) {
 
 void TQXFieldSource::Reset(String Text) {
   FLive.Reset(std::move(Text));
-  FParse.reset();
+  if (FParse) ScanStore(FStopAtQuotes).Release();
+  FParse = nullptr;
   FStep = 0;
 }
 
@@ -851,9 +866,7 @@ bool TCustomQXReportGenerator::ProcessString(String& S, TQXReportGenerationSessi
 
 bool TCustomQXReportGenerator::ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session,
                                                 TQXReportQueryParameters* Params) {
-  String text = DataQuery, prefix;
-  SplitQueryPrefix(text, prefix);
-  const bool providers = prefix.empty() && FDataProvider;
+  const bool providers = !QXQueryHasPrefix(DataQuery) && FDataProvider;
   if (!Params) return ScanFields(*this, DataQuery, Session, providers, nullptr);
   Params->Statement.clear();
   Params->Items.clear();

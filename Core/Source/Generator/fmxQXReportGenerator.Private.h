@@ -28,6 +28,10 @@ class TStringList;
 std::unique_ptr<TQXReportQueryProcessor> CreateRegisteredQueryProcessor(const String& ClassName,
                                                                         const String& Text);
 
+/// Whether Text starts with a routing prefix (what SplitQueryPrefix would take off: letters,
+/// "_" and "-" up to a colon), without taking it apart.
+bool QXQueryHasPrefix(StringView Text);
+
 /// The Variables of a report table (not owned), or null; linked to the report table unit.
 TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table);
 
@@ -138,7 +142,8 @@ class TQXFieldSource {
   void Reset(String Text);
 
  private:
-  std::shared_ptr<const TQXScannedText> FParse;  // null: the plain scanner below scans
+  bool FStopAtQuotes;
+  const TQXScannedText* FParse;  // null: the plain scanner below scans
   std::size_t FStep = 0;
   TQXFieldScanner FLive;
   String FLiveField;
