@@ -106,9 +106,12 @@ bool ParseIsoDateTime(const char* p, double& result) {
   return true;
 }
 
-String ColumnText(sqlite3_stmt* st, int i) {
+/// The text of a cell; adds to Bytes about what the text takes (two bytes per unit).
+String ColumnText(sqlite3_stmt* st, int i, std::size_t& Bytes) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-  return Utf8ToString(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+  const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+  Bytes += 2 * n;
+  return Utf8ToString(std::string_view(text, n));
 }
 
 bool IsDateColumn(TFieldType Type) { return Type == ftDate || Type == ftTime || Type == ftDateTime; }
@@ -117,7 +120,7 @@ bool IsDateColumn(TFieldType Type) { return Type == ftDate || Type == ftTime || 
 /// declared as Type. A value of the column's kind is stored as that kind; any other keeps
 /// its own kind, so nothing is rounded or made text: a real is never narrowed into an
 /// integer. An integer in a float column becomes a float when the double holds it exactly.
-Variant ColumnValue(sqlite3_stmt* st, int i, int Kind, TFieldType Type) {
+Variant ColumnValue(sqlite3_stmt* st, int i, int Kind, TFieldType Type, std::size_t& Bytes) {
   switch (Kind) {
     case SQLITE_INTEGER: {
       const std::int64_t v = sqlite3_column_int64(st, i);
@@ -128,7 +131,7 @@ Variant ColumnValue(sqlite3_stmt* st, int i, int Kind, TFieldType Type) {
       return Variant(v);
     }
     case SQLITE_FLOAT: return Variant(sqlite3_column_double(st, i));
-    default: return Variant(ColumnText(st, i));
+    default: return Variant(ColumnText(st, i, Bytes));
   }
 }
 
@@ -526,34 +529,35 @@ std::size_t TSQLiteQuery::ReadRow() {
   const int count = FieldCount();
   std::size_t bytes = sizeof(TDataRecord) + rec.Values.size() * sizeof(Variant) +
                       rec.Blobs.size() * sizeof(std::optional<TBytes>);
+  auto blobBytes = [&](int i) {
+    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+    bytes += n;
+    return n;
+  };
   for (int i = 0; i < count; ++i) {
     const int kind = sqlite3_column_type(st, i);
     if (kind == SQLITE_NULL) continue;
-    // Text becomes UTF-16: up to two bytes per byte of UTF-8.
-    if (kind == SQLITE_TEXT || kind == SQLITE_BLOB) bytes += 2 * static_cast<std::size_t>(sqlite3_column_bytes(st, i));
     const TField* field = Fields(i);
     const TFieldType type = field->GetDataType();  // the column's type: fields follow the definitions
     if (field->IsBlob()) {
-      TBytes bytes;
+      TBytes value;
       if (type == ftWideMemo) {
-        const String text = Utf8ToString(
-            std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                             static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
-        bytes.reserve(text.size() * 2);
-        for (char16_t c : text) {
-          bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-          bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+        const String decoded = ColumnText(st, i, bytes);
+        value.reserve(decoded.size() * 2);
+        for (char16_t c : decoded) {
+          value.push_back(static_cast<std::uint8_t>(c & 0xFF));
+          value.push_back(static_cast<std::uint8_t>(c >> 8));
         }
       } else {
         const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
-        bytes.assign(p, p + sqlite3_column_bytes(st, i));
+        value.assign(p, p + blobBytes(i));
       }
-      RecordBlob(rec, field) = std::move(bytes);
+      RecordBlob(rec, field) = std::move(value);
       continue;
     }
     if (kind == SQLITE_BLOB) {  // bytes in a column declared otherwise stay bytes
       const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
-      RecordBytes(rec, field) = TBytes(p, p + sqlite3_column_bytes(st, i));
+      RecordBytes(rec, field) = TBytes(p, p + blobBytes(i));
       continue;
     }
     Variant& slot = RecordValue(rec, field);
@@ -572,7 +576,7 @@ std::size_t TSQLiteQuery::ReadRow() {
         }
       }
     }
-    slot = ColumnValue(st, i, kind, type);
+    slot = ColumnValue(st, i, kind, type, bytes);
   }
   undo.done = true;
   return bytes;
