@@ -150,6 +150,10 @@ class TQXFieldSource {
   const String* FField = &FLiveField;
 };
 
+/// The index of the first C in Text from From on, or npos; four characters at a time, as the
+/// generator looks for braces in every text it fills.
+std::size_t QXFindChar(StringView Text, Char C, std::size_t From = 0);
+
 /// Takes the first word off S: leading blanks and control characters go; a word that starts
 /// with an apostrophe runs to the matching one ('' inside standing for one, no closing
 /// apostrophe: to the end) and S keeps what follows it; otherwise the word runs to the first
