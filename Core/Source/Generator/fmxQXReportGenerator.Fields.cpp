@@ -38,7 +38,7 @@ inline std::uint64_t LanesNotEqual(std::uint64_t W, Char C) {
 }
 }  // namespace
 
-std::size_t QXFindChar(StringView Text, Char C, std::size_t From) {
+std::size_t QXFindCharInLongText(StringView Text, Char C, std::size_t From) {
   std::size_t i = From;
   for (; i + 4 <= Text.size(); i += 4) {
     std::uint64_t w;
