@@ -1,12 +1,16 @@
 // The expression calculator against a dedicated evaluator (muparser) on the same four
 // expressions with the same values, in one run: each pair reports its time per evaluation,
 // and the muparser runs are missing when the library was not found at configure time.
-// Compare BM_Ours/N with BM_Muparser/N; the counter "ratio" of BM_Ours is filled in when
-// both ran (ours / muparser, per evaluation).
+// After the table one line per expression gives the ratio of BM_Ours/N to BM_Muparser/N
+// (CPU time per evaluation, ours / muparser; the medians with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <string>
+
+#include <unistd.h>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
 
@@ -79,7 +83,46 @@ BENCHMARK(BM_Muparser)->DenseRange(0, 3);
 #endif
 BENCHMARK(BM_Ours)->DenseRange(0, 3);
 
+// The console table, then the ratio of each pair that ran.
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  TRatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run& R : Runs) {
+      // With --benchmark_repetitions the median stands for the pair.
+      const bool Median = R.run_type == Run::RT_Aggregate && R.aggregate_name == "median";
+      if (!Median && (R.run_type != Run::RT_Iteration || R.iterations == 0 || R.repetitions > 1)) continue;
+      const std::string Name = R.run_name.function_name + "/" + R.run_name.args;
+      const auto Slash = Name.find('/');
+      if (Slash == std::string::npos) continue;
+      const int Case = std::stoi(Name.substr(Slash + 1));
+      const double PerEvaluation = R.GetAdjustedCPUTime();
+      if (Name.rfind("BM_Ours/", 0) == 0) FOurs[Case] = PerEvaluation;
+      else if (Name.rfind("BM_Muparser/", 0) == 0) FMuparser[Case] = PerEvaluation;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto& [Case, Ours] : FOurs) {
+      const auto It = FMuparser.find(Case);
+      if (It == FMuparser.end() || It->second <= 0) continue;
+      std::printf("ratio ours/muparser %d (%s): %.2fx\n", Case, kCases[Case].Muparser, Ours / It->second);
+    }
+  }
+
+ private:
+  std::map<int, double> FOurs, FMuparser;
+};
+
 }  // namespace
 }  // namespace qx
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  qx::TRatioReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  benchmark::Shutdown();
+  return 0;
+}

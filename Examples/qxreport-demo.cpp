@@ -413,13 +413,17 @@ int Run(const Options& options) {
   provider.OnCreateDataSet = [&database, &idleQueries](TQXReportCustomDBDataProvider*, const String& query,
                                                        TDataSet*& dataSet, bool& destroyAfterUse,
                                                        TQXReportRecordCountMode&) {
+    // An idle query that ran this text before keeps its fields: a template has few texts.
     std::unique_ptr<TSQLiteQuery> q;
-    if (idleQueries.empty()) {
+    auto same = std::find_if(idleQueries.rbegin(), idleQueries.rend(),
+                             [&query](const auto& idle) { return SameUnits(idle->GetSQL(), query); });
+    if (same != idleQueries.rend()) {
+      auto taken = std::prev(same.base());
+      q = std::move(*taken);
+      idleQueries.erase(taken);
+    } else {
       q = std::make_unique<TSQLiteQuery>();
       q->SetDatabase(&database);
-    } else {
-      q = std::move(idleQueries.back());
-      idleQueries.pop_back();
     }
     q->SetSQL(query);
     dataSet = q.release();
@@ -428,6 +432,7 @@ int Run(const Options& options) {
   provider.OnDataSetDone = [&idleQueries](TQXReportCustomDBDataProvider*, TDataSet* dataSet, bool& keep) {
     auto* q = dynamic_cast<TSQLiteQuery*>(dataSet);
     if (!q) return;
+    if (idleQueries.size() == 16) idleQueries.erase(idleQueries.begin());  // the longest idle goes
     idleQueries.emplace_back(q);
     keep = true;
   };

@@ -117,9 +117,7 @@ String TField::GetFullName() const {
 }
 
 const Variant& TField::CurrentValue() const {
-  FDataSet->CheckActive();
-  if (FDataSet->FState == dsInsert) return FDataSet->FEditRecord->Values[static_cast<std::size_t>(FSlot)];
-  const TDataRecord* rec = FDataSet->CurrentRecord();
+  const TDataRecord* rec = ReadRecord();
   return rec ? rec->Values[static_cast<std::size_t>(FSlot)] : NullVariant();
 }
 
@@ -130,16 +128,13 @@ Variant& TField::EditValue() {
   return FDataSet->FEditRecord->Values[static_cast<std::size_t>(FSlot)];
 }
 
-const TDataRecord* TField::ReadRecord() const {
-  FDataSet->CheckActive();
-  return FDataSet->FState == dsInsert ? &*FDataSet->FEditRecord : FDataSet->CurrentRecord();
-}
 
 const TBytes* TField::GetValueBytes() const {
   if (FBytesSlot < 0) return nullptr;
   const TDataRecord* rec = ReadRecord();
-  if (!rec) return nullptr;
-  const auto& bytes = rec->Blobs[static_cast<std::size_t>(FBytesSlot)];
+  const auto slot = static_cast<std::size_t>(FBytesSlot);
+  if (!rec || slot >= rec->Blobs.size()) return nullptr;  // a record without bytes has no slots for them
+  const auto& bytes = rec->Blobs[slot];
   return bytes ? &*bytes : nullptr;
 }
 
@@ -166,8 +161,11 @@ TKindFamily FamilyOf(TFieldType Type) {
 
 TFieldType TField::GetValueType() const {
   if (!FKeepsValueKinds) return FDataType;
-  if (GetValueBytes()) return ftBlob;
-  const Variant& v = CurrentValue();
+  const TDataRecord* rec = ReadRecord();
+  if (!rec) return FDataType;
+  const auto bytesSlot = static_cast<std::size_t>(FBytesSlot);
+  if (bytesSlot < rec->Blobs.size() && rec->Blobs[bytesSlot]) return ftBlob;
+  const Variant& v = rec->Values[static_cast<std::size_t>(FSlot)];
   TFieldType own;
   if (v.IsOrdinal()) own = ftLargeint;
   else if (v.IsDouble()) own = ftFloat;
@@ -471,7 +469,7 @@ void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) 
     Field->FSlot = Values++;
     Field->FStoresValue = true;  // the classes of such types keep TField's reading
     Field->FKeepsValueKinds = ValuesKeepTheirKinds();
-    Field->FBytesSlot = Field->FKeepsValueKinds ? Blobs++ : -1;
+    Field->FBytesSlot = -1;  // numbered after the blobs, below
   }
 }
 
@@ -488,6 +486,9 @@ void TDataSet::CreateFields() {
   for (auto& f : FFields) LayoutField(f.get(), values, blobs, nested);
   FValueCount = values;
   FBlobCount = blobs;
+  for (TField* f : FFieldList)
+    if (f->FKeepsValueKinds) f->FBytesSlot = blobs++;
+  FBlobSlotCount = static_cast<std::size_t>(blobs);
   FNestedCount = nested;
 }
 
@@ -516,6 +517,7 @@ void TDataSet::DestroyFields() {
   FFieldList.clear();
   FFields.clear();
   FValueCount = FBlobCount = FNestedCount = 0;
+  FBlobSlotCount = 0;
 }
 
 std::unique_ptr<TDataSet> TDataSet::CreateNestedDataSet(const TFieldDef& Def) {
@@ -594,15 +596,6 @@ void TDataSet::FetchAll() {
 }
 
 bool TDataSet::HasCurrent() const { return GetActive() && FRecNo >= 0 && FRecNo < VisibleCount(); }
-
-const TDataRecord* TDataSet::CurrentRecord() const {
-  // HasCurrent, with the view asked for once: every field read comes here.
-  if (!GetActive() || FRecNo < 0 || !FStore) return nullptr;
-  const auto recNo = static_cast<std::size_t>(FRecNo);
-  const auto* view = GetRecordView();
-  if (recNo >= (view ? view->size() : FStore->Records.size())) return nullptr;
-  return &FStore->Records[view ? static_cast<std::size_t>((*view)[recNo]) : recNo];
-}
 
 TDataRecord* TDataSet::CurrentRecord() {
   return const_cast<TDataRecord*>(static_cast<const TDataSet*>(this)->CurrentRecord());

@@ -182,7 +182,8 @@ class TField : public TComponent {
   // IsNull or GetAsVariant of its own).
   bool FStoresValue = false;
   // The dataset keeps values in their own kinds (GetValueType), and bytes in the record's
-  // blob slot FBytesSlot when a value of a non-blob field is a byte stream.
+  // blob slot FBytesSlot when a value of a non-blob field is a byte stream. Those slots come
+  // after the blob fields' and exist only in records that hold such bytes.
   bool FKeepsValueKinds = false;
   int FBytesSlot = -1;
 };
@@ -393,7 +394,10 @@ class TDataSet : public TComponent {
   virtual std::unique_ptr<TDataSet> CreateNestedDataSet(const TFieldDef& Def);
   /// The indexes of the visible records, or null when every record is visible
   /// (master-detail filtering).
-  virtual const std::vector<int>* GetRecordView() const { return nullptr; }
+  const std::vector<int>* GetRecordView() const { return FRecordView; }
+  /// Shows only the records View lists (null: all). The dataset kind owns the list and
+  /// keeps it alive while it is set; every field read looks through it.
+  void SetRecordView(const std::vector<int>* View) { FRecordView = View; }
   /// Whether the dataset stores values in the kinds they come in rather than in their
   /// fields' kinds (see TField::GetValueType); its non-blob fields then also get a slot for
   /// bytes (RecordBytes). Asked when the fields are laid out.
@@ -411,7 +415,9 @@ class TDataSet : public TComponent {
   }
   /// The bytes slot of a non-blob field of a dataset whose values keep their kinds.
   static std::optional<TBytes>& RecordBytes(TDataRecord& Record, const TField* Field) {
-    return Record.Blobs[static_cast<std::size_t>(Field->FBytesSlot)];
+    const auto slot = static_cast<std::size_t>(Field->FBytesSlot);
+    if (Record.Blobs.size() <= slot) Record.Blobs.resize(Field->FDataSet->FBlobSlotCount);
+    return Record.Blobs[slot];
   }
   /// Field->Normalize for dataset kinds that store values themselves.
   static Variant NormalizeValue(const TField* Field, const Variant& Value) { return Field->Normalize(Value); }
@@ -457,6 +463,7 @@ class TDataSet : public TComponent {
   mutable std::vector<std::pair<String, TField*>> FLookups;  // FindField answers by exact name
   std::vector<TDataSource*> FDataSources;  // sources showing this dataset, non-owning
   std::shared_ptr<TDataRecordStore> FStore;
+  const std::vector<int>* FRecordView = nullptr;  // non-owning
   std::optional<TDataRecord> FEditRecord;
   TDataSetState FState = dsInactive;
   int FRecNo = 0;
@@ -465,6 +472,7 @@ class TDataSet : public TComponent {
   bool FAllFetched = true;
   bool FClosingForDestruction = false;
   int FValueCount = 0, FBlobCount = 0, FNestedCount = 0;
+  std::size_t FBlobSlotCount = 0;  // blob slots with the bytes slots of value-kind fields
 };
 
 /// The link between a dataset and what shows it; a detail dataset follows its master
@@ -492,5 +500,21 @@ class TDataSource : public TComponent {
   TDataSet* FDataSet = nullptr;  // non-owning
   std::vector<std::pair<const void*, TDataChangeEvent>> FLinks;
 };
+
+// Every field read comes through these two: kept inline.
+inline const TDataRecord* TDataSet::CurrentRecord() const {
+  if (FState == dsInactive || FRecNo < 0 || !FStore) return nullptr;
+  const auto recNo = static_cast<std::size_t>(FRecNo);
+  if (const std::vector<int>* view = FRecordView)
+    return recNo < view->size() ? &FStore->Records[static_cast<std::size_t>((*view)[recNo])] : nullptr;
+  return recNo < FStore->Records.size() ? &FStore->Records[recNo] : nullptr;
+}
+
+inline const TDataRecord* TField::ReadRecord() const {
+  const TDataSet& ds = *FDataSet;
+  if (ds.FState == dsBrowse) return ds.CurrentRecord();
+  ds.CheckActive();
+  return &*ds.FEditRecord;  // dsInsert
+}
 
 }  // namespace qx

@@ -158,6 +158,7 @@ void TMemDataSet::IndexRecord(int Index) {
 void TMemDataSet::RebuildView() {
   FFiltered = FMasterSource != nullptr && !FMasterFields.empty();
   FView.clear();
+  SetRecordView(FFiltered ? &FView : nullptr);
   if (!FFiltered || !GetActive()) return;
   TDataSet* master = FMasterSource->GetDataSet();
   if (!master || !master->GetActive() || master->GetState() != dsBrowse || master->IsEmpty()) return;

@@ -36,7 +36,6 @@ class TMemDataSet : public TDataSet {
 
  protected:
   std::unique_ptr<TDataSet> CreateNestedDataSet(const TFieldDef& Def) override;
-  const std::vector<int>* GetRecordView() const override { return FFiltered ? &FView : nullptr; }
   void RecordsChanged() override;
   void RecordAppended(int Index) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;

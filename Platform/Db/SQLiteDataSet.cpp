@@ -106,9 +106,12 @@ bool ParseIsoDateTime(const char* p, double& result) {
   return true;
 }
 
-String ColumnText(sqlite3_stmt* st, int i) {
+/// The text of a cell; adds to Bytes about what the text takes (two bytes per unit).
+String ColumnText(sqlite3_stmt* st, int i, std::size_t& Bytes) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-  return Utf8ToString(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+  const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+  Bytes += 2 * n;
+  return Utf8ToString(std::string_view(text, n));
 }
 
 bool IsDateColumn(TFieldType Type) { return Type == ftDate || Type == ftTime || Type == ftDateTime; }
@@ -117,7 +120,7 @@ bool IsDateColumn(TFieldType Type) { return Type == ftDate || Type == ftTime || 
 /// declared as Type. A value of the column's kind is stored as that kind; any other keeps
 /// its own kind, so nothing is rounded or made text: a real is never narrowed into an
 /// integer. An integer in a float column becomes a float when the double holds it exactly.
-Variant ColumnValue(sqlite3_stmt* st, int i, int Kind, TFieldType Type) {
+Variant ColumnValue(sqlite3_stmt* st, int i, int Kind, TFieldType Type, std::size_t& Bytes) {
   switch (Kind) {
     case SQLITE_INTEGER: {
       const std::int64_t v = sqlite3_column_int64(st, i);
@@ -128,7 +131,7 @@ Variant ColumnValue(sqlite3_stmt* st, int i, int Kind, TFieldType Type) {
       return Variant(v);
     }
     case SQLITE_FLOAT: return Variant(sqlite3_column_double(st, i));
-    default: return Variant(ColumnText(st, i));
+    default: return Variant(ColumnText(st, i, Bytes));
   }
 }
 
@@ -354,6 +357,7 @@ void TSQLiteQuery::InternalOpen() {
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseError(rc);
     FRowPending = rc == SQLITE_ROW;
+    FReadToEnd = !FRowPending;
     FieldDefs() = FStatement->Defs;
   } catch (...) {
     // A statement that failed to bind or step is not kept: the next open prepares anew.
@@ -365,55 +369,95 @@ void TSQLiteQuery::InternalOpen() {
   if (!FRowPending) ReleaseStatement(true);
 }
 
+// Asks a count's Progress every 1000 progress-handler calls (each 1000 virtual-machine
+// steps), so a query that runs long without giving rows can be stopped too. The handler is
+// the connection's while the object lives.
+struct TSQLiteQuery::TCountTicks {
+  const std::function<bool(std::int64_t)>* Progress;
+  sqlite3* Db;
+  std::int64_t Rows = 0;
+  unsigned Ticks = 0;
+  bool Stopped = false;
+
+  TCountTicks(sqlite3* ADb, const std::function<bool(std::int64_t)>& AProgress)
+      : Progress(AProgress ? &AProgress : nullptr), Db(ADb) {
+    if (Progress) sqlite3_progress_handler(Db, 1000, &Tick, this);
+  }
+  ~TCountTicks() {
+    if (Progress) sqlite3_progress_handler(Db, 0, nullptr, nullptr);
+  }
+  TCountTicks(const TCountTicks&) = delete;
+  TCountTicks& operator=(const TCountTicks&) = delete;
+
+  static int Tick(void* Data) {
+    auto* c = static_cast<TCountTicks*>(Data);
+    if (++c->Ticks % 1000 != 0) return 0;
+    try {
+      c->Stopped = !(*c->Progress)(c->Rows);
+    } catch (...) {
+      c->Stopped = true;
+    }
+    return c->Stopped ? 1 : 0;
+  }
+};
+
 std::int64_t TSQLiteQuery::CountRecords(const std::function<bool(std::int64_t)>& Progress) {
   CheckActive();
   if (AllFetched()) return GetRecordCount();
+  if (FReadToEnd) {
+    SetAllFetched(true);  // the cursor has read the last row already
+    return GetRecordCount();
+  }
+  TCountTicks ticks(FDatabase->Handle(), Progress);
+  if (FStatement && FRowPending && !FDeferredError) {
+    // Most results are small and are walked anyway: reading them is the count.
+    auto& records = Store().Records;
+    std::size_t bytes = 0;
+    while (FRowPending && records.size() < ReadAheadRows && bytes < ReadAheadBytes) {
+      ticks.Rows = static_cast<std::int64_t>(records.size());
+      String error;
+      bool stepped;
+      try {
+        stepped = StoreRowAndStep(bytes, FAsideRow, error);
+      } catch (const Exception&) {
+        break;  // the row does not convert: the cursor meets that itself; counted below
+      }
+      if (!stepped) {
+        FDeferredError = std::move(error);
+        if (ticks.Stopped) return -1;
+        throw ESQLiteError(*FDeferredError);
+      }
+    }
+    if (FReadToEnd) {
+      SetAllFetched(true);
+      return GetRecordCount();
+    }
+    ticks.Ticks = 0;  // the counting pass asks as often as it would on its own
+  }
+  return CountOnOwnStatement(ticks);
+}
+
+std::int64_t TSQLiteQuery::CountOnOwnStatement(TCountTicks& Ticks) {
   std::unique_ptr<TSQLiteStatement> statement = FDatabase->TakeStatement(FSQL);
   sqlite3_stmt* st = statement->Handle;
-  struct TCount {
-    const std::function<bool(std::int64_t)>* Progress;
-    std::int64_t Rows = 0;
-    unsigned Ticks = 0;
-    bool Stopped = false;
-  } count{Progress ? &Progress : nullptr};
-  // The handler runs every 1000 virtual-machine steps; every 1000th call asks Progress, so a
-  // query that runs long without giving rows can be stopped too.
-  sqlite3* db = FDatabase->Handle();
-  struct THandlerGuard {
-    sqlite3* Db;
-    ~THandlerGuard() { sqlite3_progress_handler(Db, 0, nullptr, nullptr); }
-  } guard{db};
-  if (count.Progress)
-    sqlite3_progress_handler(
-        db, 1000,
-        [](void* Data) -> int {
-          auto* c = static_cast<TCount*>(Data);
-          if (++c->Ticks % 1000 != 0) return 0;
-          try {
-            c->Stopped = !(*c->Progress)(c->Rows);
-          } catch (...) {
-            c->Stopped = true;
-          }
-          return c->Stopped ? 1 : 0;
-        },
-        &count);
+  Ticks.Rows = 0;
   // A statement that fails is freed on the way out, not kept.
   BindParams(st);
   for (;;) {
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
-      ++count.Rows;
+      ++Ticks.Rows;
       continue;
     }
     if (rc == SQLITE_DONE) break;
-    if (count.Stopped) {
+    if (Ticks.Stopped) {
       FDatabase->GiveBackStatement(std::move(statement));
       return -1;
     }
     RaiseError(rc);
   }
   FDatabase->GiveBackStatement(std::move(statement));
-  return count.Rows;
+  return Ticks.Rows;
 }
 
 void TSQLiteQuery::ReleaseStatement(bool Reusable) {
@@ -424,28 +468,53 @@ void TSQLiteQuery::ReleaseStatement(bool Reusable) {
 
 void TSQLiteQuery::InternalClose() {
   ReleaseStatement(true);
+  FReadToEnd = false;
+  FAsideRow.reset();
+  FDeferredError.reset();
   if (FDatabase) {
     auto& list = FDatabase->FQueries;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
   }
 }
 
-bool TSQLiteQuery::FetchNext() {
-  if (!FStatement || !FRowPending) return false;
-  ReadRow();
+bool TSQLiteQuery::StoreRowAndStep(std::size_t& Bytes, std::optional<TDataRecord>& Row, String& Error) {
+  Bytes += ReadRow();
   const int rc = sqlite3_step(FStatement->Handle);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    const String message = ErrorText(rc);
+    Error = ErrorText(rc);
     ReleaseStatement(false);
-    throw ESQLiteError(message);
+    auto& records = Store().Records;
+    Row = std::move(records.back());
+    records.pop_back();
+    return false;
   }
   FRowPending = rc == SQLITE_ROW;
+  FReadToEnd = !FRowPending;
   // Every row is read: the statement can serve the next query of its text at once.
   if (!FRowPending) ReleaseStatement(true);
   return true;
 }
 
-void TSQLiteQuery::ReadRow() {
+bool TSQLiteQuery::FetchNext() {
+  std::optional<TDataRecord> row;
+  String error;
+  if (FDeferredError) {
+    // The step after the aside row failed during a count: the cursor meets it now, with the
+    // row stored, as if it had stepped itself.
+    row = std::move(FAsideRow);
+    error = std::move(*FDeferredError);
+    FAsideRow.reset();
+    FDeferredError.reset();
+  } else {
+    if (!FStatement || !FRowPending) return false;
+    std::size_t bytes = 0;
+    if (StoreRowAndStep(bytes, row, error)) return true;
+  }
+  if (row) Store().Records.push_back(std::move(*row));
+  throw ESQLiteError(error);
+}
+
+std::size_t TSQLiteQuery::ReadRow() {
   // The record is built in place at the end of the store; a failure part-way takes it out.
   auto& records = Store().Records;
   if (records.empty()) records.reserve(4);  // most detail queries give a few rows: one allocation
@@ -458,32 +527,37 @@ void TSQLiteQuery::ReadRow() {
   TDataRecord& rec = records.back();
   sqlite3_stmt* st = FStatement->Handle;
   const int count = FieldCount();
+  std::size_t bytes = sizeof(TDataRecord) + rec.Values.size() * sizeof(Variant) +
+                      rec.Blobs.size() * sizeof(std::optional<TBytes>);
+  auto blobBytes = [&](int i) {
+    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+    bytes += n;
+    return n;
+  };
   for (int i = 0; i < count; ++i) {
     const int kind = sqlite3_column_type(st, i);
     if (kind == SQLITE_NULL) continue;
     const TField* field = Fields(i);
     const TFieldType type = field->GetDataType();  // the column's type: fields follow the definitions
     if (field->IsBlob()) {
-      TBytes bytes;
+      TBytes value;
       if (type == ftWideMemo) {
-        const String text = Utf8ToString(
-            std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                             static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
-        bytes.reserve(text.size() * 2);
-        for (char16_t c : text) {
-          bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-          bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+        const String decoded = ColumnText(st, i, bytes);
+        value.reserve(decoded.size() * 2);
+        for (char16_t c : decoded) {
+          value.push_back(static_cast<std::uint8_t>(c & 0xFF));
+          value.push_back(static_cast<std::uint8_t>(c >> 8));
         }
       } else {
         const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
-        bytes.assign(p, p + sqlite3_column_bytes(st, i));
+        value.assign(p, p + blobBytes(i));
       }
-      RecordBlob(rec, field) = std::move(bytes);
+      RecordBlob(rec, field) = std::move(value);
       continue;
     }
     if (kind == SQLITE_BLOB) {  // bytes in a column declared otherwise stay bytes
       const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
-      RecordBytes(rec, field) = TBytes(p, p + sqlite3_column_bytes(st, i));
+      RecordBytes(rec, field) = TBytes(p, p + blobBytes(i));
       continue;
     }
     Variant& slot = RecordValue(rec, field);
@@ -502,9 +576,10 @@ void TSQLiteQuery::ReadRow() {
         }
       }
     }
-    slot = ColumnValue(st, i, kind, type);
+    slot = ColumnValue(st, i, kind, type, bytes);
   }
   undo.done = true;
+  return bytes;
 }
 
 }  // namespace qx

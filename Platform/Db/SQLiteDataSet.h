@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Db/DB.h"
@@ -110,10 +111,18 @@ class TSQLiteQuery : public TDataSet {
   /// given, opening raises EDatabaseError unless the statement has exactly that many
   /// parameters. Returns True.
   bool SetParamValues(const std::vector<Variant>& Values) override;
-  /// Counts the rows on a statement of its own, keeping none of them; Progress is asked
-  /// every million or so SQLite steps, also while no row comes. Raises ESQLiteError when
-  /// the statement fails.
+  /// Counts the rows. A small result is counted by reading it (up to ReadAheadRows rows and
+  /// about ReadAheadBytes bytes): the rows are kept for the cursor, as walking would keep
+  /// them, and the statement is not run again. A larger one is counted on a statement of
+  /// its own that reads no column, keeping no more rows. Progress is asked every million or
+  /// so SQLite steps, also while no row comes; False stops the count (-1), and the rows
+  /// not read by then can no longer be read (reading on raises ESQLiteError). Raises
+  /// ESQLiteError when the statement fails; the cursor then meets the same failure where
+  /// it would have met it without the count.
   std::int64_t CountRecords(const std::function<bool(std::int64_t Counted)>& Progress) override;
+  /// Bounds of the rows CountRecords reads ahead and keeps.
+  static constexpr std::size_t ReadAheadRows = 1024;
+  static constexpr std::size_t ReadAheadBytes = std::size_t(1) << 20;
 
  protected:
   void InternalOpen() override;
@@ -125,8 +134,16 @@ class TSQLiteQuery : public TDataSet {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
-  /// Appends the statement's current row to the store.
-  void ReadRow();
+  /// Appends the statement's current row to the store; returns about how many bytes it
+  /// holds.
+  std::size_t ReadRow();
+  /// Stores the pending row and steps to the next. On a failed step the statement is freed,
+  /// the row just stored is taken back out into Row, and the database's message is returned
+  /// in Error (false).
+  bool StoreRowAndStep(std::size_t& Bytes, std::optional<TDataRecord>& Row, String& Error);
+  /// The counting pass of CountRecords on a statement of its own.
+  struct TCountTicks;
+  std::int64_t CountOnOwnStatement(TCountTicks& Ticks);
   void BindParams(sqlite3_stmt* Statement);
   /// Hands the statement back to the connection's cache (or frees it when the connection
   /// is gone or the statement failed).
@@ -139,6 +156,11 @@ class TSQLiteQuery : public TDataSet {
   std::vector<Variant> FParams;
   std::unique_ptr<TSQLiteStatement> FStatement;  // while rows remain to be read
   bool FRowPending = false;  // a stepped row not yet stored
+  bool FReadToEnd = false;   // the statement said it has no more rows
+  // A step that failed while CountRecords read ahead: the cursor meets it when it reaches
+  // the row that step belonged to, as it would have without the count.
+  std::optional<TDataRecord> FAsideRow;  // the row stored before the failed step
+  std::optional<String> FDeferredError;
 };
 
 }  // namespace qx

@@ -80,24 +80,24 @@ void TCustomQXData::TItems::Erase(std::size_t First, std::size_t Count) {
 // --- document data ------------------------------------------------------------------------------
 
 // Cells are document data too, and a generated report holds a great many of them.
-static_assert(sizeof(TCustomQXData) <= 5 * sizeof(void*) + 4 * sizeof(std::uint32_t));
+static_assert(sizeof(TCustomQXData) <= 3 * sizeof(void*) + 4 * sizeof(std::uint32_t));
 
-TCustomQXData::TCustomQXData(TQXStyle* AStyle) : FStyle(AStyle) {}
+TCustomQXData::TCustomQXData(TQXStyle* AStyle) { SetStyle(AStyle); }
 
 TCustomQXData::~TCustomQXData() { FItems.Clear(); }
 
 bool TCustomQXData::HasStyle() const {
   for (const TCustomQXData* D = this; D; D = D->GetParentData()) {
-    if (D->FStyle) return true;
-    if (D->FRootPart && D->FRootPart->ParentControl) return true;
+    if (D->FRootPart && (D->FRootPart->Style || D->FRootPart->ParentControl)) return true;
   }
   return false;
 }
 
 TQXStyle& TCustomQXData::GetStyle() const {
   for (const TCustomQXData* D = this; D; D = D->GetParentData()) {
-    if (D->FStyle) return *D->FStyle;
-    if (D->FRootPart && D->FRootPart->ParentControl) return D->FRootPart->ParentControl->GetStyle();
+    if (!D->FRootPart) continue;
+    if (D->FRootPart->Style) return *D->FRootPart->Style;
+    if (D->FRootPart->ParentControl) return D->FRootPart->ParentControl->GetStyle();
   }
   throw EQuillonError(u"Document data has no style");
 }
@@ -405,7 +405,7 @@ String TCustomQXData::GetAllText() const {
   return Out;
 }
 
-bool TCustomQXData::EnumItemsEx(const TQXEnumItemsProc& Proc, int FirstItemNo, void* UserData, bool EnterSubDocs) {
+bool TCustomQXData::EnumItemsEx(TQXEnumItemsRef Proc, int FirstItemNo, void* UserData, bool EnterSubDocs) {
   int i = std::max(0, FirstItemNo);
   while (i < ItemCount()) {
     bool Enter = EnterSubDocs, Continue = true, Removed = false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "Quillon/QXItems.h"
@@ -59,6 +60,29 @@ class TCustomQXData;
 using TQXEnumItemsProc = std::function<void(TCustomQXData* Data, int& ItemNo, void*& UserData,
                                             bool& EnterSubDocs, bool& Continue, bool& ItemRemoved)>;
 
+/// A borrowed reference to a callable of the TQXEnumItemsProc signature (a lambda, a
+/// TQXEnumItemsProc): the walk calls it directly, without the type erasure of a std::function
+/// per item. It must outlive the walk, which a callable written in the call does.
+class TQXEnumItemsRef {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TQXEnumItemsRef>>>
+  TQXEnumItemsRef(F&& Proc)  // NOLINT(google-explicit-constructor): stands in for the callable
+      : FObj(const_cast<void*>(static_cast<const void*>(&Proc))),
+        FCall([](void* Obj, TCustomQXData* Data, int& ItemNo, void*& UserData, bool& EnterSubDocs, bool& Continue,
+                 bool& ItemRemoved) {
+          (*static_cast<std::remove_reference_t<F>*>(Obj))(Data, ItemNo, UserData, EnterSubDocs, Continue,
+                                                           ItemRemoved);
+        }) {}
+  void operator()(TCustomQXData* Data, int& ItemNo, void*& UserData, bool& EnterSubDocs, bool& Continue,
+                  bool& ItemRemoved) const {
+    FCall(FObj, Data, ItemNo, UserData, EnterSubDocs, Continue, ItemRemoved);
+  }
+
+ private:
+  void* FObj;
+  void (*FCall)(void*, TCustomQXData*, int&, void*&, bool&, bool&, bool&);
+};
+
 class TCustomQXData : public TPersistent {
  public:
   /// AStyle (not owned) may be null: the style is then taken from the parent document or the
@@ -72,7 +96,9 @@ class TCustomQXData : public TPersistent {
   /// The style of the document; raises EQuillonError when none is reachable.
   TQXStyle& GetStyle() const;
   bool HasStyle() const;
-  void SetStyle(TQXStyle* AStyle) { FStyle = AStyle; }
+  void SetStyle(TQXStyle* AStyle) {
+    if (FRootPart || AStyle) RootPart().Style = AStyle;
+  }
   /// The document data that holds this one (the table's document for a cell); null for a root.
   virtual TCustomQXData* GetParentData() const { return nullptr; }
   /// The outermost document data (this one for a root).
@@ -85,8 +111,10 @@ class TCustomQXData : public TPersistent {
   TCustomQuillon* GetParentControl() const;
   void SetParentControl(TCustomQuillon* Editor);
   /// Flags of this document data (qxdfMainDocument for an editor's main document).
-  TQXDataFlags GetFlags() const { return FFlags; }
-  void SetFlags(TQXDataFlags Flags) { FFlags = Flags; }
+  TQXDataFlags GetFlags() const { return FRootPart ? FRootPart->Flags : 0; }
+  void SetFlags(TQXDataFlags Flags) {
+    if (FRootPart || Flags) RootPart().Flags = Flags;
+  }
   /// Properties of the whole document (kept by the absolute root).
   TQXRootProperties& GetRootProperties() const;
   /// The colour mode (a TQXColorMode) and dark-mode flag that the document's items paint in
@@ -171,8 +199,7 @@ class TCustomQXData : public TPersistent {
   /// Calls Proc for every item from FirstItemNo on, descending into the sub-documents (table
   /// cells, row by row) of an item after its call when EnterSubDocs stays set. Returns False
   /// when a call cleared Continue (the walk ends there), True otherwise.
-  bool EnumItemsEx(const TQXEnumItemsProc& Proc, int FirstItemNo, void* UserData,
-                   bool EnterSubDocs = true);
+  bool EnumItemsEx(TQXEnumItemsRef Proc, int FirstItemNo, void* UserData, bool EnterSubDocs = true);
 
   // --- list markers --------------------------------------------------------------------------
   /// While locked (counted), edits do not recalculate list markers; the last unlock does.
@@ -248,19 +275,21 @@ class TCustomQXData : public TPersistent {
     // Ends the slots' lifetime (the union member in use) and frees a heap buffer.
     void FreeSlots();
   };
-  // What only a root document data has: its editor and the document's properties; made on
-  // first use, so that the many cells do without.
+  // What only a root document data has: its style, editor, flags and the document's
+  // properties; made on first use, so that the many cells (which take their style from the
+  // document that holds them) do without.
   struct TRootPart {
+    TQXStyle* Style = nullptr;                // non-owning
     TCustomQuillon* ParentControl = nullptr;  // non-owning
+    TQXDataFlags Flags = 0;
     TQXRootProperties Properties;
   };
   TRootPart& RootPart() const;
 
-  TItems FItems;
-  TQXDataFlags FFlags = 0;
+  // The lock and the flag below sit in the tail padding of the gap buffer.
+  [[no_unique_address]] TItems FItems;
   std::int16_t FMarkerLock = 0;  // nesting depth of the locks
   bool FMarkersDirty = false;
-  TQXStyle* FStyle = nullptr;  // non-owning
   mutable std::unique_ptr<TRootPart> FRootPart;
 };
 

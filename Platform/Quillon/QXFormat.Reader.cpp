@@ -1003,7 +1003,7 @@ class TModelReader {
       Cell->SetSpansForStreaming(RS, CS);
       Cell->SetColor(ColorOf(A.Int(u"color", 0, 0, 0xFFFFFFFFll)));
       Cell->SetOpacity(static_cast<TQXOpacity>(A.Int(u"opacity", QXOpaque, 0, QXOpaque)));
-      Cell->Hint = A.Str(u"hint");
+      Cell->SetHint(A.Str(u"hint"));
       Cell->BestWidth = static_cast<TQXStyleLength>(A.Int(u"width", 0, 0));
       Cell->BestHeight = static_cast<TQXStyleLength>(A.Int(u"height", 0, 0));
       String VA = A.WordValue(u"valign", u"top");

@@ -623,7 +623,7 @@ void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan,
   if (RowSpan != 1) S.KeyInt("rowspan", RowSpan);
   if (Cell.GetColor()) { S.Key("color"); S.Color(Cell.GetColor()); }
   if (Cell.GetOpacity() != QXOpaque) S.KeyInt("opacity", Cell.GetOpacity());
-  if (!Cell.Hint.empty()) S.KeyStr("hint", Cell.Hint);
+  if (!Cell.GetHint().empty()) S.KeyStr("hint", Cell.GetHint());
   if (Cell.BestWidth) S.KeyInt("width", Cell.BestWidth);
   if (Cell.BestHeight) S.KeyInt("height", Cell.BestHeight);
   if (Cell.VAlign != qxvaAbsTop) { S.Key("valign"); S.Word(VAlignNames[Cell.VAlign]); }

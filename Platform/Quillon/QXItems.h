@@ -271,7 +271,7 @@ class TQXBreakItemInfo : public TCustomQXItemInfo {
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
 };
 
-enum TQXVAlign { qxvaBaseline = 0, qxvaMiddle = 1, qxvaAbsTop = 2, qxvaAbsBottom = 3, qxvaAbsMiddle = 4 };
+enum TQXVAlign : std::uint8_t { qxvaBaseline = 0, qxvaMiddle = 1, qxvaAbsTop = 2, qxvaAbsBottom = 3, qxvaAbsMiddle = 4 };
 
 /// An inline object drawn in a box: the base of pictures and of shapes and other rectangular
 /// custom items. Around the object's own size (GetImageWidth / GetImageHeight) lie, from the

@@ -68,15 +68,31 @@ TQXTableCellData::TQXTableCellData(TQXTableItemInfo* ATable) : FTable(ATable) {
 
 TQXTableCellData::~TQXTableCellData() = default;
 
+// A generated report holds a great many cells: the document data, the table link, the
+// out-of-line block and the fixed attributes, with room left for a descendant's few.
+static_assert(sizeof(TQXTableCellData) <= sizeof(TCustomQXData) + 6 * sizeof(void*));
+static_assert(sizeof(TQXTableCellData) <= 88, "a cell and the allocator's header fill 96 bytes");
+
+std::unique_ptr<TQXTableCellData::TExtras> TQXTableCellData::NewExtras() const { return std::make_unique<TExtras>(); }
+
+TQXTableCellData::TExtras& TQXTableCellData::Extras() {
+  if (!FExtras) FExtras = NewExtras();
+  return *FExtras;
+}
+
+void TQXTableCellData::SetHint(String Value) {
+  if (FExtras || !Value.empty()) Extras().Hint = std::move(Value);
+}
+
 TCustomQXData* TQXTableCellData::GetParentData() const { return FTable ? FTable->GetOwnerData() : nullptr; }
 
 bool TQXTableCellData::SetStrProperty(const String& Name, const String& Value) {
-  if (Name == u"Hint") { Hint = Value; return true; }
+  if (Name == u"Hint") { SetHint(Value); return true; }
   return false;
 }
 
 bool TQXTableCellData::GetStrProperty(const String& Name, String& Value) const {
-  if (Name == u"Hint") { Value = Hint; return true; }
+  if (Name == u"Hint") { Value = GetHint(); return true; }
   return false;
 }
 
@@ -104,7 +120,7 @@ bool TQXTableCellData::GetIntProperty(const String& Name, std::int64_t& Value) c
 
 void TQXTableCellData::AssignAttributesFrom(const TQXTableCellData& Source, bool IncludeSize, int DivColSpan,
                                             int DivRowSpan) {
-  Hint = Source.Hint;
+  SetHint(Source.GetHint());
   FColor = Source.FColor;
   FOpacity = Source.FOpacity;
   VAlign = Source.VAlign;
@@ -116,7 +132,7 @@ void TQXTableCellData::AssignAttributesFrom(const TQXTableCellData& Source, bool
 }
 
 void TQXTableCellData::ResetProperties() {
-  Hint.clear();
+  SetHint({});
   FColor = 0;
   FOpacity = QXOpaque;
   BestWidth = BestHeight = 0;
@@ -130,6 +146,12 @@ void TQXTableCellData::Clear() {
 }
 
 void TQXTableCellData::WriteQXFProperties(TQXFProperties&) const {}
+
+void TQXTableCellData::CopyQXFPropertiesFrom(const TQXTableCellData& Source) {
+  TQXFProperties Props;
+  Source.WriteQXFProperties(Props);
+  for (auto& P : Props) ReadQXFProperty(P.Name, P.Value);
+}
 void TQXTableCellData::DrawExtraBackground(TQXFMXCanvas*, const TRectF&, bool, bool, const TQXScreenAndDevice*, float,
                                            TQXTableItemFormattingInfo&, bool, int) {}
 bool TQXTableCellData::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
@@ -655,7 +677,7 @@ std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int R
   C->SetSpansForStreaming(RowSpan, ColSpan);
   C->SetColor(Main.GetColor());
   C->SetOpacity(Main.GetOpacity());
-  C->Hint = Main.Hint;
+  C->SetHint(Main.GetHint());
   C->BestWidth = Main.BestWidth;
   C->BestHeight = Main.BestHeight;
   C->VAlign = Main.VAlign;
@@ -899,7 +921,7 @@ void TQXTableItemInfo::DoAssignCellAttributes(int ItemNo, int Row, int Col, cons
                                               bool IncludeSize, int DivColSpan, int DivRowSpan) {
   TQXTableCellData* Cell = GetCells(Row, Col);
   if (!Cell) return;
-  SetCellStrProperty(ItemNo, u"Hint", SourceCell.Hint, Row, Col);
+  SetCellStrProperty(ItemNo, u"Hint", SourceCell.GetHint(), Row, Col);
   SetCellIntProperty(ItemNo, u"Color", SourceCell.GetColor(), Row, Col);
   SetCellIntProperty(ItemNo, u"Opacity", SourceCell.GetOpacity(), Row, Col);
   SetCellIntProperty(ItemNo, u"VAlign", SourceCell.VAlign, Row, Col);
@@ -936,9 +958,7 @@ std::unique_ptr<TQXTableCellData> CloneCell(const TQXTableCellData& Src, TQXTabl
   auto C = Dst.NewCellWithoutContent();
   if (!C) throw EQuillonError(u"the table's cell class made no cell");
   C->AssignAttributesFrom(Src, true, 1, 1);
-  TQXFProperties Props;
-  Src.WriteQXFProperties(Props);
-  for (auto& P : Props) C->ReadQXFProperty(P.Name, P.Value);
+  C->CopyQXFPropertiesFrom(Src);
   for (int i = 0; i < Src.ItemCount(); ++i) C->AddItem(Src.GetItem(i)->Clone());
   return C;
 }

@@ -49,17 +49,14 @@ class TQXTableCellData : public TCustomQXData {
   int GetRowSpan() const { return FRowSpan; }
   int GetColSpan() const { return FColSpan; }
 
-  /// The cell's own string attribute, kept beside its content.
-  String Hint;
+  /// The cell's own string attribute, kept beside its content (empty unless set).
+  const String& GetHint() const { return FExtras ? FExtras->Hint : EmptyText(); }
+  void SetHint(String Value);
   /// Background colour (0: none) and its opacity.
   TAlphaColor GetColor() const { return FColor; }
   void SetColor(TAlphaColor Value) { FColor = Value; }
   TQXOpacity GetOpacity() const { return FOpacity; }
   void SetOpacity(TQXOpacity Value) { FOpacity = Value; }
-  TQXStyleLength BestWidth = 0, BestHeight = 0;
-  TQXVAlign VAlign = qxvaAbsTop;
-  /// Which sides of the cell's border are drawn (bits QXCellBorderLeft ..); all by default.
-  std::uint8_t VisibleBorders = QXCellBordersAll;
 
   /// Properties by name, for undoable changes ("Color", "Opacity", "BestWidth",
   /// "BestHeight", "VAlign", "VisibleBorders", "Hint"; descendants add theirs). Set returns False for an unknown name;
@@ -81,6 +78,9 @@ class TQXTableCellData : public TCustomQXData {
   /// Named properties stored in the native format beside the fixed attributes.
   virtual void WriteQXFProperties(TQXFProperties& Props) const;
   virtual bool ReadQXFProperty(const String& Name, const TQXFValue& Value);
+  /// What a copy takes after AssignAttributesFrom(Source): Source's named properties, read as
+  /// written. A descendant may take a shorter way to the same result.
+  virtual void CopyQXFPropertiesFrom(const TQXTableCellData& Source);
 
   // --- drawing hooks ---------------------------------------------------------------------
   /// True when the cell draws a background of its own (DrawExtraBackground); False here.
@@ -97,12 +97,37 @@ class TQXTableCellData : public TCustomQXData {
   /// checks the spans when it takes the cell.
   void SetSpansForStreaming(int RowSpan, int ColSpan) { FRowSpan = RowSpan; FColSpan = ColSpan; }
 
+ protected:
+  // Attributes that few cells set live out of line, made on the first write, which keeps the
+  // many cells of a generated report small. A descendant adds its own rare attributes to the
+  // block: its NewExtras makes the derived kind, so that Extras() always is one.
+  struct TExtras {
+    virtual ~TExtras() = default;
+    String Hint;
+  };
+  virtual std::unique_ptr<TExtras> NewExtras() const;
+  TExtras& Extras();
+  const TExtras* GetExtras() const noexcept { return FExtras.get(); }
+  static const String& EmptyText() noexcept {
+    static const String Empty;
+    return Empty;
+  }
+
  private:
   friend class TQXTableItemInfo;
+  // Pointers first and the small fields last, so that a descendant's fields can take the
+  // tail padding.
   TQXTableItemInfo* FTable;  // non-owning: the table owns the cell
+  std::unique_ptr<TExtras> FExtras;
   int FRowSpan = 1, FColSpan = 1;
   TAlphaColor FColor = 0;
   TQXOpacity FOpacity = QXOpaque;
+
+ public:
+  TQXStyleLength BestWidth = 0, BestHeight = 0;
+  TQXVAlign VAlign = qxvaAbsTop;
+  /// Which sides of the cell's border are drawn (bits QXCellBorderLeft ..); all by default.
+  std::uint8_t VisibleBorders = QXCellBordersAll;
 };
 
 /// Makes a cell of a table's cell class.

@@ -15,7 +15,7 @@ namespace qx {
 
 TObject::~TObject() = default;
 
-String TObject::ClassName() const { return ClassNameOf(typeid(*this)); }
+const String& TObject::ClassName() const { return ClassNameOf(typeid(*this)); }
 
 namespace {
 String DemangledClassName(const std::type_info& type) {
@@ -36,8 +36,8 @@ String DemangledClassName(const std::type_info& type) {
 }  // namespace
 
 // Demangling costs thousands of instructions and writers ask for class names per object, so
-// each type's name is made once.
-String ClassNameOf(const std::type_info& type) {
+// each type's name is made once and handed out by reference (the map's nodes never move).
+const String& ClassNameOf(const std::type_info& type) {
   static std::shared_mutex lock;
   static auto& names = *new std::unordered_map<std::type_index, String>;  // lives to the end
   const std::type_index key(type);

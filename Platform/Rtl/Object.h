@@ -16,14 +16,16 @@ class TObject {
   virtual ~TObject();
 
   /// The class name without namespace, e.g. "TComponent". Derived classes need not override.
-  virtual String ClassName() const;
+  /// The text lives as long as the program (one per class).
+  virtual const String& ClassName() const;
 
   /// True when this object is a T (or derives from it).
   template <typename T>
   bool InheritsFrom() const { return dynamic_cast<const T*>(this) != nullptr; }
 };
 
-/// Class name of a C++ type as ClassName() reports it.
-String ClassNameOf(const std::type_info& type);
+/// Class name of a C++ type as ClassName() reports it; made once per type and kept to the
+/// end of the program.
+const String& ClassNameOf(const std::type_info& type);
 
 }  // namespace qx

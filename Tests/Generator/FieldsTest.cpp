@@ -131,7 +131,7 @@ TEST(FieldStrings, ItemStringsAndCellStringsAreFilledAsText) {
   EXPECT_EQ(first->GetCheckpoint()->Tag, u"12.50");
   auto* table = dynamic_cast<TQXTableItemInfo*>(data.GetItem(1));
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->GetCells(0, 0)->Hint, u"cell of Ann");
+  EXPECT_EQ(table->GetCells(0, 0)->GetHint(), u"cell of Ann");
   EXPECT_EQ(table->GetCells(0, 0)->GetItemText(0), u"3 x 12.5");
 }
 
@@ -481,4 +481,102 @@ TEST(FieldScanner, ResetGoesOnInTheTextACommandLeft) {
   EXPECT_EQ(text, u"new ");
   EXPECT_EQ(field, u"y");
   EXPECT_TRUE(scan.AtEnd());
+}
+
+// A text met again is answered from a parse kept for it: the pieces are those of a plain
+// scan every time, and passing a quote or resetting goes on where the scanner would.
+TEST(FieldScanner, ATextMetAgainGivesThePiecesOfAPlainScan) {
+  struct Case {
+    const char16_t* Text;
+    bool Quotes;
+  };
+  const Case cases[] = {{u"a{x}b {{y}} {z}}}", false}, {u"x='{v}' and \"y\" {w", true},
+                        {u"a='{v}''{w}'", true},       {u"{x}'abc {y}", false},
+                        {u"{$cmd}rest {x}", false}};
+  auto pieces = [](auto& scan, auto next) {
+    String got, text;
+    for (;;) {
+      text.clear();
+      const TQXFieldScanner::TStop stop = next(scan, text);
+      got += u"T:" + text + u"|R:" + String(scan.Rest()) + u"|";
+      if (stop == TQXFieldScanner::fssEnd) break;
+      if (stop == TQXFieldScanner::fssQuote) got += u"Q:" + String(1, scan.QuoteChar()) + u"|";
+      // The quote that closes a bound value is passed over, as the data-query scan does.
+      if (stop == TQXFieldScanner::fssField && !scan.Rest().empty() && scan.Rest()[0] == u'\'') scan.Skip(1);
+      // A command hands the rest back changed.
+      if (stop == TQXFieldScanner::fssField && scan.Rest().substr(0, 4) == StringView(u"rest")) scan.Reset(u"new {y}");
+    }
+    return StringToUtf8(got);
+  };
+  for (const Case& c : cases) {
+    TQXFieldScanner plain(c.Text, c.Quotes);
+    const std::string expected = pieces(plain, [](TQXFieldScanner& s, String& t) {
+      String f;
+      const auto r = s.Next(t, f);
+      if (r == TQXFieldScanner::fssField) t += u"/" + f;
+      return r;
+    });
+    for (int round = 0; round < 3; ++round) {
+      TQXFieldSource kept(String(c.Text), c.Quotes);
+      EXPECT_EQ(pieces(kept,
+                       [](TQXFieldSource& s, String& t) {
+                         const auto r = s.Next(t);
+                         if (r == TQXFieldScanner::fssField) t += u"/" + s.Field();
+                         return r;
+                       }),
+                expected)
+          << StringToUtf8(c.Text) << " round " << round;
+    }
+  }
+}
+
+// The same query text scanned for record after record (as a rule's query is) binds and
+// splices the values each time, also across a command that rewrites the rest.
+TEST(FieldDataQuery, AQueryTextScannedAgainBindsItsValuesEveryTime) {
+  QueryFixture f;
+  struct Case {
+    const char16_t* Template;
+    const char16_t* Statement;
+    const char16_t* Spliced;
+  };
+  const Case cases[] = {
+      {u"WHERE Name='{Name}' AND Qty={Qty}", u"WHERE Name=?1 AND Qty=?2", u"WHERE Name='O''Neil' AND Qty=3"},
+      {u"WHERE Name='{Name}' {$if 1} AND Qty={Qty}", u"", u"WHERE Name='O''Neil' {$if 1} AND Qty=3"},
+      {u"WHERE Word='{Word}{Word}' OR Code = '{Code}'", u"WHERE Word='abcabc' OR Code = ?1",
+       u"WHERE Word='abcabc' OR Code = '0042'"},
+  };
+  for (int round = 0; round < 3; ++round)
+    for (const Case& c : cases) {
+      String text = c.Template;
+      TQXReportQueryParameters params;
+      ASSERT_TRUE(f.run.gen.ProcessDataQuery(text, &f.session, &params));
+      EXPECT_EQ(text, c.Spliced) << StringToUtf8(c.Template) << " round " << round;
+      EXPECT_EQ(params.Statement, c.Statement) << StringToUtf8(c.Template) << " round " << round;
+    }
+}
+
+// A template edited between two generations is filled as it reads now.
+TEST(FieldScanning, AnItemChangedBetweenGenerationsIsFilledAsItReadsNow) {
+  FieldsRun run(Orders());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(run.Fill(u"{Customer} ordered {Qty}"), u"Ann ordered 3");
+  EXPECT_EQ(run.Fill(u"{Customer} paid {Price}"), u"Ann paid 12.5");
+  EXPECT_EQ(run.Fill(u"{Customer} ordered {Qty}"), u"Ann ordered 3");
+}
+
+// Fields met again are split from the kept parse of their text: type words, formats and
+// their faults come out as the first time, round after round.
+TEST(FieldScanning, FieldsMetAgainAreFilledAndReportedAsTheFirstTime) {
+  FieldsRun run(Orders());
+  const String tpl =
+      u"{Price \"0.00\"}|{Price float \"\"}|{Qty  int }|{Qty \"0\" x}|{Qty bogus}|{'Customer'}|{Customer text}|"
+      u"{Qty \"unclosed}|{Price \"0.0\"}";
+  run.stopOn.clear();
+  const String first = run.Fill(tpl);
+  const std::vector<TReport> firstReports = run.reports;
+  EXPECT_FALSE(firstReports.empty());
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(run.Fill(tpl), first) << "round " << round;
+    EXPECT_EQ(run.reports, firstReports) << "round " << round;
+  }
+  EXPECT_EQ(StringToUtf8(first).substr(0, 11), "12.50|12.5|");
 }

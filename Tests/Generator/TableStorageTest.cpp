@@ -290,6 +290,98 @@ TEST(TableStorage, CopiesKeepRulesVariablesAndCellQueries) {
   EXPECT_EQ(Copy->GetReportCells(0, 0)->GetDataQuery(), u"cq");
   EXPECT_EQ(Copy->GetReportCells(0, 0)->GetName(), u"name");
   EXPECT_EQ(Copy->GetRowGenerationRules()->GetItem(0)->GetTable(), Copy);
+  // The copies share their texts until one of them changes its own.
+  Copy->GetRowGenerationRules()->GetItem(0)->SetDataQuery(u"changed");
+  Copy->GetRowGenerationRules()->GetItem(0)->GetSubRules()->GetItem(0)->SetDataQuery(u"");
+  Copy->GetReportCells(0, 0)->SetDataQuery(u"changed cell");
+  EXPECT_EQ(T.GetRowGenerationRules()->GetItem(0)->GetDataQuery(), u"q");
+  EXPECT_EQ(T.GetRowGenerationRules()->GetItem(0)->GetSubRules()->GetItem(0)->GetDataQuery(), u"n");
+  EXPECT_EQ(T.GetReportCells(0, 0)->GetDataQuery(), u"cq");
+  T.GetReportCells(0, 0)->SetName(u"");
+  EXPECT_EQ(Copy->GetReportCells(0, 0)->GetName(), u"name");
+  EXPECT_EQ(Copy->GetRowGenerationRules()->GetItem(0)->GetDataQuery(), u"changed");
+}
+
+TEST(TableStorage, CopiesOfCellsCarryWhatTheirStoredPropertiesWouldCarry) {
+  TQXReportTableItemInfo T(1, 3);
+  T.GetReportCells(0, 0)->SetValue(Variant(std::int64_t{42}));
+  T.GetReportCells(0, 0)->SetColorValue(Variant(u"not stored"));
+  T.GetReportCells(0, 1)->SetHighlightColor(0x40102030);  // with opacity
+  T.GetReportCells(0, 2)->SetVisualizerId(9);
+  std::unique_ptr<TCustomQXItemInfo> C = T.Clone();
+  auto& Copy = static_cast<TQXReportTableItemInfo&>(*C);
+  EXPECT_EQ(Copy.GetReportCells(0, 0)->GetValue().VarType(), varInt64);
+  EXPECT_EQ(Copy.GetReportCells(0, 0)->GetValue().ToInt64(), 42);
+  EXPECT_TRUE(Copy.GetReportCells(0, 0)->GetColorValue().IsEmpty());
+  TQXFProperties Want, Got;
+  T.GetReportCells(0, 1)->WriteQXFProperties(Want);
+  Copy.GetReportCells(0, 1)->WriteQXFProperties(Got);
+  ASSERT_EQ(Got.size(), Want.size());
+  EXPECT_EQ(Copy.GetReportCells(0, 1)->GetHighlightColor() >> 24, T.GetReportCells(0, 1)->GetHighlightColor() >> 24);
+  EXPECT_EQ(Copy.GetReportCells(0, 2)->GetVisualizerId(), 9);
+  EXPECT_TRUE(Copy.GetReportCells(0, 2)->GetValue().IsEmpty());
+}
+
+TEST(TableStorage, CellHintAndReportAttributesShareOneBlockThroughCopyResetAndStorage) {
+  // The hint made the block first: the report attributes must still find their place in it.
+  EditorTable E(1, 2);
+  TQXReportTableCellData& Cell = *E.Table->GetReportCells(0, 0);
+  Cell.SetHint(u"hint first");
+  Cell.SetDataQuery(u"q");
+  Cell.SetName(u"n");
+  Cell.SetValue(Variant(std::int64_t{7}));
+  Cell.SetColorValue(Variant(u"red"));
+  EXPECT_EQ(Cell.GetHint(), u"hint first");
+  EXPECT_EQ(Cell.GetDataQuery(), u"q");
+
+  TQXReportTableCellData& Other = *E.Table->GetReportCells(0, 1);
+  Other.AssignAttributesFrom(Cell, false, 1, 1);
+  EXPECT_EQ(Other.GetHint(), u"hint first");
+  EXPECT_EQ(Other.GetDataQuery(), u"q");
+  EXPECT_EQ(Other.GetName(), u"n");
+  EXPECT_TRUE(Other.GetValue().IsEmpty());  // values are never copied
+  Other.SetHint(u"changed");
+  EXPECT_EQ(Cell.GetHint(), u"hint first");
+
+  const std::string Saved = SaveText(E.Editor);
+  auto Back = LoadText(Saved);
+  TQXReportTableItemInfo* B = FirstReportTable(Back->GetData());
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->GetReportCells(0, 0)->GetHint(), u"hint first");
+  EXPECT_EQ(B->GetReportCells(0, 0)->GetValue().ToInt64(), 7);
+  EXPECT_EQ(B->GetReportCells(0, 1)->GetHint(), u"changed");
+  EXPECT_EQ(SaveText(*Back), Saved);
+
+  Cell.ResetProperties();
+  EXPECT_EQ(Cell.GetHint(), u"");
+  EXPECT_EQ(Cell.GetDataQuery(), u"q");  // not a reset attribute
+  // A cell whose report attribute made the block keeps a hint set afterwards.
+  TQXReportTableCellData Fresh(nullptr);
+  Fresh.SetName(u"only name");
+  Fresh.SetHint(u"then hint");
+  EXPECT_EQ(Fresh.GetName(), u"only name");
+  EXPECT_EQ(Fresh.GetHint(), u"then hint");
+
+  // Ids and highlight colour live in the block too: a copy from a cell without a block
+  // takes their defaults, and a reset brings them back.
+  TQXReportTableCellData Plain(nullptr), Marked(nullptr);
+  Marked.SetVisualizerId(3);
+  Marked.SetColorChangerId(4);
+  Marked.SetHighlightColor(0x80102030);
+  EXPECT_EQ(Plain.GetVisualizerId(), -1);
+  EXPECT_EQ(Plain.GetHighlightColor(), QXReportCellDefaultHighlight);
+  Fresh.AssignAttributesFrom(Marked, false, 1, 1);
+  EXPECT_EQ(Fresh.GetVisualizerId(), 3);
+  EXPECT_EQ(Fresh.GetColorChangerId(), 4);
+  EXPECT_EQ(Fresh.GetHighlightColor(), 0x80102030u);
+  EXPECT_EQ(Fresh.GetName(), u"");  // Marked has none
+  Fresh.AssignAttributesFrom(Plain, false, 1, 1);
+  EXPECT_EQ(Fresh.GetVisualizerId(), -1);
+  EXPECT_EQ(Fresh.GetColorChangerId(), -1);
+  EXPECT_EQ(Fresh.GetHighlightColor(), QXReportCellDefaultHighlight);
+  Marked.ResetProperties();
+  EXPECT_EQ(Marked.GetVisualizerId(), -1);
+  EXPECT_EQ(Marked.GetHighlightColor(), QXReportCellDefaultHighlight);
 }
 
 TEST(TableUndo, PropertyChangesAreUndoneAndRedone) {

@@ -38,7 +38,7 @@ class RecordingGenerator : public TQXReportGenerator {
     return Record(u"string " + S);
   }
   bool CalculateReportCellValues(TQXTableCellData* Cell, TQXReportGenerationSession*) override {
-    return Record(u"cell values " + Cell->Hint);
+    return Record(u"cell values " + Cell->GetHint());
   }
   bool ProcessReportTable(TCustomQXData*, int&, TQXReportGenerationSession*, bool& EnterSubDocs, bool&) override {
     if (ConsumeTables) EnterSubDocs = false;
@@ -54,7 +54,7 @@ class RecordingGenerator : public TQXReportGenerator {
 
 std::unique_ptr<TQXTableItemInfo> PlainTable(const String& hint, const String& text) {
   auto table = std::make_unique<TQXTableItemInfo>(1, 1);
-  table->GetCells(0, 0)->Hint = hint;
+  table->GetCells(0, 0)->SetHint(hint);
   table->GetCells(0, 0)->SetItemText(0, text);
   return table;
 }
@@ -78,7 +78,7 @@ TEST(DocumentWalk, DispatchesEveryItemInDocumentOrder) {
                          u"strings #-61", u"report table",  // its cells are left to the table
                          u"strings b", u"text b"}));
   auto* cell = static_cast<TQXTableItemInfo*>(data.GetItem(tableNo))->GetCells(0, 0);
-  EXPECT_EQ(cell->Hint, u"CELL {HINT}");  // written back
+  EXPECT_EQ(cell->GetHint(), u"CELL {HINT}");  // written back
 }
 
 TEST(DocumentWalk, StopAtAnyStepEndsTheGeneration) {

@@ -155,7 +155,7 @@ struct QXFormat : ::testing::Test {
     T->GetCells(0, 0)->SetItemText(0, u"{Header}");
     T->GetCells(0, 0)->SetColor(0xFFEEEEEE);
     T->GetCells(0, 0)->SetOpacity(50000);
-    T->GetCells(1, 0)->Hint = u"cell hint";
+    T->GetCells(1, 0)->SetHint(u"cell hint");
     T->GetCells(1, 0)->VAlign = qxvaAbsBottom;
     T->GetCells(2, 1)->AddText(u"second paragraph", 1);
     auto* Inner = static_cast<TQXTableItemInfo*>(T->GetCells(2, 0)->AddItem(std::make_unique<TQXTableItemInfo>(1, 2)));
@@ -681,11 +681,11 @@ TEST(QXFItemsTemplate, InsertsWhatTheStreamInsertsEveryTime) {
   // The copies are the document's own: changing one leaves the next copy as read.
   auto* Table = dynamic_cast<TQXTableItemInfo*>(ByTemplate->GetData().GetItem(2));
   ASSERT_NE(Table, nullptr);
-  Table->GetCells(0, 0)->Hint = u"changed";
+  Table->GetCells(0, 0)->SetHint(u"changed");
   ASSERT_TRUE(ByTemplate->InsertQXFTemplate(T, 0));
   auto* Copy = dynamic_cast<TQXTableItemInfo*>(ByTemplate->GetData().GetItem(1));
   ASSERT_NE(Copy, nullptr);
-  EXPECT_EQ(Copy->GetCells(0, 0)->Hint, u"h");
+  EXPECT_EQ(Copy->GetCells(0, 0)->GetHint(), u"h");
   EXPECT_THROW(ByTemplate->InsertQXFTemplate(T, 99), EQuillonError);
 
   // Into a document in other units: lengths are converted in each copy, never in the template.

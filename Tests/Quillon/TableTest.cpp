@@ -246,7 +246,7 @@ TEST(QXTableStreams, CellBlockReadOncePlacesWhatTheStreamWouldPlace) {
     T->MergeCells(0, 1, 2, 1);
     TQXTableCellData& Cell = *T->GetCells(0, 0);
     Cell.SetColor(0xFF112233);
-    Cell.Hint = u"hint";
+    Cell.SetHint(u"hint");
     Cell.VAlign = qxvaAbsMiddle;
     Cell.BestWidth = 40;
     Cell.AddText(u"second paragraph", 0, 0, qxisParagraph);
@@ -294,7 +294,7 @@ std::unique_ptr<TQXTableItemInfo> RichTable() {
   A.AddText(u"tagged", 0, 0, qxisParagraph)->SetTag(u"t");
   A.AddText(u"next page", 0, 0, qxisParagraph)->PageBreakBefore = true;
   A.SetColor(0xFF102030);
-  A.Hint = u"area";
+  A.SetHint(u"area");
   TQXTableCellData& B = *T->GetCells(1, 3);
   B.BestWidth = 30;
   B.SetOpacity(100);
@@ -473,11 +473,11 @@ TEST(QXTableProps, UndoFindsATableInsideACell) {
   auto* Inner = static_cast<TQXTableItemInfo*>(Host->AddItem(std::make_unique<TQXTableItemInfo>(1, 1)));
   E.GetData().BeginUndoSequence(qxutModifyCell, true);
   Inner->SetCellStrProperty(-1, u"Hint", u"inner hint", 0, 0);
-  EXPECT_EQ(Inner->GetCells(0, 0)->Hint, u"inner hint");
+  EXPECT_EQ(Inner->GetCells(0, 0)->GetHint(), u"inner hint");
   ASSERT_TRUE(E.Undo());
-  EXPECT_EQ(Inner->GetCells(0, 0)->Hint, u"");
+  EXPECT_EQ(Inner->GetCells(0, 0)->GetHint(), u"");
   ASSERT_TRUE(E.Redo());
-  EXPECT_EQ(Inner->GetCells(0, 0)->Hint, u"inner hint");
+  EXPECT_EQ(Inner->GetCells(0, 0)->GetHint(), u"inner hint");
 }
 
 TEST(QXTableProps, NoUndoRecordOutsideAnEditor) {
@@ -485,7 +485,7 @@ TEST(QXTableProps, NoUndoRecordOutsideAnEditor) {
   auto* T = static_cast<TQXTableItemInfo*>(D.AddItem(std::make_unique<TQXTableItemInfo>(1, 1)));
   EXPECT_FALSE(T->IsInEditor());
   T->SetCellStrProperty(-1, u"Hint", u"h", 0, 0);
-  EXPECT_EQ(T->GetCells(0, 0)->Hint, u"h");
+  EXPECT_EQ(T->GetCells(0, 0)->GetHint(), u"h");
 }
 
 }  // namespace

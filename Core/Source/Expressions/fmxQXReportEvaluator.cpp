@@ -7,6 +7,7 @@
 
 #include "Data/fmxQXReportDataProvider.h"
 #include "Expressions/fmxQXReportExprFunctions.h"
+#include "Expressions/fmxQXReportNumericOps.h"
 #include "Expressions/fmxQXReportTypes.h"
 #include "Rtl/Exceptions.h"
 
@@ -55,42 +56,10 @@ bool OrderMatches(TQXCompareOperation Op, int Order) {
   return false;
 }
 
-// Addition, subtraction and multiplication of two numbers without the general Variant
-// machinery: the hot path of numeric fields. Same results as the Variant operators (integers
-// stay integers, 32-bit only while both sides are 32-bit and the result fits). False when
-// a side is not a number; Code is then untouched.
-bool FastArithmetic(TQXParserItemType Op, Variant& A, const Variant& B, TQXReportEvaluatorErrorCode& Code) {
-  if (A.IsDouble() || B.IsDouble()) {
-    if (!A.IsNumeric() || !B.IsNumeric()) return false;
-    const double X = A.IsDouble() ? A.DoubleValue() : static_cast<double>(A.OrdinalValue());
-    const double Y = B.IsDouble() ? B.DoubleValue() : static_cast<double>(B.OrdinalValue());
-    const double R = Op == qxpitAddition ? X + Y : Op == qxpitSubtraction ? X - Y : X * Y;
-    if (!std::isfinite(R)) {
-      Code = qxreeNumOverflow;
-      return true;
-    }
-    A.SetDouble(R);
-    Code = qxreeOK;
-    return true;
-  }
-  if (!A.IsOrdinal() || !B.IsOrdinal()) return false;
-  std::int64_t R;
-  const std::int64_t X = A.OrdinalValue(), Y = B.OrdinalValue();
-  const bool Overflow = Op == qxpitAddition      ? __builtin_add_overflow(X, Y, &R)
-                        : Op == qxpitSubtraction ? __builtin_sub_overflow(X, Y, &R)
-                                                 : __builtin_mul_overflow(X, Y, &R);
-  if (Overflow) {
-    Code = qxreeNumOverflow;
-    return true;
-  }
-  if (A.IsInt32() && B.IsInt32() && R >= INT32_MIN && R <= INT32_MAX) A.SetInt32(static_cast<std::int32_t>(R));
-  else A.SetInt64(R);
-  Code = qxreeOK;
-  return true;
-}
+}  // namespace
 
-// The operators: A is the left (or only) operand and receives the result.
-TQXReportEvaluatorErrorCode RunOperator(TQXExpressionEvaluator& E, TQXParserItemType Op, Variant& A, Variant& B) {
+TQXReportEvaluatorErrorCode QXRunExpressionOperator(TQXExpressionEvaluator& E, TQXParserItemType Op, Variant& A,
+                                                    Variant& B) {
   switch (Op) {
     case qxpitAddition:
       if (A.IsString() || B.IsString()) {
@@ -107,18 +76,10 @@ TQXReportEvaluatorErrorCode RunOperator(TQXExpressionEvaluator& E, TQXParserItem
     case qxpitDivision: {
       if (Op != qxpitDivision) {
         TQXReportEvaluatorErrorCode Code;
-        if (FastArithmetic(Op, A, B, Code)) return Code;
+        if (QXNumericArithmetic(Op, A, B, Code)) return Code;
       }
       if (!VarToNumber(A, false) || !VarToNumber(B, false)) return qxreeWrongOperandType;
-      if (Op == qxpitDivision) {
-        const double D = B.IsDouble() ? B.DoubleValue() : static_cast<double>(B.OrdinalValue());
-        if (std::fabs(D) <= 1e-8) return qxreeDivisionByZero;
-        const double N = A.IsDouble() ? A.DoubleValue() : static_cast<double>(A.OrdinalValue());
-        const double R = N / D;
-        if (!std::isfinite(R)) return qxreeDivisionByZero;
-        A.SetDouble(R);
-        return qxreeOK;
-      }
+      if (Op == qxpitDivision) return QXNumericDivision(A, B);
       try {
         if (Op == qxpitAddition) A = A + B;
         else if (Op == qxpitSubtraction) A = A - B;
@@ -163,8 +124,6 @@ TQXReportEvaluatorErrorCode RunOperator(TQXExpressionEvaluator& E, TQXParserItem
       return qxreeUnknownOperation;
   }
 }
-
-}  // namespace
 
 // --- truth values -------------------------------------------------------------------
 
@@ -323,11 +282,11 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::Execute(const TQXExpressionI
         FStack.Truncate(Count - Operands + 1);
       }
     } else if (Operands == 2) {
-      Code = RunOperator(*this, T, FStack.At(Count - 2), FStack.At(Count - 1));
+      Code = QXRunExpressionOperator(*this, T, FStack.At(Count - 2), FStack.At(Count - 1));
       FStack.Truncate(Count - 1);
     } else if (Operands == 1) {
       Variant Unused;
-      Code = RunOperator(*this, T, FStack.At(Count - 1), Unused);
+      Code = QXRunExpressionOperator(*this, T, FStack.At(Count - 1), Unused);
     } else {
       Code = qxreeUnknownOperation;
     }

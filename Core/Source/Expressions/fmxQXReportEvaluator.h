@@ -94,6 +94,9 @@ class TQXValueStack : public TObject {
   int FCount = 0;
 };
 
+class TQXExpressionProgram;
+struct TQXPlainValue;
+
 class TQXExpressionEvaluator : public TObject {
  public:
   /// AReportSession is handed to the callbacks; AReportGenerator decides truth values
@@ -105,6 +108,11 @@ class TQXExpressionEvaluator : public TObject {
   /// another Execute on this evaluator. Exceptions from routines without an error code of
   /// their own (rounding, integer division, text conversion, callbacks) pass through.
   TQXReportEvaluatorErrorCode Execute(const TQXExpressionItemList& Expression, Variant& Value, int& ErrorIndex);
+  /// Runs a compiled program (fmxQXReportExprProgram) with exactly the outcome that
+  /// Execute of its item list has: the same value, code, error index and callbacks asked
+  /// in the same order. A program that did not compile runs its item list. Re-entrant like
+  /// Execute, also for the same program.
+  TQXReportEvaluatorErrorCode Execute(TQXExpressionProgram& Program, Variant& Value, int& ErrorIndex);
 
   /// Meaningful after qxreeUnknownVariableOrFunctionError only.
   int IdentifierErrorCode() const noexcept { return FIdentifierErrorCode; }
@@ -117,12 +125,21 @@ class TQXExpressionEvaluator : public TObject {
   bool EvaluateVariant(const Variant& Val, bool& Res);
 
  private:
+  TQXReportEvaluatorErrorCode RunProgram(TQXExpressionProgram& Program, Variant* Slots, TQXPlainValue* PlainSlots,
+                                         Variant& Value, int& ErrorIndex);
+
   TObject* FReportSession;
   IQXReportTruthValue* FReportGenerator;
   TQXValueStack FStack;
   int FIdentifierErrorCode = 0;
   String FLastIdentifier;
 };
+
+/// The operator Op (an operator kind, not a function) on A and, for a binary operator, B.
+/// A receives the result; B may be converted in place. The one implementation of the
+/// operator rules, for item lists and compiled programs alike.
+TQXReportEvaluatorErrorCode QXRunExpressionOperator(TQXExpressionEvaluator& E, TQXParserItemType Op, Variant& A,
+                                                    Variant& B);
 
 /// Three-way comparison of the evaluator's comparison operators: null and empty first,
 /// Booleans (the other side by its truth value), a string against a number as numbers,

@@ -53,7 +53,7 @@ bool TQXExpressionCalculator::Execute(const String& S, Variant& Res) {
   return Run(It->second, Res);
 }
 
-bool TQXExpressionCalculator::Run(const TCacheEntry& Entry, Variant& Res) {
+bool TQXExpressionCalculator::Run(TCacheEntry& Entry, Variant& Res) {
   if (!Entry.Items) {
     FParserErrorCode = Entry.Error.ErrorCode;
     FCharIndex = Entry.Error.CharIndex;
@@ -72,7 +72,14 @@ bool TQXExpressionCalculator::Run(const TCacheEntry& Entry, Variant& Res) {
   }
   Res.Clear();
   int ErrorIndex = 0;
-  const TQXReportEvaluatorErrorCode Code = FEvaluator->Execute(*Items, Res, ErrorIndex);
+  TQXReportEvaluatorErrorCode Code;
+  if (FCompiledPrograms) {
+    if (!Entry.Program) Entry.Program = std::make_unique<TQXExpressionProgram>(*Items);
+    // Programs live as long as their entry, like the item lists.
+    Code = FEvaluator->Execute(*Entry.Program, Res, ErrorIndex);
+  } else {
+    Code = FEvaluator->Execute(*Items, Res, ErrorIndex);
+  }
   // Set the state only now, after any nested Execute has run inside the callbacks.
   FLastExpression = Items;
   FParserErrorCode = qxpecOK;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Expressions/fmxQXReportEvaluator.h"
+#include "Expressions/fmxQXReportExprProgram.h"
 #include "Expressions/fmxQXReportParser.h"
 #include "Rtl/Object.h"
 #include "Rtl/Strings.h"
@@ -55,19 +56,25 @@ class TQXExpressionCalculator : public TObject {
   /// Number of distinct texts in the parse cache.
   int CachedCount() const noexcept { return static_cast<int>(FExpressions ? FExpressions->size() : 0); }
 
+  /// True (the default): each parsed text is compiled once (fmxQXReportExprProgram) and its
+  /// program runs. False: the item lists run themselves, the reference way that comparison
+  /// tests hold the programs against. Either way gives the same outcome.
+  void SetCompiledPrograms(bool Value) noexcept { FCompiledPrograms = Value; }
+
  private:
   struct TCacheEntry {
-    std::unique_ptr<TQXExpressionItemList> Items;  // set for a successful parse
-    TQXExpressionErrorRes Error;                   // meaningful when Items is null
+    std::unique_ptr<TQXExpressionItemList> Items;    // set for a successful parse
+    std::unique_ptr<TQXExpressionProgram> Program;  // compiled from Items on first use
+    TQXExpressionErrorRes Error;                     // meaningful when Items is null
   };
   using TCache = std::unordered_map<String, TCacheEntry>;  // node-based: entries never move
   /// Evaluates a cached entry and sets the error state.
-  bool Run(const TCacheEntry& Entry, Variant& Res);
+  bool Run(TCacheEntry& Entry, Variant& Res);
 
   std::unique_ptr<TCache> FExpressions;
   // The entry of the last text asked for: a text evaluated once per record is found by one
   // comparison, without hashing it. Entries are never removed, so the pointer stays valid.
-  const TCache::value_type* FLastEntry = nullptr;
+  TCache::value_type* FLastEntry = nullptr;
   TQXGetIdentifierValueEvent FOnGetIdentifierValue;
   TQXIsFunctionNameEvent FOnGetFunctionInfo;
   TQXCalculateFunctionEvent FOnCalculateFunction;
@@ -80,6 +87,7 @@ class TQXExpressionCalculator : public TObject {
   String FLastIdentifier;
   std::unique_ptr<TQXOperationStack> FOpStack;
   bool FParsing = false;
+  bool FCompiledPrograms = true;
   std::unique_ptr<TQXExpressionEvaluator> FEvaluator;
   const TQXExpressionItemList* FLastExpression = nullptr;
 };

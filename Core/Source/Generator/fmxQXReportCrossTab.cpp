@@ -362,8 +362,13 @@ TQXReportFieldType TQXCrossTabValues::GetFieldType(int ValueID) {
 }
 
 int TQXCrossTabValues::GetValueID(const String& ValueName) {
-  for (std::size_t i = 0; i < FieldNames.size(); ++i)
-    if (AnsiCompareText(FieldNames[i], ValueName) == 0) return static_cast<int>(i);
+  // Collation is asked only where it can say equal: names that are the same text are equal,
+  // and names that differ even when case-folded are not.
+  for (std::size_t i = 0; i < FieldNames.size(); ++i) {
+    const String& Name = FieldNames[i];
+    if (Name == ValueName || (AnsiSameText(Name, ValueName) && AnsiCompareText(Name, ValueName) == 0))
+      return static_cast<int>(i);
+  }
   return -1;
 }
 

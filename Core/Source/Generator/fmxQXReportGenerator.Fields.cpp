@@ -8,8 +8,13 @@
 #include "Generator/fmxQXReportGenerator.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportFunctions.h"
@@ -69,6 +74,245 @@ TQXFieldScanner::TStop TQXFieldScanner::Next(String& Text, String& Field) {
     }
   }
   return fssEnd;
+}
+
+// --- kept parses -----------------------------------------------------------------------------
+
+namespace {
+/// The kind character: the first one, or the second after a leading apostrophe.
+Char FieldKind(const String& FieldText) {
+  if (FieldText.empty()) return 0;
+  if (FieldText[0] == u'\'' && FieldText.size() > 1) return FieldText[1];
+  return FieldText[0];
+}
+
+/// How the text of a data or aggregate field splits into its words: the same for every
+/// record, so a kept parse holds it and the field's insertion need not split it again. Only
+/// splits without a fault are used (a malformed format is reported by the plain path).
+struct TQXFieldSplit {
+  bool Usable = false;     // a data or aggregate field whose type and format part is well-formed
+  bool OneWord = false;    // the text is its own first word
+  String First;            // the first word
+  std::size_t RestAt = 0;  // where the text after the first word starts
+  bool HasRest = false;    // that text holds more than blanks
+  String TypeWord, Format; // what DoExtractTypeAndFormat makes of it
+  // An aggregate field ("name(arg)"): the function's name and argument.
+  bool Function = false;
+  String FunctionName, FunctionArg;
+};
+
+/// The split of FieldText, as InsertDataField and InsertFunctionField would make it.
+void SplitField(const String& FieldText, TQXFieldSplit& Split) {
+  const Char kind = FieldKind(FieldText);
+  if (kind == u'#' || kind == u'$' || kind == u'%' || kind == u'=') return;
+  Split.OneWord = !FieldText.empty() && FieldText[0] != u'\'' &&
+                  std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
+  StringView rest(FieldText);
+  if (Split.OneWord) {
+    Split.First = FieldText;
+    rest = rest.substr(rest.size());
+  } else {
+    ExtractFirstWord(rest, Split.First);
+  }
+  Split.RestAt = FieldText.size() - rest.size();
+  Split.HasRest = std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; });
+  String typeAndFormat(rest);
+  if (!TCustomQXReportGenerator::DoExtractTypeAndFormat(typeAndFormat, Split.TypeWord, Split.Format)) return;
+  const String& first = Split.First;
+  Split.Function = !first.empty() && first.back() == u')';
+  if (Split.Function) {
+    const std::size_t lp = first.find(u'(');
+    if (lp == String::npos) return;  // the plain path reports the missing parenthesis
+    Split.FunctionName = first.substr(0, lp);
+    String arg = first.substr(lp + 1, first.size() - lp - 2);
+    if (arg.size() >= 2 && arg.front() == u'"' && arg.back() == u'"') arg = arg.substr(1, arg.size() - 2);
+    Split.FunctionArg = std::move(arg);
+  }
+  Split.Usable = true;
+}
+
+/// The split of the field that the last kept-parse step handed out, for as long as its text
+/// is the one being inserted (the check is by the text's address, so any other text, and a
+/// field met by a plain scan, is split as usual).
+thread_local const String* tSplitText = nullptr;
+thread_local const TQXFieldSplit* tSplit = nullptr;
+
+const TQXFieldSplit* KeptSplit(const String& FieldText) {
+  return tSplitText == &FieldText && tSplit->Usable ? tSplit : nullptr;
+}
+}  // namespace
+
+/// One scan of a text, call by call: what each call of Next appended and returned, and where
+/// it left the scanner.
+struct TQXScannedText {
+  struct TStep {
+    TQXFieldScanner::TStop Stop = TQXFieldScanner::fssEnd;
+    Char Quote = 0;
+    std::size_t Pos = 0;  // the scanner's place after the call
+    String Text;
+    String Field;
+    TQXFieldSplit Split;  // fssField: how the field's text splits
+  };
+  String Source;
+  std::vector<TStep> Steps;  // the last one is the fssEnd
+};
+
+namespace {
+/// The parses of one scanning mode. A text is parsed when it is met the second time (the
+/// first time it is only noted by its key), so that texts met once cost no more than a scan.
+/// The key looks at the length and the ends of a text only, so that finding a parse costs
+/// less than scanning; a bucket holds a few texts at most. Only texts up to MaxLength are
+/// kept. When the store has grown past its bounds it is dropped as soon as no scan is using
+/// it (a field's value may scan texts of its own while the outer scan goes on); until then
+/// nothing more is kept.
+struct TQXScanStore {
+  static constexpr std::size_t MaxLength = 4096, MaxKeys = 8192, MaxParses = 512, MaxPerKey = 4, Ends = 12;
+  std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<TQXScannedText>>> ByKey;
+  std::size_t Parses = 0;
+  int Users = 0;  // scans reading a parse of this store
+
+  static std::uint64_t KeyOf(StringView Text) {
+    // Four characters at a time from the first and the last Ends characters.
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ Text.size();
+    auto mix = [&h](const Char* P, std::size_t N) {
+      for (; N >= 4; P += 4, N -= 4) {
+        std::uint64_t w;
+        std::memcpy(&w, P, sizeof w);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+      }
+      for (; N > 0; ++P, --N) h = (h ^ *P) * 0x100000001B3ull;
+    };
+    if (Text.size() <= 2 * Ends) {
+      mix(Text.data(), Text.size());
+    } else {
+      mix(Text.data(), Ends);
+      mix(Text.data() + Text.size() - Ends, Ends);
+    }
+    return h;
+  }
+  static bool Same(const String& A, const String& B) {
+    return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(Char)) == 0;
+  }
+
+  /// The parse of Text, or null (scan it plainly). A parse handed out counts as a user until
+  /// Release.
+  const TQXScannedText* Find(const String& Text, bool StopAtQuotes) {
+    if (Text.size() > MaxLength) return nullptr;
+    const bool full = ByKey.size() >= MaxKeys || Parses >= MaxParses;
+    if (full && Users == 0) {
+      ByKey.clear();
+      Parses = 0;
+    }
+    const std::uint64_t key = KeyOf(Text);
+    auto it = ByKey.find(key);
+    if (it == ByKey.end()) {
+      if (!full) ByKey.emplace(key, std::vector<std::unique_ptr<TQXScannedText>>());
+      return nullptr;
+    }
+    for (const auto& p : it->second)
+      if (Same(p->Source, Text)) {
+        ++Users;
+        return p.get();
+      }
+    if (full || it->second.size() >= MaxPerKey) return nullptr;
+    auto parse = std::make_unique<TQXScannedText>();
+    parse->Source = Text;
+    TQXFieldScanner scan(Text, StopAtQuotes);
+    for (;;) {
+      TQXScannedText::TStep step;
+      step.Stop = scan.Next(step.Text, step.Field);
+      if (step.Stop == TQXFieldScanner::fssQuote) step.Quote = scan.QuoteChar();
+      if (step.Stop != TQXFieldScanner::fssField) step.Field.clear();
+      else SplitField(step.Field, step.Split);
+      step.Pos = Text.size() - scan.Rest().size();
+      parse->Steps.push_back(std::move(step));
+      if (parse->Steps.back().Stop == TQXFieldScanner::fssEnd) break;
+    }
+    it->second.push_back(std::move(parse));
+    ++Parses;
+    ++Users;
+    return it->second.back().get();
+  }
+  void Release() { --Users; }
+};
+
+TQXScanStore& ScanStore(bool StopAtQuotes) {
+  thread_local TQXScanStore stores[2];
+  return stores[StopAtQuotes ? 1 : 0];
+}
+}  // namespace
+
+TQXFieldSource::TQXFieldSource(const String& Text, bool StopAtQuotes)
+    : FStopAtQuotes(StopAtQuotes), FParse(ScanStore(StopAtQuotes).Find(Text, StopAtQuotes)),
+      FLive(String(), StopAtQuotes) {
+  if (!FParse) FLive.Reset(Text);
+}
+
+TQXFieldSource::TQXFieldSource(String&& Text, bool StopAtQuotes)
+    : FStopAtQuotes(StopAtQuotes), FParse(ScanStore(StopAtQuotes).Find(Text, StopAtQuotes)),
+      FLive(String(), StopAtQuotes) {
+  if (!FParse) FLive.Reset(std::move(Text));
+}
+
+TQXFieldSource::~TQXFieldSource() {
+  if (!FParse) return;
+  // The parse may go once no scan reads it: nothing may point into it then.
+  tSplitText = nullptr;
+  ScanStore(FStopAtQuotes).Release();
+}
+
+TQXFieldScanner::TStop TQXFieldSource::Next(String& Text) {
+  if (!FParse) {
+    FField = &FLiveField;
+    return FLive.Next(Text, FLiveField);
+  }
+  if (FStep >= FParse->Steps.size()) return TQXFieldScanner::fssEnd;
+  const TQXScannedText::TStep& step = FParse->Steps[FStep++];
+  Text += step.Text;
+  FField = &step.Field;
+  if (step.Stop == TQXFieldScanner::fssField) {
+    tSplitText = &step.Field;
+    tSplit = &step.Split;
+  }
+  return step.Stop;
+}
+
+Char TQXFieldSource::QuoteChar() const {
+  return FParse ? (FStep > 0 ? FParse->Steps[FStep - 1].Quote : Char(0)) : FLive.QuoteChar();
+}
+
+StringView TQXFieldSource::Rest() const {
+  if (!FParse) return FLive.Rest();
+  return StringView(FParse->Source).substr(FStep > 0 ? FParse->Steps[FStep - 1].Pos : 0);
+}
+
+void TQXFieldSource::Skip(std::size_t Count) {
+  if (!FParse) {
+    FLive.Skip(Count);
+    return;
+  }
+  // Passing a quote that the parse stopped at is passing that step; anything else goes on
+  // with a plain scanner from the new place.
+  const std::size_t at = FStep > 0 ? FParse->Steps[FStep - 1].Pos : 0;
+  if (FStep < FParse->Steps.size()) {
+    const TQXScannedText::TStep& step = FParse->Steps[FStep];
+    if (step.Stop == TQXFieldScanner::fssQuote && step.Text.empty() && step.Pos == at + Count) {
+      ++FStep;
+      return;
+    }
+  }
+  Reset(String(Rest().substr(std::min(Count, Rest().size()))));
+}
+
+void TQXFieldSource::Reset(String Text) {
+  FLive.Reset(std::move(Text));
+  if (FParse) {
+    tSplitText = nullptr;
+    ScanStore(FStopAtQuotes).Release();
+  }
+  FParse = nullptr;
+  FStep = 0;
 }
 
 // --- word splitting and type words ---------------------------------------------------------
@@ -332,21 +576,28 @@ bool InsertValueField(TQXFieldTarget& T, const String& FieldText, String& Rest, 
   return res;
 }
 
-bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText) {
+bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText, const TQXFieldSplit* Split) {
   // Whenever the field ends before its value is computed, its place shows the text of an
   // invalid result.
   auto invalid = [&T](bool Res) {
     T.InsertText(GenText(T, qxrgtiInvalidFunctionResult), true, 0);
     return Res;
   };
-  String rest = FieldText, first;
-  ExtractFirstWord(rest, first);
-  const std::size_t lp = first.find(u'(');
-  if (first.empty() || first.back() != u')' || lp == String::npos)
-    return invalid(T.Report(qxrgeFuncParenthesisExpected, FieldText));
-  const String name = first.substr(0, lp);
-  String arg = first.substr(lp + 1, first.size() - lp - 2);
-  if (arg.size() >= 2 && arg.front() == u'"' && arg.back() == u'"') arg = arg.substr(1, arg.size() - 2);
+  if (Split && !Split->Function) Split = nullptr;
+  String rest, first, splitName, splitArg;
+  if (!Split) {
+    rest = FieldText;
+    ExtractFirstWord(rest, first);
+    const std::size_t lp = first.find(u'(');
+    if (first.empty() || first.back() != u')' || lp == String::npos)
+      return invalid(T.Report(qxrgeFuncParenthesisExpected, FieldText));
+    splitName = first.substr(0, lp);
+    splitArg = first.substr(lp + 1, first.size() - lp - 2);
+    if (splitArg.size() >= 2 && splitArg.front() == u'"' && splitArg.back() == u'"')
+      splitArg = splitArg.substr(1, splitArg.size() - 2);
+  }
+  const String& name = Split ? Split->FunctionName : splitName;
+  const String& arg = Split ? Split->FunctionArg : splitArg;
   TQXReportFunction func;
   TQXReportCustomAggregateFunctionCalculator* calculator = nullptr;
   if (!GetAggregateFunction(name, func, calculator)) return invalid(T.Report(qxrgeFuncUnknown, FieldText));
@@ -358,7 +609,12 @@ bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText) {
   TQXReportFieldType source = calculator ? calculator->GetFunctionFieldType(name, paramType)
                                          : GetFunctionFieldType(func, paramType);
   String typeWord, format;
-  if (!ExtractFieldTypeAndFormat(T, FieldText, rest, typeWord, format)) return invalid(false);
+  if (Split) {
+    typeWord = Split->TypeWord;
+    format = Split->Format;
+  } else if (!ExtractFieldTypeAndFormat(T, FieldText, rest, typeWord, format)) {
+    return invalid(false);
+  }
   TQXReportFieldType requested;
   TQXReportCustomFieldObject* fieldObject;
   if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, false)) return invalid(false);
@@ -383,17 +639,21 @@ bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText) {
 }
 
 bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
+  const TQXFieldSplit* split = KeptSplit(FieldText);
   // Most fields are one bare word, which is its own first word: nothing is copied for them.
-  const bool oneWord = !FieldText.empty() && FieldText[0] != u'\'' &&
-                       std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
+  const bool oneWord = split ? split->OneWord
+                             : !FieldText.empty() && FieldText[0] != u'\'' &&
+                                   std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
   StringView rest;
   String extracted;
-  if (!oneWord) {
+  if (split) {
+    rest = StringView(FieldText).substr(split->RestAt);
+  } else if (!oneWord) {
     rest = FieldText;
     ExtractFirstWord(rest, extracted);
   }
-  const String& first = oneWord ? FieldText : extracted;
-  if (!first.empty() && first.back() == u')') return InsertFunctionField(T, FieldText);
+  const String& first = oneWord ? FieldText : split ? split->First : extracted;
+  if (!first.empty() && first.back() == u')') return InsertFunctionField(T, FieldText, split);
   TQXReportQueryProcessor* processor = nullptr;
   TQXReportFieldHandle field = nullptr;
   String queryName, fieldName;
@@ -410,9 +670,15 @@ bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
   String typeWord, format;
   TQXReportFieldType requested = qxrftUnknown;
   TQXReportCustomFieldObject* fieldObject = nullptr;
-  if (std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; })) {  // else: no type, no format
-    String typeAndFormat(rest);
-    if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, typeWord, format)) return false;
+  if (split ? split->HasRest : std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; })) {
+    // (else: no type, no format)
+    if (split) {
+      typeWord = split->TypeWord;
+      format = split->Format;
+    } else {
+      String typeAndFormat(rest);
+      if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, typeWord, format)) return false;
+    }
     if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
   }
   return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, typeWord, requested, fieldObject,
@@ -471,12 +737,6 @@ bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
   return InsertValueField(T, FieldText, rest, first, expression, value);
 }
 
-/// The kind character: the first one, or the second after a leading apostrophe.
-Char FieldKind(const String& FieldText) {
-  if (FieldText.empty()) return 0;
-  if (FieldText[0] == u'\'' && FieldText.size() > 1) return FieldText[1];
-  return FieldText[0];
-}
 
 }  // namespace
 
@@ -568,14 +828,27 @@ bool ParsePlainInteger(const String& Text, Variant& Value) {
 /// Whether the statement holds Mark (the placeholders' first character) anywhere but in its
 /// placeholders, from the template or from a spliced value: then the parameters' numbering
 /// could be mistaken, and nothing is bound.
+/// How often C occurs in Text; four characters at a time, as a statement is counted through
+/// for every query.
+std::size_t CountChar(StringView Text, Char C) {
+  constexpr std::uint64_t Ones = 0x0001000100010001ull, Low = 0x7FFF7FFF7FFF7FFFull, High = 0x8000800080008000ull;
+  std::size_t n = 0, i = 0;
+  for (; i + 4 <= Text.size(); i += 4) {
+    std::uint64_t w;
+    std::memcpy(&w, Text.data() + i, sizeof w);
+    const std::uint64_t x = w ^ (Ones * C);  // a lane is 0 where it holds C
+    const std::uint64_t nonzero = (((x & Low) + Low) | x) & High;
+    n += static_cast<std::size_t>((((~nonzero & High) >> 15) * Ones) >> 48);
+  }
+  for (; i < Text.size(); ++i) n += Text[i] == C;
+  return n;
+}
+
 bool HoldsOtherPlaceholders(const TQXReportQueryParameters& Params, Char Mark) {
   const StringView statement = Params.Statement;
-  std::ptrdiff_t ours = 0;
-  for (const TQXReportQueryParameter& p : Params.Items) {
-    const StringView text = statement.substr(p.Position, p.Length);
-    ours += std::count(text.begin(), text.end(), Mark);
-  }
-  return std::count(statement.begin(), statement.end(), Mark) != ours;
+  std::size_t ours = 0;
+  for (const TQXReportQueryParameter& p : Params.Items) ours += CountChar(statement.substr(p.Position, p.Length), Mark);
+  return CountChar(statement, Mark) != ours;
 }
 
 /// Appends the provider's placeholder for a new parameter to Out and records it.
@@ -606,15 +879,14 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
                 bool QuoteLiterals, TQueryBinder* Binder) {
   if (S.find(u'{') == String::npos) return true;  // nothing to do, and no copy
   const std::size_t size = S.size();
-  TQXFieldScanner scan(std::move(S), QuoteLiterals);
+  TQXFieldSource scan(std::move(S), QuoteLiterals);
   String& out = S;  // the processed text, built front to back
   out.clear();
   out.reserve(size);
-  String fieldText;
   Char quote = 0;  // the quote of the literal the scan is in (data-query texts only)
   std::size_t literalStart = String::npos;  // where the content of a fresh string literal starts
   for (;;) {
-    const TQXFieldScanner::TStop stop = scan.Next(out, fieldText);
+    const TQXFieldScanner::TStop stop = scan.Next(out);
     if (stop == TQXFieldScanner::fssEnd) return true;
     if (stop == TQXFieldScanner::fssQuote) {
       const Char c = scan.QuoteChar();
@@ -629,6 +901,7 @@ bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerat
       out += c;
       continue;
     }
+    const String& fieldText = scan.Field();
     int itemNo = 0;
     bool itemDeleted = false;
     if (FieldKind(fieldText) == u'$') {
@@ -705,9 +978,7 @@ bool TCustomQXReportGenerator::ProcessString(String& S, TQXReportGenerationSessi
 
 bool TCustomQXReportGenerator::ProcessDataQuery(String& DataQuery, TQXReportGenerationSession* Session,
                                                 TQXReportQueryParameters* Params) {
-  String text = DataQuery, prefix;
-  SplitQueryPrefix(text, prefix);
-  const bool providers = prefix.empty() && FDataProvider;
+  const bool providers = !QXQueryHasPrefix(DataQuery) && FDataProvider;
   if (!Params) return ScanFields(*this, DataQuery, Session, providers, nullptr);
   Params->Statement.clear();
   Params->Items.clear();
@@ -755,11 +1026,14 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   const int styleNo = item->StyleNo, paraNo = item->ParaNo;
   // The item keeps the processed part; the unscanned rest stays in the scanner, so that
   // inserting a value is an append at the item's end, never a copy of the rest.
-  TQXFieldScanner scan(item->GetText());
-  QXData->SetItemText(ItemNo, String());
+  TQXFieldSource scan(item->GetText(), false);
+  // The processed text is about as long as the template's: room for it at once, rather than
+  // growing by every insertion.
+  String processed;
+  processed.reserve(item->GetText().size());
+  QXData->SetItemText(ItemNo, std::move(processed));
   String segment;  // processed text not yet appended to the current item
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
-  String fieldText;
   auto flush = [&]() {
     if (!segment.empty()) {
       QXData->InsertTextInItem(ItemNo, QXData->GetOffsAfterItem(ItemNo), segment);
@@ -790,16 +1064,19 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
     QXData->InsertItem(at, std::move(restItem));
   };
-  while (scan.Next(segment, fieldText) == TQXFieldScanner::fssField) {
+  String commandText;  // a command's own copy: the scan is reset before the command runs
+  while (scan.Next(segment) == TQXFieldScanner::fssField) {
     flush();
     int offset = QXData->GetOffsAfterItem(ItemNo);
     bool itemDeleted = false;
-    const bool command = FieldKind(fieldText) == u'$';
+    const bool command = FieldKind(scan.Field()) == u'$';
     if (command) {
       // A command may change the rest of the item (and beyond): the document must be whole.
+      commandText = scan.Field();
       QXData->InsertTextInItem(ItemNo, offset, scan.Rest());
       scan.Reset(String());
     }
+    const String& fieldText = command ? commandText : scan.Field();
     const bool res = InsertField(QXData, ItemNo, offset, fieldText, Session, itemDeleted);
     const bool atEnd = ItemNo >= QXData->ItemCount();
     if (command) {

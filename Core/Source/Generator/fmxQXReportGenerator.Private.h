@@ -28,6 +28,10 @@ class TStringList;
 std::unique_ptr<TQXReportQueryProcessor> CreateRegisteredQueryProcessor(const String& ClassName,
                                                                         const String& Text);
 
+/// Whether Text starts with a routing prefix (what SplitQueryPrefix would take off: letters,
+/// "_" and "-" up to a colon), without taking it apart.
+bool QXQueryHasPrefix(StringView Text);
+
 /// The Variables of a report table (not owned), or null; linked to the report table unit.
 TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table);
 
@@ -108,6 +112,42 @@ class TQXFieldScanner {
   std::size_t FPos = 0;
   bool FStopAtQuotes;
   Char FQuote = 0;
+};
+
+struct TQXScannedText;
+
+/// The scan of a text that the generator meets again and again (a rule's data query and the
+/// text items of a template, once per record): it answers like a TQXFieldScanner over the
+/// text, but from a parse kept per thread for that text, so that a text met before is neither
+/// scanned nor copied again. The parse is found by the text itself and so never goes stale.
+/// Reset and an unforeseen Skip go on with a plain scanner.
+class TQXFieldSource {
+ public:
+  /// A scan of Text from its start; Text is left alone (Reset and the parse own their copies).
+  TQXFieldSource(const String& Text, bool StopAtQuotes);
+  /// The same; a text without a kept parse is taken over rather than copied (Text is then
+  /// left valid but unspecified), one with a parse is left as it is.
+  TQXFieldSource(String&& Text, bool StopAtQuotes);
+  TQXFieldSource(const TQXFieldSource&) = delete;
+  TQXFieldSource& operator=(const TQXFieldSource&) = delete;
+  ~TQXFieldSource();
+
+  /// As TQXFieldScanner::Next; the field's text is in Field() until the next call.
+  TQXFieldScanner::TStop Next(String& Text);
+  const String& Field() const { return *FField; }
+  Char QuoteChar() const;
+  StringView Rest() const;
+  bool AtEnd() const { return Rest().empty(); }
+  void Skip(std::size_t Count);
+  void Reset(String Text);
+
+ private:
+  bool FStopAtQuotes;
+  const TQXScannedText* FParse;  // null: the plain scanner below scans
+  std::size_t FStep = 0;
+  TQXFieldScanner FLive;
+  String FLiveField;
+  const String* FField = &FLiveField;
 };
 
 /// Takes the first word off S: leading blanks and control characters go; a word that starts

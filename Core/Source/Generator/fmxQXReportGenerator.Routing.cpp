@@ -23,6 +23,14 @@ bool IsPrefixChar(Char c) {
 }
 }  // namespace
 
+bool QXQueryHasPrefix(StringView Text) {
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == u':') return i > 0;
+    if (!IsPrefixChar(Text[i])) return false;
+  }
+  return false;
+}
+
 void TCustomQXReportGenerator::SplitQueryPrefix(String& Text, String& Prefix) {
   Prefix.clear();
   for (std::size_t i = 0; i < Text.size(); ++i) {

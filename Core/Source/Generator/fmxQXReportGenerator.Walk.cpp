@@ -52,9 +52,9 @@ bool TCustomQXReportGenerator::CalculateCellVisualizerValues(TCustomQXData* QXDa
                                                             TQXReportGenerationSession* Session) {
   TQXTableCellData* cell = SourceCell(QXData);
   if (!cell) return true;
-  String hint = cell->Hint;
+  String hint = cell->GetHint();
   if (!ProcessString(hint, Session)) return false;
-  cell->Hint = std::move(hint);
+  cell->SetHint(std::move(hint));
   return CalculateReportCellValues(cell, Session);
 }
 

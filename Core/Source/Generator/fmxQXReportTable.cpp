@@ -103,26 +103,40 @@ const Variant& NoVariant() {
 }
 }  // namespace
 
-TQXReportTableCellData::TExtras& TQXReportTableCellData::Extras() {
-  if (!FExtras) FExtras = std::make_unique<TExtras>();
-  return *FExtras;
+// The cell of a report table is the editor's cell: its own attributes join the out-of-line block.
+static_assert(sizeof(TQXReportTableCellData) == sizeof(TQXTableCellData));
+
+std::unique_ptr<TQXTableCellData::TExtras> TQXReportTableCellData::NewExtras() const {
+  return std::make_unique<TReportExtras>();
 }
 
-const String& TQXReportTableCellData::GetDataQuery() const { return FExtras ? FExtras->DataQuery : NoString; }
+const String& TQXReportTableCellData::GetDataQuery() const {
+  const TReportExtras* E = GetReportExtras();
+  return E ? E->DataQuery.Get() : NoString;
+}
 void TQXReportTableCellData::SetDataQuery(const String& Value) {
-  if (FExtras || !Value.empty()) Extras().DataQuery = Value;
+  if (GetExtras() || !Value.empty()) ReportExtras().DataQuery.Set(Value);
 }
-const String& TQXReportTableCellData::GetName() const { return FExtras ? FExtras->Name : NoString; }
+const String& TQXReportTableCellData::GetName() const {
+  const TReportExtras* E = GetReportExtras();
+  return E ? E->Name.Get() : NoString;
+}
 void TQXReportTableCellData::SetName(const String& Value) {
-  if (FExtras || !Value.empty()) Extras().Name = Value;
+  if (GetExtras() || !Value.empty()) ReportExtras().Name.Set(Value);
 }
-const Variant& TQXReportTableCellData::GetValue() const { return FExtras ? FExtras->Value : NoVariant(); }
+const Variant& TQXReportTableCellData::GetValue() const {
+  const TReportExtras* E = GetReportExtras();
+  return E ? E->Value : NoVariant();
+}
 void TQXReportTableCellData::SetValue(const Variant& Value) {
-  if (FExtras || !Value.IsEmpty()) Extras().Value = Value;
+  if (GetExtras() || !Value.IsEmpty()) ReportExtras().Value = Value;
 }
-const Variant& TQXReportTableCellData::GetColorValue() const { return FExtras ? FExtras->ColorValue : NoVariant(); }
+const Variant& TQXReportTableCellData::GetColorValue() const {
+  const TReportExtras* E = GetReportExtras();
+  return E ? E->ColorValue : NoVariant();
+}
 void TQXReportTableCellData::SetColorValue(const Variant& Value) {
-  if (FExtras || !Value.IsEmpty()) Extras().ColorValue = Value;
+  if (GetExtras() || !Value.IsEmpty()) ReportExtras().ColorValue = Value;
 }
 
 TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
@@ -131,7 +145,7 @@ TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
 
 int TQXReportTableCellData::GetVisualizerIndex() const {
   TQXReportTableItemInfo* T = GetReportTable();
-  return T ? T->GetBackgroundVisualizers()->FindById(FVisualizerId) : -1;
+  return T ? T->GetBackgroundVisualizers()->FindById(GetVisualizerId()) : -1;
 }
 
 TQXReportCustomValueVisualizer* TQXReportTableCellData::GetVisualizer(int Index) const {
@@ -143,7 +157,7 @@ TQXReportCustomValueVisualizer* TQXReportTableCellData::GetVisualizer(int Index)
 
 int TQXReportTableCellData::GetColorChangerIndex() const {
   TQXReportTableItemInfo* T = GetReportTable();
-  return T ? T->GetBackgroundColorChangers()->FindById(FColorChangerId) : -1;
+  return T ? T->GetBackgroundColorChangers()->FindById(GetColorChangerId()) : -1;
 }
 
 TQXReportColorChangerItem* TQXReportTableCellData::GetColorChanger() const {
@@ -168,17 +182,17 @@ bool TQXReportTableCellData::GetStrProperty(const String& Name, String& Value) c
 }
 
 bool TQXReportTableCellData::SetIntProperty(const String& Name, std::int64_t Value) {
-  if (Name == u"HighlightColor") FHighlightColor = static_cast<TAlphaColor>(Value);
-  else if (Name == u"VisualizerId") FVisualizerId = static_cast<TQXValueVisualizerId>(Value);
-  else if (Name == u"ColorChangerId") FColorChangerId = static_cast<TQXValueVisualizerId>(Value);
+  if (Name == u"HighlightColor") SetHighlightColor(static_cast<TAlphaColor>(Value));
+  else if (Name == u"VisualizerId") SetVisualizerId(static_cast<TQXValueVisualizerId>(Value));
+  else if (Name == u"ColorChangerId") SetColorChangerId(static_cast<TQXValueVisualizerId>(Value));
   else return TQXTableCellData::SetIntProperty(Name, Value);
   return true;
 }
 
 bool TQXReportTableCellData::GetIntProperty(const String& Name, std::int64_t& Value) const {
-  if (Name == u"HighlightColor") Value = FHighlightColor;
-  else if (Name == u"VisualizerId") Value = FVisualizerId;
-  else if (Name == u"ColorChangerId") Value = FColorChangerId;
+  if (Name == u"HighlightColor") Value = GetHighlightColor();
+  else if (Name == u"VisualizerId") Value = GetVisualizerId();
+  else if (Name == u"ColorChangerId") Value = GetColorChangerId();
   else return TQXTableCellData::GetIntProperty(Name, Value);
   return true;
 }
@@ -187,18 +201,27 @@ void TQXReportTableCellData::AssignAttributesFrom(const TQXTableCellData& Source
                                                   int DivRowSpan) {
   TQXTableCellData::AssignAttributesFrom(Source, IncludeSize, DivColSpan, DivRowSpan);
   if (auto* S = AssignSourceAs(&Source, *this)) {
-    SetDataQuery(S->GetDataQuery());
-    SetName(S->GetName());
-    FVisualizerId = S->FVisualizerId;
-    FColorChangerId = S->FColorChangerId;
-    FHighlightColor = S->FHighlightColor;
+    if (const TReportExtras* E = S->GetReportExtras()) {
+      TReportExtras& Mine = ReportExtras();
+      Mine.DataQuery = E->DataQuery;  // the copy shares the source's texts
+      Mine.Name = E->Name;
+      Mine.VisualizerId = E->VisualizerId;
+      Mine.ColorChangerId = E->ColorChangerId;
+      Mine.HighlightColor = E->HighlightColor;
+    } else if (GetExtras()) {
+      TReportExtras& Mine = ReportExtras();
+      Mine.DataQuery.Set({});
+      Mine.Name.Set({});
+      Mine.VisualizerId = Mine.ColorChangerId = -1;
+      Mine.HighlightColor = QXReportCellDefaultHighlight;
+    }
   }
 }
 
 void TQXReportTableCellData::ResetProperties() {
-  FVisualizerId = -1;
-  FColorChangerId = -1;
-  FHighlightColor = QXReportCellDefaultHighlight;
+  SetVisualizerId(-1);
+  SetColorChangerId(-1);
+  SetHighlightColor(QXReportCellDefaultHighlight);
   TQXTableCellData::ResetProperties();
 }
 
@@ -211,12 +234,22 @@ void TQXReportTableCellData::WriteQXFProperties(TQXFProperties& Props) const {
     W.WriteVariant(GetValue());
     QXFAdd(Props, u"Value", W.Text());
   }
-  if (FVisualizerId != -1) QXFAdd(Props, u"VisualizerId", std::int64_t{FVisualizerId});
-  if (FColorChangerId != -1) QXFAdd(Props, u"ColorChangerId", std::int64_t{FColorChangerId});
-  if (FHighlightColor != QXReportCellDefaultHighlight)
-    QXFAdd(Props, u"HighlightColor", std::int64_t{QXColorToStreamValue(FHighlightColor)});
-  if (ColorHasOpacity(FHighlightColor))
-    QXFAdd(Props, u"HighlightColorOpacity", std::int64_t{QXColorOpacityToStreamValue(FHighlightColor)});
+  const TQXValueVisualizerId VisualizerId = GetVisualizerId(), ColorChangerId = GetColorChangerId();
+  const TAlphaColor Highlight = GetHighlightColor();
+  if (VisualizerId != -1) QXFAdd(Props, u"VisualizerId", std::int64_t{VisualizerId});
+  if (ColorChangerId != -1) QXFAdd(Props, u"ColorChangerId", std::int64_t{ColorChangerId});
+  if (Highlight != QXReportCellDefaultHighlight)
+    QXFAdd(Props, u"HighlightColor", std::int64_t{QXColorToStreamValue(Highlight)});
+  if (ColorHasOpacity(Highlight))
+    QXFAdd(Props, u"HighlightColorOpacity", std::int64_t{QXColorOpacityToStreamValue(Highlight)});
+}
+
+void TQXReportTableCellData::CopyQXFPropertiesFrom(const TQXTableCellData& Source) {
+  if (typeid(*this) == typeid(TQXReportTableCellData) && typeid(Source) == typeid(TQXReportTableCellData)) {
+    const auto& S = static_cast<const TQXReportTableCellData&>(Source);
+    if (S.GetValue().IsEmpty() && !ColorHasOpacity(S.GetHighlightColor())) return;
+  }
+  TQXTableCellData::CopyQXFPropertiesFrom(Source);
 }
 
 namespace {
@@ -246,11 +279,12 @@ bool TQXReportTableCellData::ReadQXFProperty(const String& Name, const TQXFValue
       throw EQuillonError(E.Message());
     }
     SetValue(H.Value);
-  } else if (Name == u"VisualizerId") FVisualizerId = QXFAsInt32(Value);
-  else if (Name == u"ColorChangerId") FColorChangerId = QXFAsInt32(Value);
+  } else if (Name == u"VisualizerId") SetVisualizerId(QXFAsInt32(Value));
+  else if (Name == u"ColorChangerId") SetColorChangerId(QXFAsInt32(Value));
   else if (Name == u"HighlightColor")
-    FHighlightColor = (FHighlightColor & 0xFF000000u) | (QXStreamValueToColor(QXFAsInt(Value)) & 0x00FFFFFFu);
-  else if (Name == u"HighlightColorOpacity") FHighlightColor = QXApplyOpacityStreamValue(FHighlightColor, QXFAsInt(Value));
+    SetHighlightColor((GetHighlightColor() & 0xFF000000u) | (QXStreamValueToColor(QXFAsInt(Value)) & 0x00FFFFFFu));
+  else if (Name == u"HighlightColorOpacity")
+    SetHighlightColor(QXApplyOpacityStreamValue(GetHighlightColor(), QXFAsInt(Value)));
   else return TQXTableCellData::ReadQXFProperty(Name, Value);
   return true;
 }

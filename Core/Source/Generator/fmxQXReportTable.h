@@ -31,6 +31,25 @@ inline constexpr TAlphaColor QXReportCellDefaultHighlight = 0xFF89C541;
 inline constexpr TAlphaColor QXRuleDefaultHighlight = 0xFF1984B1;
 inline constexpr TAlphaColor QXCrossTabDefaultHighlight = 0xFF9900FF;
 
+/// A text that the copies of a rule or cell share: a generated report copies its template's
+/// tables by the thousand, and their queries are long. Setting a text makes a new one; the
+/// copies keep the old.
+class TQXSharedText {
+ public:
+  const String& Get() const noexcept { return FText ? *FText : Empty(); }
+  void Set(const String& Value) {
+    if (Value.empty()) FText.reset();
+    else if (!FText || *FText != Value) FText = std::make_shared<const String>(Value);
+  }
+
+ private:
+  static const String& Empty() noexcept {
+    static const String Text;
+    return Text;
+  }
+  std::shared_ptr<const String> FText;
+};
+
 // --- cells ------------------------------------------------------------------------------------
 
 class TQXReportTableCellData : public TQXTableCellData {
@@ -45,15 +64,31 @@ class TQXReportTableCellData : public TQXTableCellData {
   void SetValue(const Variant& Value);
   const Variant& GetColorValue() const;
   void SetColorValue(const Variant& Value);
-  TQXValueVisualizerId GetVisualizerId() const { return FVisualizerId; }
-  void SetVisualizerId(TQXValueVisualizerId Value) { FVisualizerId = Value; }
-  TQXValueVisualizerId GetColorChangerId() const { return FColorChangerId; }
-  void SetColorChangerId(TQXValueVisualizerId Value) { FColorChangerId = Value; }
-  TAlphaColor GetHighlightColor() const { return FHighlightColor; }
-  void SetHighlightColor(TAlphaColor Value) { FHighlightColor = Value; }
+  /// -1: none.
+  TQXValueVisualizerId GetVisualizerId() const {
+    const TReportExtras* E = GetReportExtras();
+    return E ? E->VisualizerId : -1;
+  }
+  void SetVisualizerId(TQXValueVisualizerId Value) {
+    if (GetExtras() || Value != -1) ReportExtras().VisualizerId = Value;
+  }
+  TQXValueVisualizerId GetColorChangerId() const {
+    const TReportExtras* E = GetReportExtras();
+    return E ? E->ColorChangerId : -1;
+  }
+  void SetColorChangerId(TQXValueVisualizerId Value) {
+    if (GetExtras() || Value != -1) ReportExtras().ColorChangerId = Value;
+  }
+  TAlphaColor GetHighlightColor() const {
+    const TReportExtras* E = GetReportExtras();
+    return E ? E->HighlightColor : QXReportCellDefaultHighlight;
+  }
+  void SetHighlightColor(TAlphaColor Value) {
+    if (GetExtras() || Value != QXReportCellDefaultHighlight) ReportExtras().HighlightColor = Value;
+  }
   /// The same colour under its published name (never stored itself).
-  TAlphaColor GetHighlightAlphaColor() const { return FHighlightColor; }
-  void SetHighlightAlphaColor(TAlphaColor Value) { FHighlightColor = Value; }
+  TAlphaColor GetHighlightAlphaColor() const { return GetHighlightColor(); }
+  void SetHighlightAlphaColor(TAlphaColor Value) { SetHighlightColor(Value); }
 
   /// True when the table has a visualizer with the cell's VisualizerId.
   bool HasExtraBackground() const override;
@@ -93,21 +128,28 @@ class TQXReportTableCellData : public TQXTableCellData {
   /// "HighlightColorOpacity" when the colour is not 0 and not opaque.
   void WriteQXFProperties(TQXFProperties& Props) const override;
   bool ReadQXFProperty(const String& Name, const TQXFValue& Value) override;
+  /// Between two plain report cells, the stored properties add only the value to what
+  /// AssignAttributesFrom copied (a highlight colour without opacity reads back as it was):
+  /// without a value there is nothing left to do.
+  void CopyQXFPropertiesFrom(const TQXTableCellData& Source) override;
+
+ protected:
+  std::unique_ptr<TExtras> NewExtras() const override;
 
  private:
-  // Most cells of a report have none of these, and a report has many cells: they live in a
-  // block of their own, made when one of them is first set.
-  struct TExtras {
-    String DataQuery;
-    String Name;
+  // Most cells of a report have none of these, and a report has many cells: they join the
+  // cell's out-of-line block, made when one of them (or the hint) is first set.
+  struct TReportExtras : TExtras {
+    TQXSharedText DataQuery;
+    TQXSharedText Name;
     Variant Value;
     Variant ColorValue;
+    TQXValueVisualizerId VisualizerId = -1;
+    TQXValueVisualizerId ColorChangerId = -1;
+    TAlphaColor HighlightColor = QXReportCellDefaultHighlight;
   };
-  TExtras& Extras();
-  std::unique_ptr<TExtras> FExtras;
-  TQXValueVisualizerId FVisualizerId = -1;
-  TQXValueVisualizerId FColorChangerId = -1;
-  TAlphaColor FHighlightColor = QXReportCellDefaultHighlight;
+  TReportExtras& ReportExtras() { return static_cast<TReportExtras&>(Extras()); }
+  const TReportExtras* GetReportExtras() const noexcept { return static_cast<const TReportExtras*>(GetExtras()); }
 };
 
 // --- row-generation rules -------------------------------------------------------------------
@@ -119,10 +161,10 @@ class TQXRowGenerationCustomRule : public TCollectionItem {
   /// Clears the table's SelectedRule when it is this rule; frees the nested rules.
   ~TQXRowGenerationCustomRule() override;
 
-  const String& GetDataQuery() const { return FDataQuery; }
-  void SetDataQuery(const String& Value) { FDataQuery = Value; }
-  const String& GetName() const { return FName; }
-  void SetName(const String& Value) { FName = Value; }
+  const String& GetDataQuery() const { return FDataQuery.Get(); }
+  void SetDataQuery(const String& Value) { FDataQuery.Set(Value); }
+  const String& GetName() const { return FName.Get(); }
+  void SetName(const String& Value) { FName.Set(Value); }
   int GetRowCount() const { return FRowCount; }
   void SetRowCount(int Value) { FRowCount = Value; }
   int GetFirstRow() const { return FFirstRow; }
@@ -158,8 +200,8 @@ class TQXRowGenerationCustomRule : public TCollectionItem {
   static const TPropertyTable& ClassProperties();
 
  private:
-  String FDataQuery;
-  String FName;
+  TQXSharedText FDataQuery;
+  TQXSharedText FName;
   int FRowCount = 1;
   int FFirstRow = 0;
   TAlphaColor FHighlightColor = QXRuleDefaultHighlight;
@@ -178,8 +220,8 @@ class TQXRowGenerationRule : public TQXRowGenerationCustomRule {
   explicit TQXRowGenerationRule(TCollection* ACollection);
   ~TQXRowGenerationRule() override;
 
-  const String& GetKeyFieldNames() const { return FKeyFieldNames; }
-  void SetKeyFieldNames(const String& Value) { FKeyFieldNames = Value; }
+  const String& GetKeyFieldNames() const { return FKeyFieldNames.Get(); }
+  void SetKeyFieldNames(const String& Value) { FKeyFieldNames.Set(Value); }
   bool GetAllowSummaryRows() const { return FAllowSummaryRows; }
   void SetAllowSummaryRows(bool Value) { FAllowSummaryRows = Value; }
   bool GetAllowSummaryCols() const { return FAllowSummaryCols; }
@@ -220,7 +262,7 @@ class TQXRowGenerationRule : public TQXRowGenerationCustomRule {
   static const TPropertyTable& ClassProperties();
 
  private:
-  String FKeyFieldNames;
+  TQXSharedText FKeyFieldNames;
   bool FAllowSummaryRows = true;
   bool FAllowSummaryCols = true;
   bool FCaseSensitive = false;

@@ -1,0 +1,113 @@
+// Compiled expressions: a parsed item list (fmxQXReportParser) turned once into a flat
+// program of steps over numbered value slots, which the evaluator (fmxQXReportEvaluator)
+// runs without a value stack. A slot is the stack depth the item list would have, so every
+// step knows its operands in advance. A slot holds a plain number or Boolean by itself and
+// any other value in a Variant; steps work on plain values directly and hand every other
+// value to the same operator and function routines the item list uses, so a program and
+// its item list give the same value, error code, error index and callback calls. The
+// calculator (fmxQXReportExprCalculator) keeps one program per cached text.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Expressions/fmxQXReportParser.h"
+#include "Rtl/Object.h"
+#include "Rtl/Strings.h"
+#include "Rtl/Variant.h"
+
+namespace qx {
+
+/// A plain number or Boolean of a program's slot, or tkVariant when the slot's Variant
+/// holds the value (internal to the evaluator's run).
+struct TQXPlainValue {
+  enum TKind : std::uint8_t { tkInt32, tkInt64, tkDouble, tkBool, tkVariant };
+  TKind Kind = tkVariant;
+  union {
+    std::int64_t I;  // integers, and Booleans as 0 or 1
+    double D;
+  };
+  TQXPlainValue() : I(0) {}
+};
+
+class TQXExpressionProgram : public TObject {
+ public:
+  /// Compiles Items, which must outlive the program and stay unchanged. An item list that
+  /// is not well formed (the parser makes none) gives a program that runs the list itself.
+  explicit TQXExpressionProgram(const TQXExpressionItemList& Items);
+
+  /// False when the program runs its item list (see the constructor).
+  bool Compiled() const noexcept { return FCompiled; }
+  const TQXExpressionItemList& Items() const noexcept { return FItems; }
+  /// Number of steps (0 when not compiled); constants folded at compile time take none.
+  int StepCount() const noexcept { return static_cast<int>(FSteps.size()); }
+
+  // --- the form of a program, for the evaluator's run only ---
+
+  /// A slot's plain value; with tkVariant the value is the slot's Variant.
+  using TKind = TQXPlainValue::TKind;
+  using TPlain = TQXPlainValue;
+  static constexpr TKind tkInt32 = TQXPlainValue::tkInt32, tkInt64 = TQXPlainValue::tkInt64,
+                         tkDouble = TQXPlainValue::tkDouble, tkBool = TQXPlainValue::tkBool,
+                         tkVariant = TQXPlainValue::tkVariant;
+
+  enum TOpCode : std::uint8_t {
+    opConst,        // slot = constant
+    opVariable,     // slot = value of a named identifier
+    opArith,        // + - * on slot and slot + 1
+    opArithConst,   // + - * on slot and a constant
+    opDivide,       // / on slot and slot + 1
+    opDivideConst,  // / on slot and a constant
+    opCompare,      // a comparison of slot and slot + 1
+    opCompareConst, // a comparison of slot and a constant
+    opLogic,        // & | on slot and slot + 1
+    opNot,
+    opNegate,       // unary -
+    opPlus,         // unary +
+    opSqrt,
+    opIf,
+    opBuiltIn,      // any other built-in function
+    opCustom,       // a custom function through the callback
+  };
+
+  struct TStep {
+    TOpCode Code;
+    TQXParserItemType Item;  // the item kind (operator or function)
+    std::uint8_t Operands;   // a function's argument count
+    std::uint32_t Slot;      // the result slot, also the first operand's
+    std::uint32_t Arg;       // constant or name index, or the argument count
+    std::int32_t Index;      // the item index that an error reports
+  };
+
+  /// Reads V into P: a plain number or Boolean is copied, any other value stays in V.
+  static void Classify(TPlain& P, const Variant& V) noexcept;
+  /// Writes a plain P into V (its slot's Variant), for the routines that take Variants.
+  static void Materialize(const TPlain& P, Variant& V) noexcept;
+
+ private:
+  friend class TQXExpressionEvaluator;
+
+  void Compile();
+  void Emit(TOpCode Code, TQXParserItemType Item, std::uint32_t Slot, std::uint32_t Arg, int Index,
+            int Operands = 0);
+  void EmitConstant(Variant Value, std::uint32_t Slot, int Index);
+  /// Replaces an operator over constant operands by its value when that value is certain
+  /// (plain numbers, no error); True when it did.
+  bool FoldConstants(TQXParserItemType Item, std::uint32_t Slot, int Operands);
+  /// True with the constant's index when the step that produced Slot is a constant.
+  bool IsConstantAt(std::uint32_t Slot, std::size_t FromEnd, std::uint32_t& Constant) const;
+
+  const TQXExpressionItemList& FItems;
+  bool FCompiled = false;
+  std::vector<TStep> FSteps;
+  std::vector<Variant> FConstants;
+  std::vector<TPlain> FPlainConstants;  // the constants as plain values
+  std::vector<String> FNames;
+  std::uint32_t FSlotCount = 0;
+  // The slots of a run; a nested run of the same program (from a callback) takes its own.
+  std::vector<Variant> FSlots;
+  std::vector<TPlain> FPlainSlots;
+  bool FRunning = false;
+};
+
+}  // namespace qx
