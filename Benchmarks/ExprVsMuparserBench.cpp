@@ -2,7 +2,7 @@
 // expressions with the same values, in one run: each pair reports its time per evaluation,
 // and the muparser runs are missing when the library was not found at configure time.
 // After the table one line per expression gives the ratio of BM_Ours/N to BM_Muparser/N
-// (CPU time per evaluation, ours / muparser).
+// (CPU time per evaluation, ours / muparser; the medians with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -90,8 +90,10 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& Runs) override {
     ConsoleReporter::ReportRuns(Runs);
     for (const Run& R : Runs) {
-      if (R.run_type != Run::RT_Iteration || R.iterations == 0) continue;
-      const std::string Name = R.benchmark_name();
+      // With --benchmark_repetitions the median stands for the pair.
+      const bool Median = R.run_type == Run::RT_Aggregate && R.aggregate_name == "median";
+      if (!Median && (R.run_type != Run::RT_Iteration || R.iterations == 0 || R.repetitions > 1)) continue;
+      const std::string Name = R.run_name.function_name + "/" + R.run_name.args;
       const auto Slash = Name.find('/');
       if (Slash == std::string::npos) continue;
       const int Case = std::stoi(Name.substr(Slash + 1));

@@ -146,6 +146,12 @@ void TQXTableCellData::Clear() {
 }
 
 void TQXTableCellData::WriteQXFProperties(TQXFProperties&) const {}
+
+void TQXTableCellData::CopyQXFPropertiesFrom(const TQXTableCellData& Source) {
+  TQXFProperties Props;
+  Source.WriteQXFProperties(Props);
+  for (auto& P : Props) ReadQXFProperty(P.Name, P.Value);
+}
 void TQXTableCellData::DrawExtraBackground(TQXFMXCanvas*, const TRectF&, bool, bool, const TQXScreenAndDevice*, float,
                                            TQXTableItemFormattingInfo&, bool, int) {}
 bool TQXTableCellData::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
@@ -952,9 +958,7 @@ std::unique_ptr<TQXTableCellData> CloneCell(const TQXTableCellData& Src, TQXTabl
   auto C = Dst.NewCellWithoutContent();
   if (!C) throw EQuillonError(u"the table's cell class made no cell");
   C->AssignAttributesFrom(Src, true, 1, 1);
-  TQXFProperties Props;
-  Src.WriteQXFProperties(Props);
-  for (auto& P : Props) C->ReadQXFProperty(P.Name, P.Value);
+  C->CopyQXFPropertiesFrom(Src);
   for (int i = 0; i < Src.ItemCount(); ++i) C->AddItem(Src.GetItem(i)->Clone());
   return C;
 }

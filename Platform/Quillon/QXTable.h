@@ -78,6 +78,9 @@ class TQXTableCellData : public TCustomQXData {
   /// Named properties stored in the native format beside the fixed attributes.
   virtual void WriteQXFProperties(TQXFProperties& Props) const;
   virtual bool ReadQXFProperty(const String& Name, const TQXFValue& Value);
+  /// What a copy takes after AssignAttributesFrom(Source): Source's named properties, read as
+  /// written. A descendant may take a shorter way to the same result.
+  virtual void CopyQXFPropertiesFrom(const TQXTableCellData& Source);
 
   // --- drawing hooks ---------------------------------------------------------------------
   /// True when the cell draws a background of its own (DrawExtraBackground); False here.

@@ -562,3 +562,21 @@ TEST(FieldScanning, AnItemChangedBetweenGenerationsIsFilledAsItReadsNow) {
   EXPECT_EQ(run.Fill(u"{Customer} paid {Price}"), u"Ann paid 12.5");
   EXPECT_EQ(run.Fill(u"{Customer} ordered {Qty}"), u"Ann ordered 3");
 }
+
+// Fields met again are split from the kept parse of their text: type words, formats and
+// their faults come out as the first time, round after round.
+TEST(FieldScanning, FieldsMetAgainAreFilledAndReportedAsTheFirstTime) {
+  FieldsRun run(Orders());
+  const String tpl =
+      u"{Price \"0.00\"}|{Price float \"\"}|{Qty  int }|{Qty \"0\" x}|{Qty bogus}|{'Customer'}|{Customer text}|"
+      u"{Qty \"unclosed}|{Price \"0.0\"}";
+  run.stopOn.clear();
+  const String first = run.Fill(tpl);
+  const std::vector<TReport> firstReports = run.reports;
+  EXPECT_FALSE(firstReports.empty());
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(run.Fill(tpl), first) << "round " << round;
+    EXPECT_EQ(run.reports, firstReports) << "round " << round;
+  }
+  EXPECT_EQ(StringToUtf8(first).substr(0, 11), "12.50|12.5|");
+}

@@ -302,6 +302,26 @@ TEST(TableStorage, CopiesKeepRulesVariablesAndCellQueries) {
   EXPECT_EQ(Copy->GetRowGenerationRules()->GetItem(0)->GetDataQuery(), u"changed");
 }
 
+TEST(TableStorage, CopiesOfCellsCarryWhatTheirStoredPropertiesWouldCarry) {
+  TQXReportTableItemInfo T(1, 3);
+  T.GetReportCells(0, 0)->SetValue(Variant(std::int64_t{42}));
+  T.GetReportCells(0, 0)->SetColorValue(Variant(u"not stored"));
+  T.GetReportCells(0, 1)->SetHighlightColor(0x40102030);  // with opacity
+  T.GetReportCells(0, 2)->SetVisualizerId(9);
+  std::unique_ptr<TCustomQXItemInfo> C = T.Clone();
+  auto& Copy = static_cast<TQXReportTableItemInfo&>(*C);
+  EXPECT_EQ(Copy.GetReportCells(0, 0)->GetValue().VarType(), varInt64);
+  EXPECT_EQ(Copy.GetReportCells(0, 0)->GetValue().ToInt64(), 42);
+  EXPECT_TRUE(Copy.GetReportCells(0, 0)->GetColorValue().IsEmpty());
+  TQXFProperties Want, Got;
+  T.GetReportCells(0, 1)->WriteQXFProperties(Want);
+  Copy.GetReportCells(0, 1)->WriteQXFProperties(Got);
+  ASSERT_EQ(Got.size(), Want.size());
+  EXPECT_EQ(Copy.GetReportCells(0, 1)->GetHighlightColor() >> 24, T.GetReportCells(0, 1)->GetHighlightColor() >> 24);
+  EXPECT_EQ(Copy.GetReportCells(0, 2)->GetVisualizerId(), 9);
+  EXPECT_TRUE(Copy.GetReportCells(0, 2)->GetValue().IsEmpty());
+}
+
 TEST(TableStorage, CellHintAndReportAttributesShareOneBlockThroughCopyResetAndStorage) {
   // The hint made the block first: the report attributes must still find their place in it.
   EditorTable E(1, 2);

@@ -353,7 +353,7 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunProgram(TQXExpressionProg
       case P::opVariable: {
         const String& Name = Program.FNames[S.Arg];
         Variant& Out = V[S.Slot];
-        Out.Clear();
+        if (!Out.IsEmpty()) Out.Clear();
         int Error = QXCallbackDefaultErrorCode;
         if (!FOnGetIdentifierValue || !FOnGetIdentifierValue(Name, FReportSession, Out, Error)) {
           FIdentifierErrorCode = ValidCallbackError(Error);

@@ -244,6 +244,14 @@ void TQXReportTableCellData::WriteQXFProperties(TQXFProperties& Props) const {
     QXFAdd(Props, u"HighlightColorOpacity", std::int64_t{QXColorOpacityToStreamValue(Highlight)});
 }
 
+void TQXReportTableCellData::CopyQXFPropertiesFrom(const TQXTableCellData& Source) {
+  if (typeid(*this) == typeid(TQXReportTableCellData) && typeid(Source) == typeid(TQXReportTableCellData)) {
+    const auto& S = static_cast<const TQXReportTableCellData&>(Source);
+    if (S.GetValue().IsEmpty() && !ColorHasOpacity(S.GetHighlightColor())) return;
+  }
+  TQXTableCellData::CopyQXFPropertiesFrom(Source);
+}
+
 namespace {
 // Reads one Variant written by TWriter::WriteVariant.
 class TVariantHolder : public TPersistent {

@@ -128,6 +128,10 @@ class TQXReportTableCellData : public TQXTableCellData {
   /// "HighlightColorOpacity" when the colour is not 0 and not opaque.
   void WriteQXFProperties(TQXFProperties& Props) const override;
   bool ReadQXFProperty(const String& Name, const TQXFValue& Value) override;
+  /// Between two plain report cells, the stored properties add only the value to what
+  /// AssignAttributesFrom copied (a highlight colour without opacity reads back as it was):
+  /// without a value there is nothing left to do.
+  void CopyQXFPropertiesFrom(const TQXTableCellData& Source) override;
 
  protected:
   std::unique_ptr<TExtras> NewExtras() const override;
