@@ -828,14 +828,27 @@ bool ParsePlainInteger(const String& Text, Variant& Value) {
 /// Whether the statement holds Mark (the placeholders' first character) anywhere but in its
 /// placeholders, from the template or from a spliced value: then the parameters' numbering
 /// could be mistaken, and nothing is bound.
+/// How often C occurs in Text; four characters at a time, as a statement is counted through
+/// for every query.
+std::size_t CountChar(StringView Text, Char C) {
+  constexpr std::uint64_t Ones = 0x0001000100010001ull, Low = 0x7FFF7FFF7FFF7FFFull, High = 0x8000800080008000ull;
+  std::size_t n = 0, i = 0;
+  for (; i + 4 <= Text.size(); i += 4) {
+    std::uint64_t w;
+    std::memcpy(&w, Text.data() + i, sizeof w);
+    const std::uint64_t x = w ^ (Ones * C);  // a lane is 0 where it holds C
+    const std::uint64_t nonzero = (((x & Low) + Low) | x) & High;
+    n += static_cast<std::size_t>((((~nonzero & High) >> 15) * Ones) >> 48);
+  }
+  for (; i < Text.size(); ++i) n += Text[i] == C;
+  return n;
+}
+
 bool HoldsOtherPlaceholders(const TQXReportQueryParameters& Params, Char Mark) {
   const StringView statement = Params.Statement;
-  std::ptrdiff_t ours = 0;
-  for (const TQXReportQueryParameter& p : Params.Items) {
-    const StringView text = statement.substr(p.Position, p.Length);
-    ours += std::count(text.begin(), text.end(), Mark);
-  }
-  return std::count(statement.begin(), statement.end(), Mark) != ours;
+  std::size_t ours = 0;
+  for (const TQXReportQueryParameter& p : Params.Items) ours += CountChar(statement.substr(p.Position, p.Length), Mark);
+  return CountChar(statement, Mark) != ours;
 }
 
 /// Appends the provider's placeholder for a new parameter to Out and records it.
@@ -1014,7 +1027,11 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   // The item keeps the processed part; the unscanned rest stays in the scanner, so that
   // inserting a value is an append at the item's end, never a copy of the rest.
   TQXFieldSource scan(item->GetText(), false);
-  QXData->SetItemText(ItemNo, String());
+  // The processed text is about as long as the template's: room for it at once, rather than
+  // growing by every insertion.
+  String processed;
+  processed.reserve(item->GetText().size());
+  QXData->SetItemText(ItemNo, std::move(processed));
   String segment;  // processed text not yet appended to the current item
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
   auto flush = [&]() {
