@@ -1,71 +1,238 @@
 // Threads: TThread, Synchronize and CheckSynchronize, the main thread and its wake-up hook.
 #include "Rtl/Threads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <exception>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "Rtl/Exceptions.h"
+
+#ifdef QX_SYNC_STATS
+#include <cstdio>
+#endif
 
 namespace qx {
 
 namespace {
 
-struct SyncRequest {
-  const TThreadMethod* Method;
-  std::exception_ptr Error;
-  std::atomic<bool> Done{false};  // set under Lock; read without it while spinning
+#ifdef QX_SYNC_STATS
+std::atomic<long> gStatSleeps[2], gStatPreempted[2], gStatSkipped[2], gStatWaits[2];
+struct StatPrint {
+  ~StatPrint() {
+    for (int i = 0; i < 2; ++i)
+      std::fprintf(stderr, "sync %s: waits %ld sleeps %ld preempted %ld skipped %ld\n", i ? "main" : "worker",
+                   gStatWaits[i].load(), gStatSleeps[i].load(), gStatPreempted[i].load(), gStatSkipped[i].load());
+  }
+} gStatPrint;
+#define QX_STAT(a, i) ++a[i]
+#else
+#define QX_STAT(a, i) (void)0
+#endif
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::nanoseconds;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// The processor the calling thread runs on, -1 when the system does not say.
+inline int CurrentCpu() {
+#if defined(__linux__)
+  return sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
+// Notes the processor the calling side runs on where the other side reads it (written only
+// when it changed, so that the line stays shared).
+inline int PublishCpu(std::atomic<int>& Cpu) {
+  const int cpu = CurrentCpu();
+  if (Cpu.load(std::memory_order_relaxed) != cpu) Cpu.store(cpu, std::memory_order_relaxed);
+  return cpu;
+}
+
+// Spinning helps only when the other side runs on another processor at the same time.
+bool CanSpin() {
+  static const bool multi = [] {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 1;
+#endif
+    return std::thread::hardware_concurrency() != 1;
+  }();
+  return multi;
+}
+
+// How a thread waits for the other side of a handover: a call is usually answered within a
+// microsecond, and a worker that reports often hands over its next call a few microseconds
+// later, while going to sleep and being woken costs tens to hundreds of microseconds. So a
+// waiting side spins first, then sleeps.
+// - It spins at most kMaxSpin (a few wake-ups' worth). While its waits keep lasting longer
+//   (the other side is slow), each one halves the spin down to kMinSpin; a wait that ends
+//   sooner restores it.
+// - It does not spin while the other side last ran on the same processor: the other side
+//   cannot go on before this one stops.
+// - A spin that finds itself descheduled (the clock jumps between two looks) means the
+//   processors are oversubscribed: spinning then takes processor time from the other side,
+//   which a sleeper woken by the kernel gets back at once. The thread then sleeps without
+//   spinning for a number of waits that doubles each time this repeats, and halves after
+//   each stretch of spinning undisturbed.
+class TSpinWait {
+ public:
+  // Waits until Ready holds: spins when it may (and Spin allows), otherwise or then calls
+  // Sleep, which returns once Ready holds or it gives up.
+  template <class Ready, class Sleep>
+  void Wait(bool Spin, Ready ready, Sleep sleep, int Side) {
+    QX_STAT(gStatWaits, Side);
+    const auto start = Clock::now();
+    bool got = false;
+    if (Spin && CanSpin()) {
+      if (FSkip > 0) {
+        --FSkip;
+        QX_STAT(gStatSkipped, Side);
+      } else {
+        got = SpinUntil(start, ready);
+      }
+    }
+    if (!got) {
+      QX_STAT(gStatSleeps, Side);
+      sleep();
+    }
+    if (Spin) FBudget = Clock::now() - start <= kMaxSpin ? kMaxSpin : std::max(kMinSpin, FBudget / 2);
+    (void)Side;
+  }
+
+ private:
+  static constexpr nanoseconds kMinSpin{1'000};
+  static constexpr nanoseconds kMaxSpin{100'000};
+  // Longer than a look at the clock ever takes unless the thread lost its processor.
+  static constexpr nanoseconds kDescheduled{50'000};
+  // Spinning undisturbed this long halves the number of waits left unspun after a deschedule.
+  static constexpr nanoseconds kCalmFor{20'000'000};
+  static constexpr int kMinBackoff = 8, kMaxBackoff = 4096;
+
+  template <class Ready>
+  bool SpinUntil(Clock::time_point Start, Ready ready) {
+    const auto until = Start + FBudget;
+    auto last = Start;
+    for (;;) {
+      for (int i = 0; i < 16; ++i) {
+        if (ready()) {
+          Calm(Clock::now());
+          return true;
+        }
+        CpuRelax();
+      }
+      const auto now = Clock::now();
+      if (now - last > kDescheduled) {
+        QX_STAT(gStatPreempted, 0);
+        FSkip = FBackoff;
+        FBackoff = std::min(FBackoff * 2, kMaxBackoff);
+        FCalmSince = now;
+        return ready();
+      }
+      if (now >= until) {
+        Calm(now);
+        return ready();
+      }
+      last = now;
+    }
+  }
+
+  void Calm(Clock::time_point Now) {
+    if (Now - FCalmSince < kCalmFor) return;
+    FBackoff = std::max(FBackoff / 2, kMinBackoff);
+    FCalmSince = Now;
+  }
+
+  nanoseconds FBudget = kMaxSpin;
+  int FSkip = 0;
+  int FBackoff = kMinBackoff;
+  Clock::time_point FCalmSince{};
 };
 
-// Synchronised calls waiting for the main thread. Function-local so that no static
-// constructor order matters.
+// One call handed to the main thread. It lives on the stack of the worker waiting for it; once
+// Done is set the main thread no longer touches it.
+struct SyncRequest {
+  const TThreadMethod* Method = nullptr;
+  SyncRequest* Next = nullptr;  // pushed before this one; once taken, the one to run after it
+  std::exception_ptr Error;
+  std::atomic<bool> Done{false};
+};
+
+// Function-local so that no static constructor order matters.
 struct SyncState {
-  std::mutex Lock;
-  std::condition_variable Arrived;    // a request was queued (or a thread ended)
-  std::condition_variable Completed;  // the main thread ran a batch
-  std::deque<SyncRequest*> Queue;
-  std::atomic<std::size_t> Pending{0};  // Queue.size(), changed under Lock, read without it
-  std::function<void()> Wake;
-  std::atomic<std::thread::id> Main{};
+  // Pending requests, newest first: a worker pushes with one compare-and-swap, the main thread
+  // takes them all with one exchange. No lock and no allocation on this path. On a line of
+  // its own, as both sides write it.
+  alignas(64) std::atomic<SyncRequest*> Pending{nullptr};
+  // Read on every handover, written rarely.
+  alignas(64) std::atomic<std::thread::id> Main{};
+  std::atomic<bool> MainAsleep{false};  // the main thread sleeps on Arrived
+  std::atomic<int> WorkersAsleep{0};    // workers sleeping on Completed
+  std::atomic<bool> HasWake{false};     // Wake is set; spares the lock when it is not
   std::atomic<int> Running{0};  // started TThreads whose run has not ended (changed under Lock)
+  std::atomic<unsigned> Ended{0};  // TThread runs that have ended (changed under Lock)
+  // Where each side last ran: a side that shares its processor with the other must not spin,
+  // since the other cannot run until it stops.
+  std::atomic<int> MainCpu{-1};
+  std::atomic<int> WorkerCpu{-1};
+  // The slow path: a side that is done spinning sleeps on one of these, under Lock.
+  alignas(64) std::mutex Lock;
+  std::condition_variable Arrived;    // a request was pushed, or a thread ended
+  std::condition_variable Completed;  // the main thread completed a request
+  std::function<void()> Wake;         // under Lock
 };
 
 thread_local bool tInsideThread = false;  // the calling thread runs a TThread
-
-// A handed-over call is usually answered within microseconds, and a worker that reports
-// often queues the next one as soon: sleeping on a condition variable for each costs two
-// wake-ups of tens of microseconds, so both sides spin this long before they block.
-constexpr auto kSpinFor = std::chrono::microseconds(100);
-
-template <class Ready>
-bool SpinUntil(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + kSpinFor;
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    if (std::chrono::steady_clock::now() >= until) return ready();
-  }
-}
+thread_local TSpinWait tAnswerWait;       // a worker waiting for the answer to its call
+thread_local TSpinWait tCallWait;         // the main thread waiting for a call
 
 SyncState& State() {
   static SyncState& state = *new SyncState;  // never destroyed: finalisation may still use it
   return state;
 }
 
-void Nudge() {
-  SyncState& s = State();
+void CallWakeHook(SyncState& s) {
+  if (!s.HasWake.load(std::memory_order_acquire)) return;
   std::function<void()> wake;
   {
     std::lock_guard<std::mutex> lock(s.Lock);
     wake = s.Wake;
   }
-  s.Arrived.notify_all();
   if (wake) wake();
+}
+
+// Wakes sleepers of Cv. The empty critical section orders this after a sleeper's check of
+// its condition, so a sleeper that checked before the change is already waiting.
+void WakeAll(SyncState& s, std::condition_variable& Cv) {
+  { std::lock_guard<std::mutex> lock(s.Lock); }
+  Cv.notify_all();
+}
+
+void Complete(SyncState& s, SyncRequest* r) {
+  try {
+    (*r->Method)();
+  } catch (...) {
+    r->Error = std::current_exception();
+  }
+  // The worker may return as soon as it sees Done: r is not touched after this store. With
+  // the worker's increment of WorkersAsleep before its own check of Done (both sequentially
+  // consistent), either it sees Done or this sees it asleep.
+  r->Done.store(true, std::memory_order_seq_cst);
+  if (s.WorkersAsleep.load(std::memory_order_seq_cst) > 0) WakeAll(s, s.Completed);
 }
 
 }  // namespace
@@ -80,6 +247,7 @@ void SetWakeMainThread(std::function<void()> Hook) {
   SyncState& s = State();
   std::lock_guard<std::mutex> lock(s.Lock);
   s.Wake = std::move(Hook);
+  s.HasWake.store(static_cast<bool>(s.Wake), std::memory_order_release);
 }
 
 void Synchronize(const TThreadMethod& Method) {
@@ -89,47 +257,72 @@ void Synchronize(const TThreadMethod& Method) {
     return;
   }
   SyncState& s = State();
-  SyncRequest request{&Method, nullptr};
-  {
-    std::lock_guard<std::mutex> lock(s.Lock);
-    s.Queue.push_back(&request);
-    s.Pending.store(s.Queue.size(), std::memory_order_release);
+  SyncRequest request;
+  request.Method = &Method;
+  request.Next = s.Pending.load(std::memory_order_relaxed);
+  while (!s.Pending.compare_exchange_weak(request.Next, &request, std::memory_order_seq_cst,
+                                          std::memory_order_relaxed)) {
   }
-  Nudge();
-  auto done = [&] { return request.Done.load(std::memory_order_acquire); };
-  if (!SpinUntil(done)) {
-    std::unique_lock<std::mutex> lock(s.Lock);
-    s.Completed.wait(lock, done);
-  }
+  // Paired with the main thread's store of MainAsleep before its check of Pending.
+  const bool mainAsleep = s.MainAsleep.load(std::memory_order_seq_cst);
+  const int cpu = PublishCpu(s.WorkerCpu);
+  const bool apart = cpu < 0 || cpu != s.MainCpu.load(std::memory_order_relaxed);
+  if (mainAsleep) WakeAll(s, s.Arrived);
+  CallWakeHook(s);
+
+  auto done = [&] { return request.Done.load(std::memory_order_seq_cst); };
+  tAnswerWait.Wait(
+      apart, done,
+      [&] {
+        std::unique_lock<std::mutex> lock(s.Lock);
+        s.WorkersAsleep.fetch_add(1, std::memory_order_seq_cst);
+        s.Completed.wait(lock, done);
+        s.WorkersAsleep.fetch_sub(1, std::memory_order_relaxed);
+      },
+      0);
   if (request.Error) std::rethrow_exception(request.Error);
 }
 
 bool CheckSynchronize(int TimeoutMs) {
   if (!IsMainThread()) return false;
   SyncState& s = State();
-  std::deque<SyncRequest*> batch;
-  // Only a running worker can queue a call soon; an idle host loop must not burn a core.
-  if (TimeoutMs > 0 && s.Running.load(std::memory_order_relaxed) > 0)
-    SpinUntil([&] { return s.Pending.load(std::memory_order_acquire) != 0; });
-  {
-    std::unique_lock<std::mutex> lock(s.Lock);
-    if (s.Queue.empty() && TimeoutMs > 0)
-      s.Arrived.wait_for(lock, std::chrono::milliseconds(TimeoutMs), [&] { return !s.Queue.empty(); });
-    batch.swap(s.Queue);
-    s.Pending.store(0, std::memory_order_relaxed);
+  SyncRequest* batch = s.Pending.exchange(nullptr, std::memory_order_acquire);
+  if (!batch && TimeoutMs > 0) {
+    const unsigned ended = s.Ended.load(std::memory_order_relaxed);
+    const int cpu = PublishCpu(s.MainCpu);
+    const bool apart = cpu < 0 || cpu != s.WorkerCpu.load(std::memory_order_relaxed);
+    // Stops waiting early when a thread ends, so that WaitFor and the like look again at once.
+    auto ready = [&] {
+      return s.Pending.load(std::memory_order_seq_cst) != nullptr ||
+             s.Ended.load(std::memory_order_relaxed) != ended;
+    };
+    // Only a running worker can push a call soon; an idle host loop must not burn a core.
+    tCallWait.Wait(
+        apart && s.Running.load(std::memory_order_relaxed) > 0, ready,
+        [&] {
+          std::unique_lock<std::mutex> lock(s.Lock);
+          s.MainAsleep.store(true, std::memory_order_seq_cst);
+          s.Arrived.wait_for(lock, std::chrono::milliseconds(TimeoutMs), ready);
+          s.MainAsleep.store(false, std::memory_order_relaxed);
+        },
+        1);
+    batch = s.Pending.exchange(nullptr, std::memory_order_acquire);
   }
-  if (batch.empty()) return false;
-  for (SyncRequest* r : batch) {
-    try {
-      (*r->Method)();
-    } catch (...) {
-      r->Error = std::current_exception();
-    }
-    {
-      std::lock_guard<std::mutex> lock(s.Lock);
-      r->Done.store(true, std::memory_order_release);
-    }
-    s.Completed.notify_all();
+  if (!batch) return false;
+  // Oldest first. The requests' workers are blocked until Done, so relinking them is safe.
+  SyncRequest* first = nullptr;
+  while (batch) {
+    SyncRequest* older = batch->Next;
+    batch->Next = first;
+    first = batch;
+    batch = older;
+  }
+  // A call may pump again (CheckSynchronize inside a handler): it takes only what was pushed
+  // since, and this batch goes on where it was.
+  while (first) {
+    SyncRequest* next = first->Next;
+    Complete(s, first);
+    first = next;
   }
   return true;
 }
@@ -227,12 +420,15 @@ void TThread::Run(TThread* Self) {
   const bool selfFree = Self->FreeOnTerminate();
   Self->FFinished.store(true);
   if (selfFree) delete Self;
+  // A main thread waiting in WaitFor, the destructor or shut-down looks again.
+  SyncState& s = State();
   {
-    SyncState& s = State();
     std::lock_guard<std::mutex> lock(s.Lock);
     --s.Running;
+    s.Ended.fetch_add(1, std::memory_order_relaxed);
   }
-  Nudge();  // a main thread waiting in WaitFor, the destructor or shut-down looks again
+  s.Arrived.notify_all();
+  CallWakeHook(s);
 }
 
 void TThread::DoTerminate() {

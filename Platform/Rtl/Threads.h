@@ -30,9 +30,10 @@ void SetWakeMainThread(std::function<void()> Hook);
 /// until CheckSynchronize ran it there; an exception it raises is raised again here.
 /// From the main thread: runs Method at once.
 void Synchronize(const TThreadMethod& Method);
-/// In the main thread: runs the pending synchronised calls, waiting up to TimeoutMs
-/// milliseconds for one to arrive when none is pending (0: no wait). True when it ran at
-/// least one. Called from another thread it does nothing and returns false.
+/// In the main thread: runs the pending synchronised calls, oldest first, waiting up to
+/// TimeoutMs milliseconds for one to arrive when none is pending (0: no wait; a TThread that
+/// ends meanwhile ends the wait too). True when it ran at least one. Called from another
+/// thread it does nothing and returns false.
 bool CheckSynchronize(int TimeoutMs = 0);
 /// Suspends the calling thread for Milliseconds (nothing for 0 or less).
 void Sleep(int Milliseconds);

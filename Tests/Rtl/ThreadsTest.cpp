@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 #include "Rtl/Exceptions.h"
 #include "Rtl/Threads.h"
@@ -182,4 +183,78 @@ TEST(ThreadSync, WorkerSeesEachAnswerWhetherTheMainThreadIsQuickOrSlow) {
     EXPECT_EQ(answers, kCalls);
     EXPECT_EQ(thrown, kCalls / 2);
   }
+}
+
+// A long run of calls whose answers come at once, then late, then at once again: the worker
+// and the main thread move between spinning and sleeping, and every answer and exception
+// must still reach the worker, in order.
+TEST(ThreadSync, LongRunsOfQuickAndSlowAnswersKeepTheirOrder) {
+  constexpr int kCalls = 20000;
+  std::vector<int> ranInMain;  // touched only in the main thread
+  int wrong = 0, thrown = 0;
+  TLambdaThread worker([&](TLambdaThread& self) {
+    for (int i = 0; i < kCalls; ++i) {
+      int answer = -1;
+      try {
+        self.Synchronize([&, i] {
+          ranInMain.push_back(i);
+          if (i % 5000 >= 4990) Sleep(1);  // a few slow answers in each stretch
+          answer = i * 2;
+          if (i % 97 == 0) throw EConvertError(u"every 97th");
+        });
+      } catch (const EConvertError&) {
+        ++thrown;
+      }
+      if (answer != i * 2) ++wrong;
+      if (i % 4000 == 3999) Sleep(2);  // and a worker that goes quiet for a while
+    }
+  });
+  worker.Start();
+  worker.WaitFor();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(thrown, (kCalls + 96) / 97);
+  ASSERT_EQ(ranInMain.size(), static_cast<std::size_t>(kCalls));
+  for (int i = 0; i < kCalls; ++i) ASSERT_EQ(ranInMain[i], i);
+}
+
+// A handler may pump again: the nested CheckSynchronize runs the calls that arrived since
+// (here another worker's) and never the one being run.
+TEST(ThreadSync, HandlerThatPumpsAgainRunsOnlyNewerCalls) {
+  std::atomic<bool> secondMayCall{false};
+  std::vector<String> order;  // touched only in the main thread
+  TLambdaThread second([&](TLambdaThread& self) {
+    while (!secondMayCall.load()) Sleep(1);
+    self.Synchronize([&] { order.push_back(u"second"); });
+  });
+  TLambdaThread first([&](TLambdaThread& self) {
+    self.Synchronize([&] {
+      order.push_back(u"first begins");
+      EXPECT_FALSE(CheckSynchronize(0));  // nothing else pending: its own call is not run again
+      secondMayCall = true;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (order.size() < 2 && std::chrono::steady_clock::now() < deadline) CheckSynchronize(10);
+      order.push_back(u"first ends");
+    });
+  });
+  second.Start();
+  first.Start();
+  first.WaitFor();
+  second.WaitFor();
+  EXPECT_EQ(order, (std::vector<String>{u"first begins", u"second", u"first ends"}));
+}
+
+// The main thread waiting for a call looks again as soon as a thread ends, so that a caller
+// waiting for the worker's end is not held up by the time-out.
+TEST(ThreadSync, WaitingMainThreadReturnsWhenAWorkerEnds) {
+  std::atomic<bool> go{false};
+  TLambdaThread worker([&](TLambdaThread&) {
+    while (!go.load()) Sleep(1);
+    Sleep(50);  // ends while the main thread is waiting
+  });
+  worker.Start();
+  go = true;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(CheckSynchronize(20000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  worker.WaitFor();
 }

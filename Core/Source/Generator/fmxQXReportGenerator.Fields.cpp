@@ -25,6 +25,31 @@
 
 namespace qx {
 
+// --- character search ----------------------------------------------------------------------
+
+namespace {
+constexpr std::uint64_t LaneOnes = 0x0001000100010001ull, LaneLow = 0x7FFF7FFF7FFF7FFFull,
+                        LaneHigh = 0x8000800080008000ull;
+
+/// The high bit of each of the four characters in W that is not C.
+inline std::uint64_t LanesNotEqual(std::uint64_t W, Char C) {
+  const std::uint64_t x = W ^ (LaneOnes * C);  // a lane is 0 where it holds C
+  return (((x & LaneLow) + LaneLow) | x) & LaneHigh;
+}
+}  // namespace
+
+std::size_t QXFindCharInLongText(StringView Text, Char C, std::size_t From) {
+  std::size_t i = From;
+  for (; i + 4 <= Text.size(); i += 4) {
+    std::uint64_t w;
+    std::memcpy(&w, Text.data() + i, sizeof w);
+    if (LanesNotEqual(w, C) != LaneHigh) break;
+  }
+  for (; i < Text.size(); ++i)
+    if (Text[i] == C) return i;
+  return StringView::npos;
+}
+
 // --- the brace scanner ---------------------------------------------------------------------
 
 TQXFieldScanner::TStop TQXFieldScanner::Next(String& Text, String& Field) {
@@ -34,7 +59,7 @@ TQXFieldScanner::TStop TQXFieldScanner::Next(String& Text, String& Field) {
     if (FStopAtQuotes)
       while (run < n && FText[run] != u'{' && FText[run] != u'\'' && FText[run] != u'"') ++run;
     else
-      run = std::min(FText.find(u'{', FPos), n);
+      run = std::min(QXFindChar(FText, u'{', FPos), n);
     Text.append(FText, FPos, run - FPos);
     FPos = run;
     if (FPos == n) break;
@@ -78,6 +103,70 @@ TQXFieldScanner::TStop TQXFieldScanner::Next(String& Text, String& Field) {
 
 // --- kept parses -----------------------------------------------------------------------------
 
+namespace {
+/// The kind character: the first one, or the second after a leading apostrophe.
+Char FieldKind(const String& FieldText) {
+  if (FieldText.empty()) return 0;
+  if (FieldText[0] == u'\'' && FieldText.size() > 1) return FieldText[1];
+  return FieldText[0];
+}
+
+/// How the text of a data or aggregate field splits into its words: the same for every
+/// record, so a kept parse holds it and the field's insertion need not split it again. Only
+/// splits without a fault are used (a malformed format is reported by the plain path).
+struct TQXFieldSplit {
+  bool Usable = false;     // a data or aggregate field whose type and format part is well-formed
+  bool OneWord = false;    // the text is its own first word
+  String First;            // the first word
+  std::size_t RestAt = 0;  // where the text after the first word starts
+  bool HasRest = false;    // that text holds more than blanks
+  String TypeWord, Format; // what DoExtractTypeAndFormat makes of it
+  // An aggregate field ("name(arg)"): the function's name and argument.
+  bool Function = false;
+  String FunctionName, FunctionArg;
+};
+
+/// The split of FieldText, as InsertDataField and InsertFunctionField would make it.
+void SplitField(const String& FieldText, TQXFieldSplit& Split) {
+  const Char kind = FieldKind(FieldText);
+  if (kind == u'#' || kind == u'$' || kind == u'%' || kind == u'=') return;
+  Split.OneWord = !FieldText.empty() && FieldText[0] != u'\'' &&
+                  std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
+  StringView rest(FieldText);
+  if (Split.OneWord) {
+    Split.First = FieldText;
+    rest = rest.substr(rest.size());
+  } else {
+    ExtractFirstWord(rest, Split.First);
+  }
+  Split.RestAt = FieldText.size() - rest.size();
+  Split.HasRest = std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; });
+  String typeAndFormat(rest);
+  if (!TCustomQXReportGenerator::DoExtractTypeAndFormat(typeAndFormat, Split.TypeWord, Split.Format)) return;
+  const String& first = Split.First;
+  Split.Function = !first.empty() && first.back() == u')';
+  if (Split.Function) {
+    const std::size_t lp = first.find(u'(');
+    if (lp == String::npos) return;  // the plain path reports the missing parenthesis
+    Split.FunctionName = first.substr(0, lp);
+    String arg = first.substr(lp + 1, first.size() - lp - 2);
+    if (arg.size() >= 2 && arg.front() == u'"' && arg.back() == u'"') arg = arg.substr(1, arg.size() - 2);
+    Split.FunctionArg = std::move(arg);
+  }
+  Split.Usable = true;
+}
+
+/// The split of the field that the last kept-parse step handed out, for as long as its text
+/// is the one being inserted (the check is by the text's address, so any other text, and a
+/// field met by a plain scan, is split as usual).
+thread_local const String* tSplitText = nullptr;
+thread_local const TQXFieldSplit* tSplit = nullptr;
+
+const TQXFieldSplit* KeptSplit(const String& FieldText) {
+  return tSplitText == &FieldText && tSplit->Usable ? tSplit : nullptr;
+}
+}  // namespace
+
 /// One scan of a text, call by call: what each call of Next appended and returned, and where
 /// it left the scanner.
 struct TQXScannedText {
@@ -87,6 +176,7 @@ struct TQXScannedText {
     std::size_t Pos = 0;  // the scanner's place after the call
     String Text;
     String Field;
+    TQXFieldSplit Split;  // fssField: how the field's text splits
   };
   String Source;
   std::vector<TStep> Steps;  // the last one is the fssEnd
@@ -107,15 +197,22 @@ struct TQXScanStore {
   int Users = 0;  // scans reading a parse of this store
 
   static std::uint64_t KeyOf(StringView Text) {
-    std::uint64_t h = 1469598103934665603ull ^ Text.size();
-    auto mix = [&h](StringView Part) {
-      for (Char c : Part) h = (h ^ c) * 1099511628211ull;
+    // Four characters at a time from the first and the last Ends characters.
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ Text.size();
+    auto mix = [&h](const Char* P, std::size_t N) {
+      for (; N >= 4; P += 4, N -= 4) {
+        std::uint64_t w;
+        std::memcpy(&w, P, sizeof w);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+      }
+      for (; N > 0; ++P, --N) h = (h ^ *P) * 0x100000001B3ull;
     };
     if (Text.size() <= 2 * Ends) {
-      mix(Text);
+      mix(Text.data(), Text.size());
     } else {
-      mix(Text.substr(0, Ends));
-      mix(Text.substr(Text.size() - Ends));
+      mix(Text.data(), Ends);
+      mix(Text.data() + Text.size() - Ends, Ends);
     }
     return h;
   }
@@ -152,6 +249,7 @@ struct TQXScanStore {
       step.Stop = scan.Next(step.Text, step.Field);
       if (step.Stop == TQXFieldScanner::fssQuote) step.Quote = scan.QuoteChar();
       if (step.Stop != TQXFieldScanner::fssField) step.Field.clear();
+      else SplitField(step.Field, step.Split);
       step.Pos = Text.size() - scan.Rest().size();
       parse->Steps.push_back(std::move(step));
       if (parse->Steps.back().Stop == TQXFieldScanner::fssEnd) break;
@@ -183,7 +281,10 @@ TQXFieldSource::TQXFieldSource(String&& Text, bool StopAtQuotes)
 }
 
 TQXFieldSource::~TQXFieldSource() {
-  if (FParse) ScanStore(FStopAtQuotes).Release();
+  if (!FParse) return;
+  // The parse may go once no scan reads it: nothing may point into it then.
+  tSplitText = nullptr;
+  ScanStore(FStopAtQuotes).Release();
 }
 
 TQXFieldScanner::TStop TQXFieldSource::Next(String& Text) {
@@ -195,6 +296,10 @@ TQXFieldScanner::TStop TQXFieldSource::Next(String& Text) {
   const TQXScannedText::TStep& step = FParse->Steps[FStep++];
   Text += step.Text;
   FField = &step.Field;
+  if (step.Stop == TQXFieldScanner::fssField) {
+    tSplitText = &step.Field;
+    tSplit = &step.Split;
+  }
   return step.Stop;
 }
 
@@ -227,7 +332,10 @@ void TQXFieldSource::Skip(std::size_t Count) {
 
 void TQXFieldSource::Reset(String Text) {
   FLive.Reset(std::move(Text));
-  if (FParse) ScanStore(FStopAtQuotes).Release();
+  if (FParse) {
+    tSplitText = nullptr;
+    ScanStore(FStopAtQuotes).Release();
+  }
   FParse = nullptr;
   FStep = 0;
 }
@@ -493,21 +601,28 @@ bool InsertValueField(TQXFieldTarget& T, const String& FieldText, String& Rest, 
   return res;
 }
 
-bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText) {
+bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText, const TQXFieldSplit* Split) {
   // Whenever the field ends before its value is computed, its place shows the text of an
   // invalid result.
   auto invalid = [&T](bool Res) {
     T.InsertText(GenText(T, qxrgtiInvalidFunctionResult), true, 0);
     return Res;
   };
-  String rest = FieldText, first;
-  ExtractFirstWord(rest, first);
-  const std::size_t lp = first.find(u'(');
-  if (first.empty() || first.back() != u')' || lp == String::npos)
-    return invalid(T.Report(qxrgeFuncParenthesisExpected, FieldText));
-  const String name = first.substr(0, lp);
-  String arg = first.substr(lp + 1, first.size() - lp - 2);
-  if (arg.size() >= 2 && arg.front() == u'"' && arg.back() == u'"') arg = arg.substr(1, arg.size() - 2);
+  if (Split && !Split->Function) Split = nullptr;
+  String rest, first, splitName, splitArg;
+  if (!Split) {
+    rest = FieldText;
+    ExtractFirstWord(rest, first);
+    const std::size_t lp = first.find(u'(');
+    if (first.empty() || first.back() != u')' || lp == String::npos)
+      return invalid(T.Report(qxrgeFuncParenthesisExpected, FieldText));
+    splitName = first.substr(0, lp);
+    splitArg = first.substr(lp + 1, first.size() - lp - 2);
+    if (splitArg.size() >= 2 && splitArg.front() == u'"' && splitArg.back() == u'"')
+      splitArg = splitArg.substr(1, splitArg.size() - 2);
+  }
+  const String& name = Split ? Split->FunctionName : splitName;
+  const String& arg = Split ? Split->FunctionArg : splitArg;
   TQXReportFunction func;
   TQXReportCustomAggregateFunctionCalculator* calculator = nullptr;
   if (!GetAggregateFunction(name, func, calculator)) return invalid(T.Report(qxrgeFuncUnknown, FieldText));
@@ -519,7 +634,12 @@ bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText) {
   TQXReportFieldType source = calculator ? calculator->GetFunctionFieldType(name, paramType)
                                          : GetFunctionFieldType(func, paramType);
   String typeWord, format;
-  if (!ExtractFieldTypeAndFormat(T, FieldText, rest, typeWord, format)) return invalid(false);
+  if (Split) {
+    typeWord = Split->TypeWord;
+    format = Split->Format;
+  } else if (!ExtractFieldTypeAndFormat(T, FieldText, rest, typeWord, format)) {
+    return invalid(false);
+  }
   TQXReportFieldType requested;
   TQXReportCustomFieldObject* fieldObject;
   if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, false)) return invalid(false);
@@ -544,17 +664,21 @@ bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText) {
 }
 
 bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
+  const TQXFieldSplit* split = KeptSplit(FieldText);
   // Most fields are one bare word, which is its own first word: nothing is copied for them.
-  const bool oneWord = !FieldText.empty() && FieldText[0] != u'\'' &&
-                       std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
+  const bool oneWord = split ? split->OneWord
+                             : !FieldText.empty() && FieldText[0] != u'\'' &&
+                                   std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
   StringView rest;
   String extracted;
-  if (!oneWord) {
+  if (split) {
+    rest = StringView(FieldText).substr(split->RestAt);
+  } else if (!oneWord) {
     rest = FieldText;
     ExtractFirstWord(rest, extracted);
   }
-  const String& first = oneWord ? FieldText : extracted;
-  if (!first.empty() && first.back() == u')') return InsertFunctionField(T, FieldText);
+  const String& first = oneWord ? FieldText : split ? split->First : extracted;
+  if (!first.empty() && first.back() == u')') return InsertFunctionField(T, FieldText, split);
   TQXReportQueryProcessor* processor = nullptr;
   TQXReportFieldHandle field = nullptr;
   String queryName, fieldName;
@@ -571,9 +695,15 @@ bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
   String typeWord, format;
   TQXReportFieldType requested = qxrftUnknown;
   TQXReportCustomFieldObject* fieldObject = nullptr;
-  if (std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; })) {  // else: no type, no format
-    String typeAndFormat(rest);
-    if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, typeWord, format)) return false;
+  if (split ? split->HasRest : std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; })) {
+    // (else: no type, no format)
+    if (split) {
+      typeWord = split->TypeWord;
+      format = split->Format;
+    } else {
+      String typeAndFormat(rest);
+      if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, typeWord, format)) return false;
+    }
     if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
   }
   return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, typeWord, requested, fieldObject,
@@ -632,12 +762,6 @@ bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
   return InsertValueField(T, FieldText, rest, first, expression, value);
 }
 
-/// The kind character: the first one, or the second after a leading apostrophe.
-Char FieldKind(const String& FieldText) {
-  if (FieldText.empty()) return 0;
-  if (FieldText[0] == u'\'' && FieldText.size() > 1) return FieldText[1];
-  return FieldText[0];
-}
 
 }  // namespace
 
@@ -729,14 +853,24 @@ bool ParsePlainInteger(const String& Text, Variant& Value) {
 /// Whether the statement holds Mark (the placeholders' first character) anywhere but in its
 /// placeholders, from the template or from a spliced value: then the parameters' numbering
 /// could be mistaken, and nothing is bound.
+/// How often C occurs in Text; four characters at a time, as a statement is counted through
+/// for every query.
+std::size_t CountChar(StringView Text, Char C) {
+  std::size_t n = 0, i = 0;
+  for (; i + 4 <= Text.size(); i += 4) {
+    std::uint64_t w;
+    std::memcpy(&w, Text.data() + i, sizeof w);
+    n += static_cast<std::size_t>((((~LanesNotEqual(w, C) & LaneHigh) >> 15) * LaneOnes) >> 48);
+  }
+  for (; i < Text.size(); ++i) n += Text[i] == C;
+  return n;
+}
+
 bool HoldsOtherPlaceholders(const TQXReportQueryParameters& Params, Char Mark) {
   const StringView statement = Params.Statement;
-  std::ptrdiff_t ours = 0;
-  for (const TQXReportQueryParameter& p : Params.Items) {
-    const StringView text = statement.substr(p.Position, p.Length);
-    ours += std::count(text.begin(), text.end(), Mark);
-  }
-  return std::count(statement.begin(), statement.end(), Mark) != ours;
+  std::size_t ours = 0;
+  for (const TQXReportQueryParameter& p : Params.Items) ours += CountChar(statement.substr(p.Position, p.Length), Mark);
+  return CountChar(statement, Mark) != ours;
 }
 
 /// Appends the provider's placeholder for a new parameter to Out and records it.
@@ -765,7 +899,7 @@ void SpliceBack(TQueryBinder& B, String& Out) {
 /// With Binder, the values that qualify become parameters: S then holds placeholders for them.
 bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerationSession* Session,
                 bool QuoteLiterals, TQueryBinder* Binder) {
-  if (S.find(u'{') == String::npos) return true;  // nothing to do, and no copy
+  if (QXFindChar(S, u'{') == String::npos) return true;  // nothing to do, and no copy
   const std::size_t size = S.size();
   TQXFieldSource scan(std::move(S), QuoteLiterals);
   String& out = S;  // the processed text, built front to back
@@ -889,10 +1023,10 @@ bool TCustomQXReportGenerator::ProcessDataQuery(String& DataQuery, TQXReportGene
 bool TCustomQXReportGenerator::ProcessItemStringProperties(TCustomQXData* QXData, int ItemNo,
                                                            TQXReportGenerationSession* Session) {
   TCustomQXItemInfo* item = QXData->GetItem(ItemNo);
-  auto process = [&](String& Str) { return Str.find(u'{') == String::npos || ProcessString(Str, Session); };
+  auto process = [&](String& Str) { return QXFindChar(Str, u'{') == String::npos || ProcessString(Str, Session); };
   // Hint and tag are read first: writing them would give every item its out-of-line part.
   auto processCopy = [&](const String& Value, auto Store) {
-    if (Value.find(u'{') == String::npos) return true;
+    if (QXFindChar(Value, u'{') == String::npos) return true;
     String text = Value;
     const bool ok = ProcessString(text, Session);
     Store(std::move(text));
@@ -909,13 +1043,17 @@ bool TCustomQXReportGenerator::ProcessItemStringProperties(TCustomQXData* QXData
 
 bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int& ItemNo,
                                                       TQXReportGenerationSession* Session) {
-  if (QXData->GetItemText(ItemNo).find(u'{') == String::npos) return true;
+  if (QXFindChar(QXData->GetItemText(ItemNo), u'{') == String::npos) return true;
   TCustomQXItemInfo* item = QXData->GetItem(ItemNo);
   const int styleNo = item->StyleNo, paraNo = item->ParaNo;
   // The item keeps the processed part; the unscanned rest stays in the scanner, so that
   // inserting a value is an append at the item's end, never a copy of the rest.
   TQXFieldSource scan(item->GetText(), false);
-  QXData->SetItemText(ItemNo, String());
+  // The processed text is about as long as the template's: room for it at once, rather than
+  // growing by every insertion.
+  String processed;
+  processed.reserve(item->GetText().size());
+  QXData->SetItemText(ItemNo, std::move(processed));
   String segment;  // processed text not yet appended to the current item
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
   auto flush = [&]() {
