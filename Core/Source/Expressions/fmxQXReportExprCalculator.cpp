@@ -70,14 +70,15 @@ bool TQXExpressionCalculator::Run(TCacheEntry& Entry, Variant& Res) {
     FEvaluator->FOnGetIdentifierValue = FOnGetIdentifierValue;
     FEvaluator->FOnCalculateFunction = FOnCalculateFunction;
   }
-  Res.Clear();
   int ErrorIndex = 0;
   TQXReportEvaluatorErrorCode Code;
   if (FCompiledPrograms) {
-    if (!Entry.Program) Entry.Program = std::make_unique<TQXExpressionProgram>(*Items);
-    // Programs live as long as their entry, like the item lists.
+    if (!Entry.Program) Entry.Program = std::make_unique<TQXExpressionProgram>(*Items, FOnBindIdentifier);
+    // Programs live as long as their entry, like the item lists. A program writes Res once,
+    // at its end, and leaves it empty on a failure.
     Code = FEvaluator->Execute(*Entry.Program, Res, ErrorIndex);
   } else {
+    Res.Clear();
     Code = FEvaluator->Execute(*Items, Res, ErrorIndex);
   }
   // Set the state only now, after any nested Execute has run inside the callbacks.

@@ -61,6 +61,12 @@ class TQXExpressionCalculator : public TObject {
   /// tests hold the programs against. Either way gives the same outcome.
   void SetCompiledPrograms(bool Value) noexcept { FCompiledPrograms = Value; }
 
+  /// Sets the binder of identifiers (fmxQXReportExprProgram): an identifier it binds when a
+  /// text is first compiled is read from its Variant at every run, and the identifier
+  /// callback is not asked for it. For applications whose values live in fixed places; set
+  /// it before the first Execute (texts compiled earlier keep their callbacks).
+  void SetOnBindIdentifier(TQXBindIdentifierEvent Value) { FOnBindIdentifier = std::move(Value); }
+
  private:
   struct TCacheEntry {
     std::unique_ptr<TQXExpressionItemList> Items;    // set for a successful parse
@@ -78,6 +84,7 @@ class TQXExpressionCalculator : public TObject {
   TQXGetIdentifierValueEvent FOnGetIdentifierValue;
   TQXIsFunctionNameEvent FOnGetFunctionInfo;
   TQXCalculateFunctionEvent FOnCalculateFunction;
+  TQXBindIdentifierEvent FOnBindIdentifier;
   IQXReportTruthValue* FReportGenerator;
   TObject* FReportSession;
   TQXParserErrorCode FParserErrorCode = qxpecOK;

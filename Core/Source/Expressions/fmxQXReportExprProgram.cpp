@@ -58,8 +58,9 @@ class TRunningScope {
 
 // --- compiling ------------------------------------------------------------------------------
 
-TQXExpressionProgram::TQXExpressionProgram(const TQXExpressionItemList& Items) : FItems(Items) {
-  Compile();
+TQXExpressionProgram::TQXExpressionProgram(const TQXExpressionItemList& Items, const TQXBindIdentifierEvent& Bind)
+    : FItems(Items) {
+  Compile(Bind);
   if (FCompiled) {
     FSlots.resize(FSlotCount);
     FPlainSlots.resize(FSlotCount);
@@ -69,6 +70,7 @@ TQXExpressionProgram::TQXExpressionProgram(const TQXExpressionItemList& Items) :
     FSteps.clear();
     FConstants.clear();
     FNames.clear();
+    FBound.clear();
   }
 }
 
@@ -123,7 +125,7 @@ bool TQXExpressionProgram::FoldConstants(TQXParserItemType Item, std::uint32_t S
   return true;
 }
 
-void TQXExpressionProgram::Compile() {
+void TQXExpressionProgram::Compile(const TQXBindIdentifierEvent& Bind) {
   std::uint32_t Depth = 0, MaxDepth = 0;
   const int N = FItems.Count();
   for (int I = 0; I < N; ++I) {
@@ -138,9 +140,16 @@ void TQXExpressionProgram::Compile() {
         const Variant& Item = FItems.GetItemValues(I);
         if (!Item.IsString()) return;
         const String& Text = Item.StringValue();
-        Emit(opVariable, T, Depth++, static_cast<std::uint32_t>(FNames.size()), I);
-        if (!Text.empty() && Text[0] == u'\'') FNames.push_back(Text.size() >= 2 ? Text.substr(1, Text.size() - 2) : String());
-        else FNames.push_back(Text);
+        String Name = !Text.empty() && Text[0] == u'\'' ? (Text.size() >= 2 ? Text.substr(1, Text.size() - 2) : String())
+                                                          : Text;
+        const Variant* Bound = nullptr;
+        if (Bind && Bind(Name, Bound) && Bound) {
+          Emit(opBound, T, Depth++, static_cast<std::uint32_t>(FBound.size()), I);
+          FBound.push_back(Bound);
+        } else {
+          Emit(opVariable, T, Depth++, static_cast<std::uint32_t>(FNames.size()), I);
+          FNames.push_back(std::move(Name));
+        }
         break;
       }
       case qxpitFunction: {
@@ -225,7 +234,7 @@ double AsDouble(const TPlain& P) noexcept { return P.Kind == tkDouble ? P.D : st
 }  // namespace
 
 // Reads the kind of V into P: a plain value is copied, anything else stays in V.
-void TQXExpressionProgram::Classify(TPlain& P, const Variant& V) noexcept {
+[[gnu::always_inline]] inline void TQXExpressionProgram::Classify(TPlain& P, const Variant& V) noexcept {
   if (V.IsDouble()) {
     P.Kind = tkDouble;
     P.D = V.DoubleValue();
@@ -347,7 +356,8 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunProgram(TQXExpressionProg
     TQXReportEvaluatorErrorCode Code = qxreeOK;
     switch (S.Code) {
       case P::opConst:
-        A = KP[S.Arg];
+        A.Kind = KP[S.Arg].Kind;
+        A.I = KP[S.Arg].I;
         if (A.Kind == tkVariant) V[S.Slot] = K[S.Arg];
         continue;
       case P::opVariable: {
@@ -362,6 +372,12 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunProgram(TQXExpressionProg
         } else {
           P::Classify(A, Out);
         }
+        break;
+      }
+      case P::opBound: {
+        const Variant& From = *Program.FBound[S.Arg];
+        P::Classify(A, From);
+        if (A.Kind == tkVariant) V[S.Slot] = From;
         break;
       }
       case P::opArith:
@@ -486,7 +502,9 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunProgram(TQXExpressionProg
           }
         }
         const std::uint32_t From = S.Slot + (Cond ? 1 : 2);
-        A = T[From];
+        // Field by field: the slot was just written that way, and a wide copy would wait for it.
+        A.Kind = T[From].Kind;
+        A.I = T[From].I;
         if (A.Kind == tkVariant) V[S.Slot] = std::move(V[From]);
         break;
       }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Expressions/fmxQXReportParser.h"
@@ -30,11 +31,18 @@ struct TQXPlainValue {
   TQXPlainValue() : I(0) {}
 };
 
+/// Binds identifier S (surrounding quotes removed) once, when a text is compiled: True with
+/// Value pointing to a Variant that the application keeps up to date and alive as long as
+/// the calculator; every run then reads that Variant and asks no identifier callback for S.
+/// False leaves S to the identifier callback, asked at every run.
+using TQXBindIdentifierEvent = std::function<bool(const String& S, const Variant*& Value)>;
+
 class TQXExpressionProgram : public TObject {
  public:
-  /// Compiles Items, which must outlive the program and stay unchanged. An item list that
-  /// is not well formed (the parser makes none) gives a program that runs the list itself.
-  explicit TQXExpressionProgram(const TQXExpressionItemList& Items);
+  /// Compiles Items, which must outlive the program and stay unchanged, binding identifiers
+  /// through Bind when it is set. An item list that is not well formed (the parser makes
+  /// none) gives a program that runs the list itself.
+  explicit TQXExpressionProgram(const TQXExpressionItemList& Items, const TQXBindIdentifierEvent& Bind = nullptr);
 
   /// False when the program runs its item list (see the constructor).
   bool Compiled() const noexcept { return FCompiled; }
@@ -54,6 +62,7 @@ class TQXExpressionProgram : public TObject {
   enum TOpCode : std::uint8_t {
     opConst,        // slot = constant
     opVariable,     // slot = value of a named identifier
+    opBound,        // slot = value of a bound identifier
     opArith,        // + - * on slot and slot + 1
     opArithConst,   // + - * on slot and a constant
     opDivide,       // / on slot and slot + 1
@@ -87,7 +96,7 @@ class TQXExpressionProgram : public TObject {
  private:
   friend class TQXExpressionEvaluator;
 
-  void Compile();
+  void Compile(const TQXBindIdentifierEvent& Bind);
   void Emit(TOpCode Code, TQXParserItemType Item, std::uint32_t Slot, std::uint32_t Arg, int Index,
             int Operands = 0);
   void EmitConstant(Variant Value, std::uint32_t Slot, int Index);
@@ -103,6 +112,7 @@ class TQXExpressionProgram : public TObject {
   std::vector<Variant> FConstants;
   std::vector<TPlain> FPlainConstants;  // the constants as plain values
   std::vector<String> FNames;
+  std::vector<const Variant*> FBound;  // values of bound identifiers
   std::uint32_t FSlotCount = 0;
   // The slots of a run; a nested run of the same program (from a callback) takes its own.
   std::vector<Variant> FSlots;

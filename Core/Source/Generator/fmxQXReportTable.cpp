@@ -145,14 +145,16 @@ TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
 
 int TQXReportTableCellData::GetVisualizerIndex() const {
   TQXReportTableItemInfo* T = GetReportTable();
-  return T ? T->GetBackgroundVisualizers()->FindById(GetVisualizerId()) : -1;
+  TQXReportValueVisualizers* V = T ? T->BackgroundVisualizersNoCreate() : nullptr;
+  return V ? V->FindById(GetVisualizerId()) : -1;
 }
 
 TQXReportCustomValueVisualizer* TQXReportTableCellData::GetVisualizer(int Index) const {
   if (Index < 0) Index = GetVisualizerIndex();
   TQXReportTableItemInfo* T = GetReportTable();
-  if (Index < 0 || !T || Index >= T->GetBackgroundVisualizers()->Count()) return nullptr;
-  return T->GetBackgroundVisualizers()->GetItem(Index);
+  TQXReportValueVisualizers* V = T ? T->BackgroundVisualizersNoCreate() : nullptr;
+  if (Index < 0 || !V || Index >= V->Count()) return nullptr;
+  return V->GetItem(Index);
 }
 
 int TQXReportTableCellData::GetColorChangerIndex() const {
@@ -777,14 +779,23 @@ TQXReportTableItemInfo::~TQXReportTableItemInfo() {
 
 void TQXReportTableItemInfo::Init() {
   StyleNo = QXReportTableStyleNo;
-  FVariables = std::make_unique<TStringList>(true);
   FRowGenerationRules = std::make_unique<TQXRowGenerationRules>(this);
-  FBackgroundVisualizers = std::make_unique<TQXReportValueVisualizers>(this);
   FBackgroundColorChangers = std::make_unique<TQXReportColorChangers>(this);
 }
 
+TStringList* TQXReportTableItemInfo::GetVariables() const {
+  if (!FVariables) FVariables = std::make_unique<TStringList>(true);
+  return FVariables.get();
+}
+
+TQXReportValueVisualizers* TQXReportTableItemInfo::GetBackgroundVisualizers() const {
+  if (!FBackgroundVisualizers)
+    FBackgroundVisualizers = std::make_unique<TQXReportValueVisualizers>(const_cast<TQXReportTableItemInfo*>(this));
+  return FBackgroundVisualizers.get();
+}
+
 void TQXReportTableItemInfo::SetBackgroundVisualizersProperty(const TQXReportValueVisualizers* Value) {
-  if (Value && Value != FBackgroundVisualizers.get()) FBackgroundVisualizers->Assign(Value);
+  if (Value && Value != FBackgroundVisualizers.get()) GetBackgroundVisualizers()->Assign(Value);
 }
 
 void TQXReportTableItemInfo::SetBackgroundColorChangersProperty(const TQXReportColorChangers* Value) {
@@ -797,10 +808,10 @@ void TQXReportTableItemInfo::DefineProperties(TFiler& Filer) {
       u"BackgroundVisualizersProp",
       [this](TReader& R) {
         if (R.NextValue() != TValueType::vaCollection) R.Error(u"Invalid property value");
-        R.ReadCollection(*FBackgroundVisualizers);
+        R.ReadCollection(*GetBackgroundVisualizers());
       },
       [this](TWriter& W) { W.WriteCollection(*FBackgroundVisualizers); },
-      FBackgroundVisualizers->Count() > 0 && !State.Contains(qxtsSkipStoring));
+      FBackgroundVisualizers && FBackgroundVisualizers->Count() > 0 && !State.Contains(qxtsSkipStoring));
 }
 
 TQXReportTableCellData* TQXReportTableItemInfo::GetReportCells(int Row, int Col) const {
@@ -824,7 +835,7 @@ void TQXReportTableItemInfo::ClearVariables() {
 void TQXReportTableItemInfo::SetVariablesProperty(const TStrings* Value) {
   if (!Value || Value == FVariables.get()) return;
   ClearVariables();
-  for (int i = 0; i < Value->Count(); ++i) FVariables->Add(Value->Strings(i));
+  for (int i = 0; i < Value->Count(); ++i) GetVariables()->Add(Value->Strings(i));
 }
 
 TQXCrossTab* TQXReportTableItemInfo::GetCrossTabulation() {
@@ -870,9 +881,9 @@ void TQXReportTableItemInfo::SetRowGenerationRules(const TQXRowGenerationRules* 
 }
 
 void TQXReportTableItemInfo::SetVariables(TStrings* Value) {
-  if (auto* U = BeginTableUndo<TQXUndoModifyVariables>()) MoveStringListWithObjects(*FVariables, *U->Variables);
+  if (auto* U = BeginTableUndo<TQXUndoModifyVariables>()) MoveStringListWithObjects(*GetVariables(), *U->Variables);
   ClearVariables();
-  if (Value && Value != FVariables.get()) MoveStringListWithObjects(*Value, *FVariables);
+  if (Value && Value != FVariables.get()) MoveStringListWithObjects(*Value, *GetVariables());
   Changed();
 }
 
@@ -883,8 +894,8 @@ void TQXReportTableItemInfo::SetCrossTabulation(const TQXCrossTab* Value) {
 }
 
 void TQXReportTableItemInfo::SetBackgroundVisualizers(TQXReportValueVisualizers* Value) {
-  if (auto* U = BeginTableUndo<TQXUndoModifyVisualizers>()) U->Visualizers->AssignWithId(*FBackgroundVisualizers);
-  if (Value && Value != FBackgroundVisualizers.get()) FBackgroundVisualizers->AssignWithId(*Value);
+  if (auto* U = BeginTableUndo<TQXUndoModifyVisualizers>()) U->Visualizers->AssignWithId(*GetBackgroundVisualizers());
+  if (Value && Value != FBackgroundVisualizers.get()) GetBackgroundVisualizers()->AssignWithId(*Value);
   Changed();
 }
 
@@ -916,11 +927,17 @@ void TQXReportTableItemInfo::SetCellColorChanger_(int ItemNo, TQXValueVisualizer
 
 void TQXReportTableItemInfo::AssignProperties(const TQXTableItemInfo& Source) {
   if (auto* S = AssignSourceAs(&Source, *this); S && S != this) {
-    SetVariablesProperty(S->FVariables.get());
+    if (S->FVariables) SetVariablesProperty(S->FVariables.get());
+    else ClearVariables();
     SetRowGenerationRulesProperty(S->FRowGenerationRules.get());
     SetCrossTabulationProperty(S->CrossTabulationNoCreate());
     // Cells keep their Ids, so the copy must hold what they point at.
-    FBackgroundVisualizers->AssignWithId(*S->FBackgroundVisualizers);
+    if (S->FBackgroundVisualizers) {
+      GetBackgroundVisualizers()->AssignWithId(*S->FBackgroundVisualizers);
+    } else if (FBackgroundVisualizers) {
+      TQXReportValueVisualizers None(nullptr);
+      FBackgroundVisualizers->AssignWithId(None);
+    }
     FBackgroundColorChangers->AssignWithId(*S->FBackgroundColorChangers);
     QueriesVisible = S->QueriesVisible;
     Processed = S->Processed;
@@ -944,7 +961,9 @@ const TPropertyTable& TQXReportTableItemInfo::ClassProperties() {
   static const auto table = TPropertyTable::Build<T>(&TPersistent::ClassProperties(), [](TPropertyBuilder<T>& b) {
     auto Storing = [](const T& t) { return !t.State.Contains(qxtsSkipStoring); };
     b.Collection(u"RowGenerationRules", [](T& t) { return t.GetRowGenerationRules(); }).StoredWhen(Storing);
-    b.Strings(u"Variables", [](T& t) { return t.GetVariables(); }).StoredWhen(Storing);
+    // An absent list is an empty one: nothing to write, and asking would make it.
+    b.Strings(u"Variables", [](T& t) { return t.GetVariables(); })
+        .StoredWhen([Storing](const T& t) { return t.FVariables && Storing(t); });
     b.Collection(u"BackgroundColorChangers", [](T& t) { return t.GetBackgroundColorChangers(); }).StoredWhen(Storing);
     b.Persistent(u"CrossTabulation", [](T& t) { return t.GetCrossTabulation(); }).StoredWhen(Storing);
     b.Boolean(u"QueriesVisible", &T::QueriesVisible, [](T& t, bool v) { t.QueriesVisible = v; }, false);
@@ -1056,7 +1075,7 @@ void TQXUndoModifyColorChangers::Undo(TCustomQXData& Data) {
 
 // --- links and start-up -----------------------------------------------------------------------
 
-TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table) { return Table ? Table->GetVariables() : nullptr; }
+TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table) { return Table ? Table->VariablesNoCreate() : nullptr; }
 
 void QXInit_fmxQXReportTable() {
   if (UnitCounter()++ != 0) return;
