@@ -13,27 +13,9 @@
 
 #include "Rtl/Exceptions.h"
 
-#ifdef QX_SYNC_STATS
-#include <cstdio>
-#endif
-
 namespace qx {
 
 namespace {
-
-#ifdef QX_SYNC_STATS
-std::atomic<long> gStatSleeps[2], gStatPreempted[2], gStatSkipped[2], gStatWaits[2];
-struct StatPrint {
-  ~StatPrint() {
-    for (int i = 0; i < 2; ++i)
-      std::fprintf(stderr, "sync %s: waits %ld sleeps %ld preempted %ld skipped %ld\n", i ? "main" : "worker",
-                   gStatWaits[i].load(), gStatSleeps[i].load(), gStatPreempted[i].load(), gStatSkipped[i].load());
-  }
-} gStatPrint;
-#define QX_STAT(a, i) ++a[i]
-#else
-#define QX_STAT(a, i) (void)0
-#endif
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::nanoseconds;
@@ -94,24 +76,28 @@ class TSpinWait {
   // Waits until Ready holds: spins when it may (and Spin allows), otherwise or then calls
   // Sleep, which returns once Ready holds or it gives up.
   template <class Ready, class Sleep>
-  void Wait(bool Spin, Ready ready, Sleep sleep, int Side) {
-    QX_STAT(gStatWaits, Side);
+  void Wait(bool Spin, Ready ready, Sleep sleep) {
+    // Most answers come within a microsecond: look that long before reading the clock.
+    if (Spin && FSkip == 0 && CanSpin()) {
+      for (int i = 0; i < 32; ++i) {
+        if (ready()) {
+          FBudget = kMaxSpin;
+          if (++FQuick % 1024 == 0) Calm(Clock::now());
+          return;
+        }
+        CpuRelax();
+      }
+    }
     const auto start = Clock::now();
     bool got = false;
     if (Spin && CanSpin()) {
-      if (FSkip > 0) {
+      if (FSkip > 0)
         --FSkip;
-        QX_STAT(gStatSkipped, Side);
-      } else {
+      else
         got = SpinUntil(start, ready);
-      }
     }
-    if (!got) {
-      QX_STAT(gStatSleeps, Side);
-      sleep();
-    }
+    if (!got) sleep();
     if (Spin) FBudget = Clock::now() - start <= kMaxSpin ? kMaxSpin : std::max(kMinSpin, FBudget / 2);
-    (void)Side;
   }
 
  private:
@@ -137,7 +123,6 @@ class TSpinWait {
       }
       const auto now = Clock::now();
       if (now - last > kDescheduled) {
-        QX_STAT(gStatPreempted, 0);
         FSkip = FBackoff;
         FBackoff = std::min(FBackoff * 2, kMaxBackoff);
         FCalmSince = now;
@@ -160,6 +145,7 @@ class TSpinWait {
   nanoseconds FBudget = kMaxSpin;
   int FSkip = 0;
   int FBackoff = kMinBackoff;
+  unsigned FQuick = 0;  // waits that ended before the clock was read
   Clock::time_point FCalmSince{};
 };
 
@@ -278,8 +264,7 @@ void Synchronize(const TThreadMethod& Method) {
         s.WorkersAsleep.fetch_add(1, std::memory_order_seq_cst);
         s.Completed.wait(lock, done);
         s.WorkersAsleep.fetch_sub(1, std::memory_order_relaxed);
-      },
-      0);
+      });
   if (request.Error) std::rethrow_exception(request.Error);
 }
 
@@ -304,8 +289,7 @@ bool CheckSynchronize(int TimeoutMs) {
           s.MainAsleep.store(true, std::memory_order_seq_cst);
           s.Arrived.wait_for(lock, std::chrono::milliseconds(TimeoutMs), ready);
           s.MainAsleep.store(false, std::memory_order_relaxed);
-        },
-        1);
+        });
     batch = s.Pending.exchange(nullptr, std::memory_order_acquire);
   }
   if (!batch) return false;
