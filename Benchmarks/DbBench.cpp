@@ -1,12 +1,15 @@
 // Walks 100k records through the dataset query processor, reading five typed fields per
 // record (integer, text, float, date, Boolean): once over an SQLite query, once over a
 // memory dataset. Also runs a one-row SQLite query per master record through a provider,
-// with the key bound as a parameter (one statement, reused) and spliced into the text.
+// with the key bound as a parameter (one statement, reused) and spliced into the text, a
+// counted detail query of a few rows per master record, and the count of a large query.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "Data/fmxQXReportDBDataProvider.h"
@@ -174,6 +177,74 @@ BENCHMARK(BM_SQLiteQueryPerRecordSpliced)->Unit(benchmark::kMillisecond);
 
 void BM_SQLiteQueryPerRecordByName(benchmark::State& state) { QueryPerRecord(state, true, true); }
 BENCHMARK(BM_SQLiteQueryPerRecordByName)->Unit(benchmark::kMillisecond);
+
+// 1000 detail queries of four rows each, as a report table runs one per master record:
+// every one counted (the provider's default count mode), walked to its end with three
+// fields read per row, and its dataset handed back through OnDataSetDone for the next key.
+void BM_SQLiteDetailQueryCountedAndWalked(benchmark::State& state) {
+  TSQLiteDatabase db;
+  db.SetFileName(Utf8ToString(DatabaseFile()));
+  TQXReportDBDataProvider provider;
+  std::vector<std::unique_ptr<TSQLiteQuery>> idle;
+  provider.OnCreateDataSet = [&](TQXReportCustomDBDataProvider*, const String& sql, TDataSet*& out, bool& destroy,
+                                 TQXReportRecordCountMode&) {
+    std::unique_ptr<TSQLiteQuery> q;
+    if (idle.empty()) {
+      q = std::make_unique<TSQLiteQuery>();
+      q->SetDatabase(&db);
+    } else {
+      q = std::move(idle.back());
+      idle.pop_back();
+    }
+    q->SetSQL(sql);
+    out = q.release();
+    destroy = true;
+  };
+  provider.OnDataSetDone = [&](TQXReportCustomDBDataProvider*, TDataSet* ds, bool& keep) {
+    idle.emplace_back(static_cast<TSQLiteQuery*>(ds));
+    keep = true;
+  };
+  const String text = u"SELECT id, name, amount FROM t WHERE rowid BETWEEN ";
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    for (std::int64_t key = 1; key <= 1000; ++key) {
+      TQXReportQueryParameters query;
+      query.Statement = text + u"?1 AND ?1 + 3 ORDER BY name";
+      query.Items.push_back({Variant(key * 97), AsciiToString(std::to_string(key * 97)), 0, text.size(), 2});
+      std::unique_ptr<TQXReportQueryProcessor> p = provider.CreateQueryProcessor(query);
+      if (!p || !p->Execute() || p->GetRecordCount() != 4) {
+        state.SkipWithError("query did not give its rows");
+        return;
+      }
+      const TQXReportFieldHandle id = p->GetField(u"id"), name = p->GetField(u"name"), amount = p->GetField(u"amount");
+      do {
+        sum += p->GetAsInteger(id);
+        sum += static_cast<std::int64_t>(p->GetAsString(name).size());
+        sum += static_cast<std::int64_t>(p->GetAsFloat(amount));
+      } while (p->MoveToNextRecord());
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_SQLiteDetailQueryCountedAndWalked)->Unit(benchmark::kMillisecond);
+
+// Counting a root query of 100k rows: read ahead up to the bound, then counted on a
+// statement of its own without keeping more rows.
+void BM_SQLiteCount100k(benchmark::State& state) {
+  TSQLiteDatabase db;
+  db.SetFileName(Utf8ToString(DatabaseFile()));
+  TSQLiteQuery q;
+  q.SetDatabase(&db);
+  q.SetSQL(u"SELECT id, name, amount, day, paid FROM t");
+  for (auto _ : state) {
+    q.Open();
+    if (q.CountRecords([](std::int64_t) { return true; }) != kRows) state.SkipWithError("wrong count");
+    q.Close();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SQLiteCount100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 // The expression calculator against a dedicated evaluator (muparser) on the same four
 // expressions with the same values, in one run: each pair reports its time per evaluation,
 // and the muparser runs are missing when the library was not found at configure time.
-// After the table one line per expression gives the ratio of BM_Ours/N to BM_Muparser/N
-// (CPU time per evaluation, ours / muparser; the medians with --benchmark_repetitions).
+// BM_Ours asks an identifier callback for x, y and z and finds the text in the cache at
+// every evaluation; BM_OursBound binds x, y and z once to Variants and keeps a prepared
+// handle, as muparser binds its variables to doubles and keeps its parser. After the table one line per
+// expression and way gives the ratio to BM_Muparser/N (CPU time per evaluation; the medians
+// with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -63,6 +66,29 @@ void BM_Ours(benchmark::State& State) {
   }
 }
 
+// The same with x, y and z bound once to Variants that the loop updates and the text kept as
+// a prepared handle, as muparser binds its variables to doubles and keeps its parser: no
+// identifier callback and no text lookup per evaluation.
+void BM_OursBound(benchmark::State& State) {
+  const TCase& c = kCases[State.range(0)];
+  TValues N;
+  Variant X(N.X), Y(N.Y), Z(N.Z);
+  TQXExpressionCalculator calc(nullptr, nullptr, nullptr, nullptr, nullptr);
+  calc.SetOnBindIdentifier([&](const String& S, const Variant*& V) {
+    V = S == u"x" ? &X : S == u"y" ? &Y : S == u"z" ? &Z : nullptr;
+    return V != nullptr;
+  });
+  auto* expression = calc.Prepare(c.Ours);
+  Variant res;
+  if (!calc.Execute(expression, res)) State.SkipWithError("evaluation failed");
+  for (auto _ : State) {
+    N.X += 1e-9;
+    X.SetDouble(N.X);
+    calc.Execute(expression, res);
+    benchmark::DoNotOptimize(res);
+  }
+}
+
 #ifdef QX_HAVE_MUPARSER
 void BM_Muparser(benchmark::State& State) {
   const TCase& c = kCases[State.range(0)];
@@ -82,6 +108,7 @@ void BM_Muparser(benchmark::State& State) {
 BENCHMARK(BM_Muparser)->DenseRange(0, 3);
 #endif
 BENCHMARK(BM_Ours)->DenseRange(0, 3);
+BENCHMARK(BM_OursBound)->DenseRange(0, 3);
 
 // The console table, then the ratio of each pair that ran.
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -98,21 +125,24 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       if (Slash == std::string::npos) continue;
       const int Case = std::stoi(Name.substr(Slash + 1));
       const double PerEvaluation = R.GetAdjustedCPUTime();
-      if (Name.rfind("BM_Ours/", 0) == 0) FOurs[Case] = PerEvaluation;
-      else if (Name.rfind("BM_Muparser/", 0) == 0) FMuparser[Case] = PerEvaluation;
+      if (R.run_name.function_name == "BM_Muparser") FMuparser[Case] = PerEvaluation;
+      else FOurs[R.run_name.function_name][Case] = PerEvaluation;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (const auto& [Case, Ours] : FOurs) {
-      const auto It = FMuparser.find(Case);
-      if (It == FMuparser.end() || It->second <= 0) continue;
-      std::printf("ratio ours/muparser %d (%s): %.2fx\n", Case, kCases[Case].Muparser, Ours / It->second);
-    }
+    for (const auto& [Function, Times] : FOurs)
+      for (const auto& [Case, Ours] : Times) {
+        const auto It = FMuparser.find(Case);
+        if (It == FMuparser.end() || It->second <= 0) continue;
+        std::printf("ratio %s/muparser %d (%s): %.2fx\n", Function.c_str(), Case, kCases[Case].Muparser,
+                    Ours / It->second);
+      }
   }
 
  private:
-  std::map<int, double> FOurs, FMuparser;
+  std::map<std::string, std::map<int, double>> FOurs;
+  std::map<int, double> FMuparser;
 };
 
 }  // namespace

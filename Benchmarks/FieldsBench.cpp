@@ -3,7 +3,8 @@
 // not grow with the number of fields in the paragraph. The same paragraph is also filled from
 // a memory dataset of ten fields, so that each field is found by name among the dataset's.
 // A third run fills fields with type words and formats: dates, integers as floats, and
-// floats whose format names its own separators.
+// floats whose format names its own separators. The paragraph runs fill many short texts as
+// a report does per record, met again or each met once.
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
@@ -13,6 +14,7 @@
 #include "Db/MemDataSet.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Quillon/Quillon.h"
+#include "Rtl/SysUtils.h"
 
 namespace {
 
@@ -113,6 +115,33 @@ void BM_FillFormattedFields(benchmark::State& state) {
              {u"d={When \"dd.mm.yyyy hh:nn\"}; ", u"q={Qty float \"0.0\"}; ", u"p={Price \"[fmt,.]#,##0.00\"}; "});
 }
 BENCHMARK(BM_FillFormattedFields)->Arg(10)->Arg(100)->Arg(1000);
+
+/// A letter's worth of paragraphs (state.range(0) of them, a few fields each) filled as a
+/// report fills them for every record. Again: the same texts every time, as templates
+/// repeat them, so that their kept parses are used. Once: every text differs from all before
+/// it (a number in it changes), so that each is scanned and split as met for the first time.
+void FillParagraphs(benchmark::State& state, bool Again) {
+  const int paragraphs = static_cast<int>(state.range(0));
+  TCustomQuillon editor;
+  BenchGenerator generator;
+  std::int64_t round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    editor.Clear();
+    const String tag = Again ? String(u"0") : IntToStr(round++);
+    for (int i = 0; i < paragraphs; ++i)
+      editor.GetData().AddText(u"Dear {Note}, No. " + tag + u" of " + IntToStr(i) + u": {Qty} at {Price \"#,##0.00\"}, "
+                               u"{Qty int} in all.");
+    state.ResumeTiming();
+    if (!generator.Execute(&editor, false)) state.SkipWithError("generation failed");
+  }
+  state.SetItemsProcessed(state.iterations() * paragraphs);
+}
+
+void BM_FillParagraphsAgain(benchmark::State& state) { FillParagraphs(state, true); }
+BENCHMARK(BM_FillParagraphsAgain)->Arg(20)->Arg(200);
+void BM_FillParagraphsOnce(benchmark::State& state) { FillParagraphs(state, false); }
+BENCHMARK(BM_FillParagraphsOnce)->Arg(20)->Arg(200);
 
 }  // namespace
 

@@ -167,13 +167,14 @@ TFieldType TField::GetValueType() const {
   if (bytesSlot < rec->Blobs.size() && rec->Blobs[bytesSlot]) return ftBlob;
   const Variant& v = rec->Values[static_cast<std::size_t>(FSlot)];
   TFieldType own;
-  if (v.IsOrdinal()) own = ftLargeint;
-  else if (v.IsDouble()) own = ftFloat;
-  else if (v.IsString()) own = ftWideString;
-  else if (v.IsBoolean()) own = ftBoolean;
-  else if (v.IsDate()) own = ftDateTime;
+  TKindFamily family;
+  if (v.IsOrdinal()) own = ftLargeint, family = kfInteger;
+  else if (v.IsDouble()) own = ftFloat, family = kfFloat;
+  else if (v.IsString()) own = ftWideString, family = kfText;
+  else if (v.IsBoolean()) own = ftBoolean, family = kfBoolean;
+  else if (v.IsDate()) own = ftDateTime, family = kfDate;
   else return FDataType;  // null
-  return FamilyOf(own) == FamilyOf(FDataType) ? FDataType : own;
+  return family == FDataFamily ? FDataType : own;
 }
 
 bool TField::IsNull() const {
@@ -469,6 +470,7 @@ void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) 
     Field->FSlot = Values++;
     Field->FStoresValue = true;  // the classes of such types keep TField's reading
     Field->FKeepsValueKinds = ValuesKeepTheirKinds();
+    Field->FDataFamily = static_cast<std::uint8_t>(FamilyOf(type));
     Field->FBytesSlot = -1;  // numbered after the blobs, below
   }
 }

@@ -185,6 +185,7 @@ class TField : public TComponent {
   // blob slot FBytesSlot when a value of a non-blob field is a byte stream. Those slots come
   // after the blob fields' and exist only in records that hold such bytes.
   bool FKeepsValueKinds = false;
+  std::uint8_t FDataFamily = 0;  // the kind family of FDataType, for GetValueType
   int FBytesSlot = -1;
 };
 

@@ -71,7 +71,7 @@ struct TOutcome {
 // One calculator, compiled or not, with variables, custom functions and a nested run.
 class TSide {
  public:
-  TSide(bool Compiled, bool WithOwner)
+  TSide(bool Compiled, bool WithOwner, bool BindVariables = false)
       : Calc(nullptr, WithOwner ? &Owner : nullptr,
              [this](const String& S, TObject*, Variant& V, int& Error) {
                Asked.push_back(S);
@@ -115,6 +115,13 @@ class TSide {
                return false;
              }) {
     Calc.SetCompiledPrograms(Compiled);
+    if (BindVariables)
+      Calc.SetOnBindIdentifier([](const String& S, const Variant*& Value) {
+        auto It = Variables().find(S);
+        if (It == Variables().end()) return false;
+        Value = &It->second;
+        return true;
+      });
   }
 
   TOutcome Run(const String& Text) {
@@ -258,6 +265,67 @@ TEST(ExpressionProgram, ChainsFoldingAndErrorPositionsMatchTheItemList) {
   };
   ExpectSameBothWays(Texts, false);
   ExpectSameBothWays(Texts, true);
+}
+
+TEST(ExpressionProgram, BoundIdentifiersGiveWhatTheCallbackGives) {
+  std::vector<String> Texts = BinaryTexts(), More = UnaryAndFunctionTexts();
+  Texts.insert(Texts.end(), More.begin(), More.end());
+  TSide Bound(true, false, true), Reference(false, false);
+  int Mismatches = 0;
+  for (const String& T : Texts) {
+    TOutcome B = Bound.Run(T), R = Reference.Run(T);
+    // The bound side asks nothing for the variables it bound.
+    std::erase_if(R.Asked, [](const String& A) { return Variables().count(A) != 0; });
+    if (!Same(B, R) && ++Mismatches <= 20)
+      ADD_FAILURE() << StringToUtf8(T) << "\n  bound:     " << Show(B) << "\n  reference: " << Show(R);
+  }
+  EXPECT_EQ(Mismatches, 0);
+}
+
+TEST(ExpressionProgram, BoundIdentifiersAreReadAtEveryRun) {
+  Variant X(1);
+  int Asked = 0;
+  TQXExpressionCalculator Calc(
+      nullptr, nullptr,
+      [&](const String&, TObject*, Variant& V, int&) {
+        ++Asked;
+        V = Variant(10);
+        return true;
+      },
+      nullptr, nullptr);
+  Calc.SetOnBindIdentifier([&](const String& S, const Variant*& Value) {
+    if (S != u"x") return false;
+    Value = &X;
+    return true;
+  });
+  Variant R;
+  ASSERT_TRUE(Calc.Execute(u"x + y", R));
+  EXPECT_TRUE(R.Identical(Variant(11)));
+  X = Variant(2.5);
+  ASSERT_TRUE(Calc.Execute(u"x + y", R));
+  EXPECT_TRUE(R.Identical(Variant(12.5)));
+  X = Variant(u"a");
+  ASSERT_TRUE(Calc.Execute(u"x + y", R));
+  EXPECT_TRUE(R.Identical(Variant(u"a10")));
+  EXPECT_EQ(Asked, 3);  // y only, once per run
+}
+
+TEST(ExpressionProgram, PreparedHandlesRunWithoutTheText) {
+  TExpressionHarness H;
+  auto* Sum = H.Calc.Prepare(u"'my var' * 2 + 1");
+  auto* Broken = H.Calc.Prepare(u"1 +");
+  EXPECT_EQ(H.Calc.Prepare(u"'my var' * 2 + 1"), Sum);
+  EXPECT_EQ(H.Calc.CachedCount(), 2);
+  Variant R;
+  ASSERT_TRUE(H.Calc.Execute(Sum, R));
+  EXPECT_TRUE(R.Identical(Variant(15)));
+  H.Vars[u"my var"] = Variant(2.5);
+  ASSERT_TRUE(H.Calc.Execute(Sum, R));
+  EXPECT_TRUE(R.Identical(Variant(6.0)));
+  EXPECT_FALSE(H.Calc.Execute(Broken, R));
+  EXPECT_EQ(H.Calc.ParserErrorCode(), qxpecOperandExpected);
+  EXPECT_EQ(H.Calc.CharIndex(), 4);
+  EXPECT_EQ(H.Calc.CachedCount(), 2);
 }
 
 TEST(ExpressionProgram, ConstantsFoldOnlyWhereTheValueIsCertain) {

@@ -580,3 +580,20 @@ TEST(FieldScanning, FieldsMetAgainAreFilledAndReportedAsTheFirstTime) {
   }
   EXPECT_EQ(StringToUtf8(first).substr(0, 11), "12.50|12.5|");
 }
+
+// The brace search (four characters at a time in long texts): every place, near misses in either
+// byte of a character and the characters around the sign bit are told apart.
+TEST(FieldScanner, FindCharFindsTheFirstBraceFromAnyPlace) {
+  const Char nearMisses[] = {0x017B, 0x7B00, 0x807B, 0xFF7B, 0x8000, 0x7FFF, 0xFFFF, u'z', 0};
+  for (std::size_t len = 0; len <= 40; ++len)
+    for (std::size_t at = 0; at <= len; ++at) {  // at == len: no brace
+      String text;
+      for (std::size_t i = 0; i < len; ++i) text += nearMisses[i % std::size(nearMisses)];
+      if (at < len) text[at] = u'{';
+      for (std::size_t from = 0; from <= len + 1; ++from) {
+        const std::size_t expected = at < len && from <= at ? at : String::npos;
+        EXPECT_EQ(QXFindChar(text, u'{', from), expected) << len << " " << at << " " << from;
+        EXPECT_EQ(QXFindChar(text, u'{', from), text.find(u'{', from)) << len << " " << at << " " << from;
+      }
+    }
+}

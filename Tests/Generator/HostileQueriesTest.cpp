@@ -62,7 +62,7 @@ TEST(HostileQueries, CountingKeepsNoRows) {
   ASSERT_TRUE(p.Execute());
   EXPECT_EQ(p.GetRecordCount(), 300000);
   EXPECT_GT(asked, 0);
-  EXPECT_EQ(q->GetRecordCount(), -1);  // the dataset itself has read only what the cursor needs
+  EXPECT_EQ(q->GetRecordCount(), -1);  // past its read-ahead the dataset keeps no rows and no count
 }
 
 TEST(HostileQueries, FailingQueriesReportTheDatabaseMessage) {

@@ -17,10 +17,58 @@ TQXExpressionCalculator::TQXExpressionCalculator(TObject* AReportSession, IQXRep
 
 TQXExpressionCalculator::~TQXExpressionCalculator() = default;
 
-bool TQXExpressionCalculator::Execute(const String& S, Variant& Res) {
+// Inline: it runs once per evaluation.
+[[gnu::always_inline]] inline bool TQXExpressionCalculator::Run(TCacheEntry& Entry, Variant& Res) {
+  if (!Entry.Items) {
+    FParserErrorCode = Entry.Error.ErrorCode;
+    FCharIndex = Entry.Error.CharIndex;
+    return false;
+  }
+  // Item lists live as long as the cache and are never changed once parsed, so this
+  // pointer stays valid while callbacks run nested evaluations.
+  const TQXExpressionItemList* Items = Entry.Items.get();
+  FLastExpression = Items;
+  if (!FEvaluator) {
+    // The callbacks are handed over once: replacing them while a nested Execute runs
+    // would destroy the callback that is running.
+    FEvaluator = std::make_unique<TQXExpressionEvaluator>(FReportSession, FReportGenerator);
+    FEvaluator->FOnGetIdentifierValue = FOnGetIdentifierValue;
+    FEvaluator->FOnCalculateFunction = FOnCalculateFunction;
+  }
+  int ErrorIndex = 0;
+  TQXReportEvaluatorErrorCode Code;
+  if (FCompiledPrograms) {
+    if (!Entry.Program) Entry.Program = std::make_unique<TQXExpressionProgram>(*Items, FOnBindIdentifier);
+    // Programs live as long as their entry, like the item lists. A program writes Res once,
+    // at its end, and leaves it empty on a failure.
+    Code = FEvaluator->Execute(*Entry.Program, Res, ErrorIndex);
+  } else {
+    Res.Clear();
+    Code = FEvaluator->Execute(*Items, Res, ErrorIndex);
+  }
+  // Set the state only now, after any nested Execute has run inside the callbacks.
+  FLastExpression = Items;
+  FParserErrorCode = qxpecOK;
+  FEvaluatorErrorCode = Code;
+  if (Code == qxreeOK) return true;
+  FIdentifierErrorCode = FEvaluator->IdentifierErrorCode();
+  FLastIdentifier = FEvaluator->LastIdentifier();
+  FCharIndex = ErrorIndex >= 0 && ErrorIndex < Items->Count() ? Items->GetItemPositions(ErrorIndex) : -1;
+  return false;
+}
+
+bool TQXExpressionCalculator::Execute(const String& S, Variant& Res) { return Run(*Prepare(S), Res); }
+
+bool TQXExpressionCalculator::Execute(TCacheEntry* Handle, Variant& Res) { return Run(*Handle, Res); }
+
+TQXExpressionCalculator::TCacheEntry* TQXExpressionCalculator::Prepare(const String& S) {
   if (FLastEntry && FLastEntry->first.size() == S.size() &&
       std::memcmp(FLastEntry->first.data(), S.data(), S.size() * sizeof(Char)) == 0)
-    return Run(FLastEntry->second, Res);
+    return &FLastEntry->second;
+  return Lookup(S);
+}
+
+TQXExpressionCalculator::TCacheEntry* TQXExpressionCalculator::Lookup(const String& S) {
   if (!FExpressions) FExpressions = std::make_unique<TCache>();
   auto It = FExpressions->find(S);
   if (It == FExpressions->end()) {
@@ -50,45 +98,8 @@ bool TQXExpressionCalculator::Execute(const String& S, Variant& Res) {
     It = FExpressions->emplace(S, std::move(Entry)).first;
   }
   FLastEntry = &*It;
-  return Run(It->second, Res);
+  return &It->second;
 }
 
-bool TQXExpressionCalculator::Run(TCacheEntry& Entry, Variant& Res) {
-  if (!Entry.Items) {
-    FParserErrorCode = Entry.Error.ErrorCode;
-    FCharIndex = Entry.Error.CharIndex;
-    return false;
-  }
-  // Item lists live as long as the cache and are never changed once parsed, so this
-  // pointer stays valid while callbacks run nested evaluations.
-  const TQXExpressionItemList* Items = Entry.Items.get();
-  FLastExpression = Items;
-  if (!FEvaluator) {
-    // The callbacks are handed over once: replacing them while a nested Execute runs
-    // would destroy the callback that is running.
-    FEvaluator = std::make_unique<TQXExpressionEvaluator>(FReportSession, FReportGenerator);
-    FEvaluator->FOnGetIdentifierValue = FOnGetIdentifierValue;
-    FEvaluator->FOnCalculateFunction = FOnCalculateFunction;
-  }
-  Res.Clear();
-  int ErrorIndex = 0;
-  TQXReportEvaluatorErrorCode Code;
-  if (FCompiledPrograms) {
-    if (!Entry.Program) Entry.Program = std::make_unique<TQXExpressionProgram>(*Items);
-    // Programs live as long as their entry, like the item lists.
-    Code = FEvaluator->Execute(*Entry.Program, Res, ErrorIndex);
-  } else {
-    Code = FEvaluator->Execute(*Items, Res, ErrorIndex);
-  }
-  // Set the state only now, after any nested Execute has run inside the callbacks.
-  FLastExpression = Items;
-  FParserErrorCode = qxpecOK;
-  FEvaluatorErrorCode = Code;
-  if (Code == qxreeOK) return true;
-  FIdentifierErrorCode = FEvaluator->IdentifierErrorCode();
-  FLastIdentifier = FEvaluator->LastIdentifier();
-  FCharIndex = ErrorIndex >= 0 && ErrorIndex < Items->Count() ? Items->GetItemPositions(ErrorIndex) : -1;
-  return false;
-}
 
 }  // namespace qx

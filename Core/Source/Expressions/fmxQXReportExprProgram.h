@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "Expressions/fmxQXReportEvaluator.h"
 #include "Expressions/fmxQXReportParser.h"
 #include "Rtl/Object.h"
 #include "Rtl/Strings.h"
@@ -30,11 +32,18 @@ struct TQXPlainValue {
   TQXPlainValue() : I(0) {}
 };
 
+/// Binds identifier S (surrounding quotes removed) once, when a text is compiled: True with
+/// Value pointing to a Variant that the application keeps up to date and alive as long as
+/// the calculator; every run then reads that Variant and asks no identifier callback for S.
+/// False leaves S to the identifier callback, asked at every run.
+using TQXBindIdentifierEvent = std::function<bool(const String& S, const Variant*& Value)>;
+
 class TQXExpressionProgram : public TObject {
  public:
-  /// Compiles Items, which must outlive the program and stay unchanged. An item list that
-  /// is not well formed (the parser makes none) gives a program that runs the list itself.
-  explicit TQXExpressionProgram(const TQXExpressionItemList& Items);
+  /// Compiles Items, which must outlive the program and stay unchanged, binding identifiers
+  /// through Bind when it is set. An item list that is not well formed (the parser makes
+  /// none) gives a program that runs the list itself.
+  explicit TQXExpressionProgram(const TQXExpressionItemList& Items, const TQXBindIdentifierEvent& Bind = nullptr);
 
   /// False when the program runs its item list (see the constructor).
   bool Compiled() const noexcept { return FCompiled; }
@@ -54,12 +63,18 @@ class TQXExpressionProgram : public TObject {
   enum TOpCode : std::uint8_t {
     opConst,        // slot = constant
     opVariable,     // slot = value of a named identifier
-    opArith,        // + - * on slot and slot + 1
-    opArithConst,   // + - * on slot and a constant
-    opDivide,       // / on slot and slot + 1
-    opDivideConst,  // / on slot and a constant
-    opCompare,      // a comparison of slot and slot + 1
-    opCompareConst, // a comparison of slot and a constant
+    opBound,        // slot = value of a bound identifier
+    // Binary operators in threes by where the right operand is: slot + 1, a constant, or
+    // a bound identifier (which then takes no step of its own).
+    opArith,        // + - *
+    opArithConst,
+    opArithBound,
+    opDivide,       // /
+    opDivideConst,
+    opDivideBound,
+    opCompare,      // comparisons
+    opCompareConst,
+    opCompareBound,
     opLogic,        // & | on slot and slot + 1
     opNot,
     opNegate,       // unary -
@@ -87,7 +102,7 @@ class TQXExpressionProgram : public TObject {
  private:
   friend class TQXExpressionEvaluator;
 
-  void Compile();
+  void Compile(const TQXBindIdentifierEvent& Bind);
   void Emit(TOpCode Code, TQXParserItemType Item, std::uint32_t Slot, std::uint32_t Arg, int Index,
             int Operands = 0);
   void EmitConstant(Variant Value, std::uint32_t Slot, int Index);
@@ -103,11 +118,19 @@ class TQXExpressionProgram : public TObject {
   std::vector<Variant> FConstants;
   std::vector<TPlain> FPlainConstants;  // the constants as plain values
   std::vector<String> FNames;
+  std::vector<const Variant*> FBound;  // values of bound identifiers
   std::uint32_t FSlotCount = 0;
   // The slots of a run; a nested run of the same program (from a callback) takes its own.
   std::vector<Variant> FSlots;
   std::vector<TPlain> FPlainSlots;
   bool FRunning = false;
 };
+
+// The common case inline: a compiled program that is not running already.
+inline TQXReportEvaluatorErrorCode TQXExpressionEvaluator::Execute(TQXExpressionProgram& Program, Variant& Value,
+                                                                   int& ErrorIndex) {
+  if (!Program.FCompiled || Program.FRunning) return ExecuteOther(Program, Value, ErrorIndex);
+  return RunProgram(Program, Program.FSlots.data(), Program.FPlainSlots.data(), Value, ErrorIndex);
+}
 
 }  // namespace qx

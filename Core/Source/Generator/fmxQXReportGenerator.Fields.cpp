@@ -25,6 +25,31 @@
 
 namespace qx {
 
+// --- character search ----------------------------------------------------------------------
+
+namespace {
+constexpr std::uint64_t LaneOnes = 0x0001000100010001ull, LaneLow = 0x7FFF7FFF7FFF7FFFull,
+                        LaneHigh = 0x8000800080008000ull;
+
+/// The high bit of each of the four characters in W that is not C.
+inline std::uint64_t LanesNotEqual(std::uint64_t W, Char C) {
+  const std::uint64_t x = W ^ (LaneOnes * C);  // a lane is 0 where it holds C
+  return (((x & LaneLow) + LaneLow) | x) & LaneHigh;
+}
+}  // namespace
+
+std::size_t QXFindCharInLongText(StringView Text, Char C, std::size_t From) {
+  std::size_t i = From;
+  for (; i + 4 <= Text.size(); i += 4) {
+    std::uint64_t w;
+    std::memcpy(&w, Text.data() + i, sizeof w);
+    if (LanesNotEqual(w, C) != LaneHigh) break;
+  }
+  for (; i < Text.size(); ++i)
+    if (Text[i] == C) return i;
+  return StringView::npos;
+}
+
 // --- the brace scanner ---------------------------------------------------------------------
 
 TQXFieldScanner::TStop TQXFieldScanner::Next(String& Text, String& Field) {
@@ -34,7 +59,7 @@ TQXFieldScanner::TStop TQXFieldScanner::Next(String& Text, String& Field) {
     if (FStopAtQuotes)
       while (run < n && FText[run] != u'{' && FText[run] != u'\'' && FText[run] != u'"') ++run;
     else
-      run = std::min(FText.find(u'{', FPos), n);
+      run = std::min(QXFindChar(FText, u'{', FPos), n);
     Text.append(FText, FPos, run - FPos);
     FPos = run;
     if (FPos == n) break;
@@ -831,14 +856,11 @@ bool ParsePlainInteger(const String& Text, Variant& Value) {
 /// How often C occurs in Text; four characters at a time, as a statement is counted through
 /// for every query.
 std::size_t CountChar(StringView Text, Char C) {
-  constexpr std::uint64_t Ones = 0x0001000100010001ull, Low = 0x7FFF7FFF7FFF7FFFull, High = 0x8000800080008000ull;
   std::size_t n = 0, i = 0;
   for (; i + 4 <= Text.size(); i += 4) {
     std::uint64_t w;
     std::memcpy(&w, Text.data() + i, sizeof w);
-    const std::uint64_t x = w ^ (Ones * C);  // a lane is 0 where it holds C
-    const std::uint64_t nonzero = (((x & Low) + Low) | x) & High;
-    n += static_cast<std::size_t>((((~nonzero & High) >> 15) * Ones) >> 48);
+    n += static_cast<std::size_t>((((~LanesNotEqual(w, C) & LaneHigh) >> 15) * LaneOnes) >> 48);
   }
   for (; i < Text.size(); ++i) n += Text[i] == C;
   return n;
@@ -877,7 +899,7 @@ void SpliceBack(TQueryBinder& B, String& Out) {
 /// With Binder, the values that qualify become parameters: S then holds placeholders for them.
 bool ScanFields(TCustomQXReportGenerator& Generator, String& S, TQXReportGenerationSession* Session,
                 bool QuoteLiterals, TQueryBinder* Binder) {
-  if (S.find(u'{') == String::npos) return true;  // nothing to do, and no copy
+  if (QXFindChar(S, u'{') == String::npos) return true;  // nothing to do, and no copy
   const std::size_t size = S.size();
   TQXFieldSource scan(std::move(S), QuoteLiterals);
   String& out = S;  // the processed text, built front to back
@@ -1001,10 +1023,10 @@ bool TCustomQXReportGenerator::ProcessDataQuery(String& DataQuery, TQXReportGene
 bool TCustomQXReportGenerator::ProcessItemStringProperties(TCustomQXData* QXData, int ItemNo,
                                                            TQXReportGenerationSession* Session) {
   TCustomQXItemInfo* item = QXData->GetItem(ItemNo);
-  auto process = [&](String& Str) { return Str.find(u'{') == String::npos || ProcessString(Str, Session); };
+  auto process = [&](String& Str) { return QXFindChar(Str, u'{') == String::npos || ProcessString(Str, Session); };
   // Hint and tag are read first: writing them would give every item its out-of-line part.
   auto processCopy = [&](const String& Value, auto Store) {
-    if (Value.find(u'{') == String::npos) return true;
+    if (QXFindChar(Value, u'{') == String::npos) return true;
     String text = Value;
     const bool ok = ProcessString(text, Session);
     Store(std::move(text));
@@ -1021,7 +1043,7 @@ bool TCustomQXReportGenerator::ProcessItemStringProperties(TCustomQXData* QXData
 
 bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int& ItemNo,
                                                       TQXReportGenerationSession* Session) {
-  if (QXData->GetItemText(ItemNo).find(u'{') == String::npos) return true;
+  if (QXFindChar(QXData->GetItemText(ItemNo), u'{') == String::npos) return true;
   TCustomQXItemInfo* item = QXData->GetItem(ItemNo);
   const int styleNo = item->StyleNo, paraNo = item->ParaNo;
   // The item keeps the processed part; the unscanned rest stays in the scanner, so that

@@ -150,6 +150,18 @@ class TQXFieldSource {
   const String* FField = &FLiveField;
 };
 
+/// The index of the first C in Text from From on, or npos. Long texts are searched four
+/// characters at a time (the generator looks for braces in every text it fills); short ones,
+/// most hints and tags among them, in line.
+std::size_t QXFindCharInLongText(StringView Text, Char C, std::size_t From);
+inline std::size_t QXFindChar(StringView Text, Char C, std::size_t From = 0) {
+  if (From >= Text.size()) return StringView::npos;
+  if (Text.size() - From >= 16) return QXFindCharInLongText(Text, C, From);
+  for (std::size_t i = From; i < Text.size(); ++i)
+    if (Text[i] == C) return i;
+  return StringView::npos;
+}
+
 /// Takes the first word off S: leading blanks and control characters go; a word that starts
 /// with an apostrophe runs to the matching one ('' inside standing for one, no closing
 /// apostrophe: to the end) and S keeps what follows it; otherwise the word runs to the first

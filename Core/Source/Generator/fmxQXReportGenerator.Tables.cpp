@@ -5,6 +5,7 @@
 // stop, and the routine returns at once after freeing what it made and popping what it pushed.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -109,9 +110,10 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       for (; XT.KeptSummaryLevels > 0; --XT.KeptSummaryLevels) S->Pop(false);
     }
   } Kept{Session, XT};
-  std::unique_ptr<TQXRuleApplicationInfo> Info;
+  // Once per table and record of the enclosing walk: kept off the heap.
+  std::optional<TQXRuleApplicationInfo> Info;
   if (Rules.Count() > 0) {
-    Info = std::make_unique<TQXRuleApplicationInfo>();
+    Info.emplace();
     Info->InitialRowCount = Table.GetRowCount();
     Info->FirstCol = 0;
     Info->LastCol = Table.GetColCount() - 1;
@@ -186,7 +188,7 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
     if (!RuleScript(&Rule, ScriptOnEnd)) return false;
   }
   if (Info) Info->LastCol = Table.GetColCount() - 1;
-  const bool Res = ProcessCellsOutsideRules(Info.get(), &Rules);
+  const bool Res = ProcessCellsOutsideRules(Info ? &*Info : nullptr, &Rules);
   XT.FreeTree();
   ApplyCellColorChangers();
   Table.Processed = true;
@@ -194,8 +196,8 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
 }
 
 void TQXReportTableProcessor::ApplyCellColorChangers() {
-  TQXReportColorChangers& Changers = *Table.GetBackgroundColorChangers();
-  if (Changers.Count() == 0) return;
+  const TQXReportColorChangers* Changers = Table.BackgroundColorChangersNoCreate();
+  if (!Changers || Changers->Count() == 0) return;
   for (int r = 0; r < Table.GetRowCount(); ++r)
     for (int c = 0; c < Table.GetColCount(); ++c) {
       TQXReportTableCellData* Cell = Table.GetReportCells(r, c);

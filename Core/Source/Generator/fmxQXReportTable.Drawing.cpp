@@ -70,9 +70,9 @@ TQXTableFormattingInfoClass TQXReportTableItemInfo::GetFormattingInfoClass() con
 }
 
 void TQXReportTableItemInfo::AfterFormatting(TQXTableItemFormattingInfo& Fmt) {
-  TQXReportValueVisualizers& Vis = *FBackgroundVisualizers;
   TQXReportTableItemFormattingInfo* Info = AsReportInfo(Fmt);
-  if (Vis.Count() == 0 || !Info) return;
+  if (!FBackgroundVisualizers || FBackgroundVisualizers->Count() == 0 || !Info) return;
+  TQXReportValueVisualizers& Vis = *FBackgroundVisualizers;
   Info->VizualizerSizes.assign(static_cast<std::size_t>(Vis.Count()), TSizeF(NoCellSize, NoCellSize));
   // A cell's area is its rectangle in the layout: its columns and rows with their padding
   // (the content sizes the formatter keeps per cell are only the text's).
@@ -289,7 +289,7 @@ void TQXReportTableItemInfo::GetVisualizerBackgroundImage(int Row, int Col, std:
 }
 
 bool TQXReportTableItemInfo::SaveToHTML(TQXHTMLWriter& Writer, const TCustomQXData&, int) const {
-  if (FBackgroundVisualizers->Count() == 0) return false;
+  if (!FBackgroundVisualizers || FBackgroundVisualizers->Count() == 0) return false;
   auto& Self = const_cast<TQXReportTableItemInfo&>(*this);
   Self.GetFormattingInfo();  // sizes the visualizers
   Writer.WriteTable(*this, [&Self](const TQXTableItemInfo&, int Row, int Col) {
@@ -306,8 +306,9 @@ bool TQXReportTableItemInfo::SaveToHTML(TQXHTMLWriter& Writer, const TCustomQXDa
 void TQXReportTableItemInfo::ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
                                                      bool Recursive) {
   TQXTableItemInfo::ConvertToDifferentUnits(Style, OldUnits, NewUnits, Recursive);
-  for (int i = 0; i < FBackgroundVisualizers->Count(); ++i)
-    FBackgroundVisualizers->GetItem(i)->ConvertToDifferentUnits(Style, OldUnits, NewUnits);
+  if (FBackgroundVisualizers)
+    for (int i = 0; i < FBackgroundVisualizers->Count(); ++i)
+      FBackgroundVisualizers->GetItem(i)->ConvertToDifferentUnits(Style, OldUnits, NewUnits);
 }
 
 }  // namespace qx

@@ -145,26 +145,30 @@ TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
 
 int TQXReportTableCellData::GetVisualizerIndex() const {
   TQXReportTableItemInfo* T = GetReportTable();
-  return T ? T->GetBackgroundVisualizers()->FindById(GetVisualizerId()) : -1;
+  TQXReportValueVisualizers* V = T ? T->BackgroundVisualizersNoCreate() : nullptr;
+  return V ? V->FindById(GetVisualizerId()) : -1;
 }
 
 TQXReportCustomValueVisualizer* TQXReportTableCellData::GetVisualizer(int Index) const {
   if (Index < 0) Index = GetVisualizerIndex();
   TQXReportTableItemInfo* T = GetReportTable();
-  if (Index < 0 || !T || Index >= T->GetBackgroundVisualizers()->Count()) return nullptr;
-  return T->GetBackgroundVisualizers()->GetItem(Index);
+  TQXReportValueVisualizers* V = T ? T->BackgroundVisualizersNoCreate() : nullptr;
+  if (Index < 0 || !V || Index >= V->Count()) return nullptr;
+  return V->GetItem(Index);
 }
 
 int TQXReportTableCellData::GetColorChangerIndex() const {
   TQXReportTableItemInfo* T = GetReportTable();
-  return T ? T->GetBackgroundColorChangers()->FindById(GetColorChangerId()) : -1;
+  TQXReportColorChangers* C = T ? T->BackgroundColorChangersNoCreate() : nullptr;
+  return C ? C->FindById(GetColorChangerId()) : -1;
 }
 
 TQXReportColorChangerItem* TQXReportTableCellData::GetColorChanger() const {
   const int Index = GetColorChangerIndex();
   TQXReportTableItemInfo* T = GetReportTable();
-  if (Index < 0 || !T || Index >= T->GetBackgroundColorChangers()->Count()) return nullptr;
-  return T->GetBackgroundColorChangers()->GetItem(Index);
+  TQXReportColorChangers* C = T ? T->BackgroundColorChangersNoCreate() : nullptr;
+  if (Index < 0 || !C || Index >= C->Count()) return nullptr;
+  return C->GetItem(Index);
 }
 
 bool TQXReportTableCellData::SetStrProperty(const String& Name, const String& Value) {
@@ -777,18 +781,32 @@ TQXReportTableItemInfo::~TQXReportTableItemInfo() {
 
 void TQXReportTableItemInfo::Init() {
   StyleNo = QXReportTableStyleNo;
-  FVariables = std::make_unique<TStringList>(true);
   FRowGenerationRules = std::make_unique<TQXRowGenerationRules>(this);
-  FBackgroundVisualizers = std::make_unique<TQXReportValueVisualizers>(this);
-  FBackgroundColorChangers = std::make_unique<TQXReportColorChangers>(this);
+}
+
+TQXReportColorChangers* TQXReportTableItemInfo::GetBackgroundColorChangers() const {
+  if (!FBackgroundColorChangers)
+    FBackgroundColorChangers = std::make_unique<TQXReportColorChangers>(const_cast<TQXReportTableItemInfo*>(this));
+  return FBackgroundColorChangers.get();
+}
+
+TStringList* TQXReportTableItemInfo::GetVariables() const {
+  if (!FVariables) FVariables = std::make_unique<TStringList>(true);
+  return FVariables.get();
+}
+
+TQXReportValueVisualizers* TQXReportTableItemInfo::GetBackgroundVisualizers() const {
+  if (!FBackgroundVisualizers)
+    FBackgroundVisualizers = std::make_unique<TQXReportValueVisualizers>(const_cast<TQXReportTableItemInfo*>(this));
+  return FBackgroundVisualizers.get();
 }
 
 void TQXReportTableItemInfo::SetBackgroundVisualizersProperty(const TQXReportValueVisualizers* Value) {
-  if (Value && Value != FBackgroundVisualizers.get()) FBackgroundVisualizers->Assign(Value);
+  if (Value && Value != FBackgroundVisualizers.get()) GetBackgroundVisualizers()->Assign(Value);
 }
 
 void TQXReportTableItemInfo::SetBackgroundColorChangersProperty(const TQXReportColorChangers* Value) {
-  if (Value && Value != FBackgroundColorChangers.get()) FBackgroundColorChangers->Assign(Value);
+  if (Value && Value != FBackgroundColorChangers.get()) GetBackgroundColorChangers()->Assign(Value);
 }
 
 void TQXReportTableItemInfo::DefineProperties(TFiler& Filer) {
@@ -797,10 +815,10 @@ void TQXReportTableItemInfo::DefineProperties(TFiler& Filer) {
       u"BackgroundVisualizersProp",
       [this](TReader& R) {
         if (R.NextValue() != TValueType::vaCollection) R.Error(u"Invalid property value");
-        R.ReadCollection(*FBackgroundVisualizers);
+        R.ReadCollection(*GetBackgroundVisualizers());
       },
       [this](TWriter& W) { W.WriteCollection(*FBackgroundVisualizers); },
-      FBackgroundVisualizers->Count() > 0 && !State.Contains(qxtsSkipStoring));
+      FBackgroundVisualizers && FBackgroundVisualizers->Count() > 0 && !State.Contains(qxtsSkipStoring));
 }
 
 TQXReportTableCellData* TQXReportTableItemInfo::GetReportCells(int Row, int Col) const {
@@ -824,7 +842,7 @@ void TQXReportTableItemInfo::ClearVariables() {
 void TQXReportTableItemInfo::SetVariablesProperty(const TStrings* Value) {
   if (!Value || Value == FVariables.get()) return;
   ClearVariables();
-  for (int i = 0; i < Value->Count(); ++i) FVariables->Add(Value->Strings(i));
+  for (int i = 0; i < Value->Count(); ++i) GetVariables()->Add(Value->Strings(i));
 }
 
 TQXCrossTab* TQXReportTableItemInfo::GetCrossTabulation() {
@@ -870,9 +888,9 @@ void TQXReportTableItemInfo::SetRowGenerationRules(const TQXRowGenerationRules* 
 }
 
 void TQXReportTableItemInfo::SetVariables(TStrings* Value) {
-  if (auto* U = BeginTableUndo<TQXUndoModifyVariables>()) MoveStringListWithObjects(*FVariables, *U->Variables);
+  if (auto* U = BeginTableUndo<TQXUndoModifyVariables>()) MoveStringListWithObjects(*GetVariables(), *U->Variables);
   ClearVariables();
-  if (Value && Value != FVariables.get()) MoveStringListWithObjects(*Value, *FVariables);
+  if (Value && Value != FVariables.get()) MoveStringListWithObjects(*Value, *GetVariables());
   Changed();
 }
 
@@ -883,14 +901,14 @@ void TQXReportTableItemInfo::SetCrossTabulation(const TQXCrossTab* Value) {
 }
 
 void TQXReportTableItemInfo::SetBackgroundVisualizers(TQXReportValueVisualizers* Value) {
-  if (auto* U = BeginTableUndo<TQXUndoModifyVisualizers>()) U->Visualizers->AssignWithId(*FBackgroundVisualizers);
-  if (Value && Value != FBackgroundVisualizers.get()) FBackgroundVisualizers->AssignWithId(*Value);
+  if (auto* U = BeginTableUndo<TQXUndoModifyVisualizers>()) U->Visualizers->AssignWithId(*GetBackgroundVisualizers());
+  if (Value && Value != FBackgroundVisualizers.get()) GetBackgroundVisualizers()->AssignWithId(*Value);
   Changed();
 }
 
 void TQXReportTableItemInfo::SetBackgroundColorChangers(TQXReportColorChangers* Value) {
-  if (auto* U = BeginTableUndo<TQXUndoModifyColorChangers>()) U->ColorChangers->AssignWithId(*FBackgroundColorChangers);
-  if (Value && Value != FBackgroundColorChangers.get()) FBackgroundColorChangers->AssignWithId(*Value);
+  if (auto* U = BeginTableUndo<TQXUndoModifyColorChangers>()) U->ColorChangers->AssignWithId(*GetBackgroundColorChangers());
+  if (Value && Value != FBackgroundColorChangers.get()) GetBackgroundColorChangers()->AssignWithId(*Value);
   Changed();
 }
 
@@ -916,12 +934,23 @@ void TQXReportTableItemInfo::SetCellColorChanger_(int ItemNo, TQXValueVisualizer
 
 void TQXReportTableItemInfo::AssignProperties(const TQXTableItemInfo& Source) {
   if (auto* S = AssignSourceAs(&Source, *this); S && S != this) {
-    SetVariablesProperty(S->FVariables.get());
+    if (S->FVariables) SetVariablesProperty(S->FVariables.get());
+    else ClearVariables();
     SetRowGenerationRulesProperty(S->FRowGenerationRules.get());
     SetCrossTabulationProperty(S->CrossTabulationNoCreate());
     // Cells keep their Ids, so the copy must hold what they point at.
-    FBackgroundVisualizers->AssignWithId(*S->FBackgroundVisualizers);
-    FBackgroundColorChangers->AssignWithId(*S->FBackgroundColorChangers);
+    if (S->FBackgroundVisualizers) {
+      GetBackgroundVisualizers()->AssignWithId(*S->FBackgroundVisualizers);
+    } else if (FBackgroundVisualizers) {
+      TQXReportValueVisualizers None(nullptr);
+      FBackgroundVisualizers->AssignWithId(None);
+    }
+    if (S->FBackgroundColorChangers) {
+      GetBackgroundColorChangers()->AssignWithId(*S->FBackgroundColorChangers);
+    } else if (FBackgroundColorChangers) {
+      TQXReportColorChangers None(nullptr);
+      FBackgroundColorChangers->AssignWithId(None);
+    }
     QueriesVisible = S->QueriesVisible;
     Processed = S->Processed;
   }
@@ -944,8 +973,11 @@ const TPropertyTable& TQXReportTableItemInfo::ClassProperties() {
   static const auto table = TPropertyTable::Build<T>(&TPersistent::ClassProperties(), [](TPropertyBuilder<T>& b) {
     auto Storing = [](const T& t) { return !t.State.Contains(qxtsSkipStoring); };
     b.Collection(u"RowGenerationRules", [](T& t) { return t.GetRowGenerationRules(); }).StoredWhen(Storing);
-    b.Strings(u"Variables", [](T& t) { return t.GetVariables(); }).StoredWhen(Storing);
-    b.Collection(u"BackgroundColorChangers", [](T& t) { return t.GetBackgroundColorChangers(); }).StoredWhen(Storing);
+    // An absent list is an empty one: nothing to write, and asking would make it.
+    b.Strings(u"Variables", [](T& t) { return t.GetVariables(); })
+        .StoredWhen([Storing](const T& t) { return t.FVariables && Storing(t); });
+    b.Collection(u"BackgroundColorChangers", [](T& t) { return t.GetBackgroundColorChangers(); })
+        .StoredWhen([Storing](const T& t) { return t.FBackgroundColorChangers && Storing(t); });
     b.Persistent(u"CrossTabulation", [](T& t) { return t.GetCrossTabulation(); }).StoredWhen(Storing);
     b.Boolean(u"QueriesVisible", &T::QueriesVisible, [](T& t, bool v) { t.QueriesVisible = v; }, false);
     b.Boolean(u"Processed", &T::Processed, [](T& t, bool v) { t.Processed = v; }, false);
@@ -1056,7 +1088,7 @@ void TQXUndoModifyColorChangers::Undo(TCustomQXData& Data) {
 
 // --- links and start-up -----------------------------------------------------------------------
 
-TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table) { return Table ? Table->GetVariables() : nullptr; }
+TStringList* QXReportTableVariables(TQXReportTableItemInfo* Table) { return Table ? Table->VariablesNoCreate() : nullptr; }
 
 void QXInit_fmxQXReportTable() {
   if (UnitCounter()++ != 0) return;

@@ -451,7 +451,10 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   void SetRowGenerationRules(const TQXRowGenerationRules* Value);
 
   /// Name=value lines; the list owns the objects of its lines.
-  TStringList* GetVariables() const { return FVariables.get(); }
+  /// Made empty on the first call.
+  TStringList* GetVariables() const;
+  /// The list if it exists (never creates it).
+  TStringList* VariablesNoCreate() const noexcept { return FVariables.get(); }
   /// Unless Value is the table's own list: the lines are replaced by copies of Value's lines
   /// (objects are not copied, so that no object is owned twice). No undo.
   void SetVariablesProperty(const TStrings* Value);
@@ -462,8 +465,12 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   void ClearVariables();
 
   /// Background visualizers and colour changers (owned); cells refer to them by Id.
-  TQXReportValueVisualizers* GetBackgroundVisualizers() const { return FBackgroundVisualizers.get(); }
-  TQXReportColorChangers* GetBackgroundColorChangers() const { return FBackgroundColorChangers.get(); }
+  /// The visualizers are made empty on the first call.
+  TQXReportValueVisualizers* GetBackgroundVisualizers() const;
+  TQXReportValueVisualizers* BackgroundVisualizersNoCreate() const noexcept { return FBackgroundVisualizers.get(); }
+  /// The colour changers are made empty on the first call.
+  TQXReportColorChangers* GetBackgroundColorChangers() const;
+  TQXReportColorChangers* BackgroundColorChangersNoCreate() const noexcept { return FBackgroundColorChangers.get(); }
   /// Assign (no undo; Ids are drawn anew).
   void SetBackgroundVisualizersProperty(const TQXReportValueVisualizers* Value);
   void SetBackgroundColorChangersProperty(const TQXReportColorChangers* Value);
@@ -566,11 +573,13 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   template <typename TRecord>
   TRecord* BeginTableUndo();
 
-  std::unique_ptr<TStringList> FVariables;
+  // Most tables have no variables, visualizers or colour changers: the three lists are made
+  // when first asked for (a document is read and changed by one thread at a time).
+  mutable std::unique_ptr<TStringList> FVariables;
   std::unique_ptr<TQXRowGenerationRules> FRowGenerationRules;
   std::unique_ptr<TQXCrossTab> FCrossTabulation;
-  std::unique_ptr<TQXReportValueVisualizers> FBackgroundVisualizers;
-  std::unique_ptr<TQXReportColorChangers> FBackgroundColorChangers;
+  mutable std::unique_ptr<TQXReportValueVisualizers> FBackgroundVisualizers;
+  mutable std::unique_ptr<TQXReportColorChangers> FBackgroundColorChangers;
   bool FHighlightRules = false;
 };
 
