@@ -3,7 +3,8 @@
 // and the muparser runs are missing when the library was not found at configure time.
 // BM_Ours asks an identifier callback for x, y and z and finds the text in the cache at
 // every evaluation; BM_OursBound binds x, y and z once to Variants and keeps a prepared
-// handle, as muparser binds its variables to doubles and keeps its parser. After the table one line per
+// handle, as muparser binds its variables to doubles and keeps its parser; BM_OursItemList is
+// BM_Ours running the item lists instead of compiled programs (the way before them). After the table one line per
 // expression and way gives the ratio to BM_Muparser/N (CPU time per evaluation; the medians
 // with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
@@ -41,7 +42,9 @@ struct TValues {
   double X = 1.5, Y = 2, Z = 9;
 };
 
-void BM_Ours(benchmark::State& State) {
+// Ours with identifier callbacks; with ItemLists the evaluation runs the parsed item lists
+// themselves, the way before compiled programs (the reference of the comparison tests).
+void RunOurs(benchmark::State& State, bool ItemLists) {
   const TCase& c = kCases[State.range(0)];
   TValues N;
   TQXExpressionCalculator calc(
@@ -56,6 +59,7 @@ void BM_Ours(benchmark::State& State) {
         }
       },
       nullptr, nullptr);
+  calc.SetCompiledPrograms(!ItemLists);
   const String text = c.Ours;
   Variant res;
   if (!calc.Execute(text, res)) State.SkipWithError("evaluation failed");
@@ -65,6 +69,9 @@ void BM_Ours(benchmark::State& State) {
     benchmark::DoNotOptimize(res);
   }
 }
+
+void BM_Ours(benchmark::State& State) { RunOurs(State, false); }
+void BM_OursItemList(benchmark::State& State) { RunOurs(State, true); }
 
 // The same with x, y and z bound once to Variants that the loop updates and the text kept as
 // a prepared handle, as muparser binds its variables to doubles and keeps its parser: no
@@ -109,6 +116,7 @@ BENCHMARK(BM_Muparser)->DenseRange(0, 3);
 #endif
 BENCHMARK(BM_Ours)->DenseRange(0, 3);
 BENCHMARK(BM_OursBound)->DenseRange(0, 3);
+BENCHMARK(BM_OursItemList)->DenseRange(0, 3);
 
 // The console table, then the ratio of each pair that ran.
 class TRatioReporter : public benchmark::ConsoleReporter {
