@@ -1,8 +1,10 @@
 // The expression calculator against a dedicated evaluator (muparser) on the same four
 // expressions with the same values, in one run: each pair reports its time per evaluation,
 // and the muparser runs are missing when the library was not found at configure time.
-// BM_Ours asks an identifier callback for x, y and z at every evaluation; BM_OursBound binds
-// them once to Variants, as muparser binds them to doubles. After the table one line per
+// BM_Ours asks an identifier callback for x, y and z and finds the text in the cache at
+// every evaluation; BM_OursBound binds x, y and z once to Variants and keeps a prepared
+// handle, as muparser binds its variables to doubles and keeps its parser; BM_OursItemList is
+// BM_Ours running the item lists instead of compiled programs (the way before them). After the table one line per
 // expression and way gives the ratio to BM_Muparser/N (CPU time per evaluation; the medians
 // with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
@@ -40,7 +42,9 @@ struct TValues {
   double X = 1.5, Y = 2, Z = 9;
 };
 
-void BM_Ours(benchmark::State& State) {
+// Ours with identifier callbacks; with ItemLists the evaluation runs the parsed item lists
+// themselves, the way before compiled programs (the reference of the comparison tests).
+void RunOurs(benchmark::State& State, bool ItemLists) {
   const TCase& c = kCases[State.range(0)];
   TValues N;
   TQXExpressionCalculator calc(
@@ -55,6 +59,7 @@ void BM_Ours(benchmark::State& State) {
         }
       },
       nullptr, nullptr);
+  calc.SetCompiledPrograms(!ItemLists);
   const String text = c.Ours;
   Variant res;
   if (!calc.Execute(text, res)) State.SkipWithError("evaluation failed");
@@ -65,8 +70,12 @@ void BM_Ours(benchmark::State& State) {
   }
 }
 
-// The same with x, y and z bound once to Variants that the loop updates, as muparser binds
-// its variables to doubles: no identifier callback per evaluation.
+void BM_Ours(benchmark::State& State) { RunOurs(State, false); }
+void BM_OursItemList(benchmark::State& State) { RunOurs(State, true); }
+
+// The same with x, y and z bound once to Variants that the loop updates and the text kept as
+// a prepared handle, as muparser binds its variables to doubles and keeps its parser: no
+// identifier callback and no text lookup per evaluation.
 void BM_OursBound(benchmark::State& State) {
   const TCase& c = kCases[State.range(0)];
   TValues N;
@@ -76,13 +85,13 @@ void BM_OursBound(benchmark::State& State) {
     V = S == u"x" ? &X : S == u"y" ? &Y : S == u"z" ? &Z : nullptr;
     return V != nullptr;
   });
-  const String text = c.Ours;
+  auto* expression = calc.Prepare(c.Ours);
   Variant res;
-  if (!calc.Execute(text, res)) State.SkipWithError("evaluation failed");
+  if (!calc.Execute(expression, res)) State.SkipWithError("evaluation failed");
   for (auto _ : State) {
     N.X += 1e-9;
     X.SetDouble(N.X);
-    calc.Execute(text, res);
+    calc.Execute(expression, res);
     benchmark::DoNotOptimize(res);
   }
 }
@@ -107,6 +116,7 @@ BENCHMARK(BM_Muparser)->DenseRange(0, 3);
 #endif
 BENCHMARK(BM_Ours)->DenseRange(0, 3);
 BENCHMARK(BM_OursBound)->DenseRange(0, 3);
+BENCHMARK(BM_OursItemList)->DenseRange(0, 3);
 
 // The console table, then the ratio of each pair that ran.
 class TRatioReporter : public benchmark::ConsoleReporter {

@@ -8,32 +8,20 @@
 #include <exception>
 
 #if defined(__linux__)
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <ctime>
 #endif
 
 #include "Rtl/Exceptions.h"
 
-#ifdef QX_SYNC_STATS
-#include <cstdio>
-#endif
-
 namespace qx {
 
 namespace {
-
-#ifdef QX_SYNC_STATS
-std::atomic<long> gStatSleeps[2], gStatPreempted[2], gStatSkipped[2], gStatWaits[2];
-struct StatPrint {
-  ~StatPrint() {
-    for (int i = 0; i < 2; ++i)
-      std::fprintf(stderr, "sync %s: waits %ld sleeps %ld preempted %ld skipped %ld\n", i ? "main" : "worker",
-                   gStatWaits[i].load(), gStatSleeps[i].load(), gStatPreempted[i].load(), gStatSkipped[i].load());
-  }
-} gStatPrint;
-#define QX_STAT(a, i) ++a[i]
-#else
-#define QX_STAT(a, i) (void)0
-#endif
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::nanoseconds;
@@ -94,24 +82,28 @@ class TSpinWait {
   // Waits until Ready holds: spins when it may (and Spin allows), otherwise or then calls
   // Sleep, which returns once Ready holds or it gives up.
   template <class Ready, class Sleep>
-  void Wait(bool Spin, Ready ready, Sleep sleep, int Side) {
-    QX_STAT(gStatWaits, Side);
+  void Wait(bool Spin, Ready ready, Sleep sleep) {
+    // Most answers come within a microsecond: look that long before reading the clock.
+    if (Spin && FSkip == 0 && CanSpin()) {
+      for (int i = 0; i < 32; ++i) {
+        if (ready()) {
+          FBudget = kMaxSpin;
+          if (++FQuick % 1024 == 0) Calm(Clock::now());
+          return;
+        }
+        CpuRelax();
+      }
+    }
     const auto start = Clock::now();
     bool got = false;
     if (Spin && CanSpin()) {
-      if (FSkip > 0) {
+      if (FSkip > 0)
         --FSkip;
-        QX_STAT(gStatSkipped, Side);
-      } else {
+      else
         got = SpinUntil(start, ready);
-      }
     }
-    if (!got) {
-      QX_STAT(gStatSleeps, Side);
-      sleep();
-    }
+    if (!got) sleep();
     if (Spin) FBudget = Clock::now() - start <= kMaxSpin ? kMaxSpin : std::max(kMinSpin, FBudget / 2);
-    (void)Side;
   }
 
  private:
@@ -137,7 +129,6 @@ class TSpinWait {
       }
       const auto now = Clock::now();
       if (now - last > kDescheduled) {
-        QX_STAT(gStatPreempted, 0);
         FSkip = FBackoff;
         FBackoff = std::min(FBackoff * 2, kMaxBackoff);
         FCalmSince = now;
@@ -160,8 +151,75 @@ class TSpinWait {
   nanoseconds FBudget = kMaxSpin;
   int FSkip = 0;
   int FBackoff = kMinBackoff;
+  unsigned FQuick = 0;  // waits that ended before the clock was read
   Clock::time_point FCalmSince{};
 };
+
+// A word a thread sleeps on until another changes it: one system call to sleep and one to
+// wake (a futex on Linux; a mutex and a condition variable elsewhere). Callers read the word,
+// check their own condition, and sleep only while the word still holds what they read, so a
+// change between the two is never missed; a spurious return only costs another look.
+class TWaitWord {
+ public:
+  std::uint32_t Load() const { return FValue.load(std::memory_order_seq_cst); }
+
+  // Sleeps while the word holds Seen, up to Timeout (nanoseconds::max(): no bound).
+  void WaitWhile(std::uint32_t Seen, nanoseconds Timeout) {
+    if (Timeout <= nanoseconds::zero()) return;
+    const bool bounded = Timeout != nanoseconds::max();
+#if defined(__linux__)
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Timeout);
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(std::min<std::int64_t>(seconds.count(), INT_MAX));
+    t.tv_nsec = static_cast<long>((Timeout - seconds).count());
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&FValue), FUTEX_WAIT_PRIVATE, Seen, bounded ? &t : nullptr,
+            nullptr, 0);
+#else
+    std::unique_lock<std::mutex> lock(FLock);
+    auto changed = [&] { return FValue.load() != Seen; };
+    if (bounded)
+      FChanged.wait_for(lock, Timeout, changed);
+    else
+      FChanged.wait(lock, changed);
+#endif
+  }
+
+  // Changes the word and wakes every sleeper.
+  void Bump() {
+#if defined(__linux__)
+    FValue.fetch_add(1, std::memory_order_seq_cst);
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&FValue), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+#else
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FValue.fetch_add(1, std::memory_order_seq_cst);
+    }
+    FChanged.notify_all();
+#endif
+  }
+
+ private:
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+  std::atomic<std::uint32_t> FValue{0};
+#if !defined(__linux__)
+  std::mutex FLock;
+  std::condition_variable FChanged;
+#endif
+};
+
+// Sleeps on Word until Ready holds or Timeout has passed.
+template <class Ready>
+void SleepUntil(TWaitWord& Word, Ready ready, nanoseconds Timeout) {
+  const bool bounded = Timeout != nanoseconds::max();
+  const auto deadline = bounded ? Clock::now() + Timeout : Clock::time_point::max();
+  for (;;) {
+    const std::uint32_t seen = Word.Load();
+    if (ready()) return;
+    const nanoseconds left = bounded ? deadline - Clock::now() : nanoseconds::max();
+    if (left <= nanoseconds::zero()) return;
+    Word.WaitWhile(seen, left);
+  }
+}
 
 // One call handed to the main thread. It lives on the stack of the worker waiting for it; once
 // Done is set the main thread no longer touches it.
@@ -180,8 +238,8 @@ struct SyncState {
   alignas(64) std::atomic<SyncRequest*> Pending{nullptr};
   // Read on every handover, written rarely.
   alignas(64) std::atomic<std::thread::id> Main{};
-  std::atomic<bool> MainAsleep{false};  // the main thread sleeps on Arrived
-  std::atomic<int> WorkersAsleep{0};    // workers sleeping on Completed
+  std::atomic<bool> MainAsleep{false};  // the main thread sleeps on CallWord
+  std::atomic<int> WorkersAsleep{0};    // workers sleeping on AnswerWord
   std::atomic<bool> HasWake{false};     // Wake is set; spares the lock when it is not
   std::atomic<int> Running{0};  // started TThreads whose run has not ended (changed under Lock)
   std::atomic<unsigned> Ended{0};  // TThread runs that have ended (changed under Lock)
@@ -189,11 +247,14 @@ struct SyncState {
   // since the other cannot run until it stops.
   std::atomic<int> MainCpu{-1};
   std::atomic<int> WorkerCpu{-1};
-  // The slow path: a side that is done spinning sleeps on one of these, under Lock.
   alignas(64) std::mutex Lock;
-  std::condition_variable Arrived;    // a request was pushed, or a thread ended
-  std::condition_variable Completed;  // the main thread completed a request
-  std::function<void()> Wake;         // under Lock
+  std::condition_variable ThreadEnded;  // for threads other than the main one waiting for all
+  std::function<void()> Wake;           // under Lock
+  // The slow path: a side that is done spinning sleeps on one of these.
+  // Changed when a request is pushed while the main thread sleeps, or a thread ended.
+  alignas(64) TWaitWord CallWord;
+  // Changed when a request is completed while a worker sleeps.
+  alignas(64) TWaitWord AnswerWord;
 };
 
 thread_local bool tInsideThread = false;  // the calling thread runs a TThread
@@ -215,13 +276,6 @@ void CallWakeHook(SyncState& s) {
   if (wake) wake();
 }
 
-// Wakes sleepers of Cv. The empty critical section orders this after a sleeper's check of
-// its condition, so a sleeper that checked before the change is already waiting.
-void WakeAll(SyncState& s, std::condition_variable& Cv) {
-  { std::lock_guard<std::mutex> lock(s.Lock); }
-  Cv.notify_all();
-}
-
 void Complete(SyncState& s, SyncRequest* r) {
   try {
     (*r->Method)();
@@ -232,7 +286,7 @@ void Complete(SyncState& s, SyncRequest* r) {
   // the worker's increment of WorkersAsleep before its own check of Done (both sequentially
   // consistent), either it sees Done or this sees it asleep.
   r->Done.store(true, std::memory_order_seq_cst);
-  if (s.WorkersAsleep.load(std::memory_order_seq_cst) > 0) WakeAll(s, s.Completed);
+  if (s.WorkersAsleep.load(std::memory_order_seq_cst) > 0) s.AnswerWord.Bump();
 }
 
 }  // namespace
@@ -267,19 +321,17 @@ void Synchronize(const TThreadMethod& Method) {
   const bool mainAsleep = s.MainAsleep.load(std::memory_order_seq_cst);
   const int cpu = PublishCpu(s.WorkerCpu);
   const bool apart = cpu < 0 || cpu != s.MainCpu.load(std::memory_order_relaxed);
-  if (mainAsleep) WakeAll(s, s.Arrived);
+  if (mainAsleep) s.CallWord.Bump();
   CallWakeHook(s);
 
   auto done = [&] { return request.Done.load(std::memory_order_seq_cst); };
   tAnswerWait.Wait(
       apart, done,
       [&] {
-        std::unique_lock<std::mutex> lock(s.Lock);
         s.WorkersAsleep.fetch_add(1, std::memory_order_seq_cst);
-        s.Completed.wait(lock, done);
+        SleepUntil(s.AnswerWord, done, nanoseconds::max());
         s.WorkersAsleep.fetch_sub(1, std::memory_order_relaxed);
-      },
-      0);
+      });
   if (request.Error) std::rethrow_exception(request.Error);
 }
 
@@ -300,12 +352,10 @@ bool CheckSynchronize(int TimeoutMs) {
     tCallWait.Wait(
         apart && s.Running.load(std::memory_order_relaxed) > 0, ready,
         [&] {
-          std::unique_lock<std::mutex> lock(s.Lock);
           s.MainAsleep.store(true, std::memory_order_seq_cst);
-          s.Arrived.wait_for(lock, std::chrono::milliseconds(TimeoutMs), ready);
+          SleepUntil(s.CallWord, ready, std::chrono::milliseconds(TimeoutMs));
           s.MainAsleep.store(false, std::memory_order_relaxed);
-        },
-        1);
+        });
     batch = s.Pending.exchange(nullptr, std::memory_order_acquire);
   }
   if (!batch) return false;
@@ -348,7 +398,7 @@ void WaitForRunningThreads() {
       std::unique_lock<std::mutex> lock(s.Lock);
       if (s.Running <= own) return;
       if (!pump) {
-        s.Arrived.wait_for(lock, std::chrono::milliseconds(10));
+        s.ThreadEnded.wait_for(lock, std::chrono::milliseconds(10));
         continue;
       }
     }
@@ -427,7 +477,8 @@ void TThread::Run(TThread* Self) {
     --s.Running;
     s.Ended.fetch_add(1, std::memory_order_relaxed);
   }
-  s.Arrived.notify_all();
+  s.ThreadEnded.notify_all();
+  s.CallWord.Bump();
   CallWakeHook(s);
 }
 

@@ -310,6 +310,24 @@ TEST(ExpressionProgram, BoundIdentifiersAreReadAtEveryRun) {
   EXPECT_EQ(Asked, 3);  // y only, once per run
 }
 
+TEST(ExpressionProgram, PreparedHandlesRunWithoutTheText) {
+  TExpressionHarness H;
+  auto* Sum = H.Calc.Prepare(u"'my var' * 2 + 1");
+  auto* Broken = H.Calc.Prepare(u"1 +");
+  EXPECT_EQ(H.Calc.Prepare(u"'my var' * 2 + 1"), Sum);
+  EXPECT_EQ(H.Calc.CachedCount(), 2);
+  Variant R;
+  ASSERT_TRUE(H.Calc.Execute(Sum, R));
+  EXPECT_TRUE(R.Identical(Variant(15)));
+  H.Vars[u"my var"] = Variant(2.5);
+  ASSERT_TRUE(H.Calc.Execute(Sum, R));
+  EXPECT_TRUE(R.Identical(Variant(6.0)));
+  EXPECT_FALSE(H.Calc.Execute(Broken, R));
+  EXPECT_EQ(H.Calc.ParserErrorCode(), qxpecOperandExpected);
+  EXPECT_EQ(H.Calc.CharIndex(), 4);
+  EXPECT_EQ(H.Calc.CachedCount(), 2);
+}
+
 TEST(ExpressionProgram, ConstantsFoldOnlyWhereTheValueIsCertain) {
   TQXOperationStack Stack;
   auto Steps = [&](const char16_t* Text) {

@@ -569,7 +569,7 @@ TEST(FieldScanning, FieldsMetAgainAreFilledAndReportedAsTheFirstTime) {
   FieldsRun run(Orders());
   const String tpl =
       u"{Price \"0.00\"}|{Price float \"\"}|{Qty  int }|{Qty \"0\" x}|{Qty bogus}|{'Customer'}|{Customer text}|"
-      u"{Qty \"unclosed}|{Price \"0.0\"}";
+      u"{Qty \"unclosed}|{Price \"0.0\"}|{Nope}|{x:Qty}|{:Customer}|{^:Customer int}";
   run.stopOn.clear();
   const String first = run.Fill(tpl);
   const std::vector<TReport> firstReports = run.reports;

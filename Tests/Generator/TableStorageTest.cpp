@@ -558,23 +558,29 @@ TEST(TableVisualizers, VisualizersAndColourChangersReadBackWithClassesAndIds) {
 }
 
 TEST(TableVisualizers, ListsMadeOnDemandCopyAndStoreAsEmptyOnes) {
-  // A table never asked for its variables or visualizers saves and copies as one whose
+  // A table never asked for its variables, visualizers or colour changers saves and copies as one whose
   // lists are empty; copying such a table over one that has them empties them.
   EditorTable Fresh(1, 1), Asked(1, 1);
   Asked.Table->GetVariables();
   Asked.Table->GetBackgroundVisualizers();
+  Asked.Table->GetBackgroundColorChangers();
   EXPECT_EQ(SaveText(Fresh.Editor), SaveText(Asked.Editor));
   EXPECT_EQ(Fresh.Table->GetReportCells(0, 0)->GetVisualizer(), nullptr);
+  EXPECT_EQ(Fresh.Table->GetReportCells(0, 0)->GetColorChanger(), nullptr);
 
   TQXReportTableItemInfo Full(1, 1);
   Full.GetVariables()->Add(u"v=1");
   auto* V = Full.GetBackgroundVisualizers()->Add(ClassOf<TQXReportAreaSizeVisualizer>());
   Full.GetReportCells(0, 0)->SetVisualizerId(static_cast<TQXReportAreaSizeVisualizer*>(V)->GetId());
+  Full.GetReportCells(0, 0)->SetColorChangerId(Full.GetBackgroundColorChangers()->Add()->GetId());
   ASSERT_NE(Full.GetReportCells(0, 0)->GetVisualizer(), nullptr);
+  ASSERT_NE(Full.GetReportCells(0, 0)->GetColorChanger(), nullptr);
   Full.AssignProperties(*Fresh.Table);
   EXPECT_EQ(Full.GetVariables()->Count(), 0);
   EXPECT_EQ(Full.GetBackgroundVisualizers()->Count(), 0);
   EXPECT_EQ(Full.GetReportCells(0, 0)->GetVisualizer(), nullptr);
+  EXPECT_EQ(Full.GetBackgroundColorChangers()->Count(), 0);
+  EXPECT_EQ(Full.GetReportCells(0, 0)->GetColorChanger(), nullptr);
   EXPECT_EQ(PropertiesToText(Full), PropertiesToText(*Fresh.Table));
 
   std::unique_ptr<TCustomQXItemInfo> C = Asked.Table->Clone();

@@ -125,8 +125,12 @@ class TQXExpressionEvaluator : public TObject {
   bool EvaluateVariant(const Variant& Val, bool& Res);
 
  private:
+  // The parts of running a program (fmxQXReportExprProgram).
+  TQXReportEvaluatorErrorCode ExecuteOther(TQXExpressionProgram& Program, Variant& Value, int& ErrorIndex);
   TQXReportEvaluatorErrorCode RunProgram(TQXExpressionProgram& Program, Variant* Slots, TQXPlainValue* PlainSlots,
                                          Variant& Value, int& ErrorIndex);
+  TQXReportEvaluatorErrorCode RunSteps(TQXExpressionProgram& Program, Variant* Slots, TQXPlainValue* PlainSlots,
+                                       Variant& Value, int& ErrorIndex);
 
   TObject* FReportSession;
   IQXReportTruthValue* FReportGenerator;

@@ -17,43 +17,8 @@ TQXExpressionCalculator::TQXExpressionCalculator(TObject* AReportSession, IQXRep
 
 TQXExpressionCalculator::~TQXExpressionCalculator() = default;
 
-bool TQXExpressionCalculator::Execute(const String& S, Variant& Res) {
-  if (FLastEntry && FLastEntry->first.size() == S.size() &&
-      std::memcmp(FLastEntry->first.data(), S.data(), S.size() * sizeof(Char)) == 0)
-    return Run(FLastEntry->second, Res);
-  if (!FExpressions) FExpressions = std::make_unique<TCache>();
-  auto It = FExpressions->find(S);
-  if (It == FExpressions->end()) {
-    TCacheEntry Entry;
-    auto Items = std::make_unique<TQXExpressionItemList>();
-    int CharIndex = 1;
-    TQXParserErrorCode Code;
-    // The shared operator stack serves every parse except one started from inside a
-    // parse (a function-name callback that evaluates).
-    if (!FParsing) {
-      if (!FOpStack) FOpStack = std::make_unique<TQXOperationStack>();
-      FParsing = true;
-      try {
-        Code = ParseExpression(S, CharIndex, *FOpStack, *Items, FOnGetFunctionInfo);
-      } catch (...) {
-        FParsing = false;
-        throw;
-      }
-      FParsing = false;
-    } else {
-      TQXOperationStack Local;
-      Code = ParseExpression(S, CharIndex, Local, *Items, FOnGetFunctionInfo);
-    }
-    if (Code == qxpecOK) Entry.Items = std::move(Items);
-    Entry.Error.ErrorCode = Code;
-    Entry.Error.CharIndex = CharIndex;
-    It = FExpressions->emplace(S, std::move(Entry)).first;
-  }
-  FLastEntry = &*It;
-  return Run(It->second, Res);
-}
-
-bool TQXExpressionCalculator::Run(TCacheEntry& Entry, Variant& Res) {
+// Inline: it runs once per evaluation.
+[[gnu::always_inline]] inline bool TQXExpressionCalculator::Run(TCacheEntry& Entry, Variant& Res) {
   if (!Entry.Items) {
     FParserErrorCode = Entry.Error.ErrorCode;
     FCharIndex = Entry.Error.CharIndex;
@@ -91,5 +56,50 @@ bool TQXExpressionCalculator::Run(TCacheEntry& Entry, Variant& Res) {
   FCharIndex = ErrorIndex >= 0 && ErrorIndex < Items->Count() ? Items->GetItemPositions(ErrorIndex) : -1;
   return false;
 }
+
+bool TQXExpressionCalculator::Execute(const String& S, Variant& Res) { return Run(*Prepare(S), Res); }
+
+bool TQXExpressionCalculator::Execute(TCacheEntry* Handle, Variant& Res) { return Run(*Handle, Res); }
+
+TQXExpressionCalculator::TCacheEntry* TQXExpressionCalculator::Prepare(const String& S) {
+  if (FLastEntry && FLastEntry->first.size() == S.size() &&
+      std::memcmp(FLastEntry->first.data(), S.data(), S.size() * sizeof(Char)) == 0)
+    return &FLastEntry->second;
+  return Lookup(S);
+}
+
+TQXExpressionCalculator::TCacheEntry* TQXExpressionCalculator::Lookup(const String& S) {
+  if (!FExpressions) FExpressions = std::make_unique<TCache>();
+  auto It = FExpressions->find(S);
+  if (It == FExpressions->end()) {
+    TCacheEntry Entry;
+    auto Items = std::make_unique<TQXExpressionItemList>();
+    int CharIndex = 1;
+    TQXParserErrorCode Code;
+    // The shared operator stack serves every parse except one started from inside a
+    // parse (a function-name callback that evaluates).
+    if (!FParsing) {
+      if (!FOpStack) FOpStack = std::make_unique<TQXOperationStack>();
+      FParsing = true;
+      try {
+        Code = ParseExpression(S, CharIndex, *FOpStack, *Items, FOnGetFunctionInfo);
+      } catch (...) {
+        FParsing = false;
+        throw;
+      }
+      FParsing = false;
+    } else {
+      TQXOperationStack Local;
+      Code = ParseExpression(S, CharIndex, Local, *Items, FOnGetFunctionInfo);
+    }
+    if (Code == qxpecOK) Entry.Items = std::move(Items);
+    Entry.Error.ErrorCode = Code;
+    Entry.Error.CharIndex = CharIndex;
+    It = FExpressions->emplace(S, std::move(Entry)).first;
+  }
+  FLastEntry = &*It;
+  return &It->second;
+}
+
 
 }  // namespace qx

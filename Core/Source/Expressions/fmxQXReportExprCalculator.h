@@ -42,6 +42,19 @@ class TQXExpressionCalculator : public TObject {
   /// pass through.
   bool Execute(const String& S, Variant& Res);
 
+  /// A cached text: the handle Prepare returns (its members are the calculator's own).
+  struct TCacheEntry {
+    std::unique_ptr<TQXExpressionItemList> Items;    // set for a successful parse
+    std::unique_ptr<TQXExpressionProgram> Program;  // compiled from Items on first use
+    TQXExpressionErrorRes Error;                     // meaningful when Items is null
+  };
+  /// Parses S once (or finds it in the cache) and returns its entry, valid as long as the
+  /// calculator; a parse failure is reported when the entry is executed. For callers that
+  /// evaluate one text many times and can keep the handle instead of the text.
+  TCacheEntry* Prepare(const String& S);
+  /// Execute of the text that Handle was prepared from, without looking the text up.
+  bool Execute(TCacheEntry* Handle, Variant& Res);
+
   TQXParserErrorCode ParserErrorCode() const noexcept { return FParserErrorCode; }
   TQXReportEvaluatorErrorCode EvaluatorErrorCode() const noexcept { return FEvaluatorErrorCode; }
   /// The generator's code from the failing callback, always within its error table.
@@ -68,14 +81,11 @@ class TQXExpressionCalculator : public TObject {
   void SetOnBindIdentifier(TQXBindIdentifierEvent Value) { FOnBindIdentifier = std::move(Value); }
 
  private:
-  struct TCacheEntry {
-    std::unique_ptr<TQXExpressionItemList> Items;    // set for a successful parse
-    std::unique_ptr<TQXExpressionProgram> Program;  // compiled from Items on first use
-    TQXExpressionErrorRes Error;                     // meaningful when Items is null
-  };
   using TCache = std::unordered_map<String, TCacheEntry>;  // node-based: entries never move
   /// Evaluates a cached entry and sets the error state.
   bool Run(TCacheEntry& Entry, Variant& Res);
+  /// Finds or parses S in the cache and makes it the last entry.
+  TCacheEntry* Lookup(const String& S);
 
   std::unique_ptr<TCache> FExpressions;
   // The entry of the last text asked for: a text evaluated once per record is found by one

@@ -191,8 +191,12 @@ void TQXExpressionProgram::Compile(const TQXBindIdentifierEvent& Bind) {
           if (Code != opLogic && IsConstantAt(Slot + 1, 1, Constant)) {
             // The right operand is a constant: read it where it is instead of copying it.
             FSteps.pop_back();
-            Code = Code == opArith ? opArithConst : Code == opDivide ? opDivideConst : opCompareConst;
-            Emit(Code, T, Slot, Constant, I);
+            Emit(static_cast<TOpCode>(Code + 1), T, Slot, Constant, I);
+          } else if (Code != opLogic && FSteps.back().Code == opBound && FSteps.back().Slot == Slot + 1) {
+            // The same for a bound identifier.
+            const std::uint32_t Bound = FSteps.back().Arg;
+            FSteps.pop_back();
+            Emit(static_cast<TOpCode>(Code + 2), T, Slot, Bound, I);
           } else {
             Emit(Code, T, Slot, 0, I);
           }
@@ -265,13 +269,21 @@ void TQXExpressionProgram::Materialize(const TPlain& P, Variant& V) noexcept {
 
 namespace {
 
-// The slots and constants of one run.
+// The slots, constants and bound values of one run.
 struct TRunSlots {
   Variant* V;
   TPlain* T;
   const Variant* K;
   const TPlain* KP;
+  const Variant* const* B;
 };
+
+enum TRightOperand { rsSlot, rsConstant, rsBound };
+
+// Where the right operand of a binary step (opArith to opCompareBound) is.
+inline TRightOperand RightOperandOf(TQXExpressionProgram::TOpCode Code) noexcept {
+  return static_cast<TRightOperand>((Code - TQXExpressionProgram::opArith) % 3);
+}
 
 // The default truth value of a slot (its plain value, or its Variant when it has none).
 bool PlainTruth(const TPlain& A, const Variant& AV, bool& Res) noexcept {
@@ -300,12 +312,28 @@ bool PlainTruth(const TPlain& A, const Variant& AV, bool& Res) noexcept {
   return Code;
 }
 
-// The same with the right operand a constant, which goes into the next slot first.
-[[gnu::noinline]] TQXReportEvaluatorErrorCode RunGeneralConst(TQXExpressionEvaluator& E,
+// The same for a binary step whose right operand is a constant or a bound identifier: it
+// goes into the next slot first.
+[[gnu::noinline]] TQXReportEvaluatorErrorCode RunGeneralRight(TQXExpressionEvaluator& E,
                                                               const TQXExpressionProgram::TStep& S, const TRunSlots& R) {
-  R.T[S.Slot + 1] = R.KP[S.Arg];
-  R.V[S.Slot + 1] = R.K[S.Arg];
+  if (RightOperandOf(S.Code) == rsConstant) {
+    R.T[S.Slot + 1] = R.KP[S.Arg];
+    R.V[S.Slot + 1] = R.K[S.Arg];
+  } else if (RightOperandOf(S.Code) == rsBound) {
+    R.V[S.Slot + 1] = *R.B[S.Arg];
+    TQXExpressionProgram::Classify(R.T[S.Slot + 1], R.V[S.Slot + 1]);
+  }
   return RunGeneral(E, S, R, 2);
+}
+
+// The plain value of a binary step's right operand; Loaded holds it when it is read from a
+// bound identifier.
+inline const TPlain& RightOperand(const TQXExpressionProgram::TStep& S, const TRunSlots& R, TPlain& Loaded) noexcept {
+  switch (RightOperandOf(S.Code)) {
+    case rsSlot: return R.T[S.Slot + 1];
+    case rsConstant: return R.KP[S.Arg];
+    default: TQXExpressionProgram::Classify(Loaded, *R.B[S.Arg]); return Loaded;
+  }
 }
 
 // A built-in function over its operand slots as Variants.
@@ -321,31 +349,36 @@ bool PlainTruth(const TPlain& A, const Variant& AV, bool& Res) noexcept {
 
 }  // namespace
 
-TQXReportEvaluatorErrorCode TQXExpressionEvaluator::Execute(TQXExpressionProgram& Program, Variant& Value,
-                                                            int& ErrorIndex) {
+TQXReportEvaluatorErrorCode TQXExpressionEvaluator::ExecuteOther(TQXExpressionProgram& Program, Variant& Value,
+                                                                 int& ErrorIndex) {
   if (!Program.FCompiled) return Execute(Program.FItems, Value, ErrorIndex);
+  // A nested run of this program (a callback evaluating the same text): slots of its own.
+  std::vector<Variant> Slots(Program.FSlotCount);
+  std::vector<TQXExpressionProgram::TPlain> Plain(Program.FSlotCount);
+  return RunProgram(Program, Slots.data(), Plain.data(), Value, ErrorIndex);
+}
+
+TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunProgram(TQXExpressionProgram& Program, Variant* V,
+                                                               TQXExpressionProgram::TPlain* T, Variant& Value,
+                                                               int& ErrorIndex) {
   ErrorIndex = 0;
+  // The program's own slots are taken for this run; a nested run brings others.
+  bool* Running = V == Program.FSlots.data() ? &Program.FRunning : nullptr;
+  if (Running) *Running = true;
+  TRunningScope Scope(Running);
   try {
-    if (Program.FRunning) {
-      // A nested run of this program (a callback evaluating the same text): slots of its own.
-      std::vector<Variant> Slots(Program.FSlotCount);
-      std::vector<TQXExpressionProgram::TPlain> Plain(Program.FSlotCount);
-      return RunProgram(Program, Slots.data(), Plain.data(), Value, ErrorIndex);
-    }
-    Program.FRunning = true;
-    TRunningScope Scope(&Program.FRunning);
-    return RunProgram(Program, Program.FSlots.data(), Program.FPlainSlots.data(), Value, ErrorIndex);
+    return RunSteps(Program, V, T, Value, ErrorIndex);
   } catch (...) {
     Value.Clear();  // as the item list leaves it
     throw;
   }
 }
 
-TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunProgram(TQXExpressionProgram& Program, Variant* V,
-                                                               TQXExpressionProgram::TPlain* T, Variant& Value,
-                                                               int& ErrorIndex) {
+TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunSteps(TQXExpressionProgram& Program, Variant* V,
+                                                             TQXExpressionProgram::TPlain* T, Variant& Value,
+                                                             int& ErrorIndex) {
   using P = TQXExpressionProgram;
-  const TRunSlots Run{V, T, Program.FConstants.data(), Program.FPlainConstants.data()};
+  const TRunSlots Run{V, T, Program.FConstants.data(), Program.FPlainConstants.data(), Program.FBound.data()};
   const Variant* K = Run.K;
   const TPlain* KP = Run.KP;
   // Truth values of plain values are the default ones unless an owner decides them.
@@ -381,10 +414,12 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunProgram(TQXExpressionProg
         break;
       }
       case P::opArith:
-      case P::opArithConst: {
-        const TPlain& B = S.Code == P::opArith ? T[S.Slot + 1] : KP[S.Arg];
+      case P::opArithConst:
+      case P::opArithBound: {
+        TPlain Loaded;
+        const TPlain& B = RightOperand(S, Run, Loaded);
         if (!IsNumber(A) || !IsNumber(B)) {
-          Code = S.Code == P::opArith ? RunGeneral(*this, S, Run, 2) : RunGeneralConst(*this, S, Run);
+          Code = S.Code == P::opArith ? RunGeneral(*this, S, Run, 2) : RunGeneralRight(*this, S, Run);
         } else if (A.Kind == tkDouble || B.Kind == tkDouble) {
           const double X = AsDouble(A), Y = AsDouble(B);
           const double R = S.Item == qxpitAddition ? X + Y : S.Item == qxpitSubtraction ? X - Y : X * Y;
@@ -410,8 +445,10 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunProgram(TQXExpressionProg
         break;
       }
       case P::opDivide:
-      case P::opDivideConst: {
-        const TPlain& B = S.Code == P::opDivide ? T[S.Slot + 1] : KP[S.Arg];
+      case P::opDivideConst:
+      case P::opDivideBound: {
+        TPlain Loaded;
+        const TPlain& B = RightOperand(S, Run, Loaded);
         if (IsNumber(A) && IsNumber(B)) {
           const double D = AsDouble(B);
           const double R = AsDouble(A) / D;
@@ -422,13 +459,15 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunProgram(TQXExpressionProg
             A.D = R;
           }
         } else {
-          Code = S.Code == P::opDivide ? RunGeneral(*this, S, Run, 2) : RunGeneralConst(*this, S, Run);
+          Code = S.Code == P::opDivide ? RunGeneral(*this, S, Run, 2) : RunGeneralRight(*this, S, Run);
         }
         break;
       }
       case P::opCompare:
-      case P::opCompareConst: {
-        const TPlain& B = S.Code == P::opCompare ? T[S.Slot + 1] : KP[S.Arg];
+      case P::opCompareConst:
+      case P::opCompareBound: {
+        TPlain Loaded;
+        const TPlain& B = RightOperand(S, Run, Loaded);
         int Order;
         if (IsNumber(A) && IsNumber(B)) {
           if (A.Kind != tkDouble && B.Kind != tkDouble) {
@@ -440,7 +479,7 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunProgram(TQXExpressionProg
         } else if (A.Kind == tkBool && B.Kind == tkBool) {
           Order = static_cast<int>(A.I - B.I);
         } else {
-          Code = S.Code == P::opCompare ? RunGeneral(*this, S, Run, 2) : RunGeneralConst(*this, S, Run);
+          Code = S.Code == P::opCompare ? RunGeneral(*this, S, Run, 2) : RunGeneralRight(*this, S, Run);
           break;
         }
         A.Kind = tkBool;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "Expressions/fmxQXReportEvaluator.h"
 #include "Expressions/fmxQXReportParser.h"
 #include "Rtl/Object.h"
 #include "Rtl/Strings.h"
@@ -63,12 +64,17 @@ class TQXExpressionProgram : public TObject {
     opConst,        // slot = constant
     opVariable,     // slot = value of a named identifier
     opBound,        // slot = value of a bound identifier
-    opArith,        // + - * on slot and slot + 1
-    opArithConst,   // + - * on slot and a constant
-    opDivide,       // / on slot and slot + 1
-    opDivideConst,  // / on slot and a constant
-    opCompare,      // a comparison of slot and slot + 1
-    opCompareConst, // a comparison of slot and a constant
+    // Binary operators in threes by where the right operand is: slot + 1, a constant, or
+    // a bound identifier (which then takes no step of its own).
+    opArith,        // + - *
+    opArithConst,
+    opArithBound,
+    opDivide,       // /
+    opDivideConst,
+    opDivideBound,
+    opCompare,      // comparisons
+    opCompareConst,
+    opCompareBound,
     opLogic,        // & | on slot and slot + 1
     opNot,
     opNegate,       // unary -
@@ -119,5 +125,12 @@ class TQXExpressionProgram : public TObject {
   std::vector<TPlain> FPlainSlots;
   bool FRunning = false;
 };
+
+// The common case inline: a compiled program that is not running already.
+inline TQXReportEvaluatorErrorCode TQXExpressionEvaluator::Execute(TQXExpressionProgram& Program, Variant& Value,
+                                                                   int& ErrorIndex) {
+  if (!Program.FCompiled || Program.FRunning) return ExecuteOther(Program, Value, ErrorIndex);
+  return RunProgram(Program, Program.FSlots.data(), Program.FPlainSlots.data(), Value, ErrorIndex);
+}
 
 }  // namespace qx

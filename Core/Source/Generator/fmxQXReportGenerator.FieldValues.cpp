@@ -3,7 +3,7 @@
 // document at the field's place (a text item or a string). .Fields.cpp has parsed the field.
 #include <array>
 #include <cmath>
-#include <optional>
+#include <memory>
 
 #include "Expressions/fmxQXReportEvaluator.h"
 #include "Expressions/fmxQXReportPlugins.h"
@@ -194,10 +194,11 @@ bool InsertFloatValue(TQXFieldTarget& T, const String& RelatedText, const String
                     zero = useFormat ? parsed->Zero : 0;
   const Char thousand = useFormat ? parsed->Thousand : global.ThousandSeparator;
   const Char decimal = useFormat ? parsed->Decimal : global.DecimalSeparator;
-  // A copy of the settings (dozens of texts) only for a format that names its own separators.
-  std::optional<TFormatSettings> own;
+  // A copy of the settings (dozens of texts) only for a format that names its own separators;
+  // held by pointer, so that the common case sets up no room for one.
+  std::unique_ptr<TFormatSettings> own;
   if (thousand != global.ThousandSeparator || decimal != global.DecimalSeparator) {
-    own = global;
+    own = std::make_unique<TFormatSettings>(global);
     own->ThousandSeparator = thousand;
     own->DecimalSeparator = decimal;
   }

@@ -121,6 +121,9 @@ struct TQXFieldSplit {
   std::size_t RestAt = 0;  // where the text after the first word starts
   bool HasRest = false;    // that text holds more than blanks
   String TypeWord, Format; // what DoExtractTypeAndFormat makes of it
+  // A data field: its name split as ParseFieldName splits it.
+  bool RootPrefix = false;
+  String QueryName, FieldName;
   // An aggregate field ("name(arg)"): the function's name and argument.
   bool Function = false;
   String FunctionName, FunctionArg;
@@ -144,6 +147,10 @@ void SplitField(const String& FieldText, TQXFieldSplit& Split) {
   String typeAndFormat(rest);
   if (!TCustomQXReportGenerator::DoExtractTypeAndFormat(typeAndFormat, Split.TypeWord, Split.Format)) return;
   const String& first = Split.First;
+  const std::size_t colon = first.find(u':');
+  Split.RootPrefix = colon == 0;
+  Split.QueryName = colon == String::npos ? String() : first.substr(0, colon);
+  Split.FieldName = colon == String::npos ? first : first.substr(colon + 1);
   Split.Function = !first.empty() && first.back() == u')';
   if (Split.Function) {
     const std::size_t lp = first.find(u'(');
@@ -180,6 +187,7 @@ struct TQXScannedText {
   };
   String Source;
   std::vector<TStep> Steps;  // the last one is the fssEnd
+  std::size_t PlainLength = 0;  // of the text outside fields, escapes resolved
 };
 
 namespace {
@@ -251,6 +259,7 @@ struct TQXScanStore {
       if (step.Stop != TQXFieldScanner::fssField) step.Field.clear();
       else SplitField(step.Field, step.Split);
       step.Pos = Text.size() - scan.Rest().size();
+      parse->PlainLength += step.Text.size();
       parse->Steps.push_back(std::move(step));
       if (parse->Steps.back().Stop == TQXFieldScanner::fssEnd) break;
     }
@@ -306,6 +315,8 @@ TQXFieldScanner::TStop TQXFieldSource::Next(String& Text) {
 Char TQXFieldSource::QuoteChar() const {
   return FParse ? (FStep > 0 ? FParse->Steps[FStep - 1].Quote : Char(0)) : FLive.QuoteChar();
 }
+
+std::size_t TQXFieldSource::PlainLength() const { return FParse ? FParse->PlainLength : 0; }
 
 StringView TQXFieldSource::Rest() const {
   if (!FParse) return FLive.Rest();
@@ -506,22 +517,16 @@ String TCustomQXReportGenerator::EscapeDataQueryForQueryFunction(const String& S
 
 // --- name resolution -----------------------------------------------------------------------
 
-bool TCustomQXReportGenerator::ParseFieldName(const String& Name, TQXReportGenerationSession* Session,
-                                              TQXReportQueryProcessor*& QueryProcessor,
-                                              TQXReportFieldHandle& Field, String& QueryName, String& FieldName,
-                                              bool Silent) {
+namespace {
+/// ParseFieldName once the name is split: Name is the whole name (for the report) and
+/// RootPrefix tells whether it starts with the colon of the root query.
+bool ResolveFieldName(TCustomQXReportGenerator& Generator, const String& Name, bool RootPrefix,
+                      const String& QueryName, const String& FieldName, TQXReportGenerationSession* Session,
+                      TQXReportQueryProcessor*& QueryProcessor, TQXReportFieldHandle& Field, bool Silent) {
   QueryProcessor = nullptr;
   Field = nullptr;
-  const std::size_t colon = Name.find(u':');
-  if (colon == String::npos) {
-    QueryName.clear();
-    FieldName = Name;
-  } else {
-    QueryName = Name.substr(0, colon);
-    FieldName = Name.substr(colon + 1);
-  }
   if (Session) {
-    if (colon == 0) {
+    if (RootPrefix) {
       // ":field" is the root document query: the bottom level, unless a table or cell opened
       // it. The bottom level of a query() call has no name either, but it is never a root
       // level: the root query is the only level a root walk puts there without a table.
@@ -536,8 +541,26 @@ bool TCustomQXReportGenerator::ParseFieldName(const String& Name, TQXReportGener
   if (QueryProcessor) Field = QueryProcessor->GetField(FieldName);
   if (QueryProcessor && Field) return true;
   if (Silent) return false;
-  if (QueryProcessor) return ShowError(qxrgeFieldUnknown, Session, FieldName);
-  return ShowError(qxrgeFieldUnknownRule, Session, Name);
+  if (QueryProcessor) return Generator.ShowError(qxrgeFieldUnknown, Session, FieldName);
+  return Generator.ShowError(qxrgeFieldUnknownRule, Session, Name);
+}
+}  // namespace
+
+bool TCustomQXReportGenerator::ParseFieldName(const String& Name, TQXReportGenerationSession* Session,
+                                              TQXReportQueryProcessor*& QueryProcessor,
+                                              TQXReportFieldHandle& Field, String& QueryName, String& FieldName,
+                                              bool Silent) {
+  QueryProcessor = nullptr;
+  Field = nullptr;
+  const std::size_t colon = Name.find(u':');
+  if (colon == String::npos) {
+    QueryName.clear();
+    FieldName = Name;
+  } else {
+    QueryName = Name.substr(0, colon);
+    FieldName = Name.substr(colon + 1);
+  }
+  return ResolveFieldName(*this, Name, colon == 0, QueryName, FieldName, Session, QueryProcessor, Field, Silent);
 }
 
 Variant TCustomQXReportGenerator::GetAsVariantFromQueryProcessor(TQXReportQueryProcessor* QueryProcessor,
@@ -681,8 +704,13 @@ bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
   if (!first.empty() && first.back() == u')') return InsertFunctionField(T, FieldText, split);
   TQXReportQueryProcessor* processor = nullptr;
   TQXReportFieldHandle field = nullptr;
-  String queryName, fieldName;
-  const bool res = T.Generator.ParseFieldName(first, T.Session, processor, field, queryName, fieldName, false);
+  String splitQueryName, splitFieldName;
+  const bool res = split ? ResolveFieldName(T.Generator, first, split->RootPrefix, split->QueryName, split->FieldName,
+                                            T.Session, processor, field, false)
+                         : T.Generator.ParseFieldName(first, T.Session, processor, field, splitQueryName,
+                                                      splitFieldName, false);
+  const String& queryName = split ? split->QueryName : splitQueryName;
+  const String& fieldName = split ? split->FieldName : splitFieldName;
   if (!processor) {
     T.InsertError(qxrgtiUnknownTableGenerationRule, queryName);
     return res;
@@ -1049,10 +1077,10 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   // The item keeps the processed part; the unscanned rest stays in the scanner, so that
   // inserting a value is an append at the item's end, never a copy of the rest.
   TQXFieldSource scan(item->GetText(), false);
-  // The processed text is about as long as the template's: room for it at once, rather than
-  // growing by every insertion.
+  // The filled text holds at least the template's plain text: room for that at once, rather
+  // than growing by every piece (never more, so that no text keeps room it does not use).
   String processed;
-  processed.reserve(item->GetText().size());
+  processed.reserve(scan.PlainLength());
   QXData->SetItemText(ItemNo, std::move(processed));
   String segment;  // processed text not yet appended to the current item
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest

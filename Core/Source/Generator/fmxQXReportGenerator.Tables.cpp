@@ -196,8 +196,8 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
 }
 
 void TQXReportTableProcessor::ApplyCellColorChangers() {
-  TQXReportColorChangers& Changers = *Table.GetBackgroundColorChangers();
-  if (Changers.Count() == 0) return;
+  const TQXReportColorChangers* Changers = Table.BackgroundColorChangersNoCreate();
+  if (!Changers || Changers->Count() == 0) return;
   for (int r = 0; r < Table.GetRowCount(); ++r)
     for (int c = 0; c < Table.GetColCount(); ++c) {
       TQXReportTableCellData* Cell = Table.GetReportCells(r, c);

@@ -159,14 +159,16 @@ TQXReportCustomValueVisualizer* TQXReportTableCellData::GetVisualizer(int Index)
 
 int TQXReportTableCellData::GetColorChangerIndex() const {
   TQXReportTableItemInfo* T = GetReportTable();
-  return T ? T->GetBackgroundColorChangers()->FindById(GetColorChangerId()) : -1;
+  TQXReportColorChangers* C = T ? T->BackgroundColorChangersNoCreate() : nullptr;
+  return C ? C->FindById(GetColorChangerId()) : -1;
 }
 
 TQXReportColorChangerItem* TQXReportTableCellData::GetColorChanger() const {
   const int Index = GetColorChangerIndex();
   TQXReportTableItemInfo* T = GetReportTable();
-  if (Index < 0 || !T || Index >= T->GetBackgroundColorChangers()->Count()) return nullptr;
-  return T->GetBackgroundColorChangers()->GetItem(Index);
+  TQXReportColorChangers* C = T ? T->BackgroundColorChangersNoCreate() : nullptr;
+  if (Index < 0 || !C || Index >= C->Count()) return nullptr;
+  return C->GetItem(Index);
 }
 
 bool TQXReportTableCellData::SetStrProperty(const String& Name, const String& Value) {
@@ -780,7 +782,12 @@ TQXReportTableItemInfo::~TQXReportTableItemInfo() {
 void TQXReportTableItemInfo::Init() {
   StyleNo = QXReportTableStyleNo;
   FRowGenerationRules = std::make_unique<TQXRowGenerationRules>(this);
-  FBackgroundColorChangers = std::make_unique<TQXReportColorChangers>(this);
+}
+
+TQXReportColorChangers* TQXReportTableItemInfo::GetBackgroundColorChangers() const {
+  if (!FBackgroundColorChangers)
+    FBackgroundColorChangers = std::make_unique<TQXReportColorChangers>(const_cast<TQXReportTableItemInfo*>(this));
+  return FBackgroundColorChangers.get();
 }
 
 TStringList* TQXReportTableItemInfo::GetVariables() const {
@@ -799,7 +806,7 @@ void TQXReportTableItemInfo::SetBackgroundVisualizersProperty(const TQXReportVal
 }
 
 void TQXReportTableItemInfo::SetBackgroundColorChangersProperty(const TQXReportColorChangers* Value) {
-  if (Value && Value != FBackgroundColorChangers.get()) FBackgroundColorChangers->Assign(Value);
+  if (Value && Value != FBackgroundColorChangers.get()) GetBackgroundColorChangers()->Assign(Value);
 }
 
 void TQXReportTableItemInfo::DefineProperties(TFiler& Filer) {
@@ -900,8 +907,8 @@ void TQXReportTableItemInfo::SetBackgroundVisualizers(TQXReportValueVisualizers*
 }
 
 void TQXReportTableItemInfo::SetBackgroundColorChangers(TQXReportColorChangers* Value) {
-  if (auto* U = BeginTableUndo<TQXUndoModifyColorChangers>()) U->ColorChangers->AssignWithId(*FBackgroundColorChangers);
-  if (Value && Value != FBackgroundColorChangers.get()) FBackgroundColorChangers->AssignWithId(*Value);
+  if (auto* U = BeginTableUndo<TQXUndoModifyColorChangers>()) U->ColorChangers->AssignWithId(*GetBackgroundColorChangers());
+  if (Value && Value != FBackgroundColorChangers.get()) GetBackgroundColorChangers()->AssignWithId(*Value);
   Changed();
 }
 
@@ -938,7 +945,12 @@ void TQXReportTableItemInfo::AssignProperties(const TQXTableItemInfo& Source) {
       TQXReportValueVisualizers None(nullptr);
       FBackgroundVisualizers->AssignWithId(None);
     }
-    FBackgroundColorChangers->AssignWithId(*S->FBackgroundColorChangers);
+    if (S->FBackgroundColorChangers) {
+      GetBackgroundColorChangers()->AssignWithId(*S->FBackgroundColorChangers);
+    } else if (FBackgroundColorChangers) {
+      TQXReportColorChangers None(nullptr);
+      FBackgroundColorChangers->AssignWithId(None);
+    }
     QueriesVisible = S->QueriesVisible;
     Processed = S->Processed;
   }
@@ -964,7 +976,8 @@ const TPropertyTable& TQXReportTableItemInfo::ClassProperties() {
     // An absent list is an empty one: nothing to write, and asking would make it.
     b.Strings(u"Variables", [](T& t) { return t.GetVariables(); })
         .StoredWhen([Storing](const T& t) { return t.FVariables && Storing(t); });
-    b.Collection(u"BackgroundColorChangers", [](T& t) { return t.GetBackgroundColorChangers(); }).StoredWhen(Storing);
+    b.Collection(u"BackgroundColorChangers", [](T& t) { return t.GetBackgroundColorChangers(); })
+        .StoredWhen([Storing](const T& t) { return t.FBackgroundColorChangers && Storing(t); });
     b.Persistent(u"CrossTabulation", [](T& t) { return t.GetCrossTabulation(); }).StoredWhen(Storing);
     b.Boolean(u"QueriesVisible", &T::QueriesVisible, [](T& t, bool v) { t.QueriesVisible = v; }, false);
     b.Boolean(u"Processed", &T::Processed, [](T& t, bool v) { t.Processed = v; }, false);

@@ -468,7 +468,9 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   /// The visualizers are made empty on the first call.
   TQXReportValueVisualizers* GetBackgroundVisualizers() const;
   TQXReportValueVisualizers* BackgroundVisualizersNoCreate() const noexcept { return FBackgroundVisualizers.get(); }
-  TQXReportColorChangers* GetBackgroundColorChangers() const { return FBackgroundColorChangers.get(); }
+  /// The colour changers are made empty on the first call.
+  TQXReportColorChangers* GetBackgroundColorChangers() const;
+  TQXReportColorChangers* BackgroundColorChangersNoCreate() const noexcept { return FBackgroundColorChangers.get(); }
   /// Assign (no undo; Ids are drawn anew).
   void SetBackgroundVisualizersProperty(const TQXReportValueVisualizers* Value);
   void SetBackgroundColorChangersProperty(const TQXReportColorChangers* Value);
@@ -571,13 +573,13 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   template <typename TRecord>
   TRecord* BeginTableUndo();
 
-  // Most tables have neither variables nor visualizers: the two lists are made when first
-  // asked for (a document is read and changed by one thread at a time).
+  // Most tables have no variables, visualizers or colour changers: the three lists are made
+  // when first asked for (a document is read and changed by one thread at a time).
   mutable std::unique_ptr<TStringList> FVariables;
   std::unique_ptr<TQXRowGenerationRules> FRowGenerationRules;
   std::unique_ptr<TQXCrossTab> FCrossTabulation;
   mutable std::unique_ptr<TQXReportValueVisualizers> FBackgroundVisualizers;
-  std::unique_ptr<TQXReportColorChangers> FBackgroundColorChangers;
+  mutable std::unique_ptr<TQXReportColorChangers> FBackgroundColorChangers;
   bool FHighlightRules = false;
 };
 
