@@ -128,7 +128,6 @@ Variant& TField::EditValue() {
   return FDataSet->FEditRecord->Values[static_cast<std::size_t>(FSlot)];
 }
 
-
 const TBytes* TField::GetValueBytes() const {
   if (FBytesSlot < 0) return nullptr;
   const TDataRecord* rec = ReadRecord();

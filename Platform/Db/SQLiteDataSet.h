@@ -91,9 +91,10 @@ class TSQLiteDatabase : public TComponent {
 /// types values, not columns: a value whose storage class is not its column's kind keeps
 /// its own kind (TField::GetValueType), so a real in an integer column stays a real, text
 /// stays text and bytes stay bytes (docs/datasets.md). Date values may be ISO-8601 text,
-/// Julian day numbers (REAL) or Unix seconds (INTEGER). The record count is known once every row was
-/// read (Last, or walking to the end); before that GetRecordCount gives -1. Parameter
-/// values (SetParamValues) are bound to the statement's parameters 1, 2, ... (?1, ?2, ...).
+/// Julian day numbers (REAL) or Unix seconds (INTEGER). The record count is known once every
+/// row was read (Last, walking to the end, or CountRecords of a small result); before that
+/// GetRecordCount gives -1. Parameter values (SetParamValues) are bound to the statement's
+/// parameters 1, 2, ... (?1, ?2, ...).
 class TSQLiteQuery : public TDataSet {
  public:
   explicit TSQLiteQuery(TComponent* AOwner = nullptr);

@@ -100,7 +100,11 @@ class TSide {
              [this](const String& Name, const TQXFunctionArguments& Args, Variant& Res, TObject*, int& Error) {
                Asked.push_back(u"()" + Name);
                if (Name == u"sum2") {
-                 Res = Variant(Args[0].ToInt64() * 10 + Args[1].ToInt64());
+                 std::int64_t R;
+                 if (__builtin_mul_overflow(Args[0].ToInt64(), 10, &R) ||
+                     __builtin_add_overflow(R, Args[1].ToInt64(), &R))
+                   return false;
+                 Res = Variant(R);
                  return true;
                }
                if (Name == u"first3") {
