@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -422,6 +423,27 @@ std::unique_ptr<TCustomQXItemInfo> QuillonTextItemClass(int StyleNo, String Text
   return std::make_unique<TQXTextItemInfo>(StyleNo, std::move(Text));
 }
 
-void TQXTextItemInfo::InsertText(std::ptrdiff_t Offset, StringView Text) { Insert(Text, FText, Offset); }
+// A text that comes with room to spare (built for a longer text, or cut short) gives it back:
+// a generated document keeps its texts by the thousand. A copy costs no more than making the
+// text did. Less than one allocation step of spare room is left alone.
+void TQXTextItemInfo::SetText(String Value) {
+  FText = std::move(Value);
+  if (FText.capacity() > FText.size() + 8) FText.shrink_to_fit();
+}
+
+// A generated document keeps its filled texts by the thousand. The string's own growth
+// doubles its room and may leave half of it unused: a short text grows to just what it holds
+// (a copy costs at most ExactGrowthLimit characters), a longer one by an eighth more, which
+// keeps filling an item piece by piece linear.
+void TQXTextItemInfo::InsertText(std::ptrdiff_t Offset, StringView Text) {
+  constexpr std::size_t ExactGrowthLimit = 256;
+  const std::size_t Need = FText.size() + Text.size();
+  if (Need <= FText.capacity()) return Insert(Text, FText, Offset);
+  const std::size_t At = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(Offset, 1, FText.size() + 1) - 1);
+  String Grown;
+  Grown.reserve(Need <= ExactGrowthLimit ? Need : Need + Need / 8);  // from an empty string: that much
+  Grown.append(FText, 0, At).append(Text).append(FText, At);
+  FText = std::move(Grown);
+}
 
 }  // namespace qx

@@ -215,8 +215,10 @@ class TQXTextItemInfo : public TCustomQXItemInfo {
   explicit TQXTextItemInfo(int AStyleNo = 0, String AText = {})
       : TCustomQXItemInfo(AStyleNo), FText(std::move(AText)) {}
   const String& GetText() const override { return FText; }
-  void SetText(String Value) override { FText = std::move(Value); }
-  /// Inserts Text before the 1-based Offset (clipped to the text), in place.
+  /// Takes Value; room it has beyond its text is given back.
+  void SetText(String Value) override;
+  /// Inserts Text before the 1-based Offset (clipped to the text), in place; the text keeps
+  /// little room beyond what it holds.
   void InsertText(std::ptrdiff_t Offset, StringView Text);
 
  protected:

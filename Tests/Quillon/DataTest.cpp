@@ -129,6 +129,33 @@ TEST(QXDataText, SplitInsertAndParagraphBounds) {
   EXPECT_EQ(D.GetOffsAfterItem(3), 4);
 }
 
+TEST(QXDataText, TextsKeepLittleRoomBeyondWhatTheyHold) {
+  // A generated document keeps its texts by the thousand: room a text does not use is memory
+  // held to the end. Insertions land where they are asked to, whether or not the text grows.
+  TQXTextItemInfo T;
+  String Reserved;
+  Reserved.reserve(1000);
+  Reserved = u"short";
+  T.SetText(std::move(Reserved));
+  EXPECT_LE(T.GetText().capacity(), T.GetText().size() + 8);
+  struct Case { std::ptrdiff_t Offset; const char16_t* Text; const char16_t* Expected; };
+  const Case Cases[] = {
+      {3, u"XY", u"shXYort"}, {1, u"<", u"<shXYort"}, {-5, u"[", u"[<shXYort"},
+      {100, u">", u"[<shXYort>"}, {11, u" and a much longer tail", u"[<shXYort> and a much longer tail"},
+  };
+  for (const Case& C : Cases) {
+    T.InsertText(C.Offset, C.Text);
+    EXPECT_EQ(T.GetText(), C.Expected) << C.Offset;
+    EXPECT_LE(T.GetText().capacity(), T.GetText().size() + 8);
+  }
+  // A long text filled piece by piece grows by steps, never by more than an eighth.
+  TQXTextItemInfo Long;
+  for (int i = 0; i < 2000; ++i) Long.InsertText(static_cast<std::ptrdiff_t>(Long.GetText().size()) + 1, u"0123456789");
+  EXPECT_EQ(Long.GetText().size(), 20000u);
+  EXPECT_EQ(Long.GetText().substr(19990), u"0123456789");
+  EXPECT_LE(Long.GetText().capacity(), Long.GetText().size() + Long.GetText().size() / 8 + 8);
+}
+
 struct TRangeCase {
   const char* Name;
   int FirstItem, FirstOffset, LastItem, LastOffset;

@@ -326,14 +326,14 @@ bool PlainTruth(const TPlain& A, const Variant& AV, bool& Res) noexcept {
   return RunGeneral(E, S, R, 2);
 }
 
-// The plain value of a binary step's right operand; Loaded holds it when it is read from a
-// bound identifier.
-inline const TPlain& RightOperand(const TQXExpressionProgram::TStep& S, const TRunSlots& R, TPlain& Loaded) noexcept {
-  switch (RightOperandOf(S.Code)) {
-    case rsSlot: return R.T[S.Slot + 1];
-    case rsConstant: return R.KP[S.Arg];
-    default: TQXExpressionProgram::Classify(Loaded, *R.B[S.Arg]); return Loaded;
-  }
+// The plain value of a binary step's right operand (Code is the step's first code of its
+// three); Loaded holds it when it is read from a bound identifier.
+inline const TPlain& RightOperand(const TQXExpressionProgram::TStep& S, TQXExpressionProgram::TOpCode Code,
+                                  const TRunSlots& R, TPlain& Loaded) noexcept {
+  if (S.Code == Code) return R.T[S.Slot + 1];
+  if (S.Code == Code + 1) return R.KP[S.Arg];
+  TQXExpressionProgram::Classify(Loaded, *R.B[S.Arg]);
+  return Loaded;
 }
 
 // A built-in function over its operand slots as Variants.
@@ -374,7 +374,7 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunProgram(TQXExpressionProg
   }
 }
 
-TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunSteps(TQXExpressionProgram& Program, Variant* V,
+[[gnu::always_inline]] inline TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunSteps(TQXExpressionProgram& Program, Variant* V,
                                                              TQXExpressionProgram::TPlain* T, Variant& Value,
                                                              int& ErrorIndex) {
   using P = TQXExpressionProgram;
@@ -417,7 +417,7 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunSteps(TQXExpressionProgra
       case P::opArithConst:
       case P::opArithBound: {
         TPlain Loaded;
-        const TPlain& B = RightOperand(S, Run, Loaded);
+        const TPlain& B = RightOperand(S, P::opArith, Run, Loaded);
         if (!IsNumber(A) || !IsNumber(B)) {
           Code = S.Code == P::opArith ? RunGeneral(*this, S, Run, 2) : RunGeneralRight(*this, S, Run);
         } else if (A.Kind == tkDouble || B.Kind == tkDouble) {
@@ -448,7 +448,7 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunSteps(TQXExpressionProgra
       case P::opDivideConst:
       case P::opDivideBound: {
         TPlain Loaded;
-        const TPlain& B = RightOperand(S, Run, Loaded);
+        const TPlain& B = RightOperand(S, P::opDivide, Run, Loaded);
         if (IsNumber(A) && IsNumber(B)) {
           const double D = AsDouble(B);
           const double R = AsDouble(A) / D;
@@ -467,7 +467,7 @@ TQXReportEvaluatorErrorCode TQXExpressionEvaluator::RunSteps(TQXExpressionProgra
       case P::opCompareConst:
       case P::opCompareBound: {
         TPlain Loaded;
-        const TPlain& B = RightOperand(S, Run, Loaded);
+        const TPlain& B = RightOperand(S, P::opCompare, Run, Loaded);
         int Order;
         if (IsNumber(A) && IsNumber(B)) {
           if (A.Kind != tkDouble && B.Kind != tkDouble) {

@@ -24,12 +24,11 @@ namespace qx {
 /// holds the value (internal to the evaluator's run).
 struct TQXPlainValue {
   enum TKind : std::uint8_t { tkInt32, tkInt64, tkDouble, tkBool, tkVariant };
-  TKind Kind = tkVariant;
+  TKind Kind;  // trivial, so that a run's temporaries cost nothing; value-initialized: int32 0
   union {
     std::int64_t I;  // integers, and Booleans as 0 or 1
     double D;
   };
-  TQXPlainValue() : I(0) {}
 };
 
 /// Binds identifier S (surrounding quotes removed) once, when a text is compiled: True with

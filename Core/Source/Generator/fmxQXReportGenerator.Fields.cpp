@@ -8,6 +8,7 @@
 #include "Generator/fmxQXReportGenerator.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -192,37 +193,32 @@ struct TQXScannedText {
 
 namespace {
 /// The parses of one scanning mode. A text is parsed when it is met the second time (the
-/// first time it is only noted by its key), so that texts met once cost no more than a scan.
-/// The key looks at the length and the ends of a text only, so that finding a parse costs
-/// less than scanning; a bucket holds a few texts at most. Only texts up to MaxLength are
-/// kept. When the store has grown past its bounds it is dropped as soon as no scan is using
-/// it (a field's value may scan texts of its own while the outer scan goes on); until then
-/// nothing more is kept.
+/// first time only its key is noted, in a small table where a later key may take its place),
+/// so that texts met once cost little more than a scan. The key is a quick hash of the whole
+/// text, cheaper than scanning it; a bucket holds a few texts at most. Only texts up to MaxLength are kept. When the store holds MaxParses
+/// parses it is dropped as soon as no scan is using it (a field's value may scan texts of
+/// its own while the outer scan goes on); until then nothing more is kept.
 struct TQXScanStore {
-  static constexpr std::size_t MaxLength = 4096, MaxKeys = 8192, MaxParses = 512, MaxPerKey = 4, Ends = 12;
+  static constexpr std::size_t MaxLength = 4096, MaxParses = 512, MaxPerKey = 4, SeenSlots = 1024;
   std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<TQXScannedText>>> ByKey;
+  std::array<std::uint64_t, SeenSlots> Seen{};  // keys met once, by their low bits
   std::size_t Parses = 0;
   int Users = 0;  // scans reading a parse of this store
 
   static std::uint64_t KeyOf(StringView Text) {
-    // Four characters at a time from the first and the last Ends characters.
+    // The whole text, four characters at a time (texts of a template often differ only in
+    // their middle).
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ Text.size();
-    auto mix = [&h](const Char* P, std::size_t N) {
-      for (; N >= 4; P += 4, N -= 4) {
-        std::uint64_t w;
-        std::memcpy(&w, P, sizeof w);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 29;
-      }
-      for (; N > 0; ++P, --N) h = (h ^ *P) * 0x100000001B3ull;
-    };
-    if (Text.size() <= 2 * Ends) {
-      mix(Text.data(), Text.size());
-    } else {
-      mix(Text.data(), Ends);
-      mix(Text.data() + Text.size() - Ends, Ends);
+    const Char* p = Text.data();
+    std::size_t n = Text.size();
+    for (; n >= 4; p += 4, n -= 4) {
+      std::uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
     }
-    return h;
+    for (; n > 0; ++p, --n) h = (h ^ *p) * 0x100000001B3ull;
+    return h ^ (h >> 29);
   }
   static bool Same(const String& A, const String& B) {
     return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(Char)) == 0;
@@ -232,23 +228,26 @@ struct TQXScanStore {
   /// Release.
   const TQXScannedText* Find(const String& Text, bool StopAtQuotes) {
     if (Text.size() > MaxLength) return nullptr;
-    const bool full = ByKey.size() >= MaxKeys || Parses >= MaxParses;
-    if (full && Users == 0) {
+    if (Parses >= MaxParses && Users == 0) {
       ByKey.clear();
       Parses = 0;
     }
     const std::uint64_t key = KeyOf(Text);
     auto it = ByKey.find(key);
-    if (it == ByKey.end()) {
-      if (!full) ByKey.emplace(key, std::vector<std::unique_ptr<TQXScannedText>>());
+    if (it != ByKey.end())
+      for (const auto& p : it->second)
+        if (Same(p->Source, Text)) {
+          ++Users;
+          return p.get();
+        }
+    std::uint64_t& seen = Seen[key % SeenSlots];
+    if (seen != key) {
+      seen = key;
       return nullptr;
     }
-    for (const auto& p : it->second)
-      if (Same(p->Source, Text)) {
-        ++Users;
-        return p.get();
-      }
-    if (full || it->second.size() >= MaxPerKey) return nullptr;
+    if (Parses >= MaxParses) return nullptr;
+    if (it == ByKey.end()) it = ByKey.emplace(key, std::vector<std::unique_ptr<TQXScannedText>>()).first;
+    if (it->second.size() >= MaxPerKey) return nullptr;
     auto parse = std::make_unique<TQXScannedText>();
     parse->Source = Text;
     TQXFieldScanner scan(Text, StopAtQuotes);
@@ -519,8 +518,9 @@ String TCustomQXReportGenerator::EscapeDataQueryForQueryFunction(const String& S
 
 namespace {
 /// ParseFieldName once the name is split: Name is the whole name (for the report) and
-/// RootPrefix tells whether it starts with the colon of the root query.
-bool ResolveFieldName(TCustomQXReportGenerator& Generator, const String& Name, bool RootPrefix,
+/// RootPrefix tells whether it starts with the colon of the root query. In line in both
+/// callers, which run once per field.
+[[gnu::always_inline]] inline bool ResolveFieldName(TCustomQXReportGenerator& Generator, const String& Name, bool RootPrefix,
                       const String& QueryName, const String& FieldName, TQXReportGenerationSession* Session,
                       TQXReportQueryProcessor*& QueryProcessor, TQXReportFieldHandle& Field, bool Silent) {
   QueryProcessor = nullptr;
