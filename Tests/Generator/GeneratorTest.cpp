@@ -477,6 +477,51 @@ TEST(GeneratorThread, ProgressIsMarshalledAndCanStopTheWorker) {
   EXPECT_FALSE(result);
 }
 
+// Reports handed over one after another reach the main thread in order with their content,
+// and each answer reaches the worker before its next report: here the main thread's answers
+// follow a pattern the worker checks, and an error report in the middle keeps its text.
+TEST(GeneratorThread, ManyMarshalledReportsKeepOrderContentAndAnswers) {
+  EditorFixture f;
+  ProbeGenerator g;
+  constexpr int kReports = 3000;
+  int wrongAnswers = 0;
+  g.OnTextItem = [&](ProbeGenerator& self, TCustomQXData*, int, TQXReportGenerationSession*) {
+    if (self.Visited.size() != 1) return true;
+    for (int i = 0; i < kReports; ++i) {
+      const auto step = static_cast<TQXReportProgressStep>(i % 3);
+      const bool answer = self.ShowDataQueryProgress(nullptr, nullptr, step, i % 7, i);
+      if (answer != (i % 5 != 4)) ++wrongAnswers;
+      if (i == kReports / 2 && !self.ShowError(qxrgeFieldUnknown, nullptr, u"half way")) ++wrongAnswers;
+    }
+    return true;
+  };
+  struct Seen {
+    TQXReportProgressStep Step;
+    int Level, Percent;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  int offThread = 0;
+  g.OnDataQueryProgress = [&](TCustomQXReportGenerator*, TQXRowGenerationCustomRule*, TQXReportTableCellData*,
+                              TQXReportProgressStep step, int level, int percent, bool& proceed) {
+    if (!IsMainThread()) ++offThread;
+    seen.push_back({step, level, percent});
+    proceed = percent % 5 != 4;
+  };
+  std::vector<std::pair<String, std::size_t>> errors;  // the text and the reports before it
+  g.OnError = [&](TCustomQXReportGenerator*, TQXReportGeneratorError, const String& text, TObject*, bool&) {
+    errors.emplace_back(text, seen.size());
+  };
+  ASSERT_TRUE(g.Execute(&f.editor, true));
+  g.Wait();
+  EXPECT_EQ(wrongAnswers, 0);
+  EXPECT_EQ(offThread, 0);
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(kReports));
+  for (int i = 0; i < kReports; ++i)
+    ASSERT_EQ(seen[i], (Seen{static_cast<TQXReportProgressStep>(i % 3), i % 7, i})) << i;
+  EXPECT_EQ(errors, (std::vector<std::pair<String, std::size_t>>{{u"half way", kReports / 2 + 1}}));
+}
+
 TEST(GeneratorThread, SecondExecuteDuringAWorkerGenerationIsRefused) {
   EditorFixture f;
   ProbeGenerator g;

@@ -370,12 +370,14 @@ bool TCustomQXReportGenerator::ShouldSyncronizeEvent(TQXReportGeneratorEventId I
   return FSynchronizedEvents.Contains(Id) && FThread.load() != nullptr;
 }
 
-void TCustomQXReportGenerator::CallEvent() {
-  TQXReportGeneratorEventData& d = FEventData;
-  if (d.EventID == qxrgeOnDataQueryProgress) {
-    if (OnDataQueryProgress) OnDataQueryProgress(this, d.Rule, d.Cell, d.Step, d.Level, d.Percent, d.Proceed);
+// A handed-over event's data lives in the worker's frame, next to the call the main thread
+// runs: the main thread reads it and writes the answer there, and the worker reads it back.
+void TCustomQXReportGenerator::CallEvent(TQXReportGeneratorEventData& Data) {
+  if (Data.EventID == qxrgeOnDataQueryProgress) {
+    if (OnDataQueryProgress)
+      OnDataQueryProgress(this, Data.Rule, Data.Cell, Data.Step, Data.Level, Data.Percent, Data.Proceed);
   } else if (OnError) {
-    OnError(this, d.ErrorCode, d.ErrorMessage, d.RelatedObject, d.Proceed);
+    OnError(this, Data.ErrorCode, Data.ErrorMessage, Data.RelatedObject, Data.Proceed);
   }
 }
 
@@ -386,14 +388,14 @@ bool TCustomQXReportGenerator::ShowError(TQXReportGeneratorError ErrorCode, TObj
   if (!IsValidGeneratorError(ErrorCode)) ErrorCode = qxrgeInternalError;
   bool proceed = true;
   if (ShouldSyncronizeEvent(qxrgeOnError)) {
-    FEventData = TQXReportGeneratorEventData{};
-    FEventData.EventID = qxrgeOnError;
-    FEventData.ErrorCode = ErrorCode;
-    FEventData.RelatedObject = RelatedObject;
-    FEventData.ErrorMessage = RelatedText;
-    FEventData.Proceed = true;
-    Synchronize([this] { CallEvent(); });
-    proceed = FEventData.Proceed;
+    TQXReportGeneratorEventData d;
+    d.EventID = qxrgeOnError;
+    d.ErrorCode = ErrorCode;
+    d.RelatedObject = RelatedObject;
+    d.ErrorMessage = RelatedText;
+    d.Proceed = true;
+    Synchronize([this, &d] { CallEvent(d); });
+    proceed = d.Proceed;
   } else {
     OnError(this, ErrorCode, RelatedText, RelatedObject, proceed);
   }
@@ -405,16 +407,16 @@ bool TCustomQXReportGenerator::ShowDataQueryProgress(TQXRowGenerationCustomRule*
   if (!OnDataQueryProgress) return true;
   bool proceed = true;
   if (ShouldSyncronizeEvent(qxrgeOnDataQueryProgress)) {
-    FEventData = TQXReportGeneratorEventData{};
-    FEventData.EventID = qxrgeOnDataQueryProgress;
-    FEventData.Rule = Rule;
-    FEventData.Cell = Cell;
-    FEventData.Step = Step;
-    FEventData.Level = Level;
-    FEventData.Percent = Percent;
-    FEventData.Proceed = true;
-    Synchronize([this] { CallEvent(); });
-    proceed = FEventData.Proceed;
+    TQXReportGeneratorEventData d;
+    d.EventID = qxrgeOnDataQueryProgress;
+    d.Rule = Rule;
+    d.Cell = Cell;
+    d.Step = Step;
+    d.Level = Level;
+    d.Percent = Percent;
+    d.Proceed = true;
+    Synchronize([this, &d] { CallEvent(d); });
+    proceed = d.Proceed;
   } else {
     OnDataQueryProgress(this, Rule, Cell, Step, Level, Percent, proceed);
   }

@@ -435,7 +435,7 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   [[nodiscard]] bool RunGeneration(TCustomQXData* QXData, TCustomQuillon* Editor, TQXReportGenerationSession* Session);
   void DoOnGenerated(bool Res);
   void DoThreadTerminate();
-  void CallEvent();
+  void CallEvent(TQXReportGeneratorEventData& Data);
   bool ShouldSyncronizeEvent(TQXReportGeneratorEventId Id) const;
   [[nodiscard]] bool CreateDetailQueryProcessor(const String& Text, TQXReportGenerationSession* Session,
                                   std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor);
@@ -450,7 +450,6 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   std::atomic<bool> FGenerating{false};
   bool FResult = false;
   TQXReportGeneratorEventIds FSynchronizedEvents{qxrgeOnDataQueryProgress, qxrgeOnError};
-  TQXReportGeneratorEventData FEventData;
   std::atomic<TQXReportGeneratorThread*> FThread{nullptr};
   // Set by a command that removed the item being walked; EnumItems then visits its index again.
   bool FCommandRemovedItem = false;
