@@ -26,6 +26,25 @@ struct TDecimal {
   char Digits[20] = {};
 };
 
+/// Writes n, a number of exactly 15 digits, two digits at a time.
+void WriteFifteenDigits(char* out, std::uint64_t n) noexcept {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  auto four = [&](char* at, std::uint32_t v) {  // v < 10000
+    std::memcpy(at, kPairs + 2 * (v / 100), 2);
+    std::memcpy(at + 2, kPairs + 2 * (v % 100), 2);
+  };
+  const auto high = static_cast<std::uint32_t>(n / 100000000);  // 7 digits
+  const auto low = static_cast<std::uint32_t>(n % 100000000);   // 8 digits
+  out[0] = static_cast<char>('0' + high / 1000000);
+  std::memcpy(out + 1, kPairs + 2 * (high / 10000 % 100), 2);
+  four(out + 3, high % 10000);
+  four(out + 7, low / 10000);
+  four(out + 11, low % 10000);
+}
+
 /// The 15 significant digits of a value in [1e-8, 1e15), correctly rounded (half to even on
 /// the exact binary value, as to_chars gives them), without a general conversion: a * 10^k,
 /// with k putting it in [1e14, 1e15), is formed exactly as hi + lo (powers of ten up to
@@ -36,8 +55,12 @@ bool FifteenDigits(double a, char (&Digits)[20], int& Count, int& Exponent) noex
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (!(a >= 1e-8 && a < 1e15)) return false;
-  // log10(2) ~ 0.30103: the estimate is at most one off, corrected by the range check.
-  int k = 14 - static_cast<int>(std::floor((std::ilogb(a) + 0.5) * 0.30103));
+  // floor(log10(2^e)) from the binary exponent e (78913 / 2^18 ~ log10 2): the decimal
+  // exponent or one less, corrected by the range check.
+  std::uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int e2 = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  int k = std::min(22, 14 - ((e2 * 78913) >> 18));
   double hi = 0;
   for (int tries = 0;; ++tries) {
     if (tries == 3 || k < 0 || k > 22) return false;
@@ -52,8 +75,10 @@ bool FifteenDigits(double a, char (&Digits)[20], int& Count, int& Exponent) noex
   const double cb = kSplit * b, bh = cb - (cb - b), bl = b - bh;
   const double lo = ((ah * bh - hi) + ah * bl + al * bh) + al * bl;  // a * b - hi, exactly
   // hi is a multiple of at least 2^-6 here and |lo| at most half of that: only when hi lies
-  // exactly halfway does lo decide (a zero lo is a true tie, which nearbyint sends to even).
-  double r = std::nearbyint(hi);
+  // exactly halfway does lo decide (a zero lo is a true tie, sent to even). Adding and
+  // taking away 2^52 rounds hi to a whole number, half to even (the default mode).
+  constexpr double kTwo52 = 4503599627370496.0;
+  double r = (hi + kTwo52) - kTwo52;
   if (std::fabs(hi - r) == 0.5 && lo != 0) r = lo > 0 ? hi + 0.5 : hi - 0.5;
   auto n = static_cast<std::uint64_t>(r);
   if (n == 1000000000000000ULL) {  // rounded up to the next power of ten
@@ -62,8 +87,8 @@ bool FifteenDigits(double a, char (&Digits)[20], int& Count, int& Exponent) noex
     Exponent = 16 - k;
     return true;
   }
-  const auto res = std::to_chars(Digits, Digits + sizeof Digits, n);
-  Count = static_cast<int>(res.ptr - Digits);
+  WriteFifteenDigits(Digits, n);
+  Count = 15;
   Exponent = 15 - k;
   return true;
 }
