@@ -1,11 +1,12 @@
 // Speed of the value conversions that run per field per record: float to text, masked
-// float formatting with the usual masks, Variant comparison across kinds, and the
-// case-insensitive equality that finds a field by its name (ASCII names, and names that
-// need full case folding).
+// float formatting with the usual masks, date formatting, Variant comparison across kinds,
+// and the case-insensitive equality that finds a field by its name (ASCII names, and names
+// that need full case folding).
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "Rtl/DateUtils.h"
 #include "Rtl/Strings.h"
 #include "Rtl/SysUtils.h"
 #include "Rtl/Variant.h"
@@ -66,6 +67,14 @@ void BM_FloatToStrComputed(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(FloatToStr(v[i++ & 255]));
 }
 BENCHMARK(BM_FloatToStrComputed);
+
+// A date of a letter, as a field with a date format writes it.
+void BM_FormatDateTime(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(FormatDateTime(u"dddd, d mmmm yyyy hh:nn", 46000.5 + static_cast<double>(i++ & 255)));
+}
+BENCHMARK(BM_FormatDateTime);
 
 void BM_FormatFloatScientific(benchmark::State& state) {
   const auto values = Values();

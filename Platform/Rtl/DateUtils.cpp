@@ -341,9 +341,12 @@ String FormatDateTime(StringView Format, TDateTime Value, const TFormatSettings&
   DecodeDateTime(Value, t.Year, t.Month, t.Day, t.Hour, t.Min, t.Sec, t.MSec);
   t.Dow = DayOfWeek(Value);
   t.HasTime = t.Hour != 0 || t.Min != 0 || t.Sec != 0 || t.MSec != 0;
-  String out;
-  AppendFormat(out, Format.empty() ? StringView(u"C") : Format, t, Settings, 0);
-  return out;
+  // Built in the thread's scratch text, which keeps its room, so that the result is
+  // allocated once at its final size and not grown character by character.
+  thread_local String scratch;
+  scratch.clear();
+  AppendFormat(scratch, Format.empty() ? StringView(u"C") : Format, t, Settings, 0);
+  return String(scratch);
 }
 
 String DateToStr(TDateTime Value) { return DateToStr(Value, FormatSettings()); }

@@ -190,6 +190,7 @@ class TShortText {
     for (Char c : v) push_back(c);
   }
   String str() const {
+    if (FSpill.empty()) return String(FBuf, static_cast<std::size_t>(FLen));
     String s(FBuf, FLen);
     s += FSpill;
     return s;
