@@ -1,6 +1,7 @@
 // Speed of the value conversions that run per field per record: float to text, masked
-// float formatting, Variant comparison across kinds, and the case-insensitive equality that
-// finds a field by its name (ASCII names, and names that need full case folding).
+// float formatting with the usual masks, Variant comparison across kinds, and the
+// case-insensitive equality that finds a field by its name (ASCII names, and names that
+// need full case folding).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -42,6 +43,29 @@ void BM_FormatFloatAmounts(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(FormatFloat(u"#,##0.00", amounts[i++ & 255]));
 }
 BENCHMARK(BM_FormatFloatAmounts);
+
+// The masks a letter or an invoice uses, over amounts in cents and over computed values
+// (sums and shares whose digits do not end after a few decimals).
+void FormatFloatMask(benchmark::State& state, const char16_t* mask, bool computed) {
+  std::vector<double> v;
+  for (int i = 0; i < 256; ++i)
+    v.push_back(computed ? (i * 7919 % 100000) / 3.0 * 1.07 : (i * 7919 % 1000000) / 100.0);
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(FormatFloat(mask, v[i++ & 255]));
+}
+BENCHMARK_CAPTURE(FormatFloatMask, Fixed2Amounts, u"0.00", false);
+BENCHMARK_CAPTURE(FormatFloatMask, Fixed2Computed, u"0.00", true);
+BENCHMARK_CAPTURE(FormatFloatMask, ThousandsComputed, u"#,##0.00", true);
+BENCHMARK_CAPTURE(FormatFloatMask, CurrencyLiteralAmounts, u"#,##0.00 \u20AC", false);
+BENCHMARK_CAPTURE(FormatFloatMask, QuotedLiteralAmounts, u"0.00 'EUR'", false);
+
+void BM_FloatToStrComputed(benchmark::State& state) {
+  std::vector<double> v;
+  for (int i = 0; i < 256; ++i) v.push_back((i * 7919 % 100000) / 3.0 * 1.07);
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(FloatToStr(v[i++ & 255]));
+}
+BENCHMARK(BM_FloatToStrComputed);
 
 void BM_FormatFloatScientific(benchmark::State& state) {
   const auto values = Values();

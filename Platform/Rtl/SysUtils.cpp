@@ -3,6 +3,7 @@
 #include "Rtl/SysUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,25 +26,71 @@ struct TDecimal {
   char Digits[20] = {};
 };
 
-/// The digits of a (positive, finite) value that is a whole number once its point is moved at
-/// most four places, as most amounts are: the digits of that number, and the exponent of
-/// 0.d1d2... Then, with at most 15 digits, they are the value rounded to 15 digits: the one
-/// rounding of the product is within half an ulp, less than half a unit of the 15th digit.
-/// False for any other value (and for subnormal ones, which have fewer bits).
-bool ShortDecimalDigits(double a, char (&Digits)[20], int& Count, int& Exponent) noexcept {
-  static constexpr double kPow10[] = {1, 10, 100, 1000, 10000};
-  if (a < std::numeric_limits<double>::min()) return false;
-  for (int k = 0; k < 5; ++k) {
-    const double scaled = a * kPow10[k];
-    if (!(scaled < 1e15)) return false;
-    if (scaled >= 1 && scaled == std::floor(scaled)) {
-      const auto r = std::to_chars(Digits, Digits + sizeof Digits, static_cast<std::uint64_t>(scaled));
-      Count = static_cast<int>(r.ptr - Digits);
-      Exponent = Count - k;
-      return true;
-    }
+/// Writes n, a number of exactly 15 digits, two digits at a time.
+void WriteFifteenDigits(char* out, std::uint64_t n) noexcept {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  auto four = [&](char* at, std::uint32_t v) {  // v < 10000
+    std::memcpy(at, kPairs + 2 * (v / 100), 2);
+    std::memcpy(at + 2, kPairs + 2 * (v % 100), 2);
+  };
+  const auto high = static_cast<std::uint32_t>(n / 100000000);  // 7 digits
+  const auto low = static_cast<std::uint32_t>(n % 100000000);   // 8 digits
+  out[0] = static_cast<char>('0' + high / 1000000);
+  std::memcpy(out + 1, kPairs + 2 * (high / 10000 % 100), 2);
+  four(out + 3, high % 10000);
+  four(out + 7, low / 10000);
+  four(out + 11, low % 10000);
+}
+
+/// The 15 significant digits of a value in [1e-8, 1e15), correctly rounded (half to even on
+/// the exact binary value, as to_chars gives them), without a general conversion: a * 10^k,
+/// with k putting it in [1e14, 1e15), is formed exactly as hi + lo (powers of ten up to
+/// 10^22 are exact doubles; the product's error is exact by Dekker's splitting), and hi + lo
+/// is rounded to a whole number. False outside that range, to_chars then does the work.
+bool FifteenDigits(double a, char (&Digits)[20], int& Count, int& Exponent) noexcept {
+  static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (!(a >= 1e-8 && a < 1e15)) return false;
+  // floor(log10(2^e)) from the binary exponent e (78913 / 2^18 ~ log10 2): the decimal
+  // exponent or one less, corrected by the range check.
+  std::uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int e2 = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  int k = std::min(22, 14 - ((e2 * 78913) >> 18));
+  double hi = 0;
+  for (int tries = 0;; ++tries) {
+    if (tries == 3 || k < 0 || k > 22) return false;
+    hi = a * kPow10[k];
+    if (hi < 1e14) ++k;
+    else if (hi >= 1e15) --k;
+    else break;
   }
-  return false;
+  constexpr double kSplit = 134217729.0;  // 2^27 + 1
+  const double b = kPow10[k];
+  const double ca = kSplit * a, ah = ca - (ca - a), al = a - ah;
+  const double cb = kSplit * b, bh = cb - (cb - b), bl = b - bh;
+  const double lo = ((ah * bh - hi) + ah * bl + al * bh) + al * bl;  // a * b - hi, exactly
+  // hi is a multiple of at least 2^-6 here and |lo| at most half of that: only when hi lies
+  // exactly halfway does lo decide (a zero lo is a true tie, sent to even). Adding and
+  // taking away 2^52 rounds hi to a whole number, half to even (the default mode).
+  constexpr double kTwo52 = 4503599627370496.0;
+  double r = (hi + kTwo52) - kTwo52;
+  if (std::fabs(hi - r) == 0.5 && lo != 0) r = lo > 0 ? hi + 0.5 : hi - 0.5;
+  auto n = static_cast<std::uint64_t>(r);
+  if (n == 1000000000000000ULL) {  // rounded up to the next power of ten
+    Digits[0] = '1';
+    Count = 1;
+    Exponent = 16 - k;
+    return true;
+  }
+  WriteFifteenDigits(Digits, n);
+  Count = 15;
+  Exponent = 15 - k;
+  return true;
 }
 
 /// Digits of Value rounded to at most Precision significant digits and at most Decimals
@@ -59,7 +106,7 @@ TDecimal ToDecimal(double Value, int Precision, int Decimals) noexcept {
   char digits[20];
   int count = 0;
   int exponent = 0;
-  if (sig > 15 || !ShortDecimalDigits(a, digits, count, exponent)) {
+  if (sig > 15 || !FifteenDigits(a, digits, count, exponent)) {
     char buf[40];
     auto res = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, sig - 1);
     if (res.ec != std::errc()) return d;
@@ -364,25 +411,58 @@ int SplitSections(StringView mask, StringView (&out)[3]) {
   return n;
 }
 
+// A mask split into its sections and scanned; the sections' texts point into Mask.
+struct TParsedMask {
+  String Mask;
+  int Count = 0;
+  TMaskSection Sections[3];
+};
+
+void ParseMaskInto(StringView mask, TParsedMask& p) {
+  StringView texts[3];
+  p.Count = SplitSections(mask, texts);
+  for (int i = 0; i < p.Count; ++i) p.Sections[i] = ScanSection(texts[i]);
+}
+
+/// The parse of a mask. A report formats many values with a few masks, so the thread keeps
+/// the last few parses (of masks of ordinary length); the result is valid until the next call.
+const TParsedMask& ParsedMask(StringView mask) {
+  constexpr std::size_t kKept = 8, kLongestKept = 128;
+  thread_local std::array<TParsedMask, kKept> kept;
+  thread_local std::size_t next = 0;  // the oldest, replaced next
+  thread_local TParsedMask uncached;
+  for (const TParsedMask& p : kept)
+    if (p.Count > 0 && StringView(p.Mask) == mask) return p;
+  if (mask.size() > kLongestKept) {
+    uncached.Mask.assign(mask);
+    ParseMaskInto(uncached.Mask, uncached);
+    return uncached;
+  }
+  TParsedMask& p = kept[next];
+  next = (next + 1) % kKept;
+  p.Count = 0;
+  p.Mask.assign(mask);
+  ParseMaskInto(p.Mask, p);
+  return p;
+}
+
 // Writes one section for a non-negative decimal value d (already rounded for it).
 void WriteSection(TShortText& out, const TMaskSection& s, const TDecimal& d, const TFormatSettings& fs) {
-  // Integer digits: all of them in fixed notation, IntPlaces of them in scientific.
-  String intDigits;
+  // Integer digits: all of them in fixed notation, IntPlaces of them in scientific, after the
+  // leading zeros that '0' places ask for.
+  int intCount;
   int exponent = 0;
   int fracStart;  // index in d of the first fraction digit
   if (s.Scientific) {
-    int places = (s.IntPlaces == 0 && s.DecPlaces == 0) ? 1 : s.IntPlaces;
-    for (int i = 0; i < places; ++i) intDigits.push_back(DigitAt(d, i));
-    exponent = d.Count > 0 ? d.Exponent - places : 0;
-    fracStart = places;
+    intCount = (s.IntPlaces == 0 && s.DecPlaces == 0) ? 1 : s.IntPlaces;
+    exponent = d.Count > 0 ? d.Exponent - intCount : 0;
+    fracStart = intCount;
   } else {
-    for (int i = 0; i < d.Exponent; ++i) intDigits.push_back(DigitAt(d, i));
+    intCount = std::max(0, d.Exponent);
     fracStart = d.Exponent;
   }
-  // Leading zeros asked for by '0' places.
-  if (static_cast<int>(intDigits.size()) < s.LeadingZeros)
-    intDigits.insert(0, static_cast<std::size_t>(s.LeadingZeros) - intDigits.size(), u'0');
-  const int len = static_cast<int>(intDigits.size());
+  const int pad = std::max(0, s.LeadingZeros - intCount);
+  const int len = intCount + pad;
   // Fraction digits shown: up to the last '0' place or the last non-zero digit.
   int fracShown = s.LastDecZero;
   for (int i = s.DecPlaces; i > fracShown; --i) {
@@ -392,43 +472,45 @@ void WriteSection(TShortText& out, const TMaskSection& s, const TDecimal& d, con
     }
   }
 
+  const bool grouped = s.Thousands && !s.Scientific;
+  const Char thousandSep = fs.ThousandSeparator;
+  auto emitInt = [&](int from, int to) {  // integer digits [from, to)
+    for (int i = from; i < to; ++i) {
+      out.push_back(i < pad ? u'0' : DigitAt(d, i - pad));
+      const int fromRight = len - 1 - i;
+      if (grouped && fromRight > 0 && fromRight % 3 == 0) out.push_back(thousandSep);
+    }
+  };
   int intPlace = 0;
   int decPlace = 0;
   bool afterPoint = false;
   bool inExponent = false;
-  auto emitInt = [&](int from, int to) {  // digits [from, to) of intDigits
-    for (int i = from; i < to; ++i) {
-      out.push_back(intDigits[static_cast<std::size_t>(i)]);
-      int fromRight = len - 1 - i;
-      if (s.Thousands && !s.Scientific && fromRight > 0 && fromRight % 3 == 0)
-        out.push_back(fs.ThousandSeparator);
-    }
-  };
   const StringView t = s.Text;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    Char c = t[i];
+    const Char c = t[i];
     if (c == u'\'' || c == u'"') {
-      std::size_t close = t.find(c, i + 1);
-      std::size_t end = close == StringView::npos ? t.size() : close;
+      const std::size_t close = t.find(c, i + 1);
+      const std::size_t end = close == StringView::npos ? t.size() : close;
       out.append(t.substr(i + 1, end - i - 1));
       i = end;
       continue;
     }
-    if (inExponent) {
+    if (inExponent) {  // the exponent's digits are written; what follows stands as it is
       out.push_back(c);
       continue;
     }
-    if ((c == u'0' || c == u'#') && !afterPoint) {
-      // Place k from the left stands for digit position IntPlaces-1-k from the right; the
-      // first place also takes every digit beyond the places.
-      int fromRight = s.IntPlaces - 1 - intPlace;
-      if (intPlace == 0) emitInt(0, std::max(0, len - s.IntPlaces));
-      int idx = len - 1 - fromRight;
-      if (idx >= 0) emitInt(idx, idx + 1);
-      ++intPlace;
-    } else if ((c == u'0' || c == u'#') && afterPoint) {
-      ++decPlace;
-      if (decPlace <= fracShown) out.push_back(DigitAt(d, fracStart + decPlace - 1));
+    if (c == u'0' || c == u'#') {
+      if (!afterPoint) {
+        // Place k from the left stands for digit position IntPlaces-1-k from the right; the
+        // first place also takes every digit beyond the places.
+        if (intPlace == 0) emitInt(0, std::max(0, len - s.IntPlaces));
+        const int idx = len - s.IntPlaces + intPlace;
+        if (idx >= 0) emitInt(idx, idx + 1);
+        ++intPlace;
+      } else {
+        ++decPlace;
+        if (decPlace <= fracShown) out.push_back(DigitAt(d, fracStart + decPlace - 1));
+      }
     } else if (c == u'.') {
       if (afterPoint) continue;
       afterPoint = true;
@@ -439,8 +521,7 @@ void WriteSection(TShortText& out, const TMaskSection& s, const TDecimal& d, con
     } else if (s.Scientific && (c == u'E' || c == u'e') && i + 1 < t.size() &&
                (t[i + 1] == u'+' || t[i + 1] == u'-')) {
       if (!afterPoint && s.IntPlaces == 0) emitInt(0, len);
-      afterPoint = true;
-      bool alwaysSign = t[i + 1] == u'+';
+      const bool alwaysSign = t[i + 1] == u'+';
       int zeros = 0;
       std::size_t j = i + 2;
       while (j < t.size() && t[j] == u'0') ++zeros, ++j;
@@ -461,30 +542,28 @@ String FormatFloat(StringView Format, double Value) {
 }
 
 String FormatFloat(StringView Format, double Value, const TFormatSettings& Settings) {
-  {
-    String special;
-    if (NonFinite(Value, special)) return special;
-  }
-  StringView sections[3];
-  int n = SplitSections(Format, sections);
-  if (n == 0 || sections[0].empty()) return FloatToStr(Value, Settings);
+  if (std::isnan(Value)) return u"NAN";
+  if (std::isinf(Value)) return Value < 0 ? u"-INF" : u"INF";
+  const TParsedMask& mask = ParsedMask(Format);
+  const int n = mask.Count;
+  if (n == 0 || mask.Sections[0].Text.empty()) return FloatToStr(Value, Settings);
   bool negative = Value < 0;
-  int index = (negative && n >= 2 && !sections[1].empty()) ? 1 : 0;
-  TMaskSection s = ScanSection(sections[index]);
-  TDecimal d = ToDecimal(std::fabs(Value), s.Scientific ? std::max(1, std::min(15, s.IntPlaces + s.DecPlaces)) : 15,
-                         s.Scientific ? 9999 : s.DecPlaces);
-  if (!s.Scientific && d.Exponent > 18) return FloatToStr(Value, Settings);
+  int index = (negative && n >= 2 && !mask.Sections[1].Text.empty()) ? 1 : 0;
+  const TMaskSection* s = &mask.Sections[index];
+  TDecimal d = ToDecimal(std::fabs(Value), s->Scientific ? std::max(1, std::min(15, s->IntPlaces + s->DecPlaces)) : 15,
+                         s->Scientific ? 9999 : s->DecPlaces);
+  if (!s->Scientific && d.Exponent > 18) return FloatToStr(Value, Settings);
   if (d.Count == 0) {
     // A value that rounds to zero takes the zero section, else the positive one, unsigned.
-    if (n >= 3 && !sections[2].empty()) s = ScanSection(sections[2]);
-    else if (index == 1) s = ScanSection(sections[0]);
+    if (n >= 3 && !mask.Sections[2].Text.empty()) s = &mask.Sections[2];
+    else if (index == 1) s = &mask.Sections[0];
     index = 0;
     negative = false;
     d = TDecimal{};
   }
   TShortText out;
   if (negative && index == 0) out.push_back(u'-');
-  WriteSection(out, s, d, Settings);
+  WriteSection(out, *s, d, Settings);
   return out.str();
 }
 
