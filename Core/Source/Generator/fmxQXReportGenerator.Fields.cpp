@@ -188,7 +188,6 @@ struct TQXScannedText {
   };
   String Source;
   std::vector<TStep> Steps;  // the last one is the fssEnd
-  std::size_t PlainLength = 0;  // of the text outside fields, escapes resolved
 };
 
 namespace {
@@ -258,7 +257,6 @@ struct TQXScanStore {
       if (step.Stop != TQXFieldScanner::fssField) step.Field.clear();
       else SplitField(step.Field, step.Split);
       step.Pos = Text.size() - scan.Rest().size();
-      parse->PlainLength += step.Text.size();
       parse->Steps.push_back(std::move(step));
       if (parse->Steps.back().Stop == TQXFieldScanner::fssEnd) break;
     }
@@ -314,8 +312,6 @@ TQXFieldScanner::TStop TQXFieldSource::Next(String& Text) {
 Char TQXFieldSource::QuoteChar() const {
   return FParse ? (FStep > 0 ? FParse->Steps[FStep - 1].Quote : Char(0)) : FLive.QuoteChar();
 }
-
-std::size_t TQXFieldSource::PlainLength() const { return FParse ? FParse->PlainLength : 0; }
 
 StringView TQXFieldSource::Rest() const {
   if (!FParse) return FLive.Rest();
@@ -1077,11 +1073,8 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   // The item keeps the processed part; the unscanned rest stays in the scanner, so that
   // inserting a value is an append at the item's end, never a copy of the rest.
   TQXFieldSource scan(item->GetText(), false);
-  // The filled text holds at least the template's plain text: room for that at once, rather
-  // than growing by every piece (never more, so that no text keeps room it does not use).
-  String processed;
-  processed.reserve(scan.PlainLength());
-  QXData->SetItemText(ItemNo, std::move(processed));
+  // The item starts empty and grows by each piece; text items size their own room.
+  QXData->SetItemText(ItemNo, String());
   String segment;  // processed text not yet appended to the current item
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
   auto flush = [&]() {

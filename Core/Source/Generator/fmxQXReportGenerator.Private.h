@@ -138,9 +138,6 @@ class TQXFieldSource {
   Char QuoteChar() const;
   StringView Rest() const;
   bool AtEnd() const { return Rest().empty(); }
-  /// The length of the text outside fields (escapes resolved), when a kept parse knows it;
-  /// otherwise 0.
-  std::size_t PlainLength() const;
   void Skip(std::size_t Count);
   void Reset(String Text);
 
