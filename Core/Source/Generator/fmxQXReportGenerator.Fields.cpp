@@ -194,9 +194,10 @@ namespace {
 /// The parses of one scanning mode. A text is parsed when it is met the second time (the
 /// first time only its key is noted, in a small table where a later key may take its place),
 /// so that texts met once cost little more than a scan. The key is a quick hash of the whole
-/// text, cheaper than scanning it; a bucket holds a few texts at most. Only texts up to MaxLength are kept. When the store holds MaxParses
-/// parses it is dropped as soon as no scan is using it (a field's value may scan texts of
-/// its own while the outer scan goes on); until then nothing more is kept.
+/// text, cheaper than scanning it; a bucket holds a few texts at most. Only texts up to
+/// MaxLength are kept. When the store holds MaxParses parses it is dropped as soon as no scan
+/// is using it (a field's value may scan texts of its own while the outer scan goes on); until
+/// then nothing more is kept.
 struct TQXScanStore {
   static constexpr std::size_t MaxLength = 4096, MaxParses = 512, MaxPerKey = 4, SeenSlots = 1024;
   std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<TQXScannedText>>> ByKey;
