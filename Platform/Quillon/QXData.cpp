@@ -269,7 +269,7 @@ int TCustomQXData::GetOffsAfterItem(int ItemNo) const {
 
 void TCustomQXData::InsertTextInItem(int ItemNo, int Offset, StringView Text) {
   TCustomQXItemInfo* It = GetItem(ItemNo);
-  if (auto* T = dynamic_cast<TQXTextItemInfo*>(It)) {  // in place: appending stays linear
+  if (auto* T = It->AsText()) {  // in place: appending stays linear
     T->InsertText(Offset, Text);
     return;
   }

@@ -25,6 +25,7 @@ class TQXDocXSavingData;
 class TQXGraphicFM;
 class TQXHTMLWriter;
 class TQXMarkerItemInfo;
+class TQXTextItemInfo;
 class TQXRTFSavingData;
 class TQXRTFTables;
 class TQXTableItemInfo;
@@ -84,6 +85,8 @@ class TCustomQXItemInfo : public TPersistent {
   virtual TQXTableItemInfo* AsTable() noexcept { return nullptr; }
   /// The item as a list marker, or null: as AsTable.
   virtual TQXMarkerItemInfo* AsMarker() noexcept { return nullptr; }
+  /// The item as a plain text run, or null: as AsTable.
+  virtual TQXTextItemInfo* AsText() noexcept { return nullptr; }
   /// The item's text; empty for items that hold none.
   virtual const String& GetText() const;
   /// Replaces the text; raises EQuillonError for items that hold none.
@@ -214,6 +217,7 @@ class TQXTextItemInfo : public TCustomQXItemInfo {
  public:
   explicit TQXTextItemInfo(int AStyleNo = 0, String AText = {})
       : TCustomQXItemInfo(AStyleNo), FText(std::move(AText)) {}
+  TQXTextItemInfo* AsText() noexcept override { return this; }
   const String& GetText() const override { return FText; }
   /// Takes Value; room it has beyond its text is given back.
   void SetText(String Value) override;
