@@ -587,6 +587,29 @@ TEST(TableVisualizers, ListsMadeOnDemandCopyAndStoreAsEmptyOnes) {
   EXPECT_EQ(PropertiesToText(*C), PropertiesToText(*Fresh.Table));
 }
 
+TEST(TableStorage, NestedRulesMadeOnDemandStoreAndCopyAsEmptyOnes) {
+  // A rule never asked for its nested rules saves and copies as one whose collection is empty;
+  // copying it over a rule that has nested rules empties them.
+  TQXReportTableItemInfo Fresh(2, 1), Asked(2, 1);
+  TQXRowGenerationRule* F = AddRule(Fresh, 1, 1);
+  AddRule(Asked, 1, 1)->GetSubRules();
+  EXPECT_EQ(F->SubRulesNoCreate(), nullptr);
+  EXPECT_EQ(PropertiesToText(Fresh), PropertiesToText(Asked));
+  EXPECT_EQ(F->SubRulesNoCreate(), nullptr);  // storing made nothing
+
+  TQXReportTableItemInfo Full(2, 1);
+  AddRule(Full, 1, 1)->GetSubRules()->Add()->SetDataQuery(u"n");
+  Full.AssignProperties(Fresh);
+  EXPECT_EQ(Full.GetRowGenerationRules()->GetItem(0)->GetSubRules()->Count(), 0);
+  EXPECT_EQ(PropertiesToText(Full), PropertiesToText(Fresh));
+
+  std::unique_ptr<TCustomQXItemInfo> C = Fresh.Clone();
+  auto* Copy = dynamic_cast<TQXReportTableItemInfo*>(C.get());
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_EQ(Copy->GetRowGenerationRules()->GetItem(0)->SubRulesNoCreate(), nullptr);
+  EXPECT_EQ(PropertiesToText(*Copy), PropertiesToText(Asked));
+}
+
 TEST(TableVisualizers, LookupsOutsideTheCollectionsGiveNothing) {
   TQXReportTableItemInfo T(1, 1);
   TQXReportTableCellData* Cell = T.GetReportCells(0, 0);
