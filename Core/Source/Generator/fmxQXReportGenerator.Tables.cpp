@@ -232,7 +232,7 @@ bool TQXReportTableProcessor::ValidateRowGenerationRules(TQXRuleApplicationInfo&
   Info.ValidRules.assign(N, 1);
   Info.InsertedRowCount.assign(N, 0);
   if (!Check) return true;
-  const bool HasCrossTab = Table.GetCrossTabulation()->GetLevels()->Count() > 0;
+  const bool HasCrossTab = Table.HasCrossTabLevels();
   for (std::size_t i = 0; i < N; ++i) {
     TQXRowGenerationCustomRule& Rule = RuleAt(Rules, static_cast<int>(i));
     bool Valid = Rule.IsValid();

@@ -471,7 +471,7 @@ bool TQXRowGenerationRule::IsValidColCopy() {
 
 bool TQXRowGenerationRule::IsValid() {
   if (GetDataQuery().empty() || !IsValidPosition()) return false;
-  if (FCopyColCount >= 1 && GetTable()->GetCrossTabulation()->GetLevels()->Count() == 0) return IsValidColCopy();
+  if (FCopyColCount >= 1 && !GetTable()->HasCrossTabLevels()) return IsValidColCopy();
   return true;
 }
 
@@ -859,6 +859,10 @@ void TQXReportTableItemInfo::SetVariablesProperty(const TStrings* Value) {
   for (int i = 0; i < Value->Count(); ++i) GetVariables()->Add(Value->Strings(i));
 }
 
+bool TQXReportTableItemInfo::HasCrossTabLevels() const noexcept {
+  return FCrossTabulation && FCrossTabulation->GetLevels()->Count() > 0;
+}
+
 TQXCrossTab* TQXReportTableItemInfo::GetCrossTabulation() {
   if (!FCrossTabulation) FCrossTabulation = std::make_unique<TQXCrossTab>(this);
   return FCrossTabulation.get();
@@ -992,7 +996,9 @@ const TPropertyTable& TQXReportTableItemInfo::ClassProperties() {
         .StoredWhen([Storing](const T& t) { return t.FVariables && Storing(t); });
     b.Collection(u"BackgroundColorChangers", [](T& t) { return t.GetBackgroundColorChangers(); })
         .StoredWhen([Storing](const T& t) { return t.FBackgroundColorChangers && Storing(t); });
-    b.Persistent(u"CrossTabulation", [](T& t) { return t.GetCrossTabulation(); }).StoredWhen(Storing);
+    // An absent definition writes as a default one does: nothing.
+    b.Persistent(u"CrossTabulation", [](T& t) { return t.GetCrossTabulation(); })
+        .StoredWhen([Storing](const T& t) { return t.FCrossTabulation && Storing(t); });
     b.Boolean(u"QueriesVisible", &T::QueriesVisible, [](T& t, bool v) { t.QueriesVisible = v; }, false);
     b.Boolean(u"Processed", &T::Processed, [](T& t, bool v) { t.Processed = v; }, false);
   });

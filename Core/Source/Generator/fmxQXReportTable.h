@@ -487,6 +487,8 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   TQXCrossTab* GetCrossTabulation();
   /// The definition if it exists (never creates it).
   TQXCrossTab* CrossTabulationNoCreate() const { return FCrossTabulation.get(); }
+  /// The table has a cross-tab with levels (an absent definition has none).
+  bool HasCrossTabLevels() const noexcept;
   /// Null frees the definition; otherwise it takes an assignment of Value. No undo.
   void SetCrossTabulationProperty(const TQXCrossTab* Value);
   /// Undoable replacement of the definition.
