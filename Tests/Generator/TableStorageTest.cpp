@@ -241,7 +241,7 @@ TEST(TableStorage, DefaultsWriteNothingOfTheirOwn) {
   EXPECT_EQ(Saved.find("HighlightColor"), std::string::npos);
   EXPECT_EQ(Saved.find("Variables"), std::string::npos);
   EXPECT_EQ(Saved.find("Background"), std::string::npos);
-  EXPECT_NE(E.Table->CrossTabulationNoCreate(), nullptr);  // saving created the definition
+  EXPECT_EQ(E.Table->CrossTabulationNoCreate(), nullptr);  // saving made no definition
 }
 
 TEST(TableStorage, CellHighlightColourFollowsTheColourConvention) {
@@ -585,6 +585,53 @@ TEST(TableVisualizers, ListsMadeOnDemandCopyAndStoreAsEmptyOnes) {
 
   std::unique_ptr<TCustomQXItemInfo> C = Asked.Table->Clone();
   EXPECT_EQ(PropertiesToText(*C), PropertiesToText(*Fresh.Table));
+}
+
+TEST(TableStorage, NestedRulesMadeOnDemandStoreAndCopyAsEmptyOnes) {
+  // A rule never asked for its nested rules saves and copies as one whose collection is empty;
+  // copying it over a rule that has nested rules empties them.
+  TQXReportTableItemInfo Fresh(2, 1), Asked(2, 1);
+  TQXRowGenerationRule* F = AddRule(Fresh, 1, 1);
+  AddRule(Asked, 1, 1)->GetSubRules();
+  EXPECT_EQ(F->SubRulesNoCreate(), nullptr);
+  EXPECT_EQ(PropertiesToText(Fresh), PropertiesToText(Asked));
+  EXPECT_EQ(F->SubRulesNoCreate(), nullptr);  // storing made nothing
+
+  TQXReportTableItemInfo Full(2, 1);
+  AddRule(Full, 1, 1)->GetSubRules()->Add()->SetDataQuery(u"n");
+  Full.AssignProperties(Fresh);
+  EXPECT_EQ(Full.GetRowGenerationRules()->GetItem(0)->GetSubRules()->Count(), 0);
+  EXPECT_EQ(PropertiesToText(Full), PropertiesToText(Fresh));
+
+  std::unique_ptr<TCustomQXItemInfo> C = Fresh.Clone();
+  auto* Copy = dynamic_cast<TQXReportTableItemInfo*>(C.get());
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_EQ(Copy->GetRowGenerationRules()->GetItem(0)->SubRulesNoCreate(), nullptr);
+  EXPECT_EQ(PropertiesToText(*Copy), PropertiesToText(Asked));
+}
+
+TEST(TableStorage, CrossTabMadeOnDemandStoresAndCopiesAsADefaultOne) {
+  // A table never asked for its cross-tab saves and copies as one with a default definition;
+  // copying it over a table with a cross-tab leaves the target as a copy would.
+  EditorTable Fresh(2, 2), Asked(2, 2);
+  Asked.Table->GetCrossTabulation();
+  EXPECT_EQ(SaveText(Fresh.Editor), SaveText(Asked.Editor));
+  EXPECT_EQ(Fresh.Table->CrossTabulationNoCreate(), nullptr);
+  EXPECT_FALSE(Asked.Table->HasCrossTabLevels());
+
+  TQXReportTableItemInfo Full(2, 2);
+  Full.GetCrossTabulation()->GetLevels()->Add()->FieldName = u"f";
+  Full.GetCrossTabulation()->MaxColCount = 7;
+  EXPECT_TRUE(Full.HasCrossTabLevels());
+  Full.AssignProperties(*Fresh.Table);
+  EXPECT_FALSE(Full.HasCrossTabLevels());
+  EXPECT_EQ(PropertiesToText(Full), PropertiesToText(*Asked.Table));
+  EXPECT_EQ(PropertiesToText(*Full.GetCrossTabulation()), PropertiesToText(*Asked.Table->GetCrossTabulation()));
+
+  std::unique_ptr<TCustomQXItemInfo> C = Fresh.Table->Clone();
+  auto* Copy = dynamic_cast<TQXReportTableItemInfo*>(C.get());
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_EQ(Copy->CrossTabulationNoCreate(), nullptr);
 }
 
 TEST(TableVisualizers, LookupsOutsideTheCollectionsGiveNothing) {

@@ -37,13 +37,13 @@ struct TQXCrossTabProcessor::TLevelFields {
 
 TQXCrossTabProcessor::TQXCrossTabProcessor(TCustomQXReportGenerator& G, TQXReportGenerationSession* S,
                                            TQXReportTableItemInfo& T, TCellRoutine ACellRoutine)
-    : Gen(G), Session(S), Table(T), CT(*T.GetCrossTabulation()), ProcessCell(std::move(ACellRoutine)) {
-  FLevelCount = CT.GetLevels()->Count();
+    : Gen(G), Session(S), Table(T), CT(T.CrossTabulationNoCreate()), ProcessCell(std::move(ACellRoutine)) {
+  FLevelCount = CT ? CT->GetLevels()->Count() : 0;
 }
 
 TQXCrossTabProcessor::~TQXCrossTabProcessor() = default;
 
-TQXCrossTabLevel* TQXCrossTabProcessor::LevelAt(int i) const { return CT.GetLevels()->GetItem(i); }
+TQXCrossTabLevel* TQXCrossTabProcessor::LevelAt(int i) const { return CT->GetLevels()->GetItem(i); }
 
 int TQXCrossTabProcessor::SummaryCount(int LevelIndex) const {
   if (LevelIndex <= 0 || LevelIndex >= static_cast<int>(FSpans.size())) return 0;
@@ -67,14 +67,14 @@ bool TQXCrossTabProcessor::ProcessCellRange(int FirstRow, int FirstCol, int ColC
 bool TQXCrossTabProcessor::PrepareCrossTab(bool FirstRuleValid) {
   if (FLevelCount == 0) return true;
   if (Table.GetRowGenerationRules()->Count() == 0 || !FirstRuleValid) return Fail(qxrgeCrossTabNoRules, &Table);
-  if (!CT.IsValid()) return Fail(qxrgeCrossTabInvalid, &Table);
-  if (!CT.IsValidPosition()) return Fail(qxrgeCrossTabInvalidPosition, &Table);
+  if (!CT->IsValid()) return Fail(qxrgeCrossTabInvalid, &Table);
+  if (!CT->IsValidPosition()) return Fail(qxrgeCrossTabInvalidPosition, &Table);
   FSpans.resize(static_cast<std::size_t>(FLevelCount));
   for (int i = 0; i < FLevelCount; ++i) {
-    const TQXTableCellData* Cell = Table.GetCells(CT.FirstRow + i, CT.Column);
+    const TQXTableCellData* Cell = Table.GetCells(CT->FirstRow + i, CT->Column);
     FSpans[static_cast<std::size_t>(i)] = Cell ? Cell->GetColSpan() : 1;
   }
-  const TQXColGenerationType Mode = CT.ColumnGenerationType;
+  const TQXColGenerationType Mode = CT->ColumnGenerationType;
   if (Mode == qxcgtAutoSeparate || Mode == qxcgtAutoGroup) return true;
   auto Root = std::make_unique<TQXCrossTabColumn>(LevelAt(0), nullptr);
   bool Go = true;
@@ -89,26 +89,25 @@ bool TQXCrossTabProcessor::PrepareCrossTab(bool FirstRuleValid) {
   } else {
     Go = BuildRangeColumns(Root.get(), 0);
   }
-  if (Go && !FFailed && Root && Root->GetFinalDescendantCount() > CT.MaxColCount)
+  if (Go && !FFailed && Root && Root->GetFinalDescendantCount() > CT->MaxColCount)
     Go = Fail(qxrgeCrossTabTooManyTotalColumns, &Table);
   if (Go && !FFailed) FRoot = std::move(Root);
   return Go;
 }
 
 bool TQXCrossTabProcessor::CollectCrossTabColumnsFromRecords(TQXReportQueryProcessor& QP, bool FirstRuleValid) {
-  const TQXColGenerationType Mode = CT.ColumnGenerationType;
-  if (FLevelCount == 0 || Table.GetRowGenerationRules()->Count() == 0 || !FirstRuleValid || FFailed ||
-      (Mode != qxcgtAutoSeparate && Mode != qxcgtAutoGroup))
-    return true;
+  if (FLevelCount == 0 || Table.GetRowGenerationRules()->Count() == 0 || !FirstRuleValid || FFailed) return true;
+  const TQXColGenerationType Mode = CT->ColumnGenerationType;
+  if (Mode != qxcgtAutoSeparate && Mode != qxcgtAutoGroup) return true;
   if (QP.GetRecordCount() == 0) {
     FFailed = true;
     return true;
   }
   bool Go = Mode == qxcgtAutoSeparate ? CollectSeparateColumnsFromRecords(QP) : CollectGroupedColumnsFromRecords(QP);
   // Data may combine into more columns than the cross-tab allows, whatever the mode.
-  if (Go && !FFailed && FRoot && FRoot->GetFinalDescendantCount() > CT.MaxColCount)
+  if (Go && !FFailed && FRoot && FRoot->GetFinalDescendantCount() > CT->MaxColCount)
     Go = Fail(qxrgeCrossTabTooManyTotalColumns, &Table);
-  if (FFailed) Table.DeleteCols(CT.Column, FSpans.empty() ? 1 : FSpans[0]);
+  if (FFailed) Table.DeleteCols(CT->Column, FSpans.empty() ? 1 : FSpans[0]);
   if (!Go || FFailed) FRoot.reset();
   return Go;
 }
@@ -345,7 +344,7 @@ bool TQXCrossTabProcessor::BuildRangeColumns(TQXCrossTabColumn* Node, int LevelI
   }
   // More values than the whole cross-tab may have fail the total check anyway; making them
   // would only cost memory.
-  n = std::min<std::int64_t>(n, std::int64_t{CT.MaxColCount} + 1);
+  n = std::min<std::int64_t>(n, std::int64_t{CT->MaxColCount} + 1);
   Node->FieldValues.clear();
   Node->FieldValues.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, n)));
   for (std::int64_t k = 0; k < n; ++k) {
@@ -365,17 +364,17 @@ bool TQXCrossTabProcessor::BuildRangeColumns(TQXCrossTabColumn* Node, int LevelI
 
 bool TQXCrossTabProcessor::InsertHeaderColumns() {
   if (!FRoot) return true;
-  FFirstCol = CT.Column;
-  FFirstHeaderRow = CT.FirstRow;
-  FLastHeaderRow = CT.FirstRow + FLevelCount - 1;
-  const TQXTableCellData* Head = Table.GetCells(CT.FirstRow, CT.Column);
-  FLastCol = CT.Column + (Head ? Head->GetColSpan() : 1) - 1;
+  FFirstCol = CT->Column;
+  FFirstHeaderRow = CT->FirstRow;
+  FLastHeaderRow = CT->FirstRow + FLevelCount - 1;
+  const TQXTableCellData* Head = Table.GetCells(CT->FirstRow, CT->Column);
+  FLastCol = CT->Column + (Head ? Head->GetColSpan() : 1) - 1;
   FHeaderInserted = true;
   struct ResetCrossTab {
     TQXReportGenerationSession* S;
     ~ResetCrossTab() { S->SetCrossTab(nullptr); }
   } Reset{Session};
-  return InsertCrossTabHeaderColumns(CT.FirstRow, CT.Column, FRoot.get());
+  return InsertCrossTabHeaderColumns(CT->FirstRow, CT->Column, FRoot.get());
 }
 
 bool TQXCrossTabProcessor::InsertCrossTabHeaderColumns(int Row, int Col, TQXCrossTabColumn* Node) {
@@ -393,7 +392,7 @@ bool TQXCrossTabProcessor::InsertCrossTabHeaderColumns(int Row, int Col, TQXCros
     ReplicateColumnMerges(Row, Col, W, N - 1);
   }
   int mr, mc;
-  for (int r = CT.FirstRow; r < Row; ++r) {
+  for (int r = CT->FirstRow; r < Row; ++r) {
     const TQXTableCellData* M = Table.GetMainCell(r, Col, mr, mc);
     const int Wanted = N * W + Col - mc;
     if (M && M->GetColSpan() < Wanted) Table.MergeCells(mr, mc, Wanted, M->GetRowSpan(), true);
@@ -414,7 +413,7 @@ bool TQXCrossTabProcessor::InsertCrossTabHeaderColumns(int Row, int Col, TQXCros
     if (c < Table.GetColCount() && Table.GetCells(Row, c) && !ProcessCell(Row, c)) return false;
   }
   Session->SetCrossTab(nullptr);
-  if (Row == CT.FirstRow && N > 1) {
+  if (Row == CT->FirstRow && N > 1) {
     for (int r = 0; r < Row; ++r) {
       const TQXTableCellData* M = Table.GetMainCell(r, Col, mr, mc);
       if (M && mc + M->GetColSpan() - 1 == Col + W - 1)
@@ -684,7 +683,7 @@ void TQXCrossTabProcessor::FillEmptyCrossTabCell(int Row, int Col) {
   TQXReportTableCellData* Cell = Table.GetReportCells(Row, Col);
   if (!Cell) return;
   Cell->Clear();
-  Cell->SetItemText(0, CT.TextForEmptyCells);
+  Cell->SetItemText(0, CT->TextForEmptyCells);
   // An empty cell counts as 0 for its visualizer and colour changer.
   if (TQXReportCustomValueVisualizer* Viz = Cell->GetVisualizer()) {
     Cell->SetValue(Variant(0));

@@ -93,7 +93,7 @@ class TQXCrossTabProcessor {
   TCustomQXReportGenerator& Gen;
   TQXReportGenerationSession* Session;
   TQXReportTableItemInfo& Table;
-  TQXCrossTab& CT;
+  TQXCrossTab* CT;  // null: the table has no cross-tab; read only while FLevelCount > 0
   TCellRoutine ProcessCell;
   int FLevelCount = 0;
   std::vector<int> FSpans;  // template column span of each level's header cell

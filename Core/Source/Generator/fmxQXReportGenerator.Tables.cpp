@@ -221,9 +221,9 @@ bool TQXReportTableProcessor::RuleScript(TQXRowGenerationRule* Rule, int Index) 
 // whole, instead of failing silently below its first level.
 bool TQXReportTableProcessor::SubRulesValidDeep(TQXRowGenerationCustomRule& Rule) {
   if (!Rule.AreSubRulesValid()) return false;
-  TQXRowGenerationNestedRules& Sub = *Rule.GetSubRules();
-  for (int i = 0; i < Sub.Count(); ++i)
-    if (!SubRulesValidDeep(*Sub.GetItem(i))) return false;
+  TQXRowGenerationNestedRules* Sub = Rule.SubRulesNoCreate();
+  for (int i = 0; Sub && i < Sub->Count(); ++i)
+    if (!SubRulesValidDeep(*Sub->GetItem(i))) return false;
   return true;
 }
 
@@ -232,11 +232,11 @@ bool TQXReportTableProcessor::ValidateRowGenerationRules(TQXRuleApplicationInfo&
   Info.ValidRules.assign(N, 1);
   Info.InsertedRowCount.assign(N, 0);
   if (!Check) return true;
-  const bool HasCrossTab = Table.GetCrossTabulation()->GetLevels()->Count() > 0;
+  const bool HasCrossTab = Table.HasCrossTabLevels();
   for (std::size_t i = 0; i < N; ++i) {
     TQXRowGenerationCustomRule& Rule = RuleAt(Rules, static_cast<int>(i));
     bool Valid = Rule.IsValid();
-    if (Valid) Valid = HasCrossTab ? Rule.GetSubRules()->Count() == 0 : SubRulesValidDeep(Rule);
+    if (Valid) Valid = HasCrossTab ? !Rule.HasSubRules() : SubRulesValidDeep(Rule);
     if (!Valid) {
       Info.ValidRules[i] = 0;
       if (!Gen.ShowError(qxrgeRuleInvalidRange, &Rule, String())) return false;
@@ -291,7 +291,7 @@ bool TQXReportTableProcessor::ApplyRowGenerationRule(TQXRowGenerationCustomRule&
   if (Known && !Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsApplying, Lvl, 0)) return false;
   // With nested rules the rows of each record are inserted as the record comes, so that the
   // nested rules insert near the end of the table instead of in front of all later copies.
-  const bool Ahead = Known && (Copies || Rule.GetSubRules()->Count() == 0);
+  const bool Ahead = Known && (Copies || !Rule.HasSubRules());
   if (Ahead && Count > 1) Table.InsertRows(FirstRow + RC, RC * (Count - 1), -1, false);
   if (Copies) {
     CopyRuleRectangleHorizontally(*Top, FirstRow, RecordCount);
@@ -352,7 +352,7 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
     Placed = RecNo + 1;
     if (Gen.OnProcessRecord) Gen.OnProcessRecord(&Gen, Text, &Rule, nullptr, Session, static_cast<int>(RecNo), &QP);
     int Used = RC;
-    if (Rule.GetSubRules()->Count() == 0) {
+    if (!Rule.HasSubRules()) {
       if (!ProcessTableCellRange(Row, FirstCol, LastCol - FirstCol + 1, RC)) return false;
     } else if (!ApplyNestedRules(Row, FirstCol, LastCol, Used, Rule)) {
       return false;
@@ -462,8 +462,8 @@ bool TQXReportTableProcessor::ProcessRuleRecordsHorizontally(TQXRowGenerationRul
 
 bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCol, int& Rows,
                                                TQXRowGenerationCustomRule& Parent) {
-  TQXRowGenerationNestedRules& Rules = *Parent.GetSubRules();
-  if (Rules.Count() == 0) return true;
+  if (!Parent.HasSubRules()) return true;
+  TQXRowGenerationNestedRules& Rules = *Parent.SubRulesNoCreate();
   TQXRuleApplicationInfo Info;
   Info.InitialRowCount = Parent.GetRowCount();
   Info.FirstRow = Row;

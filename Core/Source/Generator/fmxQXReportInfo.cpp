@@ -170,8 +170,8 @@ class TRowBuilder {
       if (auto* Top = dynamic_cast<TQXRowGenerationRule*>(&Rule))
         AddPlain(Row, Msg(D, zkm_ri_KeyFieldsForCrossTab) + u": " + Top->GetKeyFieldNames());
     AddValidityText(Row, Rule.IsValid());
-    TQXRowGenerationNestedRules& Sub = *Rule.GetSubRules();
-    for (int i = 0; i < Sub.Count(); ++i) AddNestedRuleRows(*Sub.GetItem(i), Level + 1, CrossTab);
+    TQXRowGenerationNestedRules* Sub = Rule.SubRulesNoCreate();
+    for (int i = 0; Sub && i < Sub->Count(); ++i) AddNestedRuleRows(*Sub->GetItem(i), Level + 1, CrossTab);
   }
 
   void AddQueryRow(TAlphaColor Color, const String& Caption, const String& Query) {

@@ -219,8 +219,8 @@ struct THighlighter {
       }
     }
     // Sub-rules start from this rule's narrowed columns, visible or not.
-    TQXRowGenerationNestedRules& Sub = *Rule.GetSubRules();
-    for (int i = 0; i < Sub.Count(); ++i) this->Rule(*Sub.GetItem(i), Row, FirstCol, LastCol);
+    TQXRowGenerationNestedRules* Sub = Rule.SubRulesNoCreate();
+    for (int i = 0; Sub && i < Sub->Count(); ++i) this->Rule(*Sub->GetItem(i), Row, FirstCol, LastCol);
   }
 };
 

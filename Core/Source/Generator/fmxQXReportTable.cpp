@@ -296,7 +296,7 @@ bool TQXReportTableCellData::ReadQXFProperty(const String& Name, const TQXFValue
 // --- rules ------------------------------------------------------------------------------------
 
 TQXRowGenerationCustomRule::TQXRowGenerationCustomRule(TCollection* ACollection)
-    : TCollectionItem(ACollection), FSubRules(std::make_unique<TQXRowGenerationNestedRules>(this)) {}
+    : TCollectionItem(ACollection) {}
 
 namespace {
 // The table of the rules collection C; null for any other collection. A table frees its rules
@@ -320,8 +320,15 @@ TQXRowGenerationCustomRule::~TQXRowGenerationCustomRule() {
   if (T && T->SelectedRule == this) T->SelectedRule = nullptr;
 }
 
+TQXRowGenerationNestedRules* TQXRowGenerationCustomRule::GetSubRules() const {
+  if (!FSubRules) FSubRules = std::make_unique<TQXRowGenerationNestedRules>(const_cast<TQXRowGenerationCustomRule*>(this));
+  return FSubRules.get();
+}
+
+bool TQXRowGenerationCustomRule::HasSubRules() const noexcept { return FSubRules && FSubRules->Count() > 0; }
+
 void TQXRowGenerationCustomRule::SetSubRules(const TQXRowGenerationNestedRules* Value) {
-  if (Value && Value != FSubRules.get()) FSubRules->Assign(Value);
+  if (Value && Value != FSubRules.get()) GetSubRules()->Assign(Value);
 }
 
 bool TQXRowGenerationCustomRule::Overlaps(const TQXRowGenerationCustomRule& Other) const {
@@ -339,6 +346,7 @@ bool TQXRowGenerationCustomRule::OverlapSiblings() const {
 }
 
 bool TQXRowGenerationCustomRule::AreSubRulesValid() {
+  if (!FSubRules) return true;
   for (int i = 0; i < FSubRules->Count(); ++i) {
     TQXRowGenerationNestedRule* R = FSubRules->GetItem(i);
     if (!R->IsValid()) return false;
@@ -357,7 +365,8 @@ void TQXRowGenerationCustomRule::Assign(const TPersistent* Source) {
   FFirstRow = S->FFirstRow;
   FRowCount = S->FRowCount;
   FHighlightColor = S->FHighlightColor;
-  FSubRules->Assign(S->FSubRules.get());
+  if (S->HasSubRules()) GetSubRules()->Assign(S->FSubRules.get());
+  else if (FSubRules) FSubRules->Clear();
 }
 
 void TQXRowGenerationCustomRule::DefineProperties(TFiler& Filer) {
@@ -373,7 +382,8 @@ const TPropertyTable& TQXRowGenerationCustomRule::ClassProperties() {
         b.Integer(u"RowCount", &R::GetRowCount, &R::SetRowCount, 1);
         b.String(u"DataQuery", &R::GetDataQuery, &R::SetDataQuery);
         b.String(u"Name", &R::GetName, &R::SetName);
-        b.Collection(u"SubRules", [](R& r) { return r.GetSubRules(); });
+        b.Collection(u"SubRules", [](R& r) { return r.GetSubRules(); })
+            .StoredWhen([](const R& r) { return r.HasSubRules(); });
       });
   return *table;
 }
@@ -381,7 +391,9 @@ const TPropertyTable& TQXRowGenerationCustomRule::ClassProperties() {
 TQXRowGenerationRule::TQXRowGenerationRule(TCollection* ACollection) : TQXRowGenerationCustomRule(ACollection) {}
 
 // Nested rules go first, while this rule can still answer GetTable for them.
-TQXRowGenerationRule::~TQXRowGenerationRule() { GetSubRules()->Clear(); }
+TQXRowGenerationRule::~TQXRowGenerationRule() {
+  if (auto* Sub = SubRulesNoCreate()) Sub->Clear();
+}
 
 TStringList* TQXRowGenerationRule::GetScript(int Index) {
   if (Index < 0 || Index >= QXRuleScriptCount) throw EListError(u"List index out of bounds (" + IntToStr(Index) + u")");
@@ -459,7 +471,7 @@ bool TQXRowGenerationRule::IsValidColCopy() {
 
 bool TQXRowGenerationRule::IsValid() {
   if (GetDataQuery().empty() || !IsValidPosition()) return false;
-  if (FCopyColCount >= 1 && GetTable()->GetCrossTabulation()->GetLevels()->Count() == 0) return IsValidColCopy();
+  if (FCopyColCount >= 1 && !GetTable()->HasCrossTabLevels()) return IsValidColCopy();
   return true;
 }
 
@@ -511,7 +523,9 @@ const TPropertyTable& TQXRowGenerationRule::ClassProperties() {
 TQXRowGenerationNestedRule::TQXRowGenerationNestedRule(TCollection* ACollection)
     : TQXRowGenerationCustomRule(ACollection) {}
 
-TQXRowGenerationNestedRule::~TQXRowGenerationNestedRule() { GetSubRules()->Clear(); }
+TQXRowGenerationNestedRule::~TQXRowGenerationNestedRule() {
+  if (auto* Sub = SubRulesNoCreate()) Sub->Clear();
+}
 
 TQXRowGenerationCustomRule* TQXRowGenerationNestedRule::GetParentRule() const {
   auto* C = dynamic_cast<TQXRowGenerationNestedRules*>(Collection());
@@ -845,6 +859,10 @@ void TQXReportTableItemInfo::SetVariablesProperty(const TStrings* Value) {
   for (int i = 0; i < Value->Count(); ++i) GetVariables()->Add(Value->Strings(i));
 }
 
+bool TQXReportTableItemInfo::HasCrossTabLevels() const noexcept {
+  return FCrossTabulation && FCrossTabulation->GetLevels()->Count() > 0;
+}
+
 TQXCrossTab* TQXReportTableItemInfo::GetCrossTabulation() {
   if (!FCrossTabulation) FCrossTabulation = std::make_unique<TQXCrossTab>(this);
   return FCrossTabulation.get();
@@ -978,7 +996,9 @@ const TPropertyTable& TQXReportTableItemInfo::ClassProperties() {
         .StoredWhen([Storing](const T& t) { return t.FVariables && Storing(t); });
     b.Collection(u"BackgroundColorChangers", [](T& t) { return t.GetBackgroundColorChangers(); })
         .StoredWhen([Storing](const T& t) { return t.FBackgroundColorChangers && Storing(t); });
-    b.Persistent(u"CrossTabulation", [](T& t) { return t.GetCrossTabulation(); }).StoredWhen(Storing);
+    // An absent definition writes as a default one does: nothing.
+    b.Persistent(u"CrossTabulation", [](T& t) { return t.GetCrossTabulation(); })
+        .StoredWhen([Storing](const T& t) { return t.FCrossTabulation && Storing(t); });
     b.Boolean(u"QueriesVisible", &T::QueriesVisible, [](T& t, bool v) { t.QueriesVisible = v; }, false);
     b.Boolean(u"Processed", &T::Processed, [](T& t, bool v) { t.Processed = v; }, false);
   });

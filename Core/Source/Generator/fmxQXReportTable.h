@@ -171,7 +171,11 @@ class TQXRowGenerationCustomRule : public TCollectionItem {
   void SetFirstRow(int Value) { FFirstRow = Value; }
   TAlphaColor GetHighlightColor() const { return FHighlightColor; }
   void SetHighlightColor(TAlphaColor Value) { FHighlightColor = Value; }
-  TQXRowGenerationNestedRules* GetSubRules() const { return FSubRules.get(); }
+  /// The nested rules, made on first request.
+  TQXRowGenerationNestedRules* GetSubRules() const;
+  /// The nested rules if already made (null: none, as an empty collection).
+  TQXRowGenerationNestedRules* SubRulesNoCreate() const noexcept { return FSubRules.get(); }
+  bool HasSubRules() const noexcept;
   /// The nested rules take an assignment of Value.
   void SetSubRules(const TQXRowGenerationNestedRules* Value);
 
@@ -205,7 +209,8 @@ class TQXRowGenerationCustomRule : public TCollectionItem {
   int FRowCount = 1;
   int FFirstRow = 0;
   TAlphaColor FHighlightColor = QXRuleDefaultHighlight;
-  std::unique_ptr<TQXRowGenerationNestedRules> FSubRules;
+  // Most rules have no nested rules: the collection is made when first asked for.
+  mutable std::unique_ptr<TQXRowGenerationNestedRules> FSubRules;
 };
 
 /// The scripts of a rule, by index (the order of the document scripts).
@@ -482,6 +487,8 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   TQXCrossTab* GetCrossTabulation();
   /// The definition if it exists (never creates it).
   TQXCrossTab* CrossTabulationNoCreate() const { return FCrossTabulation.get(); }
+  /// The table has a cross-tab with levels (an absent definition has none).
+  bool HasCrossTabLevels() const noexcept;
   /// Null frees the definition; otherwise it takes an assignment of Value. No undo.
   void SetCrossTabulationProperty(const TQXCrossTab* Value);
   /// Undoable replacement of the definition.
