@@ -1078,10 +1078,13 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   QXData->SetItemText(ItemNo, String());
   String segment;  // processed text not yet appended to the current item
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
+  // The position after the current item, kept up to date rather than asked for per piece.
+  int offset = QXData->GetOffsAfterItem(ItemNo);
   auto flush = [&]() {
     if (!segment.empty()) {
-      QXData->InsertTextInItem(ItemNo, QXData->GetOffsAfterItem(ItemNo), segment);
+      QXData->InsertTextInItem(ItemNo, offset, segment);
       segment.clear();
+      offset = static_cast<int>(QXData->GetItem(ItemNo)->GetText().size()) + 1;  // not empty now
     }
   };
   // Puts the unscanned rest back after the current position: into the current item when the
@@ -1111,7 +1114,6 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   String commandText;  // a command's own copy: the scan is reset before the command runs
   while (scan.Next(segment) == TQXFieldScanner::fssField) {
     flush();
-    int offset = QXData->GetOffsAfterItem(ItemNo);
     bool itemDeleted = false;
     const bool command = FieldKind(scan.Field()) == u'$';
     if (command) {
@@ -1136,6 +1138,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
         QXData->InsertTextInItem(ItemNo, QXData->GetOffsAfterItem(ItemNo), scan.Rest());
         return res;
       }
+      offset = QXData->GetOffsAfterItem(ItemNo);
       continue;
     }
     if (!res || itemDeleted || atEnd) {
@@ -1160,6 +1163,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
       created = QXData->InsertItem(at, std::move(restItem));
       ItemNo = at;
+      offset = QXData->GetOffsAfterItem(ItemNo);
     }
   }
   flush();
