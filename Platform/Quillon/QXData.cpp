@@ -86,6 +86,15 @@ TCustomQXData::TCustomQXData(TQXStyle* AStyle) { SetStyle(AStyle); }
 
 TCustomQXData::~TCustomQXData() { FItems.Clear(); }
 
+TQXStyle* TCustomQXData::FindStyle() const {
+  for (const TCustomQXData* D = this; D; D = D->GetParentData()) {
+    if (!D->FRootPart) continue;
+    if (D->FRootPart->Style) return D->FRootPart->Style;
+    if (D->FRootPart->ParentControl) return &D->FRootPart->ParentControl->GetStyle();
+  }
+  return nullptr;
+}
+
 bool TCustomQXData::HasStyle() const {
   for (const TCustomQXData* D = this; D; D = D->GetParentData()) {
     if (D->FRootPart && (D->FRootPart->Style || D->FRootPart->ParentControl)) return true;
@@ -94,11 +103,7 @@ bool TCustomQXData::HasStyle() const {
 }
 
 TQXStyle& TCustomQXData::GetStyle() const {
-  for (const TCustomQXData* D = this; D; D = D->GetParentData()) {
-    if (!D->FRootPart) continue;
-    if (D->FRootPart->Style) return *D->FRootPart->Style;
-    if (D->FRootPart->ParentControl) return D->FRootPart->ParentControl->GetStyle();
-  }
+  if (TQXStyle* S = FindStyle()) return *S;
   throw EQuillonError(u"Document data has no style");
 }
 
@@ -260,9 +265,9 @@ int TCustomQXData::GetOffsAfterItem(int ItemNo) const {
   const TCustomQXItemInfo* It = GetItem(ItemNo);
   if (!It->IsText()) return 1;
   int Len = static_cast<int>(It->GetText().size());
-  if (Len == 0 && HasStyle()) {
-    const TQXStyle& S = GetStyle();
-    if (It->StyleNo < S.TextStyles.Count() && S.TextStyles[It->StyleNo].EmptyWidth > 0) return 2;
+  if (Len == 0) {
+    const TQXStyle* S = FindStyle();
+    if (S && It->StyleNo < S->TextStyles.Count() && S->TextStyles[It->StyleNo].EmptyWidth > 0) return 2;
   }
   return Len + 1;
 }

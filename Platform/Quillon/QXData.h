@@ -239,6 +239,8 @@ class TCustomQXData : public TPersistent {
   friend class TQXTableItemInfo;
   void Attach(TCustomQXItemInfo& Item);
   [[noreturn]] void ItemIndexError(int Index) const;
+  /// The style of the document, or null when none is reachable: one walk up the parents.
+  TQXStyle* FindStyle() const;
 
   // Items live in a gap buffer: consecutive insertions and deletions at one place are O(1).
   // 32-bit bounds, as item indexes are ints: a table has many cells, each one of these. Most
