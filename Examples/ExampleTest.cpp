@@ -342,6 +342,25 @@ std::vector<std::pair<std::string, double>> TotalsInReportOrder() {
   sqlite3_close(db);
   return out;
 }
+
+// The share of pixels of a PNG file that are not white.
+double InkedShare(const fs::path& png) {
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return 0;
+  }
+  const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  long inked = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((*reinterpret_cast<const unsigned*>(data + y * stride + x * 4) & 0xFFFFFF) != 0xFFFFFF) ++inked;
+  cairo_surface_destroy(image);
+  return w * h > 0 ? static_cast<double>(inked) / (static_cast<double>(w) * h) : 0;
+}
+
 }  // namespace
 
 TEST(ExampleProgram, PrintsTheReportToAPdfWithOnePagePerLetter) {
@@ -393,17 +412,7 @@ TEST(ExampleProgram, PrintsTheReportToAPdfWithOnePagePerLetter) {
   for (const auto& e : fs::directory_iterator(OutDir()))
     if (e.path().filename().string().rfind("pdfpage", 0) == 0) png = e.path();
   ASSERT_FALSE(png.empty());
-  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
-  const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
-  const int stride = cairo_image_surface_get_stride(image);
-  const unsigned char* data = cairo_image_surface_get_data(image);
-  long inked = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if ((*reinterpret_cast<const unsigned*>(data + y * stride + x * 4) & 0xFFFFFF) != 0xFFFFFF) ++inked;
-  cairo_surface_destroy(image);
-  EXPECT_GT(inked, static_cast<long>(w) * h / 100) << "page 1 is blank";
+  EXPECT_GT(InkedShare(png), 0.01) << "page 1 is blank";
 }
 
 // --- the sales review -------------------------------------------------------------------
@@ -457,24 +466,6 @@ bool HaveTool(const char* name) {
 #define QX_NEED_TOOL(name, package) \
   if (!HaveTool(name)) GTEST_SKIP() << name << " is not installed"
 #endif
-
-// The share of pixels of a PNG file that are not white.
-double InkedShare(const fs::path& png) {
-  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(image);
-    return 0;
-  }
-  const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
-  const int stride = cairo_image_surface_get_stride(image);
-  const unsigned char* data = cairo_image_surface_get_data(image);
-  long inked = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if ((*reinterpret_cast<const unsigned*>(data + y * stride + x * 4) & 0xFFFFFF) != 0xFFFFFF) ++inked;
-  cairo_surface_destroy(image);
-  return w * h > 0 ? static_cast<double>(inked) / (static_cast<double>(w) * h) : 0;
-}
 
 // The texts a reader of the review must find, in this order.
 std::vector<std::string> ReviewTextsInOrder() {
