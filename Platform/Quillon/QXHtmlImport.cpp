@@ -170,36 +170,10 @@ void THtmlReader::Text(const char* Utf8, TCtx& C, const TFmt& F) {
   C.B->AddText(Out, Style);
 }
 
-// The sides of a cell's style that keep a border: "border" and "border-<side>" (or their
-// "-style") of none or hidden hide them; a later declaration wins.
-std::uint8_t CellBordersOfCss(const char* Style) {
-  std::uint8_t Sides = QXCellBordersAll;
-  if (!Style) return Sides;
-  const std::string S = Style;
-  std::size_t From = 0;
-  while (From < S.size()) {
-    const std::size_t Semi = std::min(S.find(';', From), S.size());
-    const std::string Decl = S.substr(From, Semi - From);
-    From = Semi + 1;
-    const std::size_t Colon = Decl.find(':');
-    if (Colon == std::string::npos) continue;
-    std::string Prop = Lower(Trimmed(Decl.substr(0, Colon)));
-    if (Prop.size() > 6 && Prop.compare(Prop.size() - 6, 6, "-style") == 0) Prop.resize(Prop.size() - 6);
-    const std::string V = Lower(Trimmed(Decl.substr(Colon + 1)));
-    const std::uint8_t Bits = Prop == "border"          ? QXCellBordersAll
-                              : Prop == "border-left"   ? QXCellBorderLeft
-                              : Prop == "border-top"    ? QXCellBorderTop
-                              : Prop == "border-right"  ? QXCellBorderRight
-                              : Prop == "border-bottom" ? QXCellBorderBottom
-                                                        : 0;
-    if (!Bits) continue;
-    const bool None = V == "none" || V == "hidden" || V == "0";
-    Sides = static_cast<std::uint8_t>(None ? Sides & ~Bits : Sides | Bits);
-  }
-  return Sides;
-}
-
-void THtmlReader::ApplyCss(const char* Style, TFmt& F, TBlock& K) {
+// Calls Visit(property, value) for each "property: value" declaration of a style attribute,
+// the property trimmed and in lower case, the value trimmed; text without a colon is skipped.
+template <typename TVisit>
+void ForEachCssDeclaration(const char* Style, TVisit&& Visit) {
   if (!Style) return;
   const std::string S = Style;
   std::size_t From = 0;
@@ -209,8 +183,32 @@ void THtmlReader::ApplyCss(const char* Style, TFmt& F, TBlock& K) {
     From = Semi + 1;
     const std::size_t Colon = Decl.find(':');
     if (Colon == std::string::npos) continue;
-    const std::string Prop = Lower(Trimmed(Decl.substr(0, Colon)));
-    std::string Value = Trimmed(Decl.substr(Colon + 1));
+    Visit(Lower(Trimmed(Decl.substr(0, Colon))), Trimmed(Decl.substr(Colon + 1)));
+  }
+}
+
+// The sides of a cell's style that keep a border: "border" and "border-<side>" (or their
+// "-style") of none or hidden hide them; a later declaration wins.
+std::uint8_t CellBordersOfCss(const char* Style) {
+  std::uint8_t Sides = QXCellBordersAll;
+  ForEachCssDeclaration(Style, [&Sides](std::string Prop, const std::string& Value) {
+    if (Prop.size() > 6 && Prop.compare(Prop.size() - 6, 6, "-style") == 0) Prop.resize(Prop.size() - 6);
+    const std::string V = Lower(Value);
+    const std::uint8_t Bits = Prop == "border"          ? QXCellBordersAll
+                              : Prop == "border-left"   ? QXCellBorderLeft
+                              : Prop == "border-top"    ? QXCellBorderTop
+                              : Prop == "border-right"  ? QXCellBorderRight
+                              : Prop == "border-bottom" ? QXCellBorderBottom
+                                                        : 0;
+    if (!Bits) return;
+    const bool None = V == "none" || V == "hidden" || V == "0";
+    Sides = static_cast<std::uint8_t>(None ? Sides & ~Bits : Sides | Bits);
+  });
+  return Sides;
+}
+
+void THtmlReader::ApplyCss(const char* Style, TFmt& F, TBlock& K) {
+  ForEachCssDeclaration(Style, [&](const std::string& Prop, std::string Value) {
     if (const std::size_t Imp = Lower(Value).find("!important"); Imp != std::string::npos) Value = Trimmed(Value.substr(0, Imp));
     const std::string V = Lower(Value);
     TAlphaColor Col;
@@ -248,7 +246,7 @@ void THtmlReader::ApplyCss(const char* Style, TFmt& F, TBlock& K) {
     } else if (Prop == "margin-bottom") {
       if (CssLengthPt(V, F.Text.Size, Pt)) K.Para.SpaceAfter = FStyles.FromTwips(std::clamp(Pt, 0.0, 1e5) * 20);
     }
-  }
+  });
 }
 
 // Base64 or percent-encoded payload of a data: URI.
