@@ -445,7 +445,7 @@ bool AskFieldObject(TQXFieldTarget& T, TQXReportCustomFieldObject*& FieldObject,
 bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const String& FirstWord,
                             TQXReportQueryProcessor* QueryProcessor, TQXReportFieldHandle Field,
                             const String& FieldName, const String& TypeWord, TQXReportFieldType RequestedType,
-                            TQXReportCustomFieldObject* FieldObject, String& Format) {
+                            TQXReportCustomFieldObject* FieldObject, const String& Format) {
   T.IsDataValue = true;
   try {
     TQXReportFieldType source = QueryProcessor->GetFieldType(Field);
@@ -506,7 +506,7 @@ bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const St
 bool QXInsertVariantAsType(TQXFieldTarget& T, TQXReportFieldType SourceType, TQXReportFieldType RequestedType,
                            const String& FieldText, const String& FirstWord, const String& TypeWord,
                            TQXReportCustomFieldObject* FieldObject, bool& Inserted, const Variant& Value,
-                           String& Format) {
+                           const String& Format) {
   Inserted = true;
   TQXReportFieldType source = SourceType, requested = RequestedType;
   if (FieldObject) {
@@ -539,7 +539,7 @@ bool QXInsertVariantAsType(TQXFieldTarget& T, TQXReportFieldType SourceType, TQX
 }
 
 bool QXInsertVariableValue(TQXFieldTarget& T, const String& FieldText, const String& Name, const String& Text,
-                           TObject* Obj, bool AsObject, String& Format) {
+                           TObject* Obj, bool AsObject, const String& Format) {
   if (!AsObject) return InsertTextAsType(T, FieldText, Format, qxrftText, Text);
   if (!T.IsString() && dynamic_cast<TQXGraphicFM*>(Obj)) {
     bool formatValid = true;
@@ -553,7 +553,7 @@ bool QXInsertVariableValue(TQXFieldTarget& T, const String& FieldText, const Str
 bool QXInsertAggregateValue(TQXFieldTarget& T, const String& FieldText, const String& FunctionName,
                             const String& TypeWord, TQXReportFieldType SourceType,
                             TQXReportFieldType RequestedType, TQXReportCustomFieldObject* FieldObject,
-                            const Variant& Value, String& Format) {
+                            const Variant& Value, const String& Format) {
   (void)SourceType;
   if (FieldObject) {
     if (T.IsString() && IsStreamKind(RequestedType)) return true;
