@@ -3,6 +3,7 @@
 // document at the field's place (a text item or a string). .Fields.cpp has parsed the field.
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "Expressions/fmxQXReportEvaluator.h"
@@ -168,10 +169,19 @@ struct TFloatFormat {
 const TFloatFormat& ParseFloatFormat(const String& Format, const TFormatSettings& Global) {
   thread_local std::array<TFloatFormat, 4> kept;
   thread_local std::size_t next = 0;  // the one to replace: the oldest
-  for (const TFloatFormat& f : kept)
-    if (f.Parsed && f.Format == Format && f.GlobalThousand == Global.ThousandSeparator &&
-        f.GlobalDecimal == Global.DecimalSeparator)
-      return f;
+  thread_local std::size_t last = 0;  // the one found last: a column repeats its format
+  auto same = [&](const TFloatFormat& f) {
+    return f.Parsed && f.GlobalThousand == Global.ThousandSeparator && f.GlobalDecimal == Global.DecimalSeparator &&
+           f.Format.size() == Format.size() &&
+           std::memcmp(f.Format.data(), Format.data(), Format.size() * sizeof(Char)) == 0;
+  };
+  if (same(kept[last])) return kept[last];
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (same(kept[i])) {
+      last = i;
+      return kept[i];
+    }
+  last = next;
   TFloatFormat& f = kept[next];
   next = (next + 1) % kept.size();
   f.Parsed = false;  // until it is whole again
