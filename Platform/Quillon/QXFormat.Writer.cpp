@@ -685,7 +685,7 @@ void WriteCell(TS& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan, bo
   // A cell holding only its initial empty paragraph writes no content.
   const TCustomQXItemInfo* Only = Cell.ItemCount() == 1 ? Cell.GetItem(0) : nullptr;
   bool Default = Only && Only->IsText() && Only->StyleNo == 0 && Only->GetText().empty() && Only->ParaNo == 0 &&
-                 Only->GetTag().empty() && Only->GetHint().empty() && !Only->GetCheckpoint() && !Only->PageBreakBefore;
+                 Only->GetTag().empty() && Only->GetHint().empty() && !Only->GetCheckpoint() && !Only->GetPageBreakBefore();
   if (WithContent && !Default) WriteItems(S, Cell, 0, Cell.ItemCount() - 1, Depth + 1);
   S.Begin(kwEnd); S.End();
 }
@@ -816,13 +816,13 @@ void WriteItems(TS& S, const TCustomQXData& D, int First, int Last, int Depth) {
   int ParaNo = 0;
   for (int i = std::max(0, First); i <= Last; ++i) {
     const TCustomQXItemInfo* It = D.GetItem(i);
-    if (i == First && It->ParaNo == 0 && !It->PageBreakBefore) {
+    if (i == First && It->ParaNo == 0 && !It->GetPageBreakBefore()) {
       ParaNo = 0;  // the first item starts a paragraph anyway
     } else if (i == First || It->StartsParagraph()) {
       ParaNo = It->ParaNo;
       S.Begin(kwPara);
       if (ParaNo) S.KeyInt("style", ParaNo);
-      if (It->PageBreakBefore) S.Word(u"pagebreak");
+      if (It->GetPageBreakBefore()) S.Word(u"pagebreak");
       S.End();
     } else if (It->GetBR()) {
       S.Begin(kwLine); S.End();
