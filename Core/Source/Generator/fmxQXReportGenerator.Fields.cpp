@@ -16,6 +16,9 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportFunctions.h"
@@ -41,6 +44,14 @@ inline std::uint64_t LanesNotEqual(std::uint64_t W, Char C) {
 
 std::size_t QXFindCharInLongText(StringView Text, Char C, std::size_t From) {
   std::size_t i = From;
+#ifdef __SSE2__
+  // Eight characters a compare: brace searches run over every text item of every record.
+  const __m128i c = _mm_set1_epi16(static_cast<short>(C));
+  for (; i + 8 <= Text.size(); i += 8) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + i));
+    if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi16(w, c))) return i + (static_cast<unsigned>(__builtin_ctz(m)) >> 1);
+  }
+#endif
   for (; i + 4 <= Text.size(); i += 4) {
     std::uint64_t w;
     std::memcpy(&w, Text.data() + i, sizeof w);
@@ -352,20 +363,24 @@ void TQXFieldSource::Reset(String Text) {
 void ExtractQuotedStr(StringView& Text, Char Quote, String& Word) {
   Word.clear();
   if (Text.empty() || Text.front() != Quote) return;
+  // Run by run up to each quote (an expression field's text is a quoted word).
   std::size_t i = 1;
-  while (i < Text.size()) {
-    if (Text[i] == Quote) {
-      if (i + 1 < Text.size() && Text[i + 1] == Quote) {
-        Word += Quote;
-        i += 2;
-        continue;
-      }
-      Text.remove_prefix(i + 1);
+  for (;;) {
+    const std::size_t q = Text.find(Quote, i);
+    if (q == StringView::npos) {
+      Word.append(Text.substr(i));
+      Text = Text.substr(Text.size());
       return;
     }
-    Word += Text[i++];
+    Word.append(Text.substr(i, q - i));
+    if (q + 1 < Text.size() && Text[q + 1] == Quote) {
+      Word += Quote;
+      i = q + 2;
+      continue;
+    }
+    Text.remove_prefix(q + 1);
+    return;
   }
-  Text = Text.substr(Text.size());
 }
 
 void ExtractFirstWord(String& S, String& Word) {
@@ -882,6 +897,23 @@ bool ParsePlainInteger(const String& Text, Variant& Value) {
 /// for every query.
 std::size_t CountChar(StringView Text, Char C) {
   std::size_t n = 0, i = 0;
+#ifdef __SSE2__
+  // Each lane counts down by one per match (a match compares as -1); summed before a lane
+  // could wrap.
+  const __m128i c = _mm_set1_epi16(static_cast<short>(C));
+  while (i + 8 <= Text.size()) {
+    __m128i acc = _mm_setzero_si128();
+    const std::size_t end = std::min(Text.size() & ~std::size_t{7}, i + 8 * 32767);
+    for (; i < end; i += 8)
+      acc = _mm_add_epi16(acc, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + i)), c));
+    // -acc per lane, widened to 32 bits and summed
+    const __m128i pos = _mm_sub_epi16(_mm_setzero_si128(), acc);
+    const __m128i sum = _mm_madd_epi16(pos, _mm_set1_epi16(1));
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+    n += static_cast<std::size_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+  }
+#endif
   for (; i + 4 <= Text.size(); i += 4) {
     std::uint64_t w;
     std::memcpy(&w, Text.data() + i, sizeof w);
@@ -1108,7 +1140,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     }
     auto restItem = QuillonTextItemClass(styleNo, String(Rest));
     restItem->ParaNo = paraNo;
-    restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
+    restItem->SetStart(at == 0 ? qxisParagraph : qxisContinue);
     QXData->InsertItem(at, std::move(restItem));
   };
   String commandText;  // a command's own copy: the scan is reset before the command runs
@@ -1160,7 +1192,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       }
       auto restItem = QuillonTextItemClass(styleNo, String());
       restItem->ParaNo = paraNo;
-      restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
+      restItem->SetStart(at == 0 ? qxisParagraph : qxisContinue);
       created = QXData->InsertItem(at, std::move(restItem));
       ItemNo = at;
       offset = QXData->GetOffsAfterItem(ItemNo);

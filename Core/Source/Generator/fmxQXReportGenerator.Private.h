@@ -150,7 +150,7 @@ class TQXFieldSource {
   const String* FField = &FLiveField;
 };
 
-/// The index of the first C in Text from From on, or npos. Long texts are searched four
+/// The index of the first C in Text from From on, or npos. Long texts are searched several
 /// characters at a time (the generator looks for braces in every text it fills); short ones,
 /// most hints and tags among them, in line.
 std::size_t QXFindCharInLongText(StringView Text, Char C, std::size_t From);
