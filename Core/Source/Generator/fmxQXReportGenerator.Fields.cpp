@@ -1172,7 +1172,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     }
     auto restItem = QuillonTextItemClass(styleNo, String(Rest));
     restItem->ParaNo = paraNo;
-    restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
+    restItem->SetStart(at == 0 ? qxisParagraph : qxisContinue);
     QXData->InsertItem(at, std::move(restItem));
   };
   String commandText;  // a command's own copy: the scan is reset before the command runs
@@ -1224,7 +1224,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       }
       auto restItem = QuillonTextItemClass(styleNo, String());
       restItem->ParaNo = paraNo;
-      restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
+      restItem->SetStart(at == 0 ? qxisParagraph : qxisContinue);
       created = QXData->InsertItem(at, std::move(restItem));
       ItemNo = at;
       offset = QXData->GetOffsAfterItem(ItemNo);
