@@ -16,7 +16,7 @@ void AddLetter(TCustomQXData& D, int No) {
   D.AddText(u"Dear customer no. " + AsciiToString(std::to_string(No)) + u",", 0, 0, qxisParagraph);
   D.AddText(u"thank you for shopping with us: your account stands at 120.50 \u20AC.", 0, 0, qxisParagraph);
   auto* T = static_cast<TQXReportTableItemInfo*>(D.AddItem(std::make_unique<TQXReportTableItemInfo>(4, 4)));
-  T->Start = qxisParagraph;
+  T->SetStart(qxisParagraph);
   TQXRowGenerationRule* Rule = T->GetRowGenerationRules()->Add();
   Rule->SetFirstRow(1);
   Rule->SetRowCount(2);

@@ -303,7 +303,7 @@ TEST(ExampleProgram, OurReadersReadTheRtfAndDocxReportsBack) {
   // RTF and DocX tables are blocks of their own; ours may continue a paragraph.
   qx::TCustomQXData& Data = Report.GetData();
   for (int I = 0; I < Data.ItemCount(); ++I)
-    if (Data.GetItem(I)->AsTable()) Data.GetItem(I)->Start = qx::qxisParagraph;
+    if (Data.GetItem(I)->AsTable()) Data.GetItem(I)->SetStart(qx::qxisParagraph);
   const std::string Want = qx::test::Outline(Data, false);
   for (const char* Ext : {"docx", "rtf"}) {
     qx::TFileStream In(qx::Utf8ToString((OutDir() / (std::string("report.") + Ext)).string()), qx::fmOpenRead);

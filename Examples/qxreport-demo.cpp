@@ -343,7 +343,7 @@ void WriteInfoDocument(TCustomQuillon& templ, TCustomQXReportGenerator& generato
   std::unique_ptr<TQXTableItemInfo> table =
       MakeInfoTable(&templ, &info, /*Normal*/ 0, /*Strong*/ 1, /*Title*/ 2, /*Field*/ 3, /*Para*/ 0, /*Center*/ 1,
                     /*ShowValidity=*/true, &generator);
-  table->Start = qxisParagraph;
+  table->SetStart(qxisParagraph);
   data.AddItem(std::move(table));
   {
     TFileStream out(Utf8ToString((outDir / "info.html").string()), fmCreate);

@@ -15,10 +15,6 @@ namespace qx {
 namespace {
 
 
-const Variant& NullVariant() {
-  static const Variant null = Variant::Null();
-  return null;
-}
 
 bool IsSupportedType(TFieldType t) {
   switch (t) {
@@ -116,9 +112,9 @@ String TField::GetFullName() const {
   return FParentField->GetFullName() + u"." + FFieldName;
 }
 
-const Variant& TField::CurrentValue() const {
-  const TDataRecord* rec = ReadRecord();
-  return rec ? rec->Values[static_cast<std::size_t>(FSlot)] : NullVariant();
+const Variant& TField::NullValue() {
+  static const Variant null = Variant::Null();
+  return null;
 }
 
 Variant& TField::EditValue() {
@@ -157,24 +153,6 @@ TKindFamily FamilyOf(TFieldType Type) {
   }
 }
 }  // namespace
-
-TFieldType TField::GetValueType() const {
-  if (!FKeepsValueKinds) return FDataType;
-  const TDataRecord* rec = ReadRecord();
-  if (!rec) return FDataType;
-  const auto bytesSlot = static_cast<std::size_t>(FBytesSlot);
-  if (bytesSlot < rec->Blobs.size() && rec->Blobs[bytesSlot]) return ftBlob;
-  const Variant& v = rec->Values[static_cast<std::size_t>(FSlot)];
-  TFieldType own;
-  TKindFamily family;
-  if (v.IsOrdinal()) own = ftLargeint, family = kfInteger;
-  else if (v.IsDouble()) own = ftFloat, family = kfFloat;
-  else if (v.IsString()) own = ftWideString, family = kfText;
-  else if (v.IsBoolean()) own = ftBoolean, family = kfBoolean;
-  else if (v.IsDate()) own = ftDateTime, family = kfDate;
-  else return FDataType;  // null
-  return family == FDataFamily ? FDataType : own;
-}
 
 bool TField::IsNull() const {
   const Variant& v = CurrentValue();
@@ -471,6 +449,13 @@ void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) 
     Field->FKeepsValueKinds = ValuesKeepTheirKinds();
     Field->FDataFamily = static_cast<std::uint8_t>(FamilyOf(type));
     Field->FBytesSlot = -1;  // numbered after the blobs, below
+    // A value of the field's own family reads as the field's type, any other as its own kind.
+    static constexpr std::pair<TFieldType, TKindFamily> kinds[] = {
+        {ftUnknown, kfNone},     {ftLargeint, kfInteger}, {ftFloat, kfFloat},
+        {ftWideString, kfText},  {ftBoolean, kfBoolean},  {ftDateTime, kfDate}};
+    Field->FValueTypes.fill(type);
+    for (std::size_t k = 1; k < std::size(kinds); ++k)
+      Field->FValueTypes[k] = kinds[k].second == Field->FDataFamily ? type : kinds[k].first;
   }
 }
 
@@ -542,7 +527,9 @@ void TDataSet::Open() {
   try {
     const bool layoutChanged = !FieldsBuiltFromDefs();
     if (layoutChanged) CreateFields();
-    if (!FStore || layoutChanged || !KeepsRecordsOnClose()) FStore = std::make_shared<TDataRecordStore>();
+    // A store kept empty by Close (a dataset that drops its records) serves again.
+    if (!FStore || layoutChanged || (!KeepsRecordsOnClose() && (FStore.use_count() > 1 || !FStore->Records.empty())))
+      FStore = std::make_shared<TDataRecordStore>();
   } catch (...) {
     InternalClose();
     throw;
@@ -555,7 +542,7 @@ void TDataSet::Open() {
   } catch (...) {
     for (TDataSetField* nf : FNestedFields) nf->FNestedDataSet->Close();
     InternalClose();
-    if (!KeepsRecordsOnClose()) FStore.reset();
+    if (!KeepsRecordsOnClose()) DropRecords();
     FState = dsInactive;
     FEof = FBof = true;
     throw;
@@ -571,7 +558,7 @@ void TDataSet::Close() {
   if (events && BeforeClose) BeforeClose(this);
   for (TDataSetField* nf : FNestedFields) nf->FNestedDataSet->Close();
   InternalClose();
-  if (!KeepsRecordsOnClose()) FStore.reset();
+  if (!KeepsRecordsOnClose()) DropRecords();
   FState = dsInactive;
   FRecNo = 0;
   FEof = FBof = true;
@@ -579,10 +566,11 @@ void TDataSet::Close() {
   DataChanged();
 }
 
-int TDataSet::VisibleCount() const {
-  if (!FStore) return 0;
-  if (const auto* view = GetRecordView()) return static_cast<int>(view->size());
-  return static_cast<int>(FStore->Records.size());
+void TDataSet::DropRecords() {
+  // A query run again and again keeps its empty store (no two allocations per run); the
+  // room of a large walk is given back.
+  if (FStore && FStore.use_count() == 1 && FStore->Records.capacity() <= KeptRecordCapacity) FStore->Records.clear();
+  else FStore.reset();
 }
 
 bool TDataSet::EnsureRecord(int Index) {
@@ -614,6 +602,7 @@ void TDataSet::DoAfterScroll() {
 }
 
 void TDataSet::DataChanged() {
+  if (FNestedFields.empty() && FDataSources.empty()) return;  // nobody follows this dataset
   if (GetActive()) {
     TDataRecord* rec = FState == dsInsert ? &*FEditRecord : CurrentRecord();
     for (TDataSetField* nf : FNestedFields)

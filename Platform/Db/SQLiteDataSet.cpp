@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -106,11 +107,26 @@ bool ParseIsoDateTime(const char* p, double& result) {
   return true;
 }
 
+bool IsAscii(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  std::uint64_t high = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    high |= w;
+  }
+  for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
 /// The text of a cell; adds to Bytes about what the text takes (two bytes per unit).
 String ColumnText(sqlite3_stmt* st, int i, std::size_t& Bytes) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
   const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
   Bytes += 2 * n;
+  // Most cells are ASCII: widened unit by unit in one allocation.
+  if (IsAscii(text, n)) return String(reinterpret_cast<const unsigned char*>(text),
+                                      reinterpret_cast<const unsigned char*>(text) + n);
   return Utf8ToString(std::string_view(text, n));
 }
 
@@ -516,32 +532,54 @@ bool TSQLiteQuery::FetchNext() {
 
 std::size_t TSQLiteQuery::ReadRow() {
   // The record is built in place at the end of the store; a failure part-way takes it out.
+  // A query's fields are plain columns (no object or nested-dataset fields), so the values
+  // are appended in column order, which is their slot order.
   auto& records = Store().Records;
   if (records.empty()) records.reserve(4);  // most detail queries give a few rows: one allocation
-  records.push_back(NewRecord());
+  TDataRecord& rec = records.emplace_back();
   struct Undo {
     std::vector<TDataRecord>& records;
     bool done = false;
     ~Undo() { if (!done) records.pop_back(); }
   } undo{records};
-  TDataRecord& rec = records.back();
+  const auto values = static_cast<std::size_t>(RecordValueCount());
+  const auto blobs = static_cast<std::size_t>(RecordBlobCount());
+  rec.Values.reserve(values);
+  if (blobs) rec.Blobs.resize(blobs);
   sqlite3_stmt* st = FStatement->Handle;
   const int count = FieldCount();
-  std::size_t bytes = sizeof(TDataRecord) + rec.Values.size() * sizeof(Variant) +
-                      rec.Blobs.size() * sizeof(std::optional<TBytes>);
+  std::size_t bytes = sizeof(TDataRecord) + values * sizeof(Variant) + blobs * sizeof(std::optional<TBytes>);
   auto blobBytes = [&](int i) {
     const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
     bytes += n;
     return n;
   };
+  // The value of a non-null, non-blob cell of a value field.
+  auto cellValue = [&](int i, int kind, const TField* field) -> Variant {
+    const TFieldType type = field->GetDataType();  // the column's type: fields follow the definitions
+    if (IsDateColumn(type)) {
+      double dt = 0;
+      bool ok = false;
+      if (kind == SQLITE_TEXT) ok = ParseIsoDateTime(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), dt);
+      else if (kind == SQLITE_FLOAT) { dt = sqlite3_column_double(st, i) - JulianDateDelta; ok = std::isfinite(dt); }
+      else { dt = UnixDateDelta + static_cast<double>(sqlite3_column_int64(st, i)) / SecsPerDay; ok = true; }
+      if (ok) {
+        try {
+          return NormalizeValue(field, Variant::FromDateTime(dt));
+        } catch (const Exception&) {
+          // out of the calendar's range: kept as SQLite gave it
+        }
+      }
+    }
+    return ColumnValue(st, i, kind, type, bytes);
+  };
   for (int i = 0; i < count; ++i) {
     const int kind = sqlite3_column_type(st, i);
-    if (kind == SQLITE_NULL) continue;
-    const TField* field = Fields(i);
-    const TFieldType type = field->GetDataType();  // the column's type: fields follow the definitions
-    if (field->IsBlob()) {
+    const TField* field = FieldAt(i);
+    if (!StoresValue(field)) {  // a blob field
+      if (kind == SQLITE_NULL) continue;
       TBytes value;
-      if (type == ftWideMemo) {
+      if (field->GetDataType() == ftWideMemo) {
         const String decoded = ColumnText(st, i, bytes);
         value.reserve(decoded.size() * 2);
         for (char16_t c : decoded) {
@@ -555,28 +593,16 @@ std::size_t TSQLiteQuery::ReadRow() {
       RecordBlob(rec, field) = std::move(value);
       continue;
     }
-    if (kind == SQLITE_BLOB) {  // bytes in a column declared otherwise stay bytes
+    assert(static_cast<std::size_t>(ValueSlot(field)) == rec.Values.size());
+    if (kind == SQLITE_NULL) {
+      rec.Values.emplace_back(Variant::Null());
+    } else if (kind == SQLITE_BLOB) {  // bytes in a column declared otherwise stay bytes
+      rec.Values.emplace_back(Variant::Null());
       const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
       RecordBytes(rec, field) = TBytes(p, p + blobBytes(i));
-      continue;
+    } else {
+      rec.Values.push_back(cellValue(i, kind, field));
     }
-    Variant& slot = RecordValue(rec, field);
-    if (IsDateColumn(type)) {
-      double dt = 0;
-      bool ok = false;
-      if (kind == SQLITE_TEXT) ok = ParseIsoDateTime(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), dt);
-      else if (kind == SQLITE_FLOAT) { dt = sqlite3_column_double(st, i) - JulianDateDelta; ok = std::isfinite(dt); }
-      else { dt = UnixDateDelta + static_cast<double>(sqlite3_column_int64(st, i)) / SecsPerDay; ok = true; }
-      if (ok) {
-        try {
-          slot = NormalizeValue(field, Variant::FromDateTime(dt));
-          continue;
-        } catch (const Exception&) {
-          // out of the calendar's range: kept as SQLite gave it
-        }
-      }
-    }
-    slot = ColumnValue(st, i, kind, type, bytes);
   }
   undo.done = true;
   return bytes;

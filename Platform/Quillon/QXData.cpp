@@ -136,19 +136,19 @@ void TCustomQXData::ItemIndexError(int Index) const {
 void TCustomQXData::SetItemText(int Index, String Text) { GetItem(Index)->SetText(std::move(Text)); }
 
 int TCustomQXData::FindItem(const TCustomQXItemInfo* Item) const {
-  if (!Item || Item->FOwnerData != this) return -1;
+  if (!Item || Item->GetOwnerData() != this) return -1;
   for (int i = 0; i < ItemCount(); ++i)
     if (FItems.at(static_cast<std::size_t>(i)).get() == Item) return i;
   return -1;
 }
 
-void TCustomQXData::Attach(TCustomQXItemInfo& Item) { Item.FOwnerData = this; }
+void TCustomQXData::Attach(TCustomQXItemInfo& Item) { Item.SetOwnerData(this); }
 
 TCustomQXItemInfo* TCustomQXData::InsertItem(int Index, std::unique_ptr<TCustomQXItemInfo> Item) {
   if (!Item) throw EQuillonError(u"No item to insert");
   if (Index < 0 || Index > ItemCount())
     throw EListError(u"Insertion index " + IntToStr(Index) + u" out of bounds (" + IntToStr(ItemCount()) + u" items)");
-  if (Index == 0) Item->Start = qxisParagraph;
+  if (Index == 0) Item->SetStart(qxisParagraph);
   TCustomQXItemInfo* Raw = Item.get();
   Attach(*Raw);
   FItems.Insert(static_cast<std::size_t>(Index), std::move(Item));
@@ -160,7 +160,7 @@ TCustomQXItemInfo* TCustomQXData::InsertItem(int Index, std::unique_ptr<TCustomQ
 TCustomQXItemInfo* TCustomQXData::AddText(String Text, int StyleNo, int ParaNo, TQXItemStart Start) {
   auto Item = std::make_unique<TQXTextItemInfo>(StyleNo, std::move(Text));
   Item->ParaNo = ParaNo;
-  Item->Start = Start;
+  Item->SetStart(Start);
   return AddItem(std::move(Item));
 }
 
@@ -200,9 +200,9 @@ void TCustomQXData::AddTextNLW(const String& Text, int StyleNo, int FirstParaNo,
 std::unique_ptr<TCustomQXItemInfo> TCustomQXData::ExtractItem(int Index) {
   GetItem(Index);
   auto Item = FItems.Extract(static_cast<std::size_t>(Index));
-  Item->FOwnerData = nullptr;
+  Item->SetOwnerData(nullptr);
   if (TQXTableItemInfo* T = Item->AsTable()) T->State.Exclude(qxtsInserted);
-  if (Index == 0 && ItemCount() > 0) FItems.at(0)->Start = qxisParagraph;
+  if (Index == 0 && ItemCount() > 0) FItems.at(0)->SetStart(qxisParagraph);
   if (Item->StyleNo == qxsListMarker) MarkersChanged();
   return Item;
 }
@@ -212,8 +212,8 @@ void TCustomQXData::DeleteItems(int First, int Count) {
   if (Count > ItemCount() - First) Count = ItemCount() - First;
   if (Count <= 0) return;
   TCustomQXItemInfo* FirstItem = FItems.at(static_cast<std::size_t>(First)).get();
-  TQXItemStart FirstStart = FirstItem->Start;
-  bool FirstPageBreak = FirstItem->PageBreakBefore;
+  TQXItemStart FirstStart = FirstItem->GetStart();
+  bool FirstPageBreak = FirstItem->GetPageBreakBefore();
   int TextStyle = 0;
   bool HadMarker = false;
   for (int i = First; i < First + Count; ++i) {
@@ -226,11 +226,11 @@ void TCustomQXData::DeleteItems(int First, int Count) {
   // The item after the range takes over the paragraph start of the first deleted one.
   if (First < ItemCount()) {
     TCustomQXItemInfo* Next = FItems.at(static_cast<std::size_t>(First)).get();
-    if (FirstStart > Next->Start) {
-      Next->Start = FirstStart;
-      Next->PageBreakBefore = Next->PageBreakBefore || FirstPageBreak;
+    if (FirstStart > Next->GetStart()) {
+      Next->SetStart(FirstStart);
+      Next->SetPageBreakBefore(Next->GetPageBreakBefore() || FirstPageBreak);
     }
-    if (First == 0) Next->Start = qxisParagraph;
+    if (First == 0) Next->SetStart(qxisParagraph);
   }
   // A list marker keeps an item of its own paragraph after it.
   if (First > 0) {
@@ -238,7 +238,7 @@ void TCustomQXData::DeleteItems(int First, int Count) {
     if (Prev->StyleNo == qxsListMarker && (First == ItemCount() || FItems.at(static_cast<std::size_t>(First))->StartsLine())) {
       auto Empty = std::make_unique<TQXTextItemInfo>(TextStyle);
       Empty->ParaNo = Prev->ParaNo;
-      Empty->Start = qxisContinue;
+      Empty->SetStart(qxisContinue);
       InsertItem(First, std::move(Empty));
     }
   }
@@ -290,7 +290,7 @@ int TCustomQXData::SplitTextItem(int ItemNo, int Offset) {
   if (Offset <= 1 || Offset > static_cast<int>(S.size())) return -1;
   auto Rest = std::make_unique<TQXTextItemInfo>(It->StyleNo, S.substr(static_cast<std::size_t>(Offset - 1)));
   Rest->ParaNo = It->ParaNo;
-  Rest->Start = qxisContinue;
+  Rest->SetStart(qxisContinue);
   It->SetText(S.substr(0, static_cast<std::size_t>(Offset - 1)));
   InsertItem(ItemNo + 1, std::move(Rest));
   return ItemNo + 1;
@@ -345,16 +345,16 @@ void TCustomQXData::DeleteRange(int FirstItem, int FirstOffset, int LastItem, in
   } else {
     KeepLast = LastOffset < 1;
   }
-  TQXItemStart FirstStart = F->Start;
-  bool FirstBreak = F->PageBreakBefore;
+  TQXItemStart FirstStart = F->GetStart();
+  bool FirstBreak = F->GetPageBreakBefore();
   int ParaNo = F->ParaNo;
   // The kept last item joins the first paragraph (or takes the first item's place).
   if (KeepLast) {
     if (L->StyleNo == qxsListMarker && KeepFirst) {
       KeepLast = false;  // a marker cannot stand inside a paragraph
     } else {
-      L->Start = KeepFirst ? qxisContinue : FirstStart;
-      if (!KeepFirst) L->PageBreakBefore = FirstBreak;
+      L->SetStart(KeepFirst ? qxisContinue : FirstStart);
+      if (!KeepFirst) L->SetPageBreakBefore(FirstBreak);
       for (int i = LastItem; i < ItemCount(); ++i) {
         TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i)).get();
         if (i > LastItem && It->StartsParagraph()) break;
@@ -372,14 +372,14 @@ void TCustomQXData::DeleteRange(int FirstItem, int FirstOffset, int LastItem, in
     MarkersChanged();
     if (Joined) {
       TCustomQXItemInfo* Next = FItems.at(static_cast<std::size_t>(DelFirst)).get();
-      Next->Start = qxisContinue;
+      Next->SetStart(qxisContinue);
       for (int i = DelFirst; i < ItemCount(); ++i) {
         TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i)).get();
         if (i > DelFirst && It->StartsParagraph()) break;
         It->ParaNo = ParaNo;
       }
     }
-    if (ItemCount() > 0) FItems.at(0)->Start = qxisParagraph;
+    if (ItemCount() > 0) FItems.at(0)->SetStart(qxisParagraph);
   }
   // Empty text items left at the joint go when their paragraph has other items.
   for (int i = std::min(Kept + 1, ItemCount() - 1); i >= Kept && i >= 0; --i) {
@@ -523,8 +523,8 @@ void QXBeforeInsertInTextItem(TCustomQXData& Data, int ItemNo, int Offset, TQXIn
   State.StyleNo = It->IsText() ? It->StyleNo : It->StyleNo == qxsTab ? static_cast<TQXTabItemInfo*>(It)->TextStyleNo : 0;
   auto TakeMarks = [&] {
     State.InsertIndex = ItemNo;
-    State.Start = It->Start;
-    State.PageBreakBefore = It->PageBreakBefore;
+    State.Start = It->GetStart();
+    State.PageBreakBefore = It->GetPageBreakBefore();
     State.TookMarks = true;
   };
   auto After = [&] {
@@ -555,7 +555,7 @@ void QXBeforeInsertInTextItem(TCustomQXData& Data, int ItemNo, int Offset, TQXIn
 int QXInsertStringW(TCustomQXData& Data, int Index, String Text, int StyleNo, int ParaNo) {
   auto Item = QuillonTextItemClass(StyleNo, std::move(Text));
   Item->ParaNo = ParaNo;
-  Item->Start = qxisContinue;
+  Item->SetStart(qxisContinue);
   Item->Inserting(&Data, Item->GetText(), false);
   Data.InsertItem(Index, std::move(Item))->Inserted(&Data, Index);
   return Index;
@@ -564,7 +564,7 @@ int QXInsertStringW(TCustomQXData& Data, int Index, String Text, int StyleNo, in
 TQXGraphicItemInfo* QXInsertGraphic(TCustomQXData& Data, int Index, std::unique_ptr<TQXGraphicFM> Graphic, TQXVAlign VAlign) {
   auto Item = std::make_unique<TQXGraphicItemInfo>(std::move(Graphic));
   Item->VAlign = VAlign;
-  Item->Start = qxisContinue;
+  Item->SetStart(qxisContinue);
   if (Index > 0 && Index <= Data.ItemCount()) Item->ParaNo = Data.GetItem(Index - 1)->ParaNo;
   else if (Index < Data.ItemCount()) Item->ParaNo = Data.GetItem(Index)->ParaNo;
   return static_cast<TQXGraphicItemInfo*>(Data.InsertItem(Index, std::move(Item)));
@@ -576,13 +576,13 @@ void QXAfterInsertInTextItem(TCustomQXData& Data, TQXInsertState& State, int& It
   int N = Data.ItemCount() - State.CountBefore;
   if (N <= 0) return;
   TCustomQXItemInfo* First = Data.GetItem(State.InsertIndex);
-  First->Start = State.InsertIndex == 0 ? qxisParagraph : State.Start;
-  First->PageBreakBefore = State.PageBreakBefore;
+  First->SetStart(State.InsertIndex == 0 ? qxisParagraph : State.Start);
+  First->SetPageBreakBefore(State.PageBreakBefore);
   int AfterIndex = State.InsertIndex + N;
   if (State.TookMarks && AfterIndex < Data.ItemCount()) {
     TCustomQXItemInfo* Old = Data.GetItem(AfterIndex);
-    Old->Start = qxisContinue;
-    Old->PageBreakBefore = false;
+    Old->SetStart(qxisContinue);
+    Old->SetPageBreakBefore(false);
     if (State.DeleteEmptyItem && Old->IsText() && Old->GetText().empty()) Data.DeleteItems(AfterIndex, 1);
   }
   ItemNo = State.InsertIndex + N - 1;
@@ -674,7 +674,7 @@ void QXInsertMultilineText(TCustomQXData& Data, int& ItemNo, int& Offset, String
   int Index = ItemNo + 1;
   auto InsertAt = [&](std::unique_ptr<TCustomQXItemInfo> Item, bool NewPara) {
     Item->ParaNo = ParaNo;
-    Item->Start = NewPara ? qxisParagraph : qxisContinue;
+    Item->SetStart(NewPara ? qxisParagraph : qxisContinue);
     Item->Inserting(&Data, Item->GetText(), false);
     Data.InsertItem(Index, std::move(Item))->Inserted(&Data, Index);
     ++Index;

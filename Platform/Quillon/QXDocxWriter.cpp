@@ -209,7 +209,7 @@ void TDocxWriter::WriteParagraphs(const TCustomQXData& Data, int First, int End)
     const TCustomQXItemInfo& Head = *Data.GetItem(I);
     const int P = Head.ParaNo >= 0 && Head.ParaNo < FStyle.ParaStyles.Count() ? Head.ParaNo : 0;
     FOut += "<w:p><w:pPr><w:pStyle w:val=\"qxp" + Str(P) + "\"/>";
-    if (Head.PageBreakBefore) FOut += "<w:pageBreakBefore/>";
+    if (Head.GetPageBreakBefore()) FOut += "<w:pageBreakBefore/>";
     if (const auto* M = dynamic_cast<const TQXMarkerItemInfo*>(&Head))
       FOut += "<w:numPr><w:ilvl w:val=\"" + Str(std::clamp(M->Level, 0, 8)) + "\"/><w:numId w:val=\"" +
               Str(M->ListNo + 1) + "\"/></w:numPr>";

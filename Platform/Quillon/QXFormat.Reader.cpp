@@ -764,11 +764,11 @@ class TModelReader {
   }
 
   void Place(TItemState& S, std::unique_ptr<TCustomQXItemInfo> Item, std::int64_t ParaNo) {
-    Item->Start = S.Out->empty() ? qxisParagraph : S.Next;
-    if (!S.Out->empty() && S.Out->back()->StyleNo == qxsListMarker && Item->Start != qxisContinue)
+    Item->SetStart(S.Out->empty() ? qxisParagraph : S.Next);
+    if (!S.Out->empty() && S.Out->back()->StyleNo == qxsListMarker && Item->GetStart() != qxisContinue)
       Error(u"a list marker needs an item of its paragraph after it");
     Item->ParaNo = ParaNo >= 0 ? static_cast<int>(ParaNo) : S.ParaNo;
-    Item->PageBreakBefore = Item->Start == qxisParagraph && S.PageBreak;
+    Item->SetPageBreakBefore(Item->GetStart() == qxisParagraph && S.PageBreak);
     S.PageBreak = false;
     S.Next = qxisContinue;
     S.PendingPara = false;

@@ -131,14 +131,14 @@ void TFormatter::Format(TQXFormattedDocument& Doc, const TCustomQXData& Data, fl
         const TQXParaStyle* P =
             It->ParaNo >= 0 && It->ParaNo < Style.ParaStyles.Count() ? &Style.ParaStyles[It->ParaNo] : nullptr;
         if (Before) {
-          PageBreak = It->PageBreakBefore;
+          PageBreak = It->GetPageBreakBefore();
           if (P) Top += Y(Style, P->SpaceBefore);
         } else if (P) {
           Top += Y(Style, P->SpaceAfter);
         }
       },
       [&](int First, int Last, bool IsBlock) {
-        const bool Break = PageBreak || (First > 0 && Data.GetItem(First)->PageBreakBefore);
+        const bool Break = PageBreak || (First > 0 && Data.GetItem(First)->GetPageBreakBefore());
         if (IsBlock) FormatBlock(Doc, Data, First, Width, Top, Break);
         else FormatText(Doc, Data, First, Last, Width, Top, Break);
         PageBreak = false;

@@ -49,7 +49,7 @@ constexpr auto HtmlPlain = [] {
 void AppendEscaped(std::string& Out, StringView Text) {
   for (std::size_t I = 0; I < Text.size(); ++I) {
     // Nearly every text is one plain run.
-    I = QXAppendAsciiRun(Out, Text, I, [](char16_t C) { return C < 0x80 && HtmlPlain[C]; });
+    I = QXAppendAsciiRun<u'&', u'<', u'>', u'"', u'\''>(Out, Text, I, [](char16_t C) { return C < 0x80 && HtmlPlain[C]; });
     if (I == Text.size()) break;
     char32_t C = Text[I];
     if (C >= 0xD800 && C <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF) {
@@ -340,9 +340,9 @@ void TQXHTMLWriter::BeginParagraph(const TCustomQXItemInfo& Item) {
   const TQXListLevel* Level = nullptr;
   if (!Item.IsText())
     if (const auto* M = dynamic_cast<const TQXMarkerItemInfo*>(&Item)) Level = FindLevel(FStyle, *M);
-  if (Item.PageBreakBefore || Level) {
+  if (Item.GetPageBreakBefore() || Level) {
     FOut += " style=\"";
-    if (Item.PageBreakBefore) FOut += "page-break-before:always;";
+    if (Item.GetPageBreakBefore()) FOut += "page-break-before:always;";
     if (Level) FOut += "margin-left:" + Px(FStyle, Level->LeftIndent) + ";";
     FOut += "\"";
   }
@@ -406,7 +406,7 @@ void TQXHTMLWriter::WriteItem(const TCustomQXData& Data, int ItemNo) {
   } else if (const auto* Line = dynamic_cast<const TQXBreakItemInfo*>(&Item)) {
     FOut += "<hr class=\"qx\" style=\"border-top:" + Px(FStyle, FStyle.AtLeastOneDevicePixel(Line->LineWidth)) +
             " solid " + (Line->Color ? AlphaColorToCss(Line->Color) : std::string("currentColor")) +
-            (Item.PageBreakBefore ? ";page-break-before:always" : "") + "\"/>\n";
+            (Item.GetPageBreakBefore() ? ";page-break-before:always" : "") + "\"/>\n";
   } else if (const auto* Picture = dynamic_cast<const TQXGraphicItemInfo*>(&Item)) {
     if (const TQXGraphicFM* G = Picture->GetGraphic()) {
       std::string Css = std::string("vertical-align:") + VAlignCss(Picture->VAlign) + ";";
@@ -438,7 +438,7 @@ void TQXHTMLWriter::WriteTable(const TQXTableItemInfo& Table, const TQXHTMLCellS
 void TQXHTMLWriter::WriteTableRows(const TQXTableItemInfo& Table, const TQXHTMLCellStyleHook* CellStyle) {
   EndParagraph();
   FOut += "<table class=\"qx\"";
-  if (Table.PageBreakBefore) FOut += " style=\"page-break-before:always\"";
+  if (Table.GetPageBreakBefore()) FOut += " style=\"page-break-before:always\"";
   FOut += ">\n";
   for (int R = 0; R < Table.GetRowCount(); ++R) {
     FOut += "<tr>";

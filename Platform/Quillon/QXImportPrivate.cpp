@@ -103,12 +103,12 @@ TQXStyleLength TStyleCache::FromTwips(double Twips) const {
 
 void TDocBuilder::Put(std::unique_ptr<TCustomQXItemInfo> Item) {
   if (FParaStart < 0) {
-    Item->Start = qxisParagraph;
-    Item->PageBreakBefore = FPageBreak;
+    Item->SetStart(qxisParagraph);
+    Item->SetPageBreakBefore(FPageBreak);
     FPageBreak = false;
     FParaStart = FData.ItemCount();
   } else {
-    Item->Start = FLineBreak ? qxisLine : qxisContinue;
+    Item->SetStart(FLineBreak ? qxisLine : qxisContinue);
   }
   FLineBreak = false;
   FLast = FData.AddItem(std::move(Item));
@@ -154,9 +154,9 @@ void TDocBuilder::EndParagraph(int ParaNo, int ListNo, int Level, int EmptyStyle
   if (ListNo >= 0) {
     auto Marker = std::make_unique<TQXMarkerItemInfo>(ListNo, std::clamp(Level, 0, 8), StartFrom, Reset);
     TCustomQXItemInfo* First = FData.GetItem(FParaStart);
-    Marker->PageBreakBefore = First->PageBreakBefore;
-    First->PageBreakBefore = false;
-    First->Start = qxisContinue;
+    Marker->SetPageBreakBefore(First->GetPageBreakBefore());
+    First->SetPageBreakBefore(false);
+    First->SetStart(qxisContinue);
     FData.InsertItem(FParaStart, std::move(Marker));
   }
   for (int I = FParaStart; I < FData.ItemCount(); ++I) FData.GetItem(I)->ParaNo = ParaNo;
@@ -182,9 +182,9 @@ void TDocBuilder::Finish(int ParaNo) {
 void MoveItems(TCustomQXData& From, TCustomQXData& To) {
   while (From.ItemCount() > 0) {
     // Taking the first item makes the next one start a paragraph: its own marks are kept.
-    const TQXItemStart NextStart = From.ItemCount() > 1 ? From.GetItem(1)->Start : qxisParagraph;
+    const TQXItemStart NextStart = From.ItemCount() > 1 ? From.GetItem(1)->GetStart() : qxisParagraph;
     auto Item = From.ExtractItem(0);
-    if (From.ItemCount() > 0) From.GetItem(0)->Start = NextStart;
+    if (From.ItemCount() > 0) From.GetItem(0)->SetStart(NextStart);
     To.AddItem(std::move(Item));
   }
 }

@@ -16,26 +16,53 @@
 namespace qx {
 
 // A generated document holds a great many items, most of them plain text: the common part
-// stays at the virtual table, the style numbers and marks and two pointers.
-static_assert(sizeof(TCustomQXItemInfo) <= 3 * sizeof(void*) + 4 * sizeof(int));
+// stays at the virtual table, the style numbers and one tagged pointer, so that a text item
+// with its string takes 56 bytes (malloc's 64-byte class).
+static_assert(sizeof(TCustomQXItemInfo) <= 2 * sizeof(void*) + 2 * sizeof(int));
 static_assert(sizeof(TQXTextItemInfo) <= sizeof(TCustomQXItemInfo) + sizeof(String));
+static_assert(alignof(TCustomQXData) >= 8, "the item's start shares the owner pointer's low bits");
+
+TCustomQXItemInfo::~TCustomQXItemInfo() {
+  if (HasExtras()) delete ExtrasPtr();
+}
 
 void TCustomQXItemInfo::SetBR(bool Value) {
-  if (Start == qxisParagraph) return;
-  Start = Value ? qxisLine : qxisContinue;
+  if (GetStart() == qxisParagraph) return;
+  SetStart(Value ? qxisLine : qxisContinue);
+}
+
+void TCustomQXItemInfo::SetOwnerData(TCustomQXData* Data) noexcept {
+  if (HasExtras())
+    ExtrasPtr()->OwnerData = Data;
+  else
+    FLink = (FLink & ~PointerMask) | reinterpret_cast<std::uintptr_t>(Data);
 }
 
 TCustomQXItemInfo::TExtras& TCustomQXItemInfo::Extras() {
-  if (!FExtras) FExtras = std::make_unique<TExtras>();
-  return *FExtras;
+  if (HasExtras()) return *ExtrasPtr();
+  auto* E = new TExtras;
+  E->OwnerData = GetOwnerData();
+  FLink = (FLink & ~PointerMask) | reinterpret_cast<std::uintptr_t>(E) | ExtrasBit;
+  return *E;
+}
+
+void TCustomQXItemInfo::DropExtras() noexcept {
+  if (!HasExtras()) return;
+  TExtras* E = ExtrasPtr();
+  FLink = (FLink & ~(PointerMask | ExtrasBit)) | reinterpret_cast<std::uintptr_t>(E->OwnerData);
+  delete E;
 }
 
 void TCustomQXItemInfo::SetTag(String Value) {
-  if (FExtras || !Value.empty()) Extras().Tag = std::move(Value);
+  if (HasExtras() || !Value.empty()) Extras().Tag = std::move(Value);
 }
 
 void TCustomQXItemInfo::SetHint(String Value) {
-  if (FExtras || !Value.empty()) Extras().Hint = std::move(Value);
+  if (HasExtras() || !Value.empty()) Extras().Hint = std::move(Value);
+}
+
+void TCustomQXItemInfo::SetPageBreakBefore(bool Value) {
+  if (HasExtras() || Value) Extras().PageBreakBefore = Value;
 }
 
 TQXCheckpointData& TCustomQXItemInfo::AddCheckpoint() {
@@ -50,20 +77,33 @@ void TCustomQXItemInfo::SetText(String) {
   throw EQuillonError(u"Item of style " + AsciiToString(std::to_string(StyleNo)) + u" holds no text");
 }
 
+// Copies tag, hint and checkpoint; the owner and the page break stay this item's own.
 void TCustomQXItemInfo::CopyExtras(const TCustomQXItemInfo& Source) {
-  if (Source.FExtras)
-    FExtras = std::make_unique<TExtras>(*Source.FExtras);
-  else
-    FExtras.reset();
+  if (!Source.HasExtras()) {
+    if (!HasExtras()) return;
+    if (!ExtrasPtr()->PageBreakBefore) return DropExtras();
+    TExtras& E = *ExtrasPtr();
+    E.Tag.clear();
+    E.Hint.clear();
+    E.Checkpoint.reset();
+    return;
+  }
+  const TExtras& S = *Source.ExtrasPtr();
+  TExtras& E = Extras();
+  E.Tag = S.Tag;
+  E.Hint = S.Hint;
+  E.Checkpoint = S.Checkpoint;
 }
 
 std::unique_ptr<TCustomQXItemInfo> TCustomQXItemInfo::Clone() const {
   auto Copy = CloneItem();
   Copy->StyleNo = StyleNo;
   Copy->ParaNo = ParaNo;
-  Copy->Start = Start;
-  Copy->PageBreakBefore = PageBreakBefore;
-  if (FExtras || Copy->FExtras) Copy->CopyExtras(*this);
+  Copy->SetStart(GetStart());
+  if (HasExtras() || Copy->HasExtras()) {
+    Copy->CopyExtras(*this);
+    Copy->SetPageBreakBefore(GetPageBreakBefore());
+  }
   return Copy;
 }
 

@@ -5,6 +5,7 @@
 // reader can rebuild them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,35 +49,44 @@ struct TQXCheckpointData {
 class TCustomQXItemInfo : public TPersistent {
  public:
   explicit TCustomQXItemInfo(int AStyleNo) : StyleNo(AStyleNo) {}
-  ~TCustomQXItemInfo() override = default;
+  ~TCustomQXItemInfo() override;
+  TCustomQXItemInfo(const TCustomQXItemInfo&) = delete;
+  TCustomQXItemInfo& operator=(const TCustomQXItemInfo&) = delete;
 
   /// 0 or more: text item (index of its text style); negative: the item kind.
   int StyleNo;
   /// Index of the paragraph style.
   int ParaNo = 0;
-  TQXItemStart Start = qxisParagraph;
-  bool PageBreakBefore = false;
+
+  /// How the item begins (see TQXItemStart).
+  TQXItemStart GetStart() const noexcept { return static_cast<TQXItemStart>((FLink >> StartShift) & StartMask); }
+  void SetStart(TQXItemStart Value) noexcept {
+    FLink = (FLink & ~(StartMask << StartShift)) | (static_cast<std::uintptr_t>(Value) & StartMask) << StartShift;
+  }
+  /// True when a page break comes before the item.
+  bool GetPageBreakBefore() const noexcept { return HasExtras() && ExtrasPtr()->PageBreakBefore; }
+  void SetPageBreakBefore(bool Value);
 
   /// The item's tag and hint: free texts, empty unless set.
-  const String& GetTag() const { return FExtras ? FExtras->Tag : EmptyText(); }
+  const String& GetTag() const { return HasExtras() ? ExtrasPtr()->Tag : EmptyText(); }
   void SetTag(String Value);
-  const String& GetHint() const { return FExtras ? FExtras->Hint : EmptyText(); }
+  const String& GetHint() const { return HasExtras() ? ExtrasPtr()->Hint : EmptyText(); }
   void SetHint(String Value);
 
-  bool StartsParagraph() const { return Start == qxisParagraph; }
+  bool StartsParagraph() const { return GetStart() == qxisParagraph; }
   /// True for the first item of a line (and so of a paragraph).
-  bool StartsLine() const { return Start != qxisContinue; }
+  bool StartsLine() const { return GetStart() != qxisContinue; }
   /// Sets or clears the line-break mark; an item that starts a paragraph keeps that mark.
   void SetBR(bool Value);
-  bool GetBR() const { return Start == qxisLine; }
+  bool GetBR() const { return GetStart() == qxisLine; }
 
   /// The item's checkpoint, or null when it has none (owned by the item).
   TQXCheckpointData* GetCheckpoint() const {
-    return FExtras && FExtras->Checkpoint ? &*FExtras->Checkpoint : nullptr;
+    return HasExtras() && ExtrasPtr()->Checkpoint ? &*ExtrasPtr()->Checkpoint : nullptr;
   }
   TQXCheckpointData& AddCheckpoint();
   void RemoveCheckpoint() {
-    if (FExtras) FExtras->Checkpoint.reset();
+    if (HasExtras()) ExtrasPtr()->Checkpoint.reset();
   }
 
   /// True for text items (StyleNo >= 0).
@@ -147,7 +157,9 @@ class TCustomQXItemInfo : public TPersistent {
                                                                  TQXSaveFormat Format, int DrawingId) const;
 
   /// The document data that holds the item (null while it is in none).
-  TCustomQXData* GetOwnerData() const { return FOwnerData; }
+  TCustomQXData* GetOwnerData() const noexcept {
+    return HasExtras() ? ExtrasPtr()->OwnerData : reinterpret_cast<TCustomQXData*>(FLink & PointerMask);
+  }
 
   // --- sizing, for the formatter (inline objects: pictures, shapes and other custom items) ---
   /// The object's own picture size in whole pixels at PixelsPerInch (no spacing or border);
@@ -193,9 +205,12 @@ class TCustomQXItemInfo : public TPersistent {
 
  private:
   friend class TCustomQXData;
-  // Tag, hint and checkpoint are rare: they live out of line, made on the first write, which
-  // keeps the many plain text items of a generated document small.
+  // Tag, hint, checkpoint and page break are rare: they live out of line, made on the first
+  // write, which keeps the many plain text items of a generated document small. While the
+  // block exists it holds the owner pointer too.
   struct TExtras {
+    TCustomQXData* OwnerData = nullptr;  // non-owning
+    bool PageBreakBefore = false;
     String Tag;
     String Hint;
     std::optional<TQXCheckpointData> Checkpoint;
@@ -205,11 +220,18 @@ class TCustomQXItemInfo : public TPersistent {
     static const String Empty;
     return Empty;
   }
+  // FLink: a pointer to the owner data, or (ExtrasBit set) to the extras block, with the
+  // item's start in the low bits that the pointers' alignment leaves free.
+  static constexpr std::uintptr_t ExtrasBit = 1, StartShift = 1, StartMask = 3, PointerMask = ~std::uintptr_t(7);
+  static_assert(alignof(TExtras) >= 8);
+  bool HasExtras() const noexcept { return (FLink & ExtrasBit) != 0; }
+  TExtras* ExtrasPtr() const noexcept { return reinterpret_cast<TExtras*>(FLink & PointerMask); }
+  void SetOwnerData(TCustomQXData* Data) noexcept;
   TExtras& Extras();
+  void DropExtras() noexcept;
   void CopyExtras(const TCustomQXItemInfo& Source);
 
-  std::unique_ptr<TExtras> FExtras;
-  TCustomQXData* FOwnerData = nullptr;  // non-owning
+  std::uintptr_t FLink = static_cast<std::uintptr_t>(qxisParagraph) << StartShift;
 };
 
 /// A run of text in one text style (StyleNo).

@@ -240,7 +240,7 @@ void TRtfWriter::BeginParagraph(const TCustomQXData& Data, int ItemNo, int Level
   FOut += "\\pard\\plain";
   if (Level > 0) FOut += "\\intbl";
   if (Level > 1) FOut += "\\itap" + std::to_string(Level);
-  if (It.PageBreakBefore) FOut += "\\pagebb";
+  if (It.GetPageBreakBefore()) FOut += "\\pagebb";
   const int P = It.ParaNo >= 0 && It.ParaNo < static_cast<int>(FParaFmt.size()) ? It.ParaNo : -1;
   if (const TQXMarkerItemInfo* M = const_cast<TCustomQXItemInfo&>(It).AsMarker()) {
     FOut += "\\ls" + std::to_string(M->ListNo + 1) + "\\ilvl" + std::to_string(std::clamp(M->Level, 0, 8));
@@ -316,7 +316,7 @@ void TRtfWriter::WriteTable(const TQXTableItemInfo& Table, int Level) {
   for (std::size_t C = 0; C < Widths.size(); ++C) Edges[C + 1] = Edges[C] + Widths[C];
   for (int R = 0; R < Table.GetRowCount(); ++R) {
     std::string Row = "\\trowd\\trgaph108\\trleft0";
-    if (R == 0 && Table.PageBreakBefore && Level == 1) Row = "\\pard\\pagebb\\par" + Row;
+    if (R == 0 && Table.GetPageBreakBefore() && Level == 1) Row = "\\pard\\pagebb\\par" + Row;
     struct TSlot {
       const TQXTableCellData* Cell;  // null: continues a vertical merge
     };

@@ -469,7 +469,7 @@ bool TQXTableItemInfo::MergeCells(int TopRow, int LeftCol, int ColSpan, int RowS
         bool First = true;
         while (P->ItemCount() > 0) {
           auto Item = P->ExtractItem(0);
-          if (First) Item->Start = qxisParagraph;
+          if (First) Item->SetStart(qxisParagraph);
           First = false;
           Main->AddItem(std::move(Item));
         }
@@ -644,7 +644,7 @@ String PublishedText(const TPersistent& Obj) {
 // List markers (their counters are not stored), pictures, tables and custom items go
 // through the stream.
 bool ItemCopiesFaithfully(const TCustomQXItemInfo& Item) {
-  if (Item.ParaNo < 0 || (Item.PageBreakBefore && !Item.StartsParagraph())) return false;
+  if (Item.ParaNo < 0 || (Item.GetPageBreakBefore() && !Item.StartsParagraph())) return false;
   const std::type_info& Type = typeid(Item);
   if (Type == typeid(TQXTextItemInfo)) return true;
   if (Type == typeid(TQXTabItemInfo)) return static_cast<const TQXTabItemInfo&>(Item).TextStyleNo >= 0;
@@ -670,7 +670,7 @@ std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int R
   const TCustomQXItemInfo* First = Main.ItemCount() == 1 ? Main.GetItem(0) : nullptr;
   const bool Default = First && First->IsText() && First->StyleNo == 0 && First->GetText().empty() &&
                        First->ParaNo == 0 && First->GetTag().empty() && First->GetHint().empty() && !First->GetCheckpoint() &&
-                       !First->PageBreakBefore;
+                       !First->GetPageBreakBefore();
   const bool CopyItems = WithContent && !Default && Main.ItemCount() > 0;
   auto C = CopyItems ? Owner.NewCellWithoutContent() : Owner.GetCellClass()(Owner);
   if (!C) throw EQuillonError(u"the table's cell class made no cell");

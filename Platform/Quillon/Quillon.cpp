@@ -271,14 +271,14 @@ void TCustomQuillon::Clear() {
   FUndoList.Clear();
 }
 
-void TCustomQuillon::SetPageBreakBefore(int ItemNo, bool Value) { FData->GetItem(ItemNo)->PageBreakBefore = Value; }
+void TCustomQuillon::SetPageBreakBefore(int ItemNo, bool Value) { FData->GetItem(ItemNo)->SetPageBreakBefore(Value); }
 
-bool TCustomQuillon::GetPageBreakBefore(int ItemNo) const { return FData->GetItem(ItemNo)->PageBreakBefore; }
+bool TCustomQuillon::GetPageBreakBefore(int ItemNo) const { return FData->GetItem(ItemNo)->GetPageBreakBefore(); }
 
 int TCustomQuillon::GetPageBreakCount() const {
   int N = 0;
   for (int i = 0; i < FData->ItemCount(); ++i)
-    if (FData->GetItem(i)->PageBreakBefore && FData->GetItem(i)->StartsParagraph()) ++N;
+    if (FData->GetItem(i)->GetPageBreakBefore() && FData->GetItem(i)->StartsParagraph()) ++N;
   return N;
 }
 
@@ -407,7 +407,7 @@ void TCustomQuillon::LoadText(StringView Text) {
     std::size_t P = 0;
     bool First = true;
     auto Add = [&](std::unique_ptr<TCustomQXItemInfo> It) {
-      It->Start = First && NewPara ? qxisParagraph : qxisContinue;
+      It->SetStart(First && NewPara ? qxisParagraph : qxisContinue);
       First = false;
       FData->AddItem(std::move(It));
     };

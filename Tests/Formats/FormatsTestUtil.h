@@ -128,7 +128,7 @@ inline void MakeSample(TCustomQuillon& E) {
   D.AddItem(std::make_unique<TQXMarkerItemInfo>(0, 1));
   D.AddText(u"nested", 0, 0, qxisContinue);
   D.AddText(u"a", 0);
-  D.AddItem(std::make_unique<TQXTabItemInfo>(0))->Start = qxisContinue;
+  D.AddItem(std::make_unique<TQXTabItemInfo>(0))->SetStart(qxisContinue);
   D.AddText(u"b", 0, 0, qxisContinue);
   D.AddText(u"line", 0, 0, qxisLine);
 
@@ -149,7 +149,7 @@ inline void MakeSample(TCustomQuillon& E) {
   auto G = std::make_unique<TQXGraphicFM>();
   G->LoadFromBytes(EncodePng(4, 2, std::vector<std::uint32_t>(8, 0xFF0000FF)));
   D.AddText(u"Picture: ", 0);
-  D.AddItem(std::make_unique<TQXGraphicItemInfo>(std::move(G)))->Start = qxisContinue;
+  D.AddItem(std::make_unique<TQXGraphicItemInfo>(std::move(G)))->SetStart(qxisContinue);
   D.RecalcMarkers();
 }
 

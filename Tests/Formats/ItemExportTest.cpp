@@ -42,7 +42,7 @@ class TStampItem : public TCustomQXItemInfo {
 TEST(ItemExport, CustomItemsWriteThemselves) {
   TCustomQuillon E;
   E.GetData().AddText(u"before ");
-  E.GetData().AddItem(std::make_unique<TStampItem>())->Start = qxisContinue;
+  E.GetData().AddItem(std::make_unique<TStampItem>())->SetStart(qxisContinue);
 
   TMemoryStream Rtf;
   QXSaveRTF(E.GetData(), Rtf);

@@ -69,7 +69,7 @@ TEST(RtfRead, ParagraphsBreaksTabsAndSkippedDestinations) {
   EXPECT_EQ(P0.LeftIndent, 48);  // 720 twips in pixels
   EXPECT_EQ(P0.SpaceBefore, 8);
   EXPECT_EQ(E.GetStyle().ParaStyles[D.GetItem(1)->ParaNo].Alignment, qxaRight);
-  EXPECT_TRUE(D.GetItem(2)->PageBreakBefore);
+  EXPECT_TRUE(D.GetItem(2)->GetPageBreakBefore());
 }
 
 TEST(RtfRead, ListsComeFromTheListTables) {

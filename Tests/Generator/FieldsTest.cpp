@@ -202,6 +202,8 @@ TEST(FieldSyntax, WordsCommandsAndPiecesSplitAsWritten) {
       {u"  \tName int", u"Name", u"int"}, {u"'a ''b'' c' x", u"a 'b' c", u" x"}, {u"'open", u"open", u""},
       {u"solo", u"solo", u""},            {u"", u"", u""},
       {u"\t solo", u"solo", u""},          {u"a  b", u"a", u" b"},
+      {u"''", u"", u""},                   {u"'a''", u"a'", u""},
+      {u"'''' y", u"'", u" y"},            {u"'=f(x, \"a b\")' int", u"=f(x, \"a b\")", u" int"},
   };
   for (const auto& c : words) {
     String s = c.S, w;

@@ -104,6 +104,47 @@ TEST(QXDataItems, CloneAndAssignCopyTagHintAndCheckpointApart) {
   EXPECT_EQ(Src.GetHint(), u"hint");
 }
 
+TEST(QXDataItems, OwnerStartAndPageBreakStayApartFromTheExtras) {
+  // Start, owner and the out-of-line block share one word: making or dropping the block while
+  // the item is in a document must keep the other two.
+  TCustomQXData D;
+  D.AddText(u"a");
+  TCustomQXItemInfo* B = D.AddText(u"b", 0, 0, qxisLine);
+  B->SetPageBreakBefore(true);
+  B->SetTag(u"t");
+  EXPECT_EQ(B->GetOwnerData(), &D);
+  EXPECT_EQ(B->GetStart(), qxisLine);
+  EXPECT_EQ(D.FindItem(B), 1);
+
+  // Assign takes tag, hint and checkpoint, never the page break or the start.
+  TQXTextItemInfo Plain(0, u"p");
+  B->Assign(&Plain);
+  EXPECT_EQ(B->GetTag(), u"");
+  EXPECT_TRUE(B->GetPageBreakBefore());
+  EXPECT_EQ(B->GetStart(), qxisLine);
+  EXPECT_EQ(B->GetOwnerData(), &D);
+
+  auto Copy = B->Clone();
+  EXPECT_TRUE(Copy->GetPageBreakBefore());
+  EXPECT_EQ(Copy->GetStart(), qxisLine);
+  EXPECT_EQ(Copy->GetOwnerData(), nullptr);
+
+  B->SetPageBreakBefore(false);
+  B->SetBR(false);
+  EXPECT_EQ(B->GetStart(), qxisContinue);
+  EXPECT_FALSE(B->GetPageBreakBefore());
+  EXPECT_EQ(B->GetOwnerData(), &D);
+  Copy->Assign(B);  // the copy keeps its own page break
+  EXPECT_TRUE(Copy->GetPageBreakBefore());
+  auto Moved = D.ExtractItem(1);
+  EXPECT_EQ(Moved->GetOwnerData(), nullptr);
+  EXPECT_EQ(Moved->GetStart(), qxisContinue);
+  D.InsertItem(0, std::move(Moved));
+  EXPECT_EQ(D.GetItem(0)->GetStart(), qxisParagraph);
+  EXPECT_EQ(D.GetItem(0)->GetOwnerData(), &D);
+  D.CheckInvariants();
+}
+
 TEST(QXDataItems, InvariantCheckNamesTheFault) {
   TCustomQXData D;
   D.AddItem(std::make_unique<TQXMarkerItemInfo>());
@@ -168,7 +209,7 @@ TEST_P(QXDataDeleteRange, KeepsMarksRight) {
   // |abc.def|ghi.jkl|#.mno
   TCustomQXData D;
   Fill(D, {{u"abc", qxisParagraph}, {u"def", qxisContinue}, {u"ghi", qxisParagraph}, {u"jkl", qxisContinue}});
-  D.AddItem(std::make_unique<TQXMarkerItemInfo>())->Start = qxisParagraph;
+  D.AddItem(std::make_unique<TQXMarkerItemInfo>())->SetStart(qxisParagraph);
   D.AddText(u"mno", 0, 0, qxisContinue);
   const TRangeCase& C = GetParam();
   D.DeleteRange(C.FirstItem, C.FirstOffset, C.LastItem, C.LastOffset);

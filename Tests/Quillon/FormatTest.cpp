@@ -134,7 +134,7 @@ struct QXFormat : ::testing::Test {
     T1->SetTag(u"tag {x}");
     T1->SetHint(u"hint");
     T1->AddCheckpoint() = {u"cp", u"cp tag"};
-    D.AddItem(std::make_unique<TQXTabItemInfo>(1))->Start = qxisContinue;
+    D.AddItem(std::make_unique<TQXTabItemInfo>(1))->SetStart(qxisContinue);
     D.AddText(u"after line", 0, 0, qxisLine);
     auto* M = D.AddItem(std::make_unique<TQXMarkerItemInfo>(0, 0, 3, true));
     M->ParaNo = 1;
@@ -142,7 +142,7 @@ struct QXFormat : ::testing::Test {
     auto* HL = static_cast<TQXBreakItemInfo*>(D.AddItem(std::make_unique<TQXBreakItemInfo>()));
     HL->Color = 0xFF00FF00;
     HL->LineWidth = 3;
-    HL->PageBreakBefore = true;
+    HL->SetPageBreakBefore(true);
     auto G = QXGraphicHandler().CreateGraphicByType(gkUnknown);
     G->LoadFromBytes(test::RedPixelGif());
     auto* P = static_cast<TQXGraphicItemInfo*>(D.AddItem(std::make_unique<TQXGraphicItemInfo>(std::move(G))));
@@ -166,7 +166,7 @@ struct QXFormat : ::testing::Test {
     Shape->Ratio = 0.25;
     Shape->Filled = true;
     Shape->Lines = {u"one", u"two"};
-    D.AddItem(std::move(Shape))->Start = qxisParagraph;
+    D.AddItem(std::move(Shape))->SetStart(qxisParagraph);
     E.GetDocObjects().GetDocObject<TTestSettings>(true)->DataQuery = u"select * from t";
     D.CheckInvariants();
   }
@@ -212,10 +212,10 @@ TEST_F(QXFormat, TextFormIsWrittenByteForByte) {
   auto Star = std::make_unique<TTestStarItem>();
   Star->Points = 7;
   Star->Caption = u"\u00DCn\u00EF \u2603 'q'";
-  T->GetCells(2, 1)->AddItem(std::move(Star))->Start = qxisParagraph;
+  T->GetCells(2, 1)->AddItem(std::move(Star))->SetStart(qxisParagraph);
   auto G = QXGraphicHandler().CreateGraphicByType(gkUnknown);
   G->LoadFromBytes(test::EncodeBmp(2, 2, {0xFF000000, 0xFFFFFFFF, 0xFF102030, 0x80FFFFFF}));
-  D.AddItem(std::make_unique<TQXGraphicItemInfo>(std::move(G)))->Start = qxisParagraph;
+  D.AddItem(std::make_unique<TQXGraphicItemInfo>(std::move(G)))->SetStart(qxisParagraph);
   EXPECT_EQ(SaveText(E), R"QXF(qxf 2
 units twips
 spacesintab 2
@@ -323,15 +323,15 @@ TEST_F(QXFormat, RepeatedPropertyTextIsWrittenOnceAndShortListsInFull) {
     auto Star = std::make_unique<TTestStarItem>();
     Star->Points = 7;
     Star->Caption = u"same";
-    To.AddItem(std::move(Star))->Start = qxisParagraph;
+    To.AddItem(std::move(Star))->SetStart(qxisParagraph);
   };
   auto AddList = [](TCustomQXData& To, std::vector<String> Lines) {
-    To.AddItem(std::make_unique<TTestListItem>(std::move(Lines)))->Start = qxisParagraph;
+    To.AddItem(std::make_unique<TTestListItem>(std::move(Lines)))->SetStart(qxisParagraph);
   };
   AddList(D, {});
   AddStar(D);
   auto* T = static_cast<TQXTableItemInfo*>(D.AddItem(std::make_unique<TQXTableItemInfo>(1, 1)));
-  T->Start = qxisParagraph;
+  T->SetStart(qxisParagraph);
   AddStar(*T->GetCells(0, 0));
   AddList(*T->GetCells(0, 0), {u"a", u"b"});
   AddStar(D);
@@ -455,7 +455,7 @@ TEST_F(QXFormat, HandWrittenTemplateReadsAsWritten) {
   EXPECT_EQ(T->GetCells(1, 1)->GetAllText(), u"{Price float \"0.00\"}");
   EXPECT_EQ(E.GetStyle().TextStyles[1].Color, 0xFFCC0000u);
   EXPECT_TRUE(E.GetStyle().TextStyles[1].Style.Contains(qxfsBold));
-  EXPECT_EQ(E.GetData().GetItem(6)->PageBreakBefore, true);
+  EXPECT_EQ(E.GetData().GetItem(6)->GetPageBreakBefore(), true);
 }
 
 struct TBadCase {
@@ -622,7 +622,7 @@ TEST_F(QXFormat, RecordsLongerThanTheWriteBufferAreWrittenWhole) {
   auto G = QXGraphicHandler().CreateGraphicByType(gkUnknown);
   const auto Bmp = test::EncodeBmp(300, 300, std::vector<std::uint32_t>(300 * 300, 0xFF102030));
   G->LoadFromBytes(Bmp);
-  E.GetData().AddItem(std::make_unique<TQXGraphicItemInfo>(std::move(G)))->Start = qxisParagraph;
+  E.GetData().AddItem(std::make_unique<TQXGraphicItemInfo>(std::move(G)))->SetStart(qxisParagraph);
   LoadText(E, SaveText(E));
   ASSERT_EQ(E.GetData().ItemCount(), 4);
   auto* Pic = dynamic_cast<TQXGraphicItemInfo*>(E.GetData().GetItem(3));

@@ -145,8 +145,8 @@ TEST_F(HtmlExportFixture, PageIsWrittenByteForByte) {
   Data.AddText(u"bold", 1, 1, qxisContinue);
   Data.AddText(u"next line", 0, 1, qxisLine);
   auto* Marker = Data.AddItem(std::make_unique<TQXMarkerItemInfo>(0, 0));
-  Marker->PageBreakBefore = true;
-  Data.AddItem(std::make_unique<TQXTabItemInfo>(1))->Start = qxisContinue;
+  Marker->SetPageBreakBefore(true);
+  Data.AddItem(std::make_unique<TQXTabItemInfo>(1))->SetStart(qxisContinue);
   Data.AddText(u"listed", 0, 0, qxisContinue);
   auto* Table = static_cast<TQXTableItemInfo*>(Data.AddItem(std::make_unique<TQXTableItemInfo>(2, 3)));
   ASSERT_TRUE(Table->MergeCells(0, 0, 2, 1));
@@ -156,7 +156,7 @@ TEST_F(HtmlExportFixture, PageIsWrittenByteForByte) {
   Table->GetCells(1, 2)->SetOpacity(50000);
   Table->GetCells(1, 1)->BestWidth = 40;
   Table->GetCells(1, 1)->AddText(u"second", 1, 1);
-  Data.AddItem(std::make_unique<TQXBreakItemInfo>())->Start = qxisParagraph;
+  Data.AddItem(std::make_unique<TQXBreakItemInfo>())->SetStart(qxisParagraph);
   Data.AddText(u"", 0, 0, qxisParagraph);
   Data.RecalcMarkers();
   Export();
@@ -328,7 +328,7 @@ class TStarItem : public TCustomQXItemInfo {
 
 TEST_F(HtmlExportFixture, RegisteredItemWritersReplaceTheDefault) {
   Data.AddText(u"a");
-  Data.AddItem(std::make_unique<TStarItem>())->Start = qxisContinue;
+  Data.AddItem(std::make_unique<TStarItem>())->SetStart(qxisContinue);
   Export();
   EXPECT_EQ(Html.find("star"), std::string::npos);  // unknown items without text write nothing
 

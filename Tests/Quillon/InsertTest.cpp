@@ -45,12 +45,12 @@ TEST_F(QXInsert, NewColourSplitsItemAndReusesTheStyleItAdded) {
 }
 
 TEST_F(QXInsert, AtTheStartTheNewItemTakesTheParagraphStart) {
-  D.GetItem(0)->PageBreakBefore = true;
+  D.GetItem(0)->SetPageBreakBefore(true);
   int ItemNo = 0, Offset = 1;
   QXInsertSingleLineText(D, ItemNo, Offset, u"E", 0xFF0000FF, 0);
   EXPECT_EQ(Picture(D), "|E.xy");
-  EXPECT_TRUE(D.GetItem(0)->PageBreakBefore);
-  EXPECT_FALSE(D.GetItem(1)->PageBreakBefore);
+  EXPECT_TRUE(D.GetItem(0)->GetPageBreakBefore());
+  EXPECT_FALSE(D.GetItem(1)->GetPageBreakBefore());
 }
 
 TEST_F(QXInsert, EmptyItemGivesWayToInsertedText) {

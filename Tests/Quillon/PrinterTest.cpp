@@ -115,7 +115,7 @@ TEST(QXPrinterRender, PictureIsDrawnAtItsPlaceAndGreyModeDropsColour) {
   G->LoadFromBytes(Bytes);
   auto Pic = std::make_unique<TQXGraphicItemInfo>(std::move(G));
   Pic->ImageWidth = 40;  // height follows: 20
-  Pic->Start = qxisContinue;
+  Pic->SetStart(qxisContinue);
   E.GetData().AddItem(std::move(Pic));
   TQXDocumentPrinter P(E, 96);
   const auto& F = *P.GetPages().Formatted;
@@ -315,7 +315,7 @@ TEST(QXPrinterItems, RectangleItemsTakeTheirFrameAndPaintIt) {
   TCustomQuillon E;
   E.GetData().AddText(u"x");
   auto Box = std::make_unique<TBoxItem>();
-  Box->Start = qxisContinue;
+  Box->SetStart(qxisContinue);
   Box->Padding = 2;
   Box->BorderWidth = 3;
   Box->HSpacing = 5;

@@ -290,9 +290,9 @@ std::unique_ptr<TQXTableItemInfo> RichTable() {
   T->MergeCells(2, 1, 2, 2);
   TQXTableCellData& A = *T->GetCells(0, 0);
   A.AddItem(std::make_unique<TQXTabItemInfo>(0));
-  A.AddItem(std::make_unique<TQXBreakItemInfo>())->Start = qxisLine;
+  A.AddItem(std::make_unique<TQXBreakItemInfo>())->SetStart(qxisLine);
   A.AddText(u"tagged", 0, 0, qxisParagraph)->SetTag(u"t");
-  A.AddText(u"next page", 0, 0, qxisParagraph)->PageBreakBefore = true;
+  A.AddText(u"next page", 0, 0, qxisParagraph)->SetPageBreakBefore(true);
   A.SetColor(0xFF102030);
   A.SetHint(u"area");
   TQXTableCellData& B = *T->GetCells(1, 3);

@@ -268,10 +268,10 @@ bool InsertDocumentStreamAt(TCustomQXData* Data, int& ItemNo, int& Offset, TStre
     // index down by one.
     Data->DeleteItems(first - 1, 1);
     --first;
-    Data->GetItem(first)->Start = qxisParagraph;
+    Data->GetItem(first)->SetStart(qxisParagraph);
   } else {
-    firstItem->Start = first == 0 ? qxisParagraph : state.Start;
-    firstItem->PageBreakBefore = state.PageBreakBefore;
+    firstItem->SetStart(first == 0 ? qxisParagraph : state.Start);
+    firstItem->SetPageBreakBefore(state.PageBreakBefore);
     for (int i = first; i < first + count; ++i) {
       TCustomQXItemInfo* it = Data->GetItem(i);
       if (i > first && it->StartsParagraph()) break;
@@ -283,8 +283,8 @@ bool InsertDocumentStreamAt(TCustomQXData* Data, int& ItemNo, int& Offset, TStre
   Offset = Data->GetOffsAfterItem(last);
   if (state.TookMarks && last + 1 < Data->ItemCount()) {
     TCustomQXItemInfo* old = Data->GetItem(last + 1);
-    old->Start = qxisContinue;
-    old->PageBreakBefore = false;
+    old->SetStart(qxisContinue);
+    old->SetPageBreakBefore(false);
   }
   if (emptyAtPosition && state.TookMarks && last + 1 < Data->ItemCount() && Data->GetItem(last + 1)->IsText() &&
       Data->GetItemText(last + 1).empty())

@@ -16,6 +16,9 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportFunctions.h"
@@ -41,6 +44,14 @@ inline std::uint64_t LanesNotEqual(std::uint64_t W, Char C) {
 
 std::size_t QXFindCharInLongText(StringView Text, Char C, std::size_t From) {
   std::size_t i = From;
+#ifdef __SSE2__
+  // Eight characters a compare: brace searches run over every text item of every record.
+  const __m128i c = _mm_set1_epi16(static_cast<short>(C));
+  for (; i + 8 <= Text.size(); i += 8) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + i));
+    if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi16(w, c))) return i + (static_cast<unsigned>(__builtin_ctz(m)) >> 1);
+  }
+#endif
   for (; i + 4 <= Text.size(); i += 4) {
     std::uint64_t w;
     std::memcpy(&w, Text.data() + i, sizeof w);
@@ -122,6 +133,7 @@ struct TQXFieldSplit {
   std::size_t RestAt = 0;  // where the text after the first word starts
   bool HasRest = false;    // that text holds more than blanks
   String TypeWord, Format; // what DoExtractTypeAndFormat makes of it
+  TQXReportFieldType BuiltInType = qxrftUnknown;  // the type word's built-in type, when it names one
   // A data field: its name split as ParseFieldName splits it.
   bool RootPrefix = false;
   String QueryName, FieldName;
@@ -129,6 +141,8 @@ struct TQXFieldSplit {
   bool Function = false;
   String FunctionName, FunctionArg;
 };
+
+TQXReportFieldType BuiltInFieldType(const String& Word);
 
 /// The split of FieldText, as InsertDataField and InsertFunctionField would make it.
 void SplitField(const String& FieldText, TQXFieldSplit& Split) {
@@ -147,6 +161,9 @@ void SplitField(const String& FieldText, TQXFieldSplit& Split) {
   Split.HasRest = std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; });
   String typeAndFormat(rest);
   if (!TCustomQXReportGenerator::DoExtractTypeAndFormat(typeAndFormat, Split.TypeWord, Split.Format)) return;
+  // Built-in words win over every other lookup and never change; the others are looked up
+  // on every use.
+  if (!Split.TypeWord.empty()) Split.BuiltInType = BuiltInFieldType(Split.TypeWord);
   const String& first = Split.First;
   const std::size_t colon = first.find(u':');
   Split.RootPrefix = colon == 0;
@@ -352,20 +369,24 @@ void TQXFieldSource::Reset(String Text) {
 void ExtractQuotedStr(StringView& Text, Char Quote, String& Word) {
   Word.clear();
   if (Text.empty() || Text.front() != Quote) return;
+  // Run by run up to each quote (an expression field's text is a quoted word).
   std::size_t i = 1;
-  while (i < Text.size()) {
-    if (Text[i] == Quote) {
-      if (i + 1 < Text.size() && Text[i + 1] == Quote) {
-        Word += Quote;
-        i += 2;
-        continue;
-      }
-      Text.remove_prefix(i + 1);
+  for (;;) {
+    const std::size_t q = Text.find(Quote, i);
+    if (q == StringView::npos) {
+      Word.append(Text.substr(i));
+      Text = Text.substr(Text.size());
       return;
     }
-    Word += Text[i++];
+    Word.append(Text.substr(i, q - i));
+    if (q + 1 < Text.size() && Text[q + 1] == Quote) {
+      Word += Quote;
+      i = q + 2;
+      continue;
+    }
+    Text.remove_prefix(q + 1);
+    return;
   }
-  Text = Text.substr(Text.size());
 }
 
 void ExtractFirstWord(String& S, String& Word) {
@@ -411,10 +432,9 @@ constexpr StringView FieldTypeWords[] = {
 static_assert(std::size(FieldTypeWords) == qxrftMetafile + 1);
 }  // namespace
 
-bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFieldType& FieldType,
-                        TQXReportCustomFieldObject*& FieldObject) {
-  FieldType = qxrftUnknown;
-  FieldObject = nullptr;
+namespace {
+/// The built-in type that Word names (any case), or qxrftUnknown.
+TQXReportFieldType BuiltInFieldType(const String& Word) {
   // An ASCII word is lowered on the stack; others take the full mapping (which may map them
   // onto ASCII, as U+212A onto k).
   Char buf[16];
@@ -428,11 +448,17 @@ bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFiel
     w = lowered;
   }
   for (int i = 1; i <= qxrftMetafile; ++i)
-    if (w == FieldTypeWords[i]) {
-      FieldType = static_cast<TQXReportFieldType>(i);
-      return true;
-    }
-  if (w == QXLowerCaseW(QXFWord)) {
+    if (w == FieldTypeWords[i]) return static_cast<TQXReportFieldType>(i);
+  return qxrftUnknown;
+}
+}  // namespace
+
+bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFieldType& FieldType,
+                        TQXReportCustomFieldObject*& FieldObject) {
+  FieldObject = nullptr;
+  FieldType = BuiltInFieldType(Word);
+  if (FieldType != qxrftUnknown) return true;
+  if (QXLowerCaseW(Word) == QXLowerCaseW(QXFWord)) {
     FieldType = qxrftQXF;
     return true;
   }
@@ -587,18 +613,34 @@ bool ExtractFieldTypeAndFormat(TQXFieldTarget& T, const String& FieldText, Strin
 /// Looks a type word up. An unknown word is reported; on continue the field goes on without a
 /// type word (True, TypeWord cleared); on stop the type-or-format error naming the word is shown
 /// when ShowInline and the result is False.
-bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, String& TypeWord, TQXReportFieldType& Requested,
-                    TQXReportCustomFieldObject*& FieldObject, bool ShowInline) {
+/// Here TypeWord points at the word and is pointed at an empty text when it is cleared; Known
+/// is the word's built-in type when the caller knows it already.
+bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, const String*& TypeWord,
+                    TQXReportFieldType& Requested, TQXReportCustomFieldObject*& FieldObject, bool ShowInline,
+                    TQXReportFieldType Known) {
+  static const String empty;
   Requested = qxrftUnknown;
   FieldObject = nullptr;
-  if (TypeWord.empty()) return true;
-  if (GetFieldTypeByName(TypeWord, GenText(T, qxrgtiQXF), Requested, FieldObject)) return true;
-  if (T.Report(qxrgeFieldUnknownType, FieldText)) {
-    TypeWord.clear();
+  if (TypeWord->empty()) return true;
+  if (Known != qxrftUnknown) {
+    Requested = Known;
     return true;
   }
-  if (ShowInline) T.InsertError(qxrgtiTypeOrFormatError, TypeWord);
+  if (GetFieldTypeByName(*TypeWord, GenText(T, qxrgtiQXF), Requested, FieldObject)) return true;
+  if (T.Report(qxrgeFieldUnknownType, FieldText)) {
+    TypeWord = &empty;
+    return true;
+  }
+  if (ShowInline) T.InsertError(qxrgtiTypeOrFormatError, *TypeWord);
   return false;
+}
+
+bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, String& TypeWord, TQXReportFieldType& Requested,
+                    TQXReportCustomFieldObject*& FieldObject, bool ShowInline) {
+  const String* word = &TypeWord;
+  const bool res = LookUpTypeWord(T, FieldText, word, Requested, FieldObject, ShowInline, qxrftUnknown);
+  if (word != &TypeWord) TypeWord.clear();
+  return res;
 }
 
 /// Cross-tab and expression values. UnsupportedName names the value in the error shown when
@@ -717,22 +759,27 @@ bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
     return res;
   }
   if (T.Generator.OnGetField) T.Generator.OnGetField(&T.Generator, queryName, fieldName, T.Session);
-  String typeWord, format;
+  // A kept split's words are read in place (the parse outlives the field's insertion).
+  String ownTypeWord, ownFormat;
+  const String* typeWord = &ownTypeWord;
+  const String* format = &ownFormat;
   TQXReportFieldType requested = qxrftUnknown;
   TQXReportCustomFieldObject* fieldObject = nullptr;
   if (split ? split->HasRest : std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; })) {
     // (else: no type, no format)
     if (split) {
-      typeWord = split->TypeWord;
-      format = split->Format;
+      typeWord = &split->TypeWord;
+      format = &split->Format;
     } else {
       String typeAndFormat(rest);
-      if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, typeWord, format)) return false;
+      if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, ownTypeWord, ownFormat)) return false;
     }
-    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
+    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true,
+                        split ? split->BuiltInType : qxrftUnknown))
+      return false;
   }
-  return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, typeWord, requested, fieldObject,
-                                format);
+  return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, *typeWord, requested, fieldObject,
+                                *format);
 }
 
 bool InsertVariableField(TQXFieldTarget& T, const String& FieldText) {
@@ -882,6 +929,23 @@ bool ParsePlainInteger(const String& Text, Variant& Value) {
 /// for every query.
 std::size_t CountChar(StringView Text, Char C) {
   std::size_t n = 0, i = 0;
+#ifdef __SSE2__
+  // Each lane counts down by one per match (a match compares as -1); summed before a lane
+  // could wrap.
+  const __m128i c = _mm_set1_epi16(static_cast<short>(C));
+  while (i + 8 <= Text.size()) {
+    __m128i acc = _mm_setzero_si128();
+    const std::size_t end = std::min(Text.size() & ~std::size_t{7}, i + 8 * 32767);
+    for (; i < end; i += 8)
+      acc = _mm_add_epi16(acc, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + i)), c));
+    // -acc per lane, widened to 32 bits and summed
+    const __m128i pos = _mm_sub_epi16(_mm_setzero_si128(), acc);
+    const __m128i sum = _mm_madd_epi16(pos, _mm_set1_epi16(1));
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+    n += static_cast<std::size_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+  }
+#endif
   for (; i + 4 <= Text.size(); i += 4) {
     std::uint64_t w;
     std::memcpy(&w, Text.data() + i, sizeof w);
@@ -1108,7 +1172,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     }
     auto restItem = QuillonTextItemClass(styleNo, String(Rest));
     restItem->ParaNo = paraNo;
-    restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
+    restItem->SetStart(at == 0 ? qxisParagraph : qxisContinue);
     QXData->InsertItem(at, std::move(restItem));
   };
   String commandText;  // a command's own copy: the scan is reset before the command runs
@@ -1160,7 +1224,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       }
       auto restItem = QuillonTextItemClass(styleNo, String());
       restItem->ParaNo = paraNo;
-      restItem->Start = at == 0 ? qxisParagraph : qxisContinue;
+      restItem->SetStart(at == 0 ? qxisParagraph : qxisContinue);
       created = QXData->InsertItem(at, std::move(restItem));
       ItemNo = at;
       offset = QXData->GetOffsAfterItem(ItemNo);

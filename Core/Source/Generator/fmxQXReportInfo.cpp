@@ -61,7 +61,7 @@ TQXTableCellData* EmptyCell(TQXTableItemInfo& T, int Row, int Col) {
 void AddPicture(TCustomQXData& Cell, std::unique_ptr<TQXGraphicFM> Graphic, int ParaNo) {
   auto Item = std::make_unique<TQXGraphicItemInfo>(std::move(Graphic));
   Item->ParaNo = ParaNo;
-  Item->Start = qxisParagraph;
+  Item->SetStart(qxisParagraph);
   Cell.AddItem(std::move(Item));
 }
 

@@ -32,17 +32,7 @@ void DefineColor(TFiler& Filer, TAlphaColor& Color, TAlphaColor Default) {
 }
 
 // Splits property text into lines for a native-format list value, and back.
-std::vector<String> TextLines(const String& Text) {
-  std::vector<String> Lines;
-  std::size_t Start = 0;
-  while (Start < Text.size()) {
-    std::size_t End = Text.find(u'\n', Start);
-    if (End == String::npos) End = Text.size();
-    Lines.push_back(Text.substr(Start, End - Start));
-    Start = End + 1;
-  }
-  return Lines;
-}
+std::vector<String> TextLines(const String& Text) { return PropertyTextLines(Text); }
 
 String JoinLines(const std::vector<String>& Lines) {
   String Text;
