@@ -152,6 +152,8 @@ void TQXTableCellData::CopyQXFPropertiesFrom(const TQXTableCellData& Source) {
   Source.WriteQXFProperties(Props);
   for (auto& P : Props) ReadQXFProperty(P.Name, P.Value);
 }
+bool TQXTableCellData::MayPublishProperties() const { return typeid(*this) != typeid(TQXTableCellData); }
+
 void TQXTableCellData::DrawExtraBackground(TQXFMXCanvas*, const TRectF&, bool, bool, const TQXScreenAndDevice*, float,
                                            TQXTableItemFormattingInfo&, bool, int) {}
 bool TQXTableCellData::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
@@ -633,7 +635,8 @@ std::unique_ptr<TQXTableCellData> CopyReadCell(const TQXTableCellData& Src, cons
   return C;
 }
 
-String PublishedText(const TPersistent& Obj) {
+String PublishedText(const TQXTableCellData& Obj) {
+  if (!Obj.MayPublishProperties()) return String();
   String Text = PropertiesToText(Obj);
   if (Trim(Text).empty()) Text.clear();
   return Text;

@@ -81,6 +81,11 @@ class TQXTableCellData : public TCustomQXData {
   /// What a copy takes after AssignAttributesFrom(Source): Source's named properties, read as
   /// written. A descendant may take a shorter way to the same result.
   virtual void CopyQXFPropertiesFrom(const TQXTableCellData& Source);
+  /// False when PropertiesToText of the cell is empty in every state (its class publishes
+  /// nothing), which spares cell blocks a streaming round per cell. This class and each that
+  /// overrides it answer False for their own exact class only, so that a descendant adding
+  /// published properties is streamed without further ado.
+  virtual bool MayPublishProperties() const;
 
   // --- drawing hooks ---------------------------------------------------------------------
   /// True when the cell draws a background of its own (DrawExtraBackground); False here.
