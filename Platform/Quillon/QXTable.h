@@ -160,6 +160,9 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   /// A new cell of GetCellClass without items, for a copy that puts its content in at once
   /// (the empty paragraph of a new cell is then never made); null when the class made none.
   std::unique_ptr<TQXTableCellData> NewCellWithoutContent();
+  /// As NewCellWithoutContent with Maker, what GetCellClass answered, fetched once for the
+  /// many cells of one copy.
+  std::unique_ptr<TQXTableCellData> NewCellWithoutContent(const TQXTableCellClass& Maker);
 
   int GetRowCount() const { return static_cast<int>(FRows.size()); }
   int GetColCount() const { return FColCount; }
@@ -361,8 +364,9 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
 
  protected:
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
-  /// New cell of GetCellClass with one empty paragraph.
+  /// New cell of GetCellClass with one empty paragraph; Maker: what GetCellClass answered.
   std::unique_ptr<TQXTableCellData> NewCell();
+  std::unique_ptr<TQXTableCellData> NewCell(const TQXTableCellClass& Maker);
 
  private:
   void CheckPos(int Row, int Col) const {
