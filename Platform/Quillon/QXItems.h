@@ -237,8 +237,9 @@ class TCustomQXItemInfo : public TPersistent {
 /// A run of text in one text style (StyleNo).
 class TQXTextItemInfo : public TCustomQXItemInfo {
  public:
-  explicit TQXTextItemInfo(int AStyleNo = 0, String AText = {})
-      : TCustomQXItemInfo(AStyleNo), FText(std::move(AText)) {}
+  explicit TQXTextItemInfo(int AStyleNo = 0) : TCustomQXItemInfo(AStyleNo) {}
+  TQXTextItemInfo(int AStyleNo, String&& AText) : TCustomQXItemInfo(AStyleNo), FText(std::move(AText)) {}
+  TQXTextItemInfo(int AStyleNo, const String& AText) : TCustomQXItemInfo(AStyleNo), FText(AText) {}
   TQXTextItemInfo* AsText() noexcept override { return this; }
   const String& GetText() const override { return FText; }
   /// Takes Value; room it has beyond its text is given back.
