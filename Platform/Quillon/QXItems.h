@@ -49,7 +49,9 @@ struct TQXCheckpointData {
 class TCustomQXItemInfo : public TPersistent {
  public:
   explicit TCustomQXItemInfo(int AStyleNo) : StyleNo(AStyleNo) {}
-  ~TCustomQXItemInfo() override;
+  ~TCustomQXItemInfo() override {
+    if (HasExtras()) delete ExtrasPtr();
+  }
   TCustomQXItemInfo(const TCustomQXItemInfo&) = delete;
   TCustomQXItemInfo& operator=(const TCustomQXItemInfo&) = delete;
 
@@ -226,7 +228,12 @@ class TCustomQXItemInfo : public TPersistent {
   static_assert(alignof(TExtras) >= 8);
   bool HasExtras() const noexcept { return (FLink & ExtrasBit) != 0; }
   TExtras* ExtrasPtr() const noexcept { return reinterpret_cast<TExtras*>(FLink & PointerMask); }
-  void SetOwnerData(TCustomQXData* Data) noexcept;
+  void SetOwnerData(TCustomQXData* Data) noexcept {
+    if (HasExtras())
+      ExtrasPtr()->OwnerData = Data;
+    else
+      FLink = (FLink & ~PointerMask) | reinterpret_cast<std::uintptr_t>(Data);
+  }
   TExtras& Extras();
   void DropExtras() noexcept;
   void CopyExtras(const TCustomQXItemInfo& Source);
