@@ -15,10 +15,6 @@ namespace qx {
 namespace {
 
 
-const Variant& NullVariant() {
-  static const Variant null = Variant::Null();
-  return null;
-}
 
 bool IsSupportedType(TFieldType t) {
   switch (t) {
@@ -116,9 +112,9 @@ String TField::GetFullName() const {
   return FParentField->GetFullName() + u"." + FFieldName;
 }
 
-const Variant& TField::CurrentValue() const {
-  const TDataRecord* rec = ReadRecord();
-  return rec ? rec->Values[static_cast<std::size_t>(FSlot)] : NullVariant();
+const Variant& TField::NullValue() {
+  static const Variant null = Variant::Null();
+  return null;
 }
 
 Variant& TField::EditValue() {
@@ -157,24 +153,6 @@ TKindFamily FamilyOf(TFieldType Type) {
   }
 }
 }  // namespace
-
-TFieldType TField::GetValueType() const {
-  if (!FKeepsValueKinds) return FDataType;
-  const TDataRecord* rec = ReadRecord();
-  if (!rec) return FDataType;
-  const auto bytesSlot = static_cast<std::size_t>(FBytesSlot);
-  if (bytesSlot < rec->Blobs.size() && rec->Blobs[bytesSlot]) return ftBlob;
-  const Variant& v = rec->Values[static_cast<std::size_t>(FSlot)];
-  TFieldType own;
-  TKindFamily family;
-  if (v.IsOrdinal()) own = ftLargeint, family = kfInteger;
-  else if (v.IsDouble()) own = ftFloat, family = kfFloat;
-  else if (v.IsString()) own = ftWideString, family = kfText;
-  else if (v.IsBoolean()) own = ftBoolean, family = kfBoolean;
-  else if (v.IsDate()) own = ftDateTime, family = kfDate;
-  else return FDataType;  // null
-  return family == FDataFamily ? FDataType : own;
-}
 
 bool TField::IsNull() const {
   const Variant& v = CurrentValue();
@@ -453,6 +431,10 @@ std::unique_ptr<TField> TDataSet::MakeField(const TFieldDef& Def, TObjectField* 
   return f;
 }
 
+static_assert((varEmpty & 31) != (varNull & 31) && (varInteger & 31) == 3 && (varInt64 & 31) == 20 &&
+                  (varDouble & 31) == 5 && (varUString & 31) == 2 && (varBoolean & 31) == 11 && (varDate & 31) == 7,
+              "TField::KindIndex must tell the Variant kinds apart");
+
 void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) {
   FFieldList.push_back(Field);
   // MakeField chose the class by the data type, so the type tells the class here.
@@ -471,6 +453,18 @@ void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) 
     Field->FKeepsValueKinds = ValuesKeepTheirKinds();
     Field->FDataFamily = static_cast<std::uint8_t>(FamilyOf(type));
     Field->FBytesSlot = -1;  // numbered after the blobs, below
+    // A value of the field's own family reads as the field's type, any other as its own kind.
+    struct TKind {
+      TVarType VarType;
+      TFieldType Own;
+      TKindFamily Family;
+    };
+    static constexpr TKind kinds[] = {
+        {varInteger, ftLargeint, kfInteger}, {varInt64, ftLargeint, kfInteger}, {varDouble, ftFloat, kfFloat},
+        {varUString, ftWideString, kfText},  {varBoolean, ftBoolean, kfBoolean}, {varDate, ftDateTime, kfDate}};
+    Field->FValueTypes.fill(type);  // null and empty
+    for (const TKind& k : kinds)
+      Field->FValueTypes[TField::KindIndex(k.VarType)] = k.Family == Field->FDataFamily ? type : k.Own;
   }
 }
 
@@ -494,7 +488,7 @@ void TDataSet::CreateFields() {
 }
 
 bool TDataSet::BuiltFrom(const TField& Field, const TFieldDef& Def) {
-  if (Field.FFieldName != Def.Name || Field.FDataType != Def.DataType || Field.FSize != Def.Size) return false;
+  if (Field.FDataType != Def.DataType || Field.FSize != Def.Size || !SameUnits(Field.FFieldName, Def.Name)) return false;
   if (Def.DataType == ftDataSet) return static_cast<const TDataSetField&>(Field).FChildDefs == Def.ChildDefs;
   if (Def.DataType != ftADT && Def.DataType != ftArray) return true;  // other fields have no sub-fields
   const auto& children = static_cast<const TObjectField&>(Field).FFields;
@@ -542,7 +536,9 @@ void TDataSet::Open() {
   try {
     const bool layoutChanged = !FieldsBuiltFromDefs();
     if (layoutChanged) CreateFields();
-    if (!FStore || layoutChanged || !KeepsRecordsOnClose()) FStore = std::make_shared<TDataRecordStore>();
+    // A store kept empty by Close (a dataset that drops its records) serves again.
+    if (!FStore || layoutChanged || (!KeepsRecordsOnClose() && (FStore.use_count() > 1 || !FStore->Records.empty())))
+      FStore = std::make_shared<TDataRecordStore>();
   } catch (...) {
     InternalClose();
     throw;
@@ -555,7 +551,7 @@ void TDataSet::Open() {
   } catch (...) {
     for (TDataSetField* nf : FNestedFields) nf->FNestedDataSet->Close();
     InternalClose();
-    if (!KeepsRecordsOnClose()) FStore.reset();
+    if (!KeepsRecordsOnClose()) DropRecords();
     FState = dsInactive;
     FEof = FBof = true;
     throw;
@@ -571,7 +567,7 @@ void TDataSet::Close() {
   if (events && BeforeClose) BeforeClose(this);
   for (TDataSetField* nf : FNestedFields) nf->FNestedDataSet->Close();
   InternalClose();
-  if (!KeepsRecordsOnClose()) FStore.reset();
+  if (!KeepsRecordsOnClose()) DropRecords();
   FState = dsInactive;
   FRecNo = 0;
   FEof = FBof = true;
@@ -579,10 +575,11 @@ void TDataSet::Close() {
   DataChanged();
 }
 
-int TDataSet::VisibleCount() const {
-  if (!FStore) return 0;
-  if (const auto* view = GetRecordView()) return static_cast<int>(view->size());
-  return static_cast<int>(FStore->Records.size());
+void TDataSet::DropRecords() {
+  // A query run again and again keeps its empty store (no two allocations per run); the
+  // room of a large walk is given back.
+  if (FStore && FStore.use_count() == 1 && FStore->Records.capacity() <= KeptRecordCapacity) FStore->Records.clear();
+  else FStore.reset();
 }
 
 bool TDataSet::EnsureRecord(int Index) {
@@ -613,7 +610,7 @@ void TDataSet::DoAfterScroll() {
   DataChanged();
 }
 
-void TDataSet::DataChanged() {
+void TDataSet::NotifyDataChanged() {
   if (GetActive()) {
     TDataRecord* rec = FState == dsInsert ? &*FEditRecord : CurrentRecord();
     for (TDataSetField* nf : FNestedFields)

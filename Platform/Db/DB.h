@@ -5,6 +5,7 @@
 // cursor, the fields and the events live here, so every dataset behaves the same.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -155,7 +156,7 @@ class TField : public TComponent {
   friend class TDataSet;
   /// Converts a value to the kind this field stores; raises when it cannot.
   virtual Variant Normalize(const Variant& Value) const;
-  const Variant& CurrentValue() const;
+  const Variant& CurrentValue() const;  // inline below
   Variant& EditValue();
   /// Null (Default) or the value converted by Convert. Fields that keep their value among
   /// the record's values read it in place; the others go through IsNull and GetAsVariant.
@@ -187,6 +188,14 @@ class TField : public TComponent {
   bool FKeepsValueKinds = false;
   std::uint8_t FDataFamily = 0;  // the kind family of FDataType, for GetValueType
   int FBytesSlot = -1;
+  // GetValueType's answer for a value of each Variant kind, by KindIndex; worked out when
+  // the field is laid out.
+  std::array<TFieldType, 32> FValueTypes{};
+
+ private:
+  static const Variant& NullValue();
+  /// The low five bits of VarType, which tell the kinds a Variant holds apart.
+  static std::size_t KindIndex(TVarType Kind) noexcept { return Kind & 31u; }
 };
 
 class TStringField : public TField { using TField::TField; protected: Variant Normalize(const Variant& V) const override; };
@@ -349,7 +358,7 @@ class TDataSet : public TComponent {
 
   /// Values for the parameters of the dataset's statement, used from the next Open on.
   /// False (the base) when the dataset kind has no parameters; the values are then ignored.
-  virtual bool SetParamValues(const std::vector<Variant>& Values) {
+  virtual bool SetParamValues(std::vector<Variant> Values) {
     (void)Values;
     return false;
   }
@@ -420,6 +429,16 @@ class TDataSet : public TComponent {
     if (Record.Blobs.size() <= slot) Record.Blobs.resize(Field->FDataSet->FBlobSlotCount);
     return Record.Blobs[slot];
   }
+  /// Whether the field keeps its value among a record's values (every field but blobs and
+  /// object fields); its slot is then the next after those of the fields before it.
+  static bool StoresValue(const TField* Field) { return Field->FStoresValue; }
+  static int ValueSlot(const TField* Field) { return Field->FSlot; }
+  /// Top-level field Index without the range check (0 <= Index < FieldCount()).
+  TField* FieldAt(int Index) const { return FFields[static_cast<std::size_t>(Index)].get(); }
+  /// Values and blob slots of a record laid out by NewRecord.
+  int RecordValueCount() const { return FValueCount; }
+  int RecordBlobCount() const { return FBlobCount; }
+  int RecordNestedCount() const { return FNestedCount; }
   /// Field->Normalize for dataset kinds that store values themselves.
   static Variant NormalizeValue(const TField* Field, const Variant& Value) { return Field->Normalize(Value); }
   TDataRecordStore& Store() { return *FStore; }
@@ -432,7 +451,9 @@ class TDataSet : public TComponent {
   /// A record laid out for the current fields, every value null.
   TDataRecord NewRecord() const;
   /// Tells linked data sources and nested datasets that the cursor or the data changed.
-  void DataChanged();
+  void DataChanged() {
+    if (!FNestedFields.empty() || !FDataSources.empty()) NotifyDataChanged();
+  }
   /// Goes to the first visible record without events and without re-reading.
   void InternalFirst();
   /// Number of visible records available so far.
@@ -456,6 +477,10 @@ class TDataSet : public TComponent {
   bool FieldsBuiltFromDefs() const;
 
   static constexpr std::size_t MaxFieldLookups = 64;
+  /// Most records whose room a dataset that drops its records on Close keeps for the next Open.
+  static constexpr std::size_t KeptRecordCapacity = 64;
+  void DropRecords();
+  void NotifyDataChanged();
 
   TFieldDefs FFieldDefs;
   std::vector<std::unique_ptr<TField>> FFields;
@@ -511,11 +536,31 @@ inline const TDataRecord* TDataSet::CurrentRecord() const {
   return recNo < FStore->Records.size() ? &FStore->Records[recNo] : nullptr;
 }
 
+inline int TDataSet::VisibleCount() const {
+  if (!FStore) return 0;
+  if (const auto* view = FRecordView) return static_cast<int>(view->size());
+  return static_cast<int>(FStore->Records.size());
+}
+
 inline const TDataRecord* TField::ReadRecord() const {
   const TDataSet& ds = *FDataSet;
   if (ds.FState == dsBrowse) return ds.CurrentRecord();
   ds.CheckActive();
   return &*ds.FEditRecord;  // dsInsert
+}
+
+inline const Variant& TField::CurrentValue() const {
+  const TDataRecord* rec = ReadRecord();
+  return rec ? rec->Values[static_cast<std::size_t>(FSlot)] : NullValue();
+}
+
+inline TFieldType TField::GetValueType() const {
+  if (!FKeepsValueKinds) return FDataType;
+  const TDataRecord* rec = ReadRecord();
+  if (!rec) return FDataType;
+  const auto bytesSlot = static_cast<std::size_t>(FBytesSlot);
+  if (bytesSlot < rec->Blobs.size() && rec->Blobs[bytesSlot]) return ftBlob;
+  return FValueTypes[KindIndex(rec->Values[static_cast<std::size_t>(FSlot)].VarType())];
 }
 
 }  // namespace qx

@@ -7,8 +7,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Rtl/DateUtils.h"
 
@@ -106,12 +108,38 @@ bool ParseIsoDateTime(const char* p, double& result) {
   return true;
 }
 
+bool IsAscii(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  std::uint64_t high = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    high |= w;
+  }
+  for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
 /// The text of a cell; adds to Bytes about what the text takes (two bytes per unit).
-String ColumnText(sqlite3_stmt* st, int i, std::size_t& Bytes) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-  const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+String ColumnText(sqlite3_value* Cell, std::size_t& Bytes) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(Cell));
+  const auto n = static_cast<std::size_t>(sqlite3_value_bytes(Cell));
   Bytes += 2 * n;
+  // Most cells are ASCII: widened unit by unit in one allocation.
+  if (IsAscii(text, n)) return String(reinterpret_cast<const unsigned char*>(text),
+                                      reinterpret_cast<const unsigned char*>(text) + n);
   return Utf8ToString(std::string_view(text, n));
+}
+
+// Whether the query's definitions are already those of the statement (a query run again):
+// then they are not copied.
+bool SameDefs(const std::vector<TFieldDef>& A, const std::vector<TFieldDef>& B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t i = 0; i < A.size(); ++i)
+    if (A[i].DataType != B[i].DataType || A[i].Size != B[i].Size || !SameUnits(A[i].Name, B[i].Name) ||
+        !A[i].ChildDefs.empty() || !B[i].ChildDefs.empty())
+      return false;
+  return true;
 }
 
 bool IsDateColumn(TFieldType Type) { return Type == ftDate || Type == ftTime || Type == ftDateTime; }
@@ -120,18 +148,18 @@ bool IsDateColumn(TFieldType Type) { return Type == ftDate || Type == ftTime || 
 /// declared as Type. A value of the column's kind is stored as that kind; any other keeps
 /// its own kind, so nothing is rounded or made text: a real is never narrowed into an
 /// integer. An integer in a float column becomes a float when the double holds it exactly.
-Variant ColumnValue(sqlite3_stmt* st, int i, int Kind, TFieldType Type, std::size_t& Bytes) {
+Variant ColumnValue(sqlite3_value* Cell, int Kind, TFieldType Type, std::size_t& Bytes) {
   switch (Kind) {
     case SQLITE_INTEGER: {
-      const std::int64_t v = sqlite3_column_int64(st, i);
+      const std::int64_t v = sqlite3_value_int64(Cell);
       constexpr std::int64_t exact = std::int64_t(1) << 53;  // every integer up to here is a double
       if (Type == ftBoolean) return Variant(v != 0);
       if ((Type == ftFloat || Type == ftBCD || Type == ftCurrency) && v >= -exact && v <= exact)
         return Variant(static_cast<double>(v));
       return Variant(v);
     }
-    case SQLITE_FLOAT: return Variant(sqlite3_column_double(st, i));
-    default: return Variant(ColumnText(st, i, Bytes));
+    case SQLITE_FLOAT: return Variant(sqlite3_value_double(Cell));
+    default: return Variant(ColumnText(Cell, Bytes));
   }
 }
 
@@ -304,9 +332,9 @@ void TSQLiteQuery::SetSQL(const String& Value) {
   FParams.clear();
 }
 
-bool TSQLiteQuery::SetParamValues(const std::vector<Variant>& Values) {
+bool TSQLiteQuery::SetParamValues(std::vector<Variant> Values) {
   Close();
-  FParams = Values;
+  FParams = std::move(Values);
   return true;
 }
 
@@ -358,7 +386,7 @@ void TSQLiteQuery::InternalOpen() {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseError(rc);
     FRowPending = rc == SQLITE_ROW;
     FReadToEnd = !FRowPending;
-    FieldDefs() = FStatement->Defs;
+    if (!SameDefs(std::as_const(*this).FieldDefs().Items(), FStatement->Defs.Items())) FieldDefs() = FStatement->Defs;
   } catch (...) {
     // A statement that failed to bind or step is not kept: the next open prepares anew.
     ReleaseStatement(false);
@@ -516,67 +544,80 @@ bool TSQLiteQuery::FetchNext() {
 
 std::size_t TSQLiteQuery::ReadRow() {
   // The record is built in place at the end of the store; a failure part-way takes it out.
+  // A query's fields are plain columns (no object or nested-dataset fields), so the values
+  // are appended in column order, which is their slot order.
   auto& records = Store().Records;
   if (records.empty()) records.reserve(4);  // most detail queries give a few rows: one allocation
-  records.push_back(NewRecord());
+  TDataRecord& rec = records.emplace_back();
   struct Undo {
     std::vector<TDataRecord>& records;
     bool done = false;
     ~Undo() { if (!done) records.pop_back(); }
   } undo{records};
-  TDataRecord& rec = records.back();
+  const auto values = static_cast<std::size_t>(RecordValueCount());
+  const auto blobs = static_cast<std::size_t>(RecordBlobCount());
+  rec.Values.reserve(values);
+  if (blobs) rec.Blobs.resize(blobs);
   sqlite3_stmt* st = FStatement->Handle;
   const int count = FieldCount();
-  std::size_t bytes = sizeof(TDataRecord) + rec.Values.size() * sizeof(Variant) +
-                      rec.Blobs.size() * sizeof(std::optional<TBytes>);
-  auto blobBytes = [&](int i) {
-    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+  std::size_t bytes = sizeof(TDataRecord) + values * sizeof(Variant) + blobs * sizeof(std::optional<TBytes>);
+  auto blobBytes = [&](sqlite3_value* Cell) {
+    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(Cell));
     bytes += n;
     return n;
   };
-  for (int i = 0; i < count; ++i) {
-    const int kind = sqlite3_column_type(st, i);
-    if (kind == SQLITE_NULL) continue;
-    const TField* field = Fields(i);
+  // The value of a non-null, non-blob cell of a value field.
+  auto cellValue = [&](sqlite3_value* cell, int kind, const TField* field) -> Variant {
     const TFieldType type = field->GetDataType();  // the column's type: fields follow the definitions
-    if (field->IsBlob()) {
+    if (IsDateColumn(type)) {
+      double dt = 0;
+      bool ok = false;
+      if (kind == SQLITE_TEXT) ok = ParseIsoDateTime(reinterpret_cast<const char*>(sqlite3_value_text(cell)), dt);
+      else if (kind == SQLITE_FLOAT) { dt = sqlite3_value_double(cell) - JulianDateDelta; ok = std::isfinite(dt); }
+      else { dt = UnixDateDelta + static_cast<double>(sqlite3_value_int64(cell)) / SecsPerDay; ok = true; }
+      if (ok) {
+        try {
+          return NormalizeValue(field, Variant::FromDateTime(dt));
+        } catch (const Exception&) {
+          // out of the calendar's range: kept as SQLite gave it
+        }
+      }
+    }
+    return ColumnValue(cell, kind, type, bytes);
+  };
+  for (int i = 0; i < count; ++i) {
+    // The cell is read through its value: one statement call per cell, not one per question.
+    // The value is used at once, while the row stands, by the one thread using the connection.
+    sqlite3_value* cell = sqlite3_column_value(st, i);
+    const int kind = sqlite3_value_type(cell);
+    const TField* field = FieldAt(i);
+    if (!StoresValue(field)) {  // a blob field
+      if (kind == SQLITE_NULL) continue;
       TBytes value;
-      if (type == ftWideMemo) {
-        const String decoded = ColumnText(st, i, bytes);
+      if (field->GetDataType() == ftWideMemo) {
+        const String decoded = ColumnText(cell, bytes);
         value.reserve(decoded.size() * 2);
         for (char16_t c : decoded) {
           value.push_back(static_cast<std::uint8_t>(c & 0xFF));
           value.push_back(static_cast<std::uint8_t>(c >> 8));
         }
       } else {
-        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
-        value.assign(p, p + blobBytes(i));
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(cell));
+        value.assign(p, p + blobBytes(cell));
       }
       RecordBlob(rec, field) = std::move(value);
       continue;
     }
-    if (kind == SQLITE_BLOB) {  // bytes in a column declared otherwise stay bytes
-      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
-      RecordBytes(rec, field) = TBytes(p, p + blobBytes(i));
-      continue;
+    assert(static_cast<std::size_t>(ValueSlot(field)) == rec.Values.size());
+    if (kind == SQLITE_NULL) {
+      rec.Values.emplace_back(Variant::Null());
+    } else if (kind == SQLITE_BLOB) {  // bytes in a column declared otherwise stay bytes
+      rec.Values.emplace_back(Variant::Null());
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(cell));
+      RecordBytes(rec, field) = TBytes(p, p + blobBytes(cell));
+    } else {
+      rec.Values.push_back(cellValue(cell, kind, field));
     }
-    Variant& slot = RecordValue(rec, field);
-    if (IsDateColumn(type)) {
-      double dt = 0;
-      bool ok = false;
-      if (kind == SQLITE_TEXT) ok = ParseIsoDateTime(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), dt);
-      else if (kind == SQLITE_FLOAT) { dt = sqlite3_column_double(st, i) - JulianDateDelta; ok = std::isfinite(dt); }
-      else { dt = UnixDateDelta + static_cast<double>(sqlite3_column_int64(st, i)) / SecsPerDay; ok = true; }
-      if (ok) {
-        try {
-          slot = NormalizeValue(field, Variant::FromDateTime(dt));
-          continue;
-        } catch (const Exception&) {
-          // out of the calendar's range: kept as SQLite gave it
-        }
-      }
-    }
-    slot = ColumnValue(st, i, kind, type, bytes);
   }
   undo.done = true;
   return bytes;

@@ -108,6 +108,16 @@ class TOutBuffer {
     std::memset(Room(N), C, N);
     FEnd += N;
   }
+  /// N spaces: an indent, nearly always short enough for two fixed-size copies.
+  [[gnu::always_inline]] void Spaces(std::size_t N) {
+    static constexpr char Blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (N > 32) return Fill(N, ' ');
+    char* To = Room(32);
+    std::memcpy(To, Blanks, 16);
+    std::memcpy(To + 16, Blanks, 16);
+    FEnd = To + N;
+  }
 
  private:
   [[gnu::noinline]] void Grow(std::size_t N) {
@@ -148,11 +158,13 @@ constexpr auto QuotedPlain = [] {
   return T;
 }();
 
-// Appends the run of S from Pos on whose code units pass Plain and returns where it ends.
-template <typename P>
+// Appends the run of S from Pos on whose code units pass Plain and returns where it ends;
+// Specials are the printable characters that Plain refuses.
+template <char16_t... Specials, typename P>
 std::size_t AppendAsciiRun(TOutBuffer& Out, StringView S, std::size_t Pos, P Plain) {
   char* To = Out.Room(S.size() - Pos);
-  const std::size_t End = QXCopyAsciiRun(To, S, Pos, Plain);
+  const std::size_t Blocks = QXCopyPrintableBlocks<Specials...>(To, S, Pos);
+  const std::size_t End = QXCopyAsciiRun(To + (Blocks - Pos), S, Blocks, Plain);
   Out.Commit(To + (End - Pos));
   return End;
 }
@@ -180,34 +192,23 @@ void AppendInt(TOutBuffer& Out, std::int64_t V) {
   Out.Commit(std::to_chars(To, To + 24, V).ptr);
 }
 
-class TSink {
+// The two sinks take the same calls; the model writer is a template over the sink, so each
+// record's calls are direct and inline (a save makes several calls per record).
+template <typename D>
+class TSinkBase {
  public:
-  virtual ~TSink() = default;
-  virtual void Begin(const TKeyword& Keyword) = 0;
-  virtual void Word(StringView W) = 0;
-  virtual void Str(StringView S) = 0;
-  virtual void Int(std::int64_t V) = 0;
-  virtual void Float(double V) = 0;
-  virtual void Color(std::uint32_t C) = 0;
-  /// A key (ASCII) and its equals sign; the value follows.
-  virtual void Key(std::string_view K) = 0;
-  virtual void Bytes(const std::vector<std::uint8_t>& B) = 0;
-  virtual void Null() = 0;
-  virtual void Bool(bool V) = 0;
-  virtual void Lines(const std::vector<String>& L) = 0;
-  virtual void End() = 0;
-  virtual void Finish() = 0;
-  /// The published properties of an object as property text (a block of raw lines).
-  virtual void Published(const String& Text) = 0;
-  void KeyInt(std::string_view K, std::int64_t V) { Key(K); Int(V); }
-  void KeyStr(std::string_view K, StringView V) { Key(K); Str(V); }
+  void KeyInt(std::string_view K, std::int64_t V) { Self().Key(K); Self().Int(V); }
+  void KeyStr(std::string_view K, StringView V) { Self().Key(K); Self().Str(V); }
+
+ private:
+  D& Self() { return static_cast<D&>(*this); }
 };
 
 // Records go straight into one UTF-8 buffer that is handed to the stream in large pieces.
-class TTextSink : public TSink {
+class TTextSink final : public TSinkBase<TTextSink> {
  public:
   explicit TTextSink(TStream& S) : FStream(S) {}
-  void Begin(const TKeyword& Keyword) override {
+  void Begin(const TKeyword& Keyword) {
     if (Keyword.Role == brEnd) {
       if (!FBlockIsRow.empty() && FBlockIsRow.back()) FBlockIsRow.pop_back();
       if (!FBlockIsRow.empty()) FBlockIsRow.pop_back();
@@ -217,17 +218,17 @@ class TTextSink : public TSink {
     FDepth = static_cast<int>(FBlockIsRow.size());
     FRole = Keyword.Role;
     FLineStart = FOut.Size();
-    FOut.Fill(static_cast<std::size_t>(FDepth * 2), ' ');
+    FOut.Spaces(static_cast<std::size_t>(FDepth * 2));
     FOut.Put(Keyword.Name);
   }
-  void Word(StringView W) override { Sep(); AppendUtf8Text(FOut, W); }
-  void Str(StringView S) override {
+  void Word(StringView W) { Sep(); AppendUtf8Text(FOut, W); }
+  void Str(StringView S) {
     Sep();
     FOut.Put('"');
     std::size_t i = 0;
     while (i < S.size()) {
       // A run of printable ASCII goes over as it is.
-      i = AppendAsciiRun(FOut, S, i, [](Char C) { return C < 0x80 && QuotedPlain[C]; });
+      i = AppendAsciiRun<u'"', u'\\'>(FOut, S, i, [](Char C) { return C < 0x80 && QuotedPlain[C]; });
       if (i == S.size()) break;
       Char C = S[i++];
       switch (C) {
@@ -253,8 +254,8 @@ class TTextSink : public TSink {
     }
     FOut.Put('"');
   }
-  void Int(std::int64_t V) override { Sep(); AppendInt(FOut, V); }
-  void Float(double V) override {
+  void Int(std::int64_t V) { Sep(); AppendInt(FOut, V); }
+  void Float(double V) {
     Sep();
     char Buf[64];
     auto [P, Ec] = std::to_chars(Buf, Buf + sizeof Buf, V);
@@ -262,20 +263,20 @@ class TTextSink : public TSink {
     FOut.Put(T);
     if (T.find_first_of(".eEn") == std::string_view::npos) FOut.Put(".0");
   }
-  void Color(std::uint32_t C) override {
+  void Color(std::uint32_t C) {
     Sep();
     static const char Hex[] = "0123456789ABCDEF";
     char Buf[9] = {'#'};
     for (int k = 0; k < 8; ++k) Buf[1 + k] = Hex[(C >> (28 - 4 * k)) & 15];
     FOut.Put({Buf, 9});
   }
-  void Key(std::string_view K) override {
+  void Key(std::string_view K) {
     Sep();
     FOut.Put(K);
     FOut.Put('=');
     FAfterKey = true;
   }
-  void Bytes(const std::vector<std::uint8_t>& B) override {
+  void Bytes(const std::vector<std::uint8_t>& B) {
     // Base64 in lines of 76 characters, each a record of its own; the record itself was only
     // the carrier of the data lines and is dropped.
     static const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -285,7 +286,7 @@ class TTextSink : public TSink {
     for (std::size_t i = 0; i < B.size(); i += 3) {
       if (InLine == 76) {
         if (i) FOut.Put('\n');
-        FOut.Fill(Indent, ' ');
+        FOut.Spaces(Indent);
         FOut.Put("data ");
         InLine = 0;
       }
@@ -301,14 +302,17 @@ class TTextSink : public TSink {
     FLineStart = FOut.Size();
     FSkipLine = true;
   }
-  void Null() override { Sep(); FOut.Put("null"); }
-  void Bool(bool V) override { Sep(); FOut.Put(V ? "true" : "false"); }
-  void Lines(const std::vector<String>& L) override {
+  void Null() { Sep(); FOut.Put("null"); }
+  void Bool(bool V) { Sep(); FOut.Put(V ? "true" : "false"); }
+  /// Returns the list's shared-block id, 0 when it is written as it is.
+  int Lines(const std::vector<String>& L) {
     Sep();
+    int Id = 0;
     if (Shareable(L)) {
       auto [It, New] = FSharedLines.try_emplace(L, FNextId);
-      PutId(It->second);
-      if (!New) return;
+      Id = It->second;
+      PutId(Id);
+      if (!New) return Id;
       ++FNextId;
       FOut.Put(' ');
     }
@@ -319,8 +323,24 @@ class TTextSink : public TSink {
       Str(L[i]);
     }
     FOut.Put(']');
+    return Id;
   }
-  void End() override {
+  /// The lines of a published text as a list; PublishedId is the text's shared-block id (0:
+  /// none). Equal texts have equal lines, so a text met again takes its list's id unsplit.
+  void PublishedLines(const String& Text, int PublishedId) {
+    const auto At = static_cast<std::size_t>(PublishedId);
+    if (PublishedId && At < FLinesOfPublished.size() && FLinesOfPublished[At]) {
+      Sep();
+      PutId(FLinesOfPublished[At]);
+      return;
+    }
+    const int Id = Lines(PropertyTextLines(Text));
+    if (PublishedId && Id) {
+      if (At >= FLinesOfPublished.size()) FLinesOfPublished.resize(At + 1, 0);
+      FLinesOfPublished[At] = Id;
+    }
+  }
+  void End() {
     if (FSkipLine)
       FOut.CutTo(FLineStart);
     else
@@ -329,16 +349,19 @@ class TTextSink : public TSink {
     if (FRole == brOpens || FRole == brRow) FBlockIsRow.push_back(FRole == brRow ? 1 : 0);
     if (FOut.Size() >= 65536) Flush();
   }
-  void Finish() override { Flush(); }
-  void Published(const String& Text) override {
+  void Finish() { Flush(); }
+  /// Returns the block's shared-block id, 0 when it is written as it is.
+  int Published(const String& Text) {
     Begin(kwPublished);
+    int Id = 0;
     if (Text.size() >= MinShared) {
       auto [It, New] = FSharedPublished.try_emplace(Text, FNextId);
+      Id = It->second;
       if (!New) {
         FOut.Put(" = ");
-        PutId(It->second);
+        PutId(Id);
         End();
-        return;
+        return Id;
       }
       FOut.Put(' ');
       PutId(FNextId++);
@@ -351,14 +374,15 @@ class TTextSink : public TSink {
       if (E == String::npos) E = Text.size();
       StringView Line(Text.data() + P, E - P);
       if (!Line.empty() && Line.back() == u'\r') Line.remove_suffix(1);
-      FOut.Fill(Indent, ' ');
+      FOut.Spaces(Indent);
       AppendUtf8Text(FOut, Line);
       FOut.Put('\n');
       P = E + 1;
     }
-    FOut.Fill(static_cast<std::size_t>(FDepth * 2), ' ');
+    FOut.Spaces(static_cast<std::size_t>(FDepth * 2));
     FOut.Put("end published\n");
     if (FOut.Size() >= 65536) Flush();
+    return Id;
   }
 
  private:
@@ -385,17 +409,61 @@ class TTextSink : public TSink {
     FOut.Put('@');
     AppendInt(FOut, Id);
   }
+  // Shared blocks are long (a table's rules run to kilobytes) and nearly every lookup finds
+  // one, so the hash takes eight bytes a step and equal keys are compared as bytes.
+  static std::uint64_t HashUnits(StringView S, std::uint64_t H) {
+    constexpr std::uint64_t K = 0x9E3779B97F4A7C15ull;
+    const char* P = reinterpret_cast<const char*>(S.data());
+    std::size_t N = S.size() * sizeof(Char);
+    std::uint64_t A = H ^ (N * K), B = ~H, W[4];
+    for (; N >= 32; N -= 32, P += 32) {
+      std::memcpy(W, P, 32);
+      A = (A + W[0]) * K ^ W[1];
+      B = (B + W[2]) * K ^ W[3];
+      A = (A << 29 | A >> 35), B = (B << 31 | B >> 33);
+    }
+    for (; N >= 8; N -= 8, P += 8) {
+      std::memcpy(W, P, 8);
+      A = (A + W[0]) * K;
+      A = A << 29 | A >> 35;
+    }
+    if (N) {
+      W[0] = 0;
+      std::memcpy(W, P, N);
+      B = (B + W[0]) * K;
+    }
+    A = (A ^ (B * 0xC2B2AE3D27D4EB4Full)) * K;
+    return A ^ (A >> 32);
+  }
+  static bool SameUnits(StringView X, StringView Y) {
+    return X.size() == Y.size() && std::memcmp(X.data(), Y.data(), X.size() * sizeof(Char)) == 0;
+  }
+  struct TTextHash {
+    std::size_t operator()(const String& S) const noexcept { return HashUnits(S, 0); }
+  };
+  struct TTextEqual {
+    bool operator()(const String& X, const String& Y) const noexcept { return SameUnits(X, Y); }
+  };
   struct TLinesHash {
     std::size_t operator()(const std::vector<String>& L) const noexcept {
-      std::size_t H = L.size();
-      for (const String& S : L) H = H * 0x9E3779B97F4A7C15ull ^ std::hash<String>{}(S);
+      std::uint64_t H = L.size();
+      for (const String& S : L) H = HashUnits(S, H);
       return H;
+    }
+  };
+  struct TLinesEqual {
+    bool operator()(const std::vector<String>& X, const std::vector<String>& Y) const noexcept {
+      if (X.size() != Y.size()) return false;
+      for (std::size_t i = 0; i < X.size(); ++i)
+        if (!SameUnits(X[i], Y[i])) return false;
+      return true;
     }
   };
   TStream& FStream;
   TOutBuffer FOut;
-  std::unordered_map<String, int> FSharedPublished;
-  std::unordered_map<std::vector<String>, int, TLinesHash> FSharedLines;
+  std::unordered_map<String, int, TTextHash, TTextEqual> FSharedPublished;
+  std::unordered_map<std::vector<String>, int, TLinesHash, TLinesEqual> FSharedLines;
+  std::vector<int> FLinesOfPublished;  // by published block id: the id of its lines' list
   int FNextId = 1;
   std::size_t FLineStart = 0;     // where the open record's line starts in FOut
   std::vector<std::uint8_t> FBlockIsRow;  // open blocks, for indentation: 1 for a row
@@ -405,57 +473,60 @@ class TTextSink : public TSink {
   bool FSkipLine = false;
 };
 
-class TBinarySink : public TSink {
+class TBinarySink final : public TSinkBase<TBinarySink> {
  public:
   explicit TBinarySink(TStream& S) : FStream(S) {
     for (char C : BinarySignature) FBuf.push_back(static_cast<std::uint8_t>(C));
     VarUInt(static_cast<std::uint64_t>(QXFVersion));
   }
-  void Begin(const TKeyword& Keyword) override {
+  void Begin(const TKeyword& Keyword) {
     FRecord.clear();
     FCount = 0;
     Tok(tkWord);
     RawAscii(Keyword.Name);
   }
-  void Word(StringView W) override { Text(tkWord, W); }
-  void Str(StringView S) override { Text(tkStr, S); }
-  void Int(std::int64_t V) override {
+  void Word(StringView W) { Text(tkWord, W); }
+  void Str(StringView S) { Text(tkStr, S); }
+  void Int(std::int64_t V) {
     Tok(tkInt);
     ZigZag(V);
   }
-  void Float(double V) override {
+  void Float(double V) {
     Tok(tkFloat);
     std::uint8_t B[8];
     std::memcpy(B, &V, 8);
     FRecord.insert(FRecord.end(), B, B + 8);
   }
-  void Color(std::uint32_t C) override { Int(C); }
-  void Key(std::string_view K) override { Tok(tkKey); RawAscii(K); }
-  void Bytes(const std::vector<std::uint8_t>& B) override {
+  void Color(std::uint32_t C) { Int(C); }
+  void Key(std::string_view K) { Tok(tkKey); RawAscii(K); }
+  void Bytes(const std::vector<std::uint8_t>& B) {
     Tok(tkBytes);
     VarUIntTo(FRecord, B.size());
     FRecord.insert(FRecord.end(), B.begin(), B.end());
   }
-  void Null() override { Tok(tkNull); }
-  void Bool(bool V) override { Tok(tkBool); FRecord.push_back(V ? 1 : 0); }
-  void Lines(const std::vector<String>& L) override {
+  void Null() { Tok(tkNull); }
+  void Bool(bool V) { Tok(tkBool); FRecord.push_back(V ? 1 : 0); }
+  int Lines(const std::vector<String>& L) {
     Tok(tkLines);
     VarUIntTo(FRecord, L.size());
     for (const String& S : L) RawText(S);
+    return 0;
   }
-  void End() override {
+  void PublishedLines(const String& Text, int) { Lines(PropertyTextLines(Text)); }
+  void End() {
     VarUInt(FCount);
     FBuf.insert(FBuf.end(), FRecord.begin(), FRecord.end());
     if (FBuf.size() > 65536) Flush();
   }
-  void Finish() override {
+  void Finish() {
     VarUInt(0);
     Flush();
   }
-  void Published(const String& Text) override {
+  int Published(const String& Text) {
     Begin(kwPublished);
     Str(Text);
     End();
+    return 0;
   }
 
  private:
@@ -505,12 +576,14 @@ const char16_t* AlignName(TQXAlignment A) {
   return u"left";
 }
 
-void WholeOrFloat(TSink& S, double V) {
+template <typename TS>
+void WholeOrFloat(TS& S, double V) {
   if (V == std::floor(V) && std::fabs(V) < 1e15) S.Int(static_cast<std::int64_t>(V));
   else S.Float(V);
 }
 
-void WriteValue(TSink& S, const TQXFValue& V) {
+template <typename TS>
+void WriteValue(TS& S, const TQXFValue& V) {
   std::visit([&](const auto& X) {
     using T = std::decay_t<decltype(X)>;
     if constexpr (std::is_same_v<T, std::monostate>) S.Null();
@@ -522,32 +595,41 @@ void WriteValue(TSink& S, const TQXFValue& V) {
   }, V);
 }
 
-void WriteProps(TSink& S, const TQXFProperties& Props);
+template <typename TS>
+void WriteProps(TS& S, const TQXFProperties& Props, int PublishedId = 0);
 
 // The published properties of an object (a block of property text; most objects, cells
 // above all, have none), then the properties it lists itself. The property text is made once:
 // a class that stores it again among its own properties is handed it.
-template <typename T>
-void WriteObjectProps(TSink& S, const T& Obj) {
+template <typename TS, typename T>
+void WriteObjectProps(TS& S, const T& Obj) {
   const String Published = PropertiesToText(Obj);
-  if (std::any_of(Published.begin(), Published.end(), [](Char C) { return C > u' '; })) S.Published(Published);
+  int PublishedId = 0;
+  if (std::any_of(Published.begin(), Published.end(), [](Char C) { return C > u' '; }))
+    PublishedId = S.Published(Published);
   TQXFProperties Props;
   Props.PublishedText = &Published;
   Obj.WriteQXFProperties(Props);
-  WriteProps(S, Props);
+  WriteProps(S, Props, PublishedId);
 }
 
-void WriteProps(TSink& S, const TQXFProperties& Props) {
-  for (const auto& P : Props) {
+template <typename TS>
+void WriteProps(TS& S, const TQXFProperties& Props, int PublishedId) {
+  for (std::size_t i = 0; i < Props.size(); ++i) {
+    const TQXFProperty& P = Props[i];
     S.Begin(kwProp);
     S.Word(P.Name);
     S.Word(u"=");
-    WriteValue(S, P.Value);
+    if (static_cast<int>(i) == Props.PublishedLinesAt && Props.PublishedText)
+      S.PublishedLines(*Props.PublishedText, PublishedId);
+    else
+      WriteValue(S, P.Value);
     S.End();
   }
 }
 
-void WriteStyle(TSink& S, const TQXStyle& St) {
+template <typename TS>
+void WriteStyle(TS& S, const TQXStyle& St) {
   S.Begin(kwUnits); S.Word(UnitsName(St.GetUnits())); S.End();
   if (St.SpacesInTab) { S.Begin(kwSpacesInTab); S.Int(St.SpacesInTab); S.End(); }
   for (int i = 0; i < St.TextStyles.Count(); ++i) {
@@ -605,9 +687,11 @@ void WriteStyle(TSink& S, const TQXStyle& St) {
   }
 }
 
-void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth);
+template <typename TS>
+void WriteItems(TS& S, const TCustomQXData& D, int First, int Last, int Depth);
 
-void WriteCommon(TSink& S, const TCustomQXItemInfo& It, int ParaNo) {
+template <typename TS>
+void WriteCommon(TS& S, const TCustomQXItemInfo& It, int ParaNo) {
   if (It.ParaNo != ParaNo) S.KeyInt("para", It.ParaNo);
   if (!It.GetTag().empty()) S.KeyStr("tag", It.GetTag());
   if (!It.GetHint().empty()) S.KeyStr("hint", It.GetHint());
@@ -617,7 +701,8 @@ void WriteCommon(TSink& S, const TCustomQXItemInfo& It, int ParaNo) {
   }
 }
 
-void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan, bool WithContent, int Depth) {
+template <typename TS>
+void WriteCell(TS& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan, bool WithContent, int Depth) {
   S.Begin(kwCell);
   if (ColSpan != 1) S.KeyInt("colspan", ColSpan);
   if (RowSpan != 1) S.KeyInt("rowspan", RowSpan);
@@ -640,7 +725,8 @@ void WriteCell(TSink& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan,
 
 // Cells of the block (TopRow..BottomRow x LeftCol..RightCol), row by row, spans cut at the
 // block; a position whose area starts outside the block gets an empty cell for its part.
-void WriteCellRows(TSink& S, const TQXTableItemInfo& T, int TopRow, int LeftCol, int BottomRow, int RightCol,
+template <typename TS>
+void WriteCellRows(TS& S, const TQXTableItemInfo& T, int TopRow, int LeftCol, int BottomRow, int RightCol,
                    bool WithSpans, int Depth) {
   int Rows = BottomRow - TopRow + 1, Cols = RightCol - LeftCol + 1;
   std::vector<char> Covered(static_cast<std::size_t>(Rows * Cols), 0);
@@ -662,7 +748,8 @@ void WriteCellRows(TSink& S, const TQXTableItemInfo& T, int TopRow, int LeftCol,
 }
 
 // The layout settings of a table that differ from a new table's.
-void WriteTableSettings(TSink& S, const TQXTableItemInfo& T) {
+template <typename TS>
+void WriteTableSettings(TS& S, const TQXTableItemInfo& T) {
   using D = TQXTableItemInfo;
   if (T.CellHPadding != D::DefaultCellHPadding) S.KeyInt("hpadding", T.CellHPadding);
   if (T.CellVPadding != D::DefaultCellVPadding) S.KeyInt("vpadding", T.CellVPadding);
@@ -672,7 +759,8 @@ void WriteTableSettings(TSink& S, const TQXTableItemInfo& T) {
   if (T.HeadingRowCount) S.KeyInt("headrows", T.HeadingRowCount);
 }
 
-void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
+template <typename TS>
+void WriteItem(TS& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
   if (Depth > MaxNesting) throw EQuillonError(u"Tables nested too deeply to be saved");
   if (It.IsText()) {
     S.Begin(kwText);
@@ -755,7 +843,8 @@ void WriteItem(TSink& S, const TCustomQXItemInfo& It, int ParaNo, int Depth) {
   S.Begin(kwEnd); S.End();
 }
 
-void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth) {
+template <typename TS>
+void WriteItems(TS& S, const TCustomQXData& D, int First, int Last, int Depth) {
   if (Last < 0 || Last >= D.ItemCount()) Last = D.ItemCount() - 1;
   int ParaNo = 0;
   for (int i = std::max(0, First); i <= Last; ++i) {
@@ -776,7 +865,8 @@ void WriteItems(TSink& S, const TCustomQXData& D, int First, int Last, int Depth
 }
 
 // The page settings, when they are not a new document's.
-void WritePage(TSink& S, const TQXPageSettings& P) {
+template <typename TS>
+void WritePage(TS& S, const TQXPageSettings& P) {
   const TQXPageSettings D;
   if (P.PaperSize == D.PaperSize && P.Landscape == D.Landscape && P.LeftMarginMM == D.LeftMarginMM &&
       P.TopMarginMM == D.TopMarginMM && P.RightMarginMM == D.RightMarginMM && P.BottomMarginMM == D.BottomMarginMM)
@@ -797,7 +887,8 @@ void WritePage(TSink& S, const TQXPageSettings& P) {
   S.End();
 }
 
-void WriteAll(TSink& S, const TQXFWriteSource& Src) {
+template <typename TS>
+void WriteAll(TS& S, const TQXFWriteSource& Src) {
   if (Src.Style) WriteStyle(S, *Src.Style);
   if (Src.PageSettings) WritePage(S, *Src.PageSettings);
   if (Src.DocObjects)

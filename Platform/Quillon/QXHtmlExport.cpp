@@ -49,7 +49,7 @@ constexpr auto HtmlPlain = [] {
 void AppendEscaped(std::string& Out, StringView Text) {
   for (std::size_t I = 0; I < Text.size(); ++I) {
     // Nearly every text is one plain run.
-    I = QXAppendAsciiRun(Out, Text, I, [](char16_t C) { return C < 0x80 && HtmlPlain[C]; });
+    I = QXAppendAsciiRun<u'&', u'<', u'>', u'"', u'\''>(Out, Text, I, [](char16_t C) { return C < 0x80 && HtmlPlain[C]; });
     if (I == Text.size()) break;
     char32_t C = Text[I];
     if (C >= 0xD800 && C <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF) {

@@ -12,6 +12,10 @@
 #include "Quillon/QXTypes.h"
 #include "Rtl/Strings.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qx {
 
 /// Lower and upper case of S for all of Unicode; the length never changes.
@@ -112,15 +116,46 @@ std::size_t QXCopyAsciiRun(char* To, StringView S, std::size_t Pos, P Plain) {
   return Pos;
 }
 
+/// Copies the eight-unit blocks of S from Pos on that hold only printable ASCII (0x20..0x7E)
+/// other than Specials to To, one byte each, and returns where they end; the caller goes on
+/// unit by unit from there. Without SSE2 it copies nothing.
+template <char16_t... Specials>
+std::size_t QXCopyPrintableBlocks(char* To, StringView S, std::size_t Pos) {
+#if defined(__SSE2__)
+  const std::size_t End = S.size();
+  const __m128i Low = _mm_set1_epi16(0x20), Span = _mm_set1_epi16(0x7F - 0x20), Minus1 = _mm_set1_epi16(-1);
+  while (Pos + 8 <= End) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S.data() + Pos));
+    // V - 0x20 as signed lanes lies in 0..0x5E just for 0x20..0x7E.
+    const __m128i T = _mm_sub_epi16(V, Low);
+    __m128i Ok = _mm_and_si128(_mm_cmpgt_epi16(T, Minus1), _mm_cmplt_epi16(T, Span));
+    ((Ok = _mm_andnot_si128(_mm_cmpeq_epi16(V, _mm_set1_epi16(static_cast<short>(Specials))), Ok)), ...);
+    if (_mm_movemask_epi8(Ok) != 0xFFFF) break;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(To), _mm_packus_epi16(V, V));
+    To += 8;
+    Pos += 8;
+  }
+#else
+  (void)To;
+  (void)S;
+#endif
+  return Pos;
+}
+
 /// Appends the run of S from Pos on whose code units pass Plain (which must accept ASCII
 /// only) to Out, one byte each, and returns where the run ends. The writers of the native text
 /// form and of HTML copy most texts this way in one pass.
-template <typename P>
+/// Specials (if any) name the printable characters that Plain refuses: blocks of printable
+/// ASCII without them are copied eight units at a time first.
+template <char16_t... Specials, typename P>
 std::size_t QXAppendAsciiRun(std::string& Out, StringView S, std::size_t Pos, P Plain) {
   char Buf[256];
   for (;;) {
     const std::size_t Chunk = std::min(S.size() - Pos, sizeof Buf);
-    const std::size_t End = QXCopyAsciiRun(Buf, S.substr(0, Pos + Chunk), Pos, Plain);
+    const StringView Part = S.substr(0, Pos + Chunk);
+    std::size_t End = Pos;
+    if constexpr (sizeof...(Specials) > 0) End = QXCopyPrintableBlocks<Specials...>(Buf, Part, Pos);
+    End = QXCopyAsciiRun(Buf + (End - Pos), Part, End, Plain);
     Out.append(Buf, End - Pos);
     const bool Stopped = End < Pos + Chunk;
     Pos = End;

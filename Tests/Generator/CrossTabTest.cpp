@@ -707,3 +707,40 @@ TEST(CrossTab, ExpressionsReadColumnValuesAndAggregates) {
   EXPECT_EQ(Grid(r.Table()), (std::vector<std::string>{"Product|10|20|30|Total", "pen|10|7||18", "ink||5||6",
                                                        "cap|||4|5", "All|1|2|1|10"}));
 }
+
+// Rows are found by their folded keys whatever way the hash took: ASCII and other texts, an
+// empty key (searched linearly), integers; a record that GetIndexOfRecord did not find is
+// filed under the key it computed.
+TEST(CrossTabStructures, RowListFindsRowsByKeyValues) {
+  const TTestTable Stored({{u"Name", qxrftText}, {u"No", qxrftInteger}},
+                          {{Variant(u"Pen"), Variant(1)},
+                           {Variant(u"Ärger"), Variant(2)},
+                           {Variant(), Variant(3)},
+                           {Variant(u"pen"), Variant(4)}});
+  TTestQueryProcessor QP(Stored);
+  ASSERT_TRUE(QP.Execute());
+  const TQXReportIntegerArray Keys = {0, 1};
+  TQXCrossTabRowList Rows;
+  for (int r = 0; r < 4; ++r, QP.MoveToNextRecord()) {
+    TQXCrossTabRowList::TRecordKey Key;
+    ASSERT_EQ(Rows.GetIndexOfRecord(Keys, QP, false, &Key), -1);
+    Rows.AddItem(Keys, QP, 1, r, r % 2 ? &Key : nullptr);
+  }
+  struct Case {
+    Variant Name;
+    int No;
+    bool CaseSensitive;
+    int Row;
+  };
+  const std::vector<Case> Cases = {
+      {Variant(u"PEN"), 1, false, 0}, {Variant(u"PEN"), 1, true, -1}, {Variant(u"pen"), 4, true, 3},
+      {Variant(u"ärger"), 2, false, 1}, {Variant(u"ÄRGER"), 2, false, 1}, {Variant(u"Ärger"), 3, false, -1},
+      {Variant(), 3, false, 2},        {Variant(u"Pen"), 2, false, -1},
+  };
+  for (const Case& c : Cases) {
+    TTestQueryProcessor Probe(TTestTable({{u"Name", qxrftText}, {u"No", qxrftInteger}}, {{c.Name, Variant(c.No)}}));
+    ASSERT_TRUE(Probe.Execute());
+    EXPECT_EQ(Rows.GetIndexOfRecord(Keys, Probe, c.CaseSensitive), c.Row)
+        << "case " << (&c - Cases.data());
+  }
+}

@@ -85,11 +85,22 @@ TEST(QXUtils, AsciiRunsAreCopiedWholeAcrossTheBuffer) {
       {Long + u"\"" + Long, 0, 600},
       {Long + u"\"" + Long, 601, 1201},
       {Long, 300, 600},
+      // Units that the eight-unit blocks leave to the unit-by-unit copy, at every lane.
+      {u"abcdefg\u007Fhijklmnop", 0, 17},
+      {u"abcdefgh\u001Fijklmnop\"", 0, 17},
+      {u"a\u0080bcdefghijklmnop", 0, 1},
+      {u"abcdef\uFFFFghijklmnop", 0, 6},
+      {u"abcdefghijklm\u8000nop", 0, 13},
+      {u"abc\"defghijklmnop", 0, 3},
+      {u"abcdefghijklmno\"p", 0, 15},
   };
   for (const auto& C : Cases) {
-    std::string Out = "<";
+    // The plain copy, and the one that first takes blocks without the quote.
+    std::string Out = "<", Blocks = "<";
     EXPECT_EQ(QXAppendAsciiRun(Out, C.Text, C.From, Plain), C.End) << C.Text.size() << " from " << C.From;
     EXPECT_EQ(Out, "<" + StringToUtf8(StringView(C.Text).substr(C.From, C.End - C.From))) << C.Text.size() << " from " << C.From;
+    EXPECT_EQ(QXAppendAsciiRun<u'"'>(Blocks, C.Text, C.From, Plain), C.End) << C.Text.size() << " from " << C.From;
+    EXPECT_EQ(Blocks, Out) << C.Text.size() << " from " << C.From;
   }
 }
 

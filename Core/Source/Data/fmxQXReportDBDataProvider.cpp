@@ -4,6 +4,7 @@
 #include "Data/fmxQXReportDBDataProvider.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "Quillon/QXTypes.h"
@@ -94,10 +95,7 @@ TQXReportDBQueryProcessor::~TQXReportDBQueryProcessor() {
   delete FDataSet;
 }
 
-TField* TQXReportDBQueryProcessor::FieldOf(TQXReportFieldHandle Field) const {
-  if (!Field) throw EQuillonError(u"No field given to the query processor");
-  return static_cast<TField*>(Field);
-}
+void TQXReportDBQueryProcessor::RaiseNoField() { throw EQuillonError(u"No field given to the query processor"); }
 
 bool TQXReportDBQueryProcessor::Execute() {
   FErrorMessage.clear();
@@ -200,7 +198,8 @@ TQXReportFieldHandle TQXReportDBQueryProcessor::GetField(const String& FieldName
 
 TQXReportFieldHandle TQXReportDBQueryProcessor::GetField(std::int32_t Index) { return FDataSet->Fields(Index); }
 
-TQXReportFieldType TQXReportDBQueryProcessor::FieldTypeOf(TFieldType DataType) noexcept {
+namespace {
+constexpr TQXReportFieldType FieldTypeOfSwitch(TFieldType DataType) noexcept {
   switch (DataType) {
     case ftString: case ftFixedChar: case ftWideString: case ftADT: case ftArray: case ftFixedWideChar:
       return qxrftText;
@@ -228,6 +227,18 @@ TQXReportFieldType TQXReportDBQueryProcessor::FieldTypeOf(TFieldType DataType) n
     default:
       return qxrftUnknown;
   }
+}
+
+// Asked for every field value read: one load instead of a switch.
+constexpr auto kFieldTypes = [] {
+  std::array<TQXReportFieldType, 256> t{};
+  for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = FieldTypeOfSwitch(static_cast<TFieldType>(i));
+  return t;
+}();
+}  // namespace
+
+TQXReportFieldType TQXReportDBQueryProcessor::FieldTypeOf(TFieldType DataType) noexcept {
+  return kFieldTypes[DataType];
 }
 
 TQXReportFieldType TQXReportDBQueryProcessor::GetFieldType(TQXReportFieldHandle Field) {
@@ -309,7 +320,7 @@ std::unique_ptr<TQXReportQueryProcessor> TQXReportCustomDBDataProvider::CreateQu
     for (const TQXReportQueryParameter& p : Query.Items) values.push_back(p.Value);
     bool bound = false;
     try {
-      bound = ds->SetParamValues(values);
+      bound = ds->SetParamValues(std::move(values));
     } catch (const std::exception&) {
       // Taken as a dataset without parameters.
     }
@@ -363,12 +374,16 @@ TDataSet* TQXReportCustomDBDataProvider::CreateDataSet(const String& DataQuery, 
 }
 
 void TQXReportCustomDBDataProvider::AssignQueryEvents(TDataSet* DataSet) {
-  DataSet->BeforeOpen = FBeforeQueryOpen;
-  DataSet->AfterOpen = FAfterQueryOpen;
-  DataSet->BeforeClose = FBeforeQueryClose;
-  DataSet->AfterClose = FAfterQueryClose;
-  DataSet->BeforeScroll = FBeforeQueryScroll;
-  DataSet->AfterScroll = FAfterQueryScroll;
+  // Done per query: nothing to copy where both sides are unassigned.
+  auto assign = [](TDataSetNotifyEvent& To, const TDataSetNotifyEvent& From) {
+    if (From || To) To = From;
+  };
+  assign(DataSet->BeforeOpen, FBeforeQueryOpen);
+  assign(DataSet->AfterOpen, FAfterQueryOpen);
+  assign(DataSet->BeforeClose, FBeforeQueryClose);
+  assign(DataSet->AfterClose, FAfterQueryClose);
+  assign(DataSet->BeforeScroll, FBeforeQueryScroll);
+  assign(DataSet->AfterScroll, FAfterQueryScroll);
 }
 
 String TQXReportCustomDBDataProvider::GetSQLIdentifier(const String& Name) const {
@@ -413,7 +428,7 @@ String TQXReportCustomDBDataProvider::BuildDetailQuery(const String& TableName, 
 }
 
 String TQXReportCustomDBDataProvider::QuoteLiteralValue(const String& Value, Char Quote) {
-  if (Quote != FSQLStringQuote) return Value;
+  if (Quote != FSQLStringQuote || Value.find(Quote) == String::npos) return Value;
   String R;
   R.reserve(Value.size());
   for (Char c : Value) {

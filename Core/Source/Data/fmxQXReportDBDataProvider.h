@@ -92,7 +92,11 @@ class TQXReportDBQueryProcessor : public TQXReportQueryProcessor {
   TQXReportRecordCountMode FUseRecordCount;
 
  private:
-  TField* FieldOf(TQXReportFieldHandle Field) const;
+  TField* FieldOf(TQXReportFieldHandle Field) const {
+    if (!Field) [[unlikely]] RaiseNoField();
+    return static_cast<TField*>(Field);
+  }
+  [[noreturn]] static void RaiseNoField();
 };
 
 class TQXReportCustomDBDataProvider;

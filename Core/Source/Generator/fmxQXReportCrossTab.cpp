@@ -16,18 +16,20 @@ using P = TQXReportQueryProcessor;
 // all share one bucket, and so do empty values (which the caller matches linearly).
 constexpr std::size_t kSharedBucket = 0x9E3779B97F4A7C15ull;
 
+// FNV-1a over the folded characters, without a folded copy for ASCII texts.
+std::size_t HashFolded(const String& S, bool Fold) {
+  std::uint64_t H = 0xCBF29CE484222325ull;
+  for (char16_t c : S) {
+    if (Fold && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    H = (H ^ static_cast<std::uint64_t>(c)) * 0x100000001B3ull;
+  }
+  return static_cast<std::size_t>(H);
+}
+
 std::size_t HashText(const String& S) {
-  bool Ascii = true;
   for (char16_t c : S)
-    if (c >= 0x80) {
-      Ascii = false;
-      break;
-    }
-  if (!Ascii) return std::hash<String>()(AnsiFoldCase(S));
-  String Lower(S);
-  for (char16_t& c : Lower)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  return std::hash<String>()(Lower);
+    if (c >= 0x80) return HashFolded(AnsiFoldCase(S), false);
+  return HashFolded(S, true);
 }
 
 void Combine(std::size_t& H, std::size_t V) { H ^= V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2); }
@@ -79,24 +81,26 @@ TQXCrossTabRowList::TQXCrossTabRowList() : FIndex(std::make_unique<TKeyIndex>())
 TQXCrossTabRowList::~TQXCrossTabRowList() = default;
 
 void TQXCrossTabRowList::AddItem(const TQXReportIntegerArray& KeyFieldIndexes, TQXReportQueryProcessor& QueryProcessor,
-                                 int CrossTabColCount, int FirstRecord) {
+                                 int CrossTabColCount, int FirstRecord, const TRecordKey* Key) {
   auto Row = std::make_unique<TQXCrossTabRowInfo>(static_cast<int>(KeyFieldIndexes.size()), CrossTabColCount);
   for (std::size_t k = 0; k < KeyFieldIndexes.size(); ++k)
     if (KeyFieldIndexes[k] >= 0)
       Row->KeyFieldValues[k] = QueryProcessor.GetAsVariant(QueryProcessor.GetField(KeyFieldIndexes[k]), true);
   Row->FirstRecord = FirstRecord;
-  bool Linear = false;
-  const std::size_t H = RecordKeyHash(KeyFieldIndexes, QueryProcessor, Linear);
+  bool Linear = Key && Key->Known ? Key->Linear : false;
+  const std::size_t H = Key && Key->Known ? Key->Hash : RecordKeyHash(KeyFieldIndexes, QueryProcessor, Linear);
   // A row with an empty key matches only empty fields, which are searched linearly.
   if (!Linear) FIndex->Buckets[H].push_back(Count());
   FItems.push_back(std::move(Row));
 }
 
 int TQXCrossTabRowList::GetIndexOfRecord(const TQXReportIntegerArray& KeyFieldIndexes,
-                                         TQXReportQueryProcessor& QueryProcessor, bool CaseSensitive) {
+                                         TQXReportQueryProcessor& QueryProcessor, bool CaseSensitive,
+                                         TRecordKey* Key) {
   if (KeyFieldIndexes.empty()) return FItems.empty() ? -1 : 0;
   bool Linear = false;
   const std::size_t H = RecordKeyHash(KeyFieldIndexes, QueryProcessor, Linear);
+  if (Key) *Key = {H, Linear, true};
   if (Linear) {
     for (int i = 0; i < Count(); ++i)
       if (RowMatches(*FItems[static_cast<std::size_t>(i)], KeyFieldIndexes, QueryProcessor, CaseSensitive)) return i;

@@ -45,15 +45,25 @@ class TQXCrossTabRowList {
   TQXCrossTabRowList(const TQXCrossTabRowList&) = delete;
   TQXCrossTabRowList& operator=(const TQXCrossTabRowList&) = delete;
 
+  /// The hash of a record's key values, as GetIndexOfRecord found it, so that AddItem can
+  /// file the same record without reading its keys again.
+  struct TRecordKey {
+    std::size_t Hash = 0;
+    bool Linear = false;  // a key field was empty: the row is found by a linear search
+    bool Known = false;   // Hash and Linear are set
+  };
+
   /// Appends a row whose key values are read from QueryProcessor's current record (a
   /// negative index leaves its value unassigned), with CrossTabColCount map entries of -1.
+  /// Key: what GetIndexOfRecord gave for that record, or null.
   void AddItem(const TQXReportIntegerArray& KeyFieldIndexes, TQXReportQueryProcessor& QueryProcessor,
-               int CrossTabColCount, int FirstRecord);
+               int CrossTabColCount, int FirstRecord, const TRecordKey* Key = nullptr);
   /// Index of the first row whose every key value equals the current record's (IsEqual with
   /// CaseSensitive); -1 when none. Without key fields every record matches the first row.
-  /// Conversion errors of the processor pass to the caller.
+  /// Conversion errors of the processor pass to the caller. Key (optional) receives the
+  /// record's key hash for AddItem.
   int GetIndexOfRecord(const TQXReportIntegerArray& KeyFieldIndexes, TQXReportQueryProcessor& QueryProcessor,
-                       bool CaseSensitive);
+                       bool CaseSensitive, TRecordKey* Key = nullptr);
 
   int Count() const { return static_cast<int>(FItems.size()); }
   /// Raises EListError out of range.

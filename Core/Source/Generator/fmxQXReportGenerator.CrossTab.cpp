@@ -546,7 +546,8 @@ bool TQXCrossTabProcessor::ApplyCrossTabRule(TQXRowGenerationRule& Rule, const S
 
   for (std::int32_t R = 0; R < N; ++R) {
     Item->RecNo = R;
-    int Index = Rows->GetIndexOfRecord(Keys, QP, Rule.GetCaseSensitive());
+    TQXCrossTabRowList::TRecordKey Key;
+    int Index = Rows->GetIndexOfRecord(Keys, QP, Rule.GetCaseSensitive(), &Key);
     int Col = -1, DataIndex = 0;
     if (!FindCrossTabColumn(QP, LevelFields, Col, DataIndex)) return false;
     if (Col < 0) {
@@ -554,7 +555,7 @@ bool TQXCrossTabProcessor::ApplyCrossTabRule(TQXRowGenerationRule& Rule, const S
     } else {
       if (Index < 0) {
         if (Rows->Count() > 0) Table.InsertRowsFromCellBlock(Template, F + RC * Rows->Count(), 0);
-        Rows->AddItem(Keys, QP, DataCount, R);
+        Rows->AddItem(Keys, QP, DataCount, R, &Key);
         Index = Rows->Count() - 1;
         ++Total;
       }

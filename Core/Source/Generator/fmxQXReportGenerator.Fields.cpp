@@ -133,6 +133,7 @@ struct TQXFieldSplit {
   std::size_t RestAt = 0;  // where the text after the first word starts
   bool HasRest = false;    // that text holds more than blanks
   String TypeWord, Format; // what DoExtractTypeAndFormat makes of it
+  TQXReportFieldType BuiltInType = qxrftUnknown;  // the type word's built-in type, when it names one
   // A data field: its name split as ParseFieldName splits it.
   bool RootPrefix = false;
   String QueryName, FieldName;
@@ -140,6 +141,8 @@ struct TQXFieldSplit {
   bool Function = false;
   String FunctionName, FunctionArg;
 };
+
+TQXReportFieldType BuiltInFieldType(const String& Word);
 
 /// The split of FieldText, as InsertDataField and InsertFunctionField would make it.
 void SplitField(const String& FieldText, TQXFieldSplit& Split) {
@@ -158,6 +161,9 @@ void SplitField(const String& FieldText, TQXFieldSplit& Split) {
   Split.HasRest = std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; });
   String typeAndFormat(rest);
   if (!TCustomQXReportGenerator::DoExtractTypeAndFormat(typeAndFormat, Split.TypeWord, Split.Format)) return;
+  // Built-in words win over every other lookup and never change; the others are looked up
+  // on every use.
+  if (!Split.TypeWord.empty()) Split.BuiltInType = BuiltInFieldType(Split.TypeWord);
   const String& first = Split.First;
   const std::size_t colon = first.find(u':');
   Split.RootPrefix = colon == 0;
@@ -426,10 +432,9 @@ constexpr StringView FieldTypeWords[] = {
 static_assert(std::size(FieldTypeWords) == qxrftMetafile + 1);
 }  // namespace
 
-bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFieldType& FieldType,
-                        TQXReportCustomFieldObject*& FieldObject) {
-  FieldType = qxrftUnknown;
-  FieldObject = nullptr;
+namespace {
+/// The built-in type that Word names (any case), or qxrftUnknown.
+TQXReportFieldType BuiltInFieldType(const String& Word) {
   // An ASCII word is lowered on the stack; others take the full mapping (which may map them
   // onto ASCII, as U+212A onto k).
   Char buf[16];
@@ -443,11 +448,17 @@ bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFiel
     w = lowered;
   }
   for (int i = 1; i <= qxrftMetafile; ++i)
-    if (w == FieldTypeWords[i]) {
-      FieldType = static_cast<TQXReportFieldType>(i);
-      return true;
-    }
-  if (w == QXLowerCaseW(QXFWord)) {
+    if (w == FieldTypeWords[i]) return static_cast<TQXReportFieldType>(i);
+  return qxrftUnknown;
+}
+}  // namespace
+
+bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFieldType& FieldType,
+                        TQXReportCustomFieldObject*& FieldObject) {
+  FieldObject = nullptr;
+  FieldType = BuiltInFieldType(Word);
+  if (FieldType != qxrftUnknown) return true;
+  if (QXLowerCaseW(Word) == QXLowerCaseW(QXFWord)) {
     FieldType = qxrftQXF;
     return true;
   }
@@ -602,18 +613,34 @@ bool ExtractFieldTypeAndFormat(TQXFieldTarget& T, const String& FieldText, Strin
 /// Looks a type word up. An unknown word is reported; on continue the field goes on without a
 /// type word (True, TypeWord cleared); on stop the type-or-format error naming the word is shown
 /// when ShowInline and the result is False.
-bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, String& TypeWord, TQXReportFieldType& Requested,
-                    TQXReportCustomFieldObject*& FieldObject, bool ShowInline) {
+/// Here TypeWord points at the word and is pointed at an empty text when it is cleared; Known
+/// is the word's built-in type when the caller knows it already.
+bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, const String*& TypeWord,
+                    TQXReportFieldType& Requested, TQXReportCustomFieldObject*& FieldObject, bool ShowInline,
+                    TQXReportFieldType Known) {
+  static const String empty;
   Requested = qxrftUnknown;
   FieldObject = nullptr;
-  if (TypeWord.empty()) return true;
-  if (GetFieldTypeByName(TypeWord, GenText(T, qxrgtiQXF), Requested, FieldObject)) return true;
-  if (T.Report(qxrgeFieldUnknownType, FieldText)) {
-    TypeWord.clear();
+  if (TypeWord->empty()) return true;
+  if (Known != qxrftUnknown) {
+    Requested = Known;
     return true;
   }
-  if (ShowInline) T.InsertError(qxrgtiTypeOrFormatError, TypeWord);
+  if (GetFieldTypeByName(*TypeWord, GenText(T, qxrgtiQXF), Requested, FieldObject)) return true;
+  if (T.Report(qxrgeFieldUnknownType, FieldText)) {
+    TypeWord = &empty;
+    return true;
+  }
+  if (ShowInline) T.InsertError(qxrgtiTypeOrFormatError, *TypeWord);
   return false;
+}
+
+bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, String& TypeWord, TQXReportFieldType& Requested,
+                    TQXReportCustomFieldObject*& FieldObject, bool ShowInline) {
+  const String* word = &TypeWord;
+  const bool res = LookUpTypeWord(T, FieldText, word, Requested, FieldObject, ShowInline, qxrftUnknown);
+  if (word != &TypeWord) TypeWord.clear();
+  return res;
 }
 
 /// Cross-tab and expression values. UnsupportedName names the value in the error shown when
@@ -732,22 +759,27 @@ bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
     return res;
   }
   if (T.Generator.OnGetField) T.Generator.OnGetField(&T.Generator, queryName, fieldName, T.Session);
-  String typeWord, format;
+  // A kept split's words are read in place (the parse outlives the field's insertion).
+  String ownTypeWord, ownFormat;
+  const String* typeWord = &ownTypeWord;
+  const String* format = &ownFormat;
   TQXReportFieldType requested = qxrftUnknown;
   TQXReportCustomFieldObject* fieldObject = nullptr;
   if (split ? split->HasRest : std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; })) {
     // (else: no type, no format)
     if (split) {
-      typeWord = split->TypeWord;
-      format = split->Format;
+      typeWord = &split->TypeWord;
+      format = &split->Format;
     } else {
       String typeAndFormat(rest);
-      if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, typeWord, format)) return false;
+      if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, ownTypeWord, ownFormat)) return false;
     }
-    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
+    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true,
+                        split ? split->BuiltInType : qxrftUnknown))
+      return false;
   }
-  return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, typeWord, requested, fieldObject,
-                                format);
+  return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, *typeWord, requested, fieldObject,
+                                *format);
 }
 
 bool InsertVariableField(TQXFieldTarget& T, const String& FieldText) {

@@ -23,6 +23,15 @@ bool IsPrefixChar(Char c) {
 }
 }  // namespace
 
+// Whether SplitQueryPrefix would change Text: prefix characters (maybe none) then a colon.
+bool HasColonAfterPrefixChars(StringView Text) {
+  for (const Char c : Text) {
+    if (c == u':') return true;
+    if (!IsPrefixChar(c)) return false;
+  }
+  return false;
+}
+
 bool QXQueryHasPrefix(StringView Text) {
   for (std::size_t i = 0; i < Text.size(); ++i) {
     if (Text[i] == u':') return i > 0;
@@ -55,7 +64,7 @@ bool TCustomQXReportGenerator::CreateDetailQueryProcessor(
   return proceed;
 }
 
-bool TCustomQXReportGenerator::CreateQueryProcessor(String DataQuery, TQXReportGenerationSession* Session,
+bool TCustomQXReportGenerator::CreateQueryProcessor(const String& DataQuery, TQXReportGenerationSession* Session,
                                                     std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor,
                                                     const TQXReportQueryParameters* Params) {
   QueryProcessor.reset();
@@ -63,31 +72,43 @@ bool TCustomQXReportGenerator::CreateQueryProcessor(String DataQuery, TQXReportG
     OnCreateQueryProcessor(this, DataQuery, QueryProcessor);
     if (QueryProcessor) return true;
   }
-  String prefix;
-  SplitQueryPrefix(DataQuery, prefix);
-  prefix = AnsiLowerCase(prefix);
-  if (!prefix.empty()) {
-    if (prefix == QXReportDetailQueryPrefix) return CreateDetailQueryProcessor(DataQuery, Session, QueryProcessor);
-    const String className = QXReportPluginManager()->GetQueryProcessorClassName(prefix);
-    if (!className.empty()) QueryProcessor = CreateRegisteredQueryProcessor(className, DataQuery);
+  auto fromProvider = [&](const String& Text) {
+    if (!FDataProvider) return true;
+    if (Params && !Params->Items.empty()) QueryProcessor = FDataProvider->CreateQueryProcessor(*Params);
+    else QueryProcessor = FDataProvider->CreateQueryProcessor(Text);
     return true;
-  }
-  if (!FDataProvider) return true;
-  if (Params && !Params->Items.empty()) QueryProcessor = FDataProvider->CreateQueryProcessor(*Params);
-  else QueryProcessor = FDataProvider->CreateQueryProcessor(DataQuery);
+  };
+  // Most texts have no prefix (nor a leading colon to drop): they go on uncopied.
+  if (!HasColonAfterPrefixChars(DataQuery)) return fromProvider(DataQuery);
+  String text = DataQuery;
+  String prefix;
+  SplitQueryPrefix(text, prefix);
+  if (prefix.empty()) return fromProvider(text);
+  prefix = AnsiLowerCase(prefix);
+  if (prefix == QXReportDetailQueryPrefix) return CreateDetailQueryProcessor(text, Session, QueryProcessor);
+  const String className = QXReportPluginManager()->GetQueryProcessorClassName(prefix);
+  if (!className.empty()) QueryProcessor = CreateRegisteredQueryProcessor(className, text);
   return true;
 }
 
 bool TCustomQXReportGenerator::ExecuteQueryProcessor(TQXReportQueryProcessor& QP, TQXRowGenerationCustomRule* Rule,
                                                      TQXReportTableCellData* Cell, int Level, TObject* RelatedObject,
                                                      const String& Query, bool& Proceed) {
-  bool stopped = false;
-  QP.OnCountProgress = [&](std::int64_t) {
-    stopped = !ShowDataQueryProgress(Rule, Cell, qxrpsExecutingQuery, Level, 0);
-    return !stopped;
+  // One pointer to this state is all the handler holds: no allocation per query.
+  struct TCountState {
+    TCustomQXReportGenerator* Generator;
+    TQXRowGenerationCustomRule* Rule;
+    TQXReportTableCellData* Cell;
+    int Level;
+    bool Stopped;
+  } state{this, Rule, Cell, Level, false};
+  QP.OnCountProgress = [s = &state](std::int64_t) {
+    s->Stopped = !s->Generator->ShowDataQueryProgress(s->Rule, s->Cell, qxrpsExecutingQuery, s->Level, 0);
+    return !s->Stopped;
   };
   const bool ok = QP.Execute();
   QP.OnCountProgress = nullptr;
+  const bool stopped = state.Stopped;
   Proceed = !stopped;
   if (ok || stopped) return ok;
   const String& message = QP.GetErrorMessage();

@@ -255,7 +255,7 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   /// holds parameters (from ProcessDataQuery of the same text), goes to the data provider
   /// in place of DataQuery; every other route takes DataQuery. The result is the continue
   /// flag of the generation.
-  [[nodiscard]] bool CreateQueryProcessor(String DataQuery, TQXReportGenerationSession* Session,
+  [[nodiscard]] bool CreateQueryProcessor(const String& DataQuery, TQXReportGenerationSession* Session,
                             std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor,
                             const TQXReportQueryParameters* Params = nullptr);
   /// Splits a leading prefix ("letters, '_' or '-' then ':'") off Text; Prefix is "" when
