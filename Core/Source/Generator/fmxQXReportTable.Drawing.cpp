@@ -242,7 +242,7 @@ void TQXReportTableItemInfo::DrawExtra(float X, float Y, TQXFMXCanvas* Canvas, i
       }
     }
   }
-  TQXRowGenerationRules& Rules = *FRowGenerationRules;
+  TQXRowGenerationRules& Rules = *GetRowGenerationRules();
   for (int i = 0; i < Rules.Count(); ++i) H.Rule(*Rules.GetItem(i), 0, 0, GetColCount() - 1);
 }
 
