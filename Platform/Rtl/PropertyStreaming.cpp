@@ -13,6 +13,10 @@
 #include "Rtl/StringList.h"
 #include "Rtl/Streams.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qx {
 
 // --- tables ---------------------------------------------------------------------------
@@ -97,6 +101,23 @@ String IntText(std::int64_t v) {
 bool IsHighSurrogate(Char c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(Char c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// Where the eight-unit blocks from j on that hold printable ASCII other than the quote end
+// (property texts are long, queries above all); the caller goes on unit by unit.
+std::size_t PrintableRunEnd(StringView s, std::size_t j) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi16(0x20), span = _mm_set1_epi16(0x7F - 0x20), minus1 = _mm_set1_epi16(-1),
+                quote = _mm_set1_epi16(u'\'');
+  for (; j + 8 <= s.size(); j += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j));
+    const __m128i t = _mm_sub_epi16(v, low);  // 0..0x5E as signed lanes just for 0x20..0x7E
+    const __m128i ok = _mm_andnot_si128(_mm_cmpeq_epi16(v, quote),
+                                        _mm_and_si128(_mm_cmpgt_epi16(t, minus1), _mm_cmplt_epi16(t, span)));
+    if (_mm_movemask_epi8(ok) != 0xFFFF) break;
+  }
+#endif
+  return j;
+}
+
 // 'text' with the quote doubled; control characters, DEL and unpaired surrogates as #N
 // between quoted runs, so that every String survives exactly.
 // Appends s as a quoted string: plain runs between quotes (a quote doubled), other
@@ -109,7 +130,7 @@ void AppendQuoted(String& out, StringView s) {
   bool open = false;
   std::size_t i = 0;
   while (i < s.size()) {
-    std::size_t j = i;
+    std::size_t j = PrintableRunEnd(s, i);
     while (j < s.size()) {
       // Printable ASCII, the common case, takes the first test.
       const Char c = s[j];
@@ -367,10 +388,31 @@ void TWriter::WriteProperties(const TPersistent& Instance) {
     }
     if (!p->ShouldWrite(Instance)) return;
     if (p->Kind == TPropKind::pkPersistent) {
-      // A sub-object whose properties are all defaults is left out.
-      TWriter probe;
-      probe.WriteProperties(*p->GetObject(Instance));
-      if (probe.Text().empty()) return;
+      // A sub-object whose properties are all defaults is left out: it is written in place
+      // and cut back when its properties wrote nothing.
+      const std::size_t mark = FOut.size();
+      const int topValues = FTopValues;
+      BeginProperty(p->Name);
+      const TPersistent& value = *p->GetObject(Instance);
+      BeginValue();
+      FOut += u"object ";
+      FOut += value.ClassName();
+      const std::size_t body = FOut.size();
+      const int listDepth = std::exchange(FListDepth, 0);
+      const int innerTopValues = FTopValues;
+      ++FDepth;
+      WriteProperties(value);
+      --FDepth;
+      FListDepth = listDepth;
+      FTopValues = innerTopValues;
+      if (FOut.size() == body) {
+        FOut.resize(mark);
+        FTopValues = topValues;
+        return;
+      }
+      NewLine();
+      FOut += u"end";
+      return;
     }
     BeginProperty(p->Name);
     switch (p->Kind) {
@@ -1245,6 +1287,26 @@ String PropertiesToText(const TPersistent& Instance) {
 void TextToProperties(StringView Text, TPersistent& Instance) {
   TReader reader(Text);
   reader.ReadProperties(Instance);
+}
+
+std::vector<String> PropertyTextLines(StringView Text) {
+  std::vector<String> lines;
+  const Char* p = Text.data();
+  const Char* const end = p + Text.size();
+  while (p < end) {
+    const Char* e = p;
+#if defined(__SSE2__)
+    // Lines of property text run to dozens of units: eight a step to the line feed.
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    while (end - e >= 8 &&
+           _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e)), lf)) == 0)
+      e += 8;
+#endif
+    while (e < end && *e != u'\n') ++e;
+    lines.emplace_back(p, e);
+    p = e + 1;
+  }
+  return lines;
 }
 
 }  // namespace qx

@@ -393,5 +393,7 @@ void TextToObjectInto(StringView Text, TPersistent& Instance);
 String PropertiesToText(const TPersistent& Instance);
 /// Reads property lines into Instance.
 void TextToProperties(StringView Text, TPersistent& Instance);
+/// The lines of a property text, split at each line feed (a final one ends the last line).
+std::vector<String> PropertyTextLines(StringView Text);
 
 }  // namespace qx

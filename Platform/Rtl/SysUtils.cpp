@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "Rtl/Exceptions.h"
 
@@ -412,17 +413,104 @@ int SplitSections(StringView mask, StringView (&out)[3]) {
   return n;
 }
 
-// A mask split into its sections and scanned; the sections' texts point into Mask.
+// One step of a section written out: what a run of its characters stands for. A section's
+// steps depend on the mask only, so they are made once per mask.
+struct TMaskStep {
+  enum TKind : std::uint8_t {
+    mskLiteral,   // Lits[A, A + B)
+    mskIntAll,    // every integer digit (a point or exponent with no integer places before it)
+    mskIntRun,    // integer places A..B (0-based from the left)
+    mskDecRun,    // decimal places A..B (1-based), as far as they are shown
+    mskDecPoint,  // the decimal separator, when fraction digits are shown
+    mskExponent,  // letter C, sign (B: always), at least A digits
+  };
+  TKind Kind = mskLiteral;
+  Char C = 0;
+  int A = 0, B = 0;
+};
+
+// A mask split into its sections, scanned and made into steps; the sections' texts point
+// into Mask, the steps' literal runs into Lits.
 struct TParsedMask {
   String Mask;
+  String Lits;
   int Count = 0;
   TMaskSection Sections[3];
+  std::vector<TMaskStep> Steps[3];
 };
+
+// The steps of section s, as the character walk of the mask would take them.
+void CompileSection(const TMaskSection& s, String& lits, std::vector<TMaskStep>& steps) {
+  steps.clear();
+  auto literal = [&](StringView v) {
+    if (v.empty()) return;
+    if (!steps.empty() && steps.back().Kind == TMaskStep::mskLiteral &&
+        static_cast<std::size_t>(steps.back().A + steps.back().B) == lits.size()) {
+      steps.back().B += static_cast<int>(v.size());
+    } else {
+      steps.push_back({TMaskStep::mskLiteral, 0, static_cast<int>(lits.size()), static_cast<int>(v.size())});
+    }
+    lits.append(v);
+  };
+  auto place = [&](TMaskStep::TKind kind, int at) {
+    if (!steps.empty() && steps.back().Kind == kind && steps.back().B + 1 == at) ++steps.back().B;
+    else steps.push_back({kind, 0, at, at});
+  };
+  int intPlace = 0;
+  int decPlace = 0;
+  bool afterPoint = false;
+  bool inExponent = false;
+  const StringView t = s.Text;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const Char c = t[i];
+    if (c == u'\'' || c == u'"') {
+      const std::size_t close = t.find(c, i + 1);
+      const std::size_t end = close == StringView::npos ? t.size() : close;
+      literal(t.substr(i + 1, end - i - 1));
+      i = end;
+      continue;
+    }
+    if (inExponent) {  // the exponent's digits are written; what follows stands as it is
+      literal(t.substr(i, 1));
+      continue;
+    }
+    if (c == u'0' || c == u'#') {
+      if (!afterPoint) place(TMaskStep::mskIntRun, intPlace++);
+      else place(TMaskStep::mskDecRun, ++decPlace);
+    } else if (c == u'.') {
+      if (afterPoint) continue;
+      afterPoint = true;
+      if (s.IntPlaces == 0) steps.push_back({TMaskStep::mskIntAll});
+      steps.push_back({TMaskStep::mskDecPoint});
+    } else if (c == u',') {
+      // only switches thousand separators on
+    } else if (s.Scientific && (c == u'E' || c == u'e') && i + 1 < t.size() &&
+               (t[i + 1] == u'+' || t[i + 1] == u'-')) {
+      if (!afterPoint && s.IntPlaces == 0) steps.push_back({TMaskStep::mskIntAll});
+      int zeros = 0;
+      std::size_t j = i + 2;
+      while (j < t.size() && t[j] == u'0') ++zeros, ++j;
+      steps.push_back({TMaskStep::mskExponent, c, std::min(zeros, 4), t[i + 1] == u'+' ? 1 : 0});
+      i = j - 1;
+      inExponent = true;
+    } else {
+      literal(t.substr(i, 1));
+    }
+  }
+}
 
 void ParseMaskInto(StringView mask, TParsedMask& p) {
   StringView texts[3];
   p.Count = SplitSections(mask, texts);
-  for (int i = 0; i < p.Count; ++i) p.Sections[i] = ScanSection(texts[i]);
+  p.Lits.clear();
+  for (int i = 0; i < p.Count; ++i) {
+    p.Sections[i] = ScanSection(texts[i]);
+    CompileSection(p.Sections[i], p.Lits, p.Steps[i]);
+  }
+}
+
+bool SameText16(StringView a, StringView b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0;
 }
 
 /// The parse of a mask. A report formats many values with a few masks, so the thread keeps
@@ -431,14 +519,20 @@ const TParsedMask& ParsedMask(StringView mask) {
   constexpr std::size_t kKept = 8, kLongestKept = 128;
   thread_local std::array<TParsedMask, kKept> kept;
   thread_local std::size_t next = 0;  // the oldest, replaced next
+  thread_local std::size_t last = 0;  // the one found last: values come in runs of one mask
   thread_local TParsedMask uncached;
-  for (const TParsedMask& p : kept)
-    if (p.Count > 0 && StringView(p.Mask) == mask) return p;
+  if (kept[last].Count > 0 && SameText16(kept[last].Mask, mask)) return kept[last];
+  for (std::size_t i = 0; i < kKept; ++i)
+    if (kept[i].Count > 0 && SameText16(kept[i].Mask, mask)) {
+      last = i;
+      return kept[i];
+    }
   if (mask.size() > kLongestKept) {
     uncached.Mask.assign(mask);
     ParseMaskInto(uncached.Mask, uncached);
     return uncached;
   }
+  last = next;
   TParsedMask& p = kept[next];
   next = (next + 1) % kKept;
   p.Count = 0;
@@ -448,7 +542,8 @@ const TParsedMask& ParsedMask(StringView mask) {
 }
 
 // Writes one section for a non-negative decimal value d (already rounded for it).
-void WriteSection(TShortText& out, const TMaskSection& s, const TDecimal& d, const TFormatSettings& fs) {
+void WriteSection(TShortText& out, const TMaskSection& s, const std::vector<TMaskStep>& steps, StringView lits,
+                  const TDecimal& d, const TFormatSettings& fs) {
   // Integer digits: all of them in fixed notation, IntPlaces of them in scientific, after the
   // leading zeros that '0' places ask for.
   int intCount;
@@ -482,56 +577,31 @@ void WriteSection(TShortText& out, const TMaskSection& s, const TDecimal& d, con
       if (grouped && fromRight > 0 && fromRight % 3 == 0) out.push_back(thousandSep);
     }
   };
-  int intPlace = 0;
-  int decPlace = 0;
-  bool afterPoint = false;
-  bool inExponent = false;
-  const StringView t = s.Text;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const Char c = t[i];
-    if (c == u'\'' || c == u'"') {
-      const std::size_t close = t.find(c, i + 1);
-      const std::size_t end = close == StringView::npos ? t.size() : close;
-      out.append(t.substr(i + 1, end - i - 1));
-      i = end;
-      continue;
-    }
-    if (inExponent) {  // the exponent's digits are written; what follows stands as it is
-      out.push_back(c);
-      continue;
-    }
-    if (c == u'0' || c == u'#') {
-      if (!afterPoint) {
-        // Place k from the left stands for digit position IntPlaces-1-k from the right; the
-        // first place also takes every digit beyond the places.
-        if (intPlace == 0) emitInt(0, std::max(0, len - s.IntPlaces));
-        const int idx = len - s.IntPlaces + intPlace;
-        if (idx >= 0) emitInt(idx, idx + 1);
-        ++intPlace;
-      } else {
-        ++decPlace;
-        if (decPlace <= fracShown) out.push_back(DigitAt(d, fracStart + decPlace - 1));
+  // Integer place k stands for digit position IntPlaces-1-k from the right; the first place
+  // also takes every digit beyond the places.
+  const int first = len - s.IntPlaces;
+  for (const TMaskStep& step : steps) {
+    switch (step.Kind) {
+      case TMaskStep::mskLiteral:
+        out.append(lits.substr(static_cast<std::size_t>(step.A), static_cast<std::size_t>(step.B)));
+        break;
+      case TMaskStep::mskIntAll: emitInt(0, len); break;
+      case TMaskStep::mskIntRun: {
+        const int from = step.A == 0 ? 0 : std::max(0, first + step.A);
+        emitInt(from, first + step.B + 1);
+        break;
       }
-    } else if (c == u'.') {
-      if (afterPoint) continue;
-      afterPoint = true;
-      if (s.IntPlaces == 0) emitInt(0, len);
-      if (fracShown > 0) out.push_back(fs.DecimalSeparator);
-    } else if (c == u',') {
-      // only switches thousand separators on
-    } else if (s.Scientific && (c == u'E' || c == u'e') && i + 1 < t.size() &&
-               (t[i + 1] == u'+' || t[i + 1] == u'-')) {
-      if (!afterPoint && s.IntPlaces == 0) emitInt(0, len);
-      const bool alwaysSign = t[i + 1] == u'+';
-      int zeros = 0;
-      std::size_t j = i + 2;
-      while (j < t.size() && t[j] == u'0') ++zeros, ++j;
-      out.push_back(c);
-      AppendExponent(out, exponent, std::min(zeros, 4), alwaysSign);
-      i = j - 1;
-      inExponent = true;
-    } else {
-      out.push_back(c);
+      case TMaskStep::mskDecRun:
+        for (int k = step.A, to = std::min(step.B, fracShown); k <= to; ++k)
+          out.push_back(DigitAt(d, fracStart + k - 1));
+        break;
+      case TMaskStep::mskDecPoint:
+        if (fracShown > 0) out.push_back(fs.DecimalSeparator);
+        break;
+      case TMaskStep::mskExponent:
+        out.push_back(step.C);
+        AppendExponent(out, exponent, step.A, step.B != 0);
+        break;
     }
   }
 }
@@ -564,7 +634,7 @@ String FormatFloat(StringView Format, double Value, const TFormatSettings& Setti
   }
   TShortText out;
   if (negative && index == 0) out.push_back(u'-');
-  WriteSection(out, *s, d, Settings);
+  WriteSection(out, *s, mask.Steps[s - mask.Sections], mask.Lits, d, Settings);
   return out.str();
 }
 

@@ -220,6 +220,17 @@ TEST_F(PropertyStreaming, WriterOmitsDefaultsAndUnstoredProperties) {
             u"end\n");
 }
 
+// A sub-object left out leaves nothing behind: the next property starts the text or its line.
+TEST_F(PropertyStreaming, DefaultSubObjectLeavesNoTrace) {
+  TReportThing thing;
+  auto star = std::make_unique<TStar>();
+  star->Points = 7;
+  thing.Shape = std::move(star);
+  EXPECT_EQ(PropertiesToText(thing), u"Shape = object TStar\n  Points = 7\nend\n");
+  thing.Count = 2;
+  EXPECT_EQ(PropertiesToText(thing), u"Count = 2\nShape = object TStar\n  Points = 7\nend\n");
+}
+
 TEST_F(PropertyStreaming, TextFormatIsReadable) {
   TReportThing thing;
   thing.Active = false;
@@ -272,6 +283,11 @@ TEST_F(PropertyStreaming, StringsAreQuotedInRunsWithControlsAsCodes) {
       {String(u"x") + char16_t(0xD800), u"'x'#55296"},
       {String(1, char16_t(0xDC00)) + u"y", u"#56320'y'"},
       {String(1, char16_t(0xD800)) + u"'", u"#55296''''"},
+      // Long runs are scanned eight units a step: a stop at the first lane, inside, at the end.
+      {u"'abcdefghijklmnop", u"'''abcdefghijklmnop'"},
+      {u"abcdefghij'klmnopq", u"'abcdefghij''klmnopq'"},
+      {u"abcdefghijklmno\x01", u"'abcdefghijklmno'#1"},
+      {u"abcdefg\u00E9hijklmnop~", u"'abcdefg\u00E9hijklmnop~'"},
   };
   for (const auto& C : Cases) {
     TReportThing thing;
@@ -280,6 +296,23 @@ TEST_F(PropertyStreaming, StringsAreQuotedInRunsWithControlsAsCodes) {
     EXPECT_NE(text.find(u"  Caption = " + C.Written + u"\n"), String::npos) << StringToUtf8(text);
     EXPECT_EQ(TextToObject<TReportThing>(text)->Caption, C.Value);
   }
+}
+
+TEST(PropertyTextLines, SplitsAtEachLineFeed) {
+  const String Long(20, u'x');
+  const struct {
+    String Text;
+    std::vector<String> Lines;
+  } Cases[] = {
+      {u"", {}},
+      {u"a", {u"a"}},
+      {u"a\n", {u"a"}},
+      {u"a\n\nb\r\n", {u"a", u"", u"b\r"}},
+      {u"\n", {u""}},
+      {Long + u"\n" + Long, {Long, Long}},
+      {u"abcdefgh\nijklmnopq\n", {u"abcdefgh", u"ijklmnopq"}},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(PropertyTextLines(C.Text), C.Lines) << StringToUtf8(C.Text);
 }
 
 TEST_F(PropertyStreaming, ReaderRestoresTheObjectGraphExactly) {

@@ -3,6 +3,7 @@
 // document at the field's place (a text item or a string). .Fields.cpp has parsed the field.
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "Expressions/fmxQXReportEvaluator.h"
@@ -168,10 +169,19 @@ struct TFloatFormat {
 const TFloatFormat& ParseFloatFormat(const String& Format, const TFormatSettings& Global) {
   thread_local std::array<TFloatFormat, 4> kept;
   thread_local std::size_t next = 0;  // the one to replace: the oldest
-  for (const TFloatFormat& f : kept)
-    if (f.Parsed && f.Format == Format && f.GlobalThousand == Global.ThousandSeparator &&
-        f.GlobalDecimal == Global.DecimalSeparator)
-      return f;
+  thread_local std::size_t last = 0;  // the one found last: a column repeats its format
+  auto same = [&](const TFloatFormat& f) {
+    return f.Parsed && f.GlobalThousand == Global.ThousandSeparator && f.GlobalDecimal == Global.DecimalSeparator &&
+           f.Format.size() == Format.size() &&
+           std::memcmp(f.Format.data(), Format.data(), Format.size() * sizeof(Char)) == 0;
+  };
+  if (same(kept[last])) return kept[last];
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (same(kept[i])) {
+      last = i;
+      return kept[i];
+    }
+  last = next;
   TFloatFormat& f = kept[next];
   next = (next + 1) % kept.size();
   f.Parsed = false;  // until it is whole again
@@ -445,7 +455,7 @@ bool AskFieldObject(TQXFieldTarget& T, TQXReportCustomFieldObject*& FieldObject,
 bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const String& FirstWord,
                             TQXReportQueryProcessor* QueryProcessor, TQXReportFieldHandle Field,
                             const String& FieldName, const String& TypeWord, TQXReportFieldType RequestedType,
-                            TQXReportCustomFieldObject* FieldObject, String& Format) {
+                            TQXReportCustomFieldObject* FieldObject, const String& Format) {
   T.IsDataValue = true;
   try {
     TQXReportFieldType source = QueryProcessor->GetFieldType(Field);
@@ -506,7 +516,7 @@ bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const St
 bool QXInsertVariantAsType(TQXFieldTarget& T, TQXReportFieldType SourceType, TQXReportFieldType RequestedType,
                            const String& FieldText, const String& FirstWord, const String& TypeWord,
                            TQXReportCustomFieldObject* FieldObject, bool& Inserted, const Variant& Value,
-                           String& Format) {
+                           const String& Format) {
   Inserted = true;
   TQXReportFieldType source = SourceType, requested = RequestedType;
   if (FieldObject) {
@@ -539,7 +549,7 @@ bool QXInsertVariantAsType(TQXFieldTarget& T, TQXReportFieldType SourceType, TQX
 }
 
 bool QXInsertVariableValue(TQXFieldTarget& T, const String& FieldText, const String& Name, const String& Text,
-                           TObject* Obj, bool AsObject, String& Format) {
+                           TObject* Obj, bool AsObject, const String& Format) {
   if (!AsObject) return InsertTextAsType(T, FieldText, Format, qxrftText, Text);
   if (!T.IsString() && dynamic_cast<TQXGraphicFM*>(Obj)) {
     bool formatValid = true;
@@ -553,7 +563,7 @@ bool QXInsertVariableValue(TQXFieldTarget& T, const String& FieldText, const Str
 bool QXInsertAggregateValue(TQXFieldTarget& T, const String& FieldText, const String& FunctionName,
                             const String& TypeWord, TQXReportFieldType SourceType,
                             TQXReportFieldType RequestedType, TQXReportCustomFieldObject* FieldObject,
-                            const Variant& Value, String& Format) {
+                            const Variant& Value, const String& Format) {
   (void)SourceType;
   if (FieldObject) {
     if (T.IsString() && IsStreamKind(RequestedType)) return true;

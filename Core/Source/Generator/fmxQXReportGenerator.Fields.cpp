@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -133,18 +134,33 @@ struct TQXFieldSplit {
   std::size_t RestAt = 0;  // where the text after the first word starts
   bool HasRest = false;    // that text holds more than blanks
   String TypeWord, Format; // what DoExtractTypeAndFormat makes of it
+  TQXReportFieldType BuiltInType = qxrftUnknown;  // the type word's built-in type, when it names one
   // A data field: its name split as ParseFieldName splits it.
   bool RootPrefix = false;
   String QueryName, FieldName;
   // An aggregate field ("name(arg)"): the function's name and argument.
   bool Function = false;
   String FunctionName, FunctionArg;
+  // An expression field: First and RestAt as above, and the expression (First without "=").
+  bool Expression = false;
+  String ExpressionText;
 };
+
+TQXReportFieldType BuiltInFieldType(const String& Word);
 
 /// The split of FieldText, as InsertDataField and InsertFunctionField would make it.
 void SplitField(const String& FieldText, TQXFieldSplit& Split) {
   const Char kind = FieldKind(FieldText);
-  if (kind == u'#' || kind == u'$' || kind == u'%' || kind == u'=') return;
+  if (kind == u'=') {
+    StringView rest(FieldText);
+    ExtractFirstWord(rest, Split.First);
+    if (Split.First.empty()) return;
+    Split.RestAt = FieldText.size() - rest.size();
+    Split.ExpressionText = Split.First.substr(1);
+    Split.Expression = true;
+    return;
+  }
+  if (kind == u'#' || kind == u'$' || kind == u'%') return;
   Split.OneWord = !FieldText.empty() && FieldText[0] != u'\'' &&
                   std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
   StringView rest(FieldText);
@@ -158,6 +174,9 @@ void SplitField(const String& FieldText, TQXFieldSplit& Split) {
   Split.HasRest = std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; });
   String typeAndFormat(rest);
   if (!TCustomQXReportGenerator::DoExtractTypeAndFormat(typeAndFormat, Split.TypeWord, Split.Format)) return;
+  // Built-in words win over every other lookup and never change; the others are looked up
+  // on every use.
+  if (!Split.TypeWord.empty()) Split.BuiltInType = BuiltInFieldType(Split.TypeWord);
   const String& first = Split.First;
   const std::size_t colon = first.find(u':');
   Split.RootPrefix = colon == 0;
@@ -183,6 +202,10 @@ thread_local const TQXFieldSplit* tSplit = nullptr;
 
 const TQXFieldSplit* KeptSplit(const String& FieldText) {
   return tSplitText == &FieldText && tSplit->Usable ? tSplit : nullptr;
+}
+
+const TQXFieldSplit* KeptExpressionSplit(const String& FieldText) {
+  return tSplitText == &FieldText && tSplit->Expression ? tSplit : nullptr;
 }
 }  // namespace
 
@@ -217,18 +240,22 @@ struct TQXScanStore {
   int Users = 0;  // scans reading a parse of this store
 
   static std::uint64_t KeyOf(StringView Text) {
-    // The whole text, four characters at a time (texts of a template often differ only in
-    // their middle).
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ Text.size();
+    // The whole text (texts of a template often differ only in their middle), eight
+    // characters at a time in two independent lanes, mixed at the end. Equal keys are told
+    // apart by comparing the texts, so the key only has to spread.
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ Text.size(), g = 0xC2B2AE3D27D4EB4Full;
     const Char* p = Text.data();
     std::size_t n = Text.size();
-    for (; n >= 4; p += 4, n -= 4) {
-      std::uint64_t w;
-      std::memcpy(&w, p, sizeof w);
-      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-      h ^= h >> 32;
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w[2];
+      std::memcpy(w, p, sizeof w);
+      h = std::rotl((h ^ w[0]) * 0xFF51AFD7ED558CCDull, 29);
+      g = std::rotl((g ^ w[1]) * 0xC4CEB9FE1A85EC53ull, 31);
     }
     for (; n > 0; ++p, --n) h = (h ^ *p) * 0x100000001B3ull;
+    h ^= g * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    h *= 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 29);
   }
   static bool Same(const String& A, const String& B) {
@@ -426,10 +453,9 @@ constexpr StringView FieldTypeWords[] = {
 static_assert(std::size(FieldTypeWords) == qxrftMetafile + 1);
 }  // namespace
 
-bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFieldType& FieldType,
-                        TQXReportCustomFieldObject*& FieldObject) {
-  FieldType = qxrftUnknown;
-  FieldObject = nullptr;
+namespace {
+/// The built-in type that Word names (any case), or qxrftUnknown.
+TQXReportFieldType BuiltInFieldType(const String& Word) {
   // An ASCII word is lowered on the stack; others take the full mapping (which may map them
   // onto ASCII, as U+212A onto k).
   Char buf[16];
@@ -443,11 +469,17 @@ bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFiel
     w = lowered;
   }
   for (int i = 1; i <= qxrftMetafile; ++i)
-    if (w == FieldTypeWords[i]) {
-      FieldType = static_cast<TQXReportFieldType>(i);
-      return true;
-    }
-  if (w == QXLowerCaseW(QXFWord)) {
+    if (w == FieldTypeWords[i]) return static_cast<TQXReportFieldType>(i);
+  return qxrftUnknown;
+}
+}  // namespace
+
+bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFieldType& FieldType,
+                        TQXReportCustomFieldObject*& FieldObject) {
+  FieldObject = nullptr;
+  FieldType = BuiltInFieldType(Word);
+  if (FieldType != qxrftUnknown) return true;
+  if (QXLowerCaseW(Word) == QXLowerCaseW(QXFWord)) {
     FieldType = qxrftQXF;
     return true;
   }
@@ -602,18 +634,34 @@ bool ExtractFieldTypeAndFormat(TQXFieldTarget& T, const String& FieldText, Strin
 /// Looks a type word up. An unknown word is reported; on continue the field goes on without a
 /// type word (True, TypeWord cleared); on stop the type-or-format error naming the word is shown
 /// when ShowInline and the result is False.
-bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, String& TypeWord, TQXReportFieldType& Requested,
-                    TQXReportCustomFieldObject*& FieldObject, bool ShowInline) {
+/// Here TypeWord points at the word and is pointed at an empty text when it is cleared; Known
+/// is the word's built-in type when the caller knows it already.
+bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, const String*& TypeWord,
+                    TQXReportFieldType& Requested, TQXReportCustomFieldObject*& FieldObject, bool ShowInline,
+                    TQXReportFieldType Known) {
+  static const String empty;
   Requested = qxrftUnknown;
   FieldObject = nullptr;
-  if (TypeWord.empty()) return true;
-  if (GetFieldTypeByName(TypeWord, GenText(T, qxrgtiQXF), Requested, FieldObject)) return true;
-  if (T.Report(qxrgeFieldUnknownType, FieldText)) {
-    TypeWord.clear();
+  if (TypeWord->empty()) return true;
+  if (Known != qxrftUnknown) {
+    Requested = Known;
     return true;
   }
-  if (ShowInline) T.InsertError(qxrgtiTypeOrFormatError, TypeWord);
+  if (GetFieldTypeByName(*TypeWord, GenText(T, qxrgtiQXF), Requested, FieldObject)) return true;
+  if (T.Report(qxrgeFieldUnknownType, FieldText)) {
+    TypeWord = &empty;
+    return true;
+  }
+  if (ShowInline) T.InsertError(qxrgtiTypeOrFormatError, *TypeWord);
   return false;
+}
+
+bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, String& TypeWord, TQXReportFieldType& Requested,
+                    TQXReportCustomFieldObject*& FieldObject, bool ShowInline) {
+  const String* word = &TypeWord;
+  const bool res = LookUpTypeWord(T, FieldText, word, Requested, FieldObject, ShowInline, qxrftUnknown);
+  if (word != &TypeWord) TypeWord.clear();
+  return res;
 }
 
 /// Cross-tab and expression values. UnsupportedName names the value in the error shown when
@@ -668,18 +716,21 @@ bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText, const TQXFi
   const TQXReportFieldType paramType = matrix->GetFieldType(valueId);
   TQXReportFieldType source = calculator ? calculator->GetFunctionFieldType(name, paramType)
                                          : GetFunctionFieldType(func, paramType);
-  String typeWord, format;
+  String ownTypeWord, ownFormat;
+  const String* typeWord = &ownTypeWord;
+  const String* format = &ownFormat;
   if (Split) {
-    typeWord = Split->TypeWord;
-    format = Split->Format;
-  } else if (!ExtractFieldTypeAndFormat(T, FieldText, rest, typeWord, format)) {
+    typeWord = &Split->TypeWord;
+    format = &Split->Format;
+  } else if (!ExtractFieldTypeAndFormat(T, FieldText, rest, ownTypeWord, ownFormat)) {
     return invalid(false);
   }
   TQXReportFieldType requested;
   TQXReportCustomFieldObject* fieldObject;
-  if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, false)) return invalid(false);
+  if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, false, Split ? Split->BuiltInType : qxrftUnknown))
+    return invalid(false);
   if (fieldObject) {
-    requested = fieldObject->GetFieldType(typeWord, source, !T.IsString());
+    requested = fieldObject->GetFieldType(*typeWord, source, !T.IsString());
     if (requested == qxrftUnknown) {
       if (!T.Report(qxrgeInvalidTypeCast, FieldText)) return invalid(false);
       fieldObject = nullptr;
@@ -695,7 +746,7 @@ bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText, const TQXFi
     T.InsertText(GenText(T, qxrgtiInvalidFunctionResult), true, 0);
     return true;
   }
-  return QXInsertAggregateValue(T, FieldText, name, typeWord, source, requested, fieldObject, value, format);
+  return QXInsertAggregateValue(T, FieldText, name, *typeWord, source, requested, fieldObject, value, *format);
 }
 
 bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
@@ -732,22 +783,27 @@ bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
     return res;
   }
   if (T.Generator.OnGetField) T.Generator.OnGetField(&T.Generator, queryName, fieldName, T.Session);
-  String typeWord, format;
+  // A kept split's words are read in place (the parse outlives the field's insertion).
+  String ownTypeWord, ownFormat;
+  const String* typeWord = &ownTypeWord;
+  const String* format = &ownFormat;
   TQXReportFieldType requested = qxrftUnknown;
   TQXReportCustomFieldObject* fieldObject = nullptr;
   if (split ? split->HasRest : std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; })) {
     // (else: no type, no format)
     if (split) {
-      typeWord = split->TypeWord;
-      format = split->Format;
+      typeWord = &split->TypeWord;
+      format = &split->Format;
     } else {
       String typeAndFormat(rest);
-      if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, typeWord, format)) return false;
+      if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, ownTypeWord, ownFormat)) return false;
     }
-    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
+    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true,
+                        split ? split->BuiltInType : qxrftUnknown))
+      return false;
   }
-  return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, typeWord, requested, fieldObject,
-                                format);
+  return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, *typeWord, requested, fieldObject,
+                                *format);
 }
 
 bool InsertVariableField(TQXFieldTarget& T, const String& FieldText) {
@@ -788,9 +844,17 @@ bool InsertCrossTabField(TQXFieldTarget& T, const String& FieldText) {
 }
 
 bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
-  String rest = FieldText, first;
-  ExtractFirstWord(rest, first);
-  const String expression = first.substr(1);
+  const TQXFieldSplit* split = KeptExpressionSplit(FieldText);
+  String rest, splitFirst, splitExpression;
+  if (split) {
+    rest.assign(FieldText, split->RestAt);
+  } else {
+    rest = FieldText;
+    ExtractFirstWord(rest, splitFirst);
+    splitExpression = splitFirst.substr(1);
+  }
+  const String& first = split ? split->First : splitFirst;
+  const String& expression = split ? split->ExpressionText : splitExpression;
   TQXExpressionCalculator* calculator = T.Generator.Calculator();
   Variant value;
   if (!calculator || !calculator->Execute(expression, value)) {

@@ -223,21 +223,21 @@ struct TQXFieldTarget {
 [[nodiscard]] bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const String& FirstWord,
                             TQXReportQueryProcessor* QueryProcessor, TQXReportFieldHandle Field,
                             const String& FieldName, const String& TypeWord, TQXReportFieldType RequestedType,
-                            TQXReportCustomFieldObject* FieldObject, String& Format);
+                            TQXReportCustomFieldObject* FieldObject, const String& Format);
 /// The value path of a cross-tab or expression value; Inserted False with a True result means
 /// the kind cannot be inserted (the caller reports it).
 [[nodiscard]] bool QXInsertVariantAsType(TQXFieldTarget& T, TQXReportFieldType SourceType, TQXReportFieldType RequestedType,
                            const String& FieldText, const String& FirstWord, const String& TypeWord,
                            TQXReportCustomFieldObject* FieldObject, bool& Inserted, const Variant& Value,
-                           String& Format);
+                           const String& Format);
 /// A variable's text (as an edit-masked text) or, with the type word "object", its object.
 [[nodiscard]] bool QXInsertVariableValue(TQXFieldTarget& T, const String& FieldText, const String& Name, const String& Text,
-                           TObject* Obj, bool AsObject, String& Format);
+                           TObject* Obj, bool AsObject, const String& Format);
 /// The computed value of an aggregate field (Inserted False: it could not be computed).
 [[nodiscard]] bool QXInsertAggregateValue(TQXFieldTarget& T, const String& FieldText, const String& FunctionName,
                             const String& TypeWord, TQXReportFieldType SourceType,
                             TQXReportFieldType RequestedType, TQXReportCustomFieldObject* FieldObject,
-                            const Variant& Value, String& Format);
+                            const Variant& Value, const String& Format);
 
 // --- spelling, for the expression functions (.Expressions.cpp) ------------------------------
 

@@ -88,8 +88,10 @@ bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData* QXData, int& It
   auto* T = dynamic_cast<TQXReportTableItemInfo*>(QXData->GetItem(ItemNo));
   if (!T) return true;
   EnterSubDocs = false;
-  TQXReportTableProcessor P(*this, Session, *T);
-  return P.Run(QXData, ItemNo, ItemRemoved);
+  const bool Continue = TQXReportTableProcessor(*this, Session, *T).Run(QXData, ItemNo, ItemRemoved);
+  // A table whose rules came through the run unchanged shares them with its copies again.
+  if (!ItemRemoved) T->ShareUnchangedProperties();
+  return Continue;
 }
 
 bool TCustomQXReportGenerator::ExecuteRuleScript(TQXRowGenerationRule* Rule, int Index,

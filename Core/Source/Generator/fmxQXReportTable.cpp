@@ -31,19 +31,7 @@ void DefineColor(TFiler& Filer, TAlphaColor& Color, TAlphaColor Default) {
       [&Color](TWriter& W) { WriteQXColorOpacity(W, Color); }, ColorHasOpacity(Color));
 }
 
-// Splits property text into lines for a native-format list value, and back.
-std::vector<String> TextLines(const String& Text) {
-  std::vector<String> Lines;
-  std::size_t Start = 0;
-  while (Start < Text.size()) {
-    std::size_t End = Text.find(u'\n', Start);
-    if (End == String::npos) End = Text.size();
-    Lines.push_back(Text.substr(Start, End - Start));
-    Start = End + 1;
-  }
-  return Lines;
-}
-
+// Joins the lines of a native-format list value back into property text.
 String JoinLines(const std::vector<String>& Lines) {
   String Text;
   for (const String& L : Lines) {
@@ -361,6 +349,28 @@ bool TQXRowGenerationCustomRule::AreSubRulesValid() {
   return true;
 }
 
+namespace {
+bool SameStrings(const TStrings* A, const TStrings* B) {
+  if (!A || !B) return A == B;
+  if (A->Count() != B->Count()) return false;
+  for (int i = 0; i < A->Count(); ++i)
+    if (A->Strings(i) != B->Strings(i) || A->Objects(i) != B->Objects(i)) return false;
+  return true;
+}
+}  // namespace
+
+bool TQXRowGenerationCustomRule::SameAs(const TQXRowGenerationCustomRule& Other) const {
+  if (typeid(*this) != typeid(Other) || FDataQuery != Other.FDataQuery ||
+      FName != Other.FName || FRowCount != Other.FRowCount || FFirstRow != Other.FFirstRow ||
+      FHighlightColor != Other.FHighlightColor)
+    return false;
+  const int N = FSubRules ? FSubRules->Count() : 0;
+  if (N != (Other.FSubRules ? Other.FSubRules->Count() : 0)) return false;
+  for (int i = 0; i < N; ++i)
+    if (!FSubRules->GetItem(i)->SameAs(*Other.FSubRules->GetItem(i))) return false;
+  return true;
+}
+
 void TQXRowGenerationCustomRule::Assign(const TPersistent* Source) {
   auto* S = AssignSourceAs<TQXRowGenerationCustomRule>(Source, *this);
   if (!S) return TCollectionItem::Assign(Source);
@@ -486,6 +496,19 @@ void TQXRowGenerationRule::GetPositionInTable(int& FirstRow, int& SkipLeft, int&
   SkipRight = 0;
 }
 
+bool TQXRowGenerationRule::SameAs(const TQXRowGenerationCustomRule& Other) const {
+  if (!TQXRowGenerationCustomRule::SameAs(Other)) return false;
+  const auto& O = static_cast<const TQXRowGenerationRule&>(Other);  // the same class
+  if (FKeyFieldNames != O.FKeyFieldNames || FAllowSummaryRows != O.FAllowSummaryRows ||
+      FAllowSummaryCols != O.FAllowSummaryCols || FCaseSensitive != O.FCaseSensitive ||
+      FCopyFirstCol != O.FCopyFirstCol || FCopySpacingColCount != O.FCopySpacingColCount ||
+      FCopyColCount != O.FCopyColCount || FCopyMaxCount != O.FCopyMaxCount || FEssential != O.FEssential)
+    return false;
+  for (std::size_t i = 0; i < FScripts.size(); ++i)
+    if (!SameStrings(FScripts[i].get(), O.FScripts[i].get())) return false;
+  return true;
+}
+
 void TQXRowGenerationRule::Assign(const TPersistent* Source) {
   if (auto* S = AssignSourceAs(Source, *this); S && S != this) {
     FKeyFieldNames = S->FKeyFieldNames;
@@ -568,6 +591,13 @@ bool TQXRowGenerationNestedRule::IsValidPosition() {
 
 bool TQXRowGenerationNestedRule::IsValid() { return !GetDataQuery().empty() && IsValidPosition(); }
 
+bool TQXRowGenerationNestedRule::SameAs(const TQXRowGenerationCustomRule& Other) const {
+  if (!TQXRowGenerationCustomRule::SameAs(Other)) return false;
+  const auto& O = static_cast<const TQXRowGenerationNestedRule&>(Other);  // the same class
+  return FSkipLeftColCount == O.FSkipLeftColCount && FSkipRightColCount == O.FSkipRightColCount &&
+         FMergeWithPrevious == O.FMergeWithPrevious;
+}
+
 void TQXRowGenerationNestedRule::Assign(const TPersistent* Source) {
   if (auto* S = AssignSourceAs(Source, *this); S && S != this) {
     FSkipLeftColCount = S->FSkipLeftColCount;
@@ -619,6 +649,14 @@ void TQXCrossTabLevel::Assign(const TPersistent* Source) {
   SortType = S->SortType;
   ClearEmptySummaryCols = S->ClearEmptySummaryCols;
   MaxColCount = S->MaxColCount;
+}
+
+bool TQXCrossTabLevel::SameAs(const TQXCrossTabLevel& Other) const {
+  return MinValue.Identical(Other.MinValue) && MaxValue.Identical(Other.MaxValue) &&
+         Step.Identical(Other.Step) && DataQuery == Other.DataQuery && FieldName == Other.FieldName &&
+         CaptionFieldName == Other.CaptionFieldName && DataQueryFieldName == Other.DataQueryFieldName &&
+         CaseSensitive == Other.CaseSensitive && SortType == Other.SortType &&
+         ClearEmptySummaryCols == Other.ClearEmptySummaryCols && MaxColCount == Other.MaxColCount;
 }
 
 const TPropertyTable& TQXCrossTabLevel::ClassProperties() {
@@ -759,6 +797,20 @@ void TQXCrossTab::Assign(const TPersistent* Source) {
   FLevels->Assign(S->FLevels.get());
 }
 
+bool TQXCrossTab::SameAs(const TQXCrossTab& Other) const {
+  if (ColumnGenerationType != Other.ColumnGenerationType || Column != Other.Column || FirstRow != Other.FirstRow ||
+      TextForEmptyCells != Other.TextForEmptyCells || HighlightColor != Other.HighlightColor ||
+      MaxColCount != Other.MaxColCount || FLevels->Count() != Other.FLevels->Count())
+    return false;
+  for (int i = 0; i < FLevels->Count(); ++i)
+    // A level of a derived class may hold more than SameAs knows of.
+    if (typeid(*FLevels->GetItem(i)) != typeid(TQXCrossTabLevel) ||
+        typeid(*Other.FLevels->GetItem(i)) != typeid(TQXCrossTabLevel) ||
+        !FLevels->GetItem(i)->SameAs(*Other.FLevels->GetItem(i)))
+      return false;
+  return true;
+}
+
 void TQXCrossTab::DefineProperties(TFiler& Filer) {
   TPersistent::DefineProperties(Filer);
   DefineColor(Filer, HighlightColor, QXCrossTabDefaultHighlight);
@@ -782,6 +834,14 @@ const TPropertyTable& TQXCrossTab::ClassProperties() {
 
 // --- the table --------------------------------------------------------------------------------
 
+// A report copies its template's tables by the thousand; their rules and cross-tab
+// definitions stay as they were. The block knows no table, which is why a table needs its
+// own copy for anything but reading.
+struct TQXReportTableItemInfo::TSharedProperties {
+  TQXRowGenerationRules Rules{nullptr};
+  std::unique_ptr<TQXCrossTab> CrossTab;
+};
+
 TQXReportTableItemInfo::TQXReportTableItemInfo() { Init(); }
 
 TQXReportTableItemInfo::TQXReportTableItemInfo(int Rows, int Cols) {
@@ -796,6 +856,92 @@ TQXReportTableItemInfo::~TQXReportTableItemInfo() {
   FCrossTabulation.reset();
   FBackgroundVisualizers.reset();
   FBackgroundColorChangers.reset();
+}
+
+void TQXReportTableItemInfo::OwnProperties() const {
+  if (FRowGenerationRules) return;
+  auto* Self = const_cast<TQXReportTableItemInfo*>(this);
+  auto Rules = std::make_unique<TQXRowGenerationRules>(Self);
+  std::unique_ptr<TQXCrossTab> CrossTab;
+  if (FShared) {
+    Rules->Assign(&FShared->Rules);
+    if (FShared->CrossTab) {
+      CrossTab = std::make_unique<TQXCrossTab>(Self);
+      CrossTab->Assign(FShared->CrossTab.get());
+    }
+  }
+  FCrossTabulation = std::move(CrossTab);
+  FRowGenerationRules = std::move(Rules);
+}
+
+namespace {
+bool SameRules(const TQXRowGenerationRules& A, const TQXRowGenerationRules& B) {
+  if (A.Count() != B.Count()) return false;
+  for (int i = 0; i < A.Count(); ++i)
+    if (!A.GetItem(i)->SameAs(*B.GetItem(i))) return false;
+  return true;
+}
+
+bool SameCrossTab(const TQXCrossTab* A, const TQXCrossTab* B) { return A && B ? A->SameAs(*B) : A == B; }
+
+// The items are numbered 0, 1, ... as in a collection that was only assigned, nested
+// rules too: as every copy of the shared block numbers them.
+bool NumberedAsCopies(const TCollection* C) {
+  for (int i = 0; C && i < C->Count(); ++i) {
+    if (C->Items(i)->ID() != i) return false;
+    if (auto* R = dynamic_cast<const TQXRowGenerationCustomRule*>(C->Items(i)); R && !NumberedAsCopies(R->SubRulesNoCreate()))
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::shared_ptr<const TQXReportTableItemInfo::TSharedProperties> TQXReportTableItemInfo::PropertiesToShare() const {
+  if (!FRowGenerationRules) return FShared;
+  if (FShared && SameRules(*FRowGenerationRules, FShared->Rules) &&
+      SameCrossTab(FCrossTabulation.get(), FShared->CrossTab.get()))
+    return FShared;
+  auto Block = std::make_shared<TSharedProperties>();
+  Block->Rules.Assign(FRowGenerationRules.get());
+  if (FCrossTabulation) {
+    Block->CrossTab = std::make_unique<TQXCrossTab>(nullptr);
+    Block->CrossTab->Assign(FCrossTabulation.get());
+  }
+  FShared = std::move(Block);
+  return FShared;
+}
+
+bool TQXReportTableItemInfo::ShareUnchangedProperties() {
+  if (!FRowGenerationRules) return true;
+  if (!FShared || SelectedRule || !SameRules(*FRowGenerationRules, FShared->Rules) ||
+      !SameCrossTab(FCrossTabulation.get(), FShared->CrossTab.get()) || !NumberedAsCopies(FRowGenerationRules.get()) ||
+      (FCrossTabulation && !NumberedAsCopies(FCrossTabulation->GetLevels())))
+    return false;
+  FCrossTabulation.reset();
+  FRowGenerationRules.reset();
+  return true;
+}
+
+const TQXRowGenerationRules& TQXReportTableItemInfo::RulesToRead() const {
+  if (!FRowGenerationRules && FShared) return FShared->Rules;
+  OwnProperties();  // a copy being made: no block yet
+  return *FRowGenerationRules;
+}
+
+const TQXCrossTab* TQXReportTableItemInfo::CrossTabToRead() const noexcept {
+  if (FRowGenerationRules) return FCrossTabulation.get();
+  return FShared ? FShared->CrossTab.get() : nullptr;
+}
+
+TQXRowGenerationRules* TQXReportTableItemInfo::GetRowGenerationRules() const {
+  OwnProperties();
+  return FRowGenerationRules.get();
+}
+
+TQXCrossTab* TQXReportTableItemInfo::CrossTabulationNoCreate() const {
+  if (!CrossTabToRead()) return nullptr;
+  OwnProperties();
+  return FCrossTabulation.get();
 }
 
 void TQXReportTableItemInfo::Init() {
@@ -829,6 +975,9 @@ void TQXReportTableItemInfo::SetBackgroundColorChangersProperty(const TQXReportC
 }
 
 void TQXReportTableItemInfo::DefineProperties(TFiler& Filer) {
+  // A reader asks for the pseudo-properties before it reads any property: the properties
+  // read go into the table's own block, never into the shared one.
+  if (dynamic_cast<TReader*>(&Filer)) OwnProperties();
   TQXTableItemInfo::DefineProperties(Filer);
   Filer.DefineProperty(
       u"BackgroundVisualizersProp",
@@ -851,6 +1000,7 @@ TQXTableCellClass TQXReportTableItemInfo::GetCellClass() const {
 }
 
 void TQXReportTableItemInfo::SetRowGenerationRulesProperty(const TQXRowGenerationRules* Value) {
+  OwnProperties();
   if (Value && Value != FRowGenerationRules.get()) FRowGenerationRules->Assign(Value);
 }
 
@@ -865,15 +1015,18 @@ void TQXReportTableItemInfo::SetVariablesProperty(const TStrings* Value) {
 }
 
 bool TQXReportTableItemInfo::HasCrossTabLevels() const noexcept {
-  return FCrossTabulation && FCrossTabulation->GetLevels()->Count() > 0;
+  const TQXCrossTab* X = CrossTabToRead();
+  return X && X->GetLevels()->Count() > 0;
 }
 
 TQXCrossTab* TQXReportTableItemInfo::GetCrossTabulation() {
+  OwnProperties();
   if (!FCrossTabulation) FCrossTabulation = std::make_unique<TQXCrossTab>(this);
   return FCrossTabulation.get();
 }
 
 void TQXReportTableItemInfo::SetCrossTabulationProperty(const TQXCrossTab* Value) {
+  OwnProperties();
   if (!Value) {
     FCrossTabulation.reset();
     return;
@@ -905,6 +1058,7 @@ TRecord* TQXReportTableItemInfo::BeginTableUndo() {
 }
 
 void TQXReportTableItemInfo::SetRowGenerationRules(const TQXRowGenerationRules* Value) {
+  OwnProperties();
   if (auto* U = BeginTableUndo<TQXUndoModifyRowGenerationRules>()) U->Rules->Assign(FRowGenerationRules.get());
   SetRowGenerationRulesProperty(Value);
   Changed();
@@ -959,8 +1113,14 @@ void TQXReportTableItemInfo::AssignProperties(const TQXTableItemInfo& Source) {
   if (auto* S = AssignSourceAs(&Source, *this); S && S != this) {
     if (S->FVariables) SetVariablesProperty(S->FVariables.get());
     else ClearVariables();
-    SetRowGenerationRulesProperty(S->FRowGenerationRules.get());
-    SetCrossTabulationProperty(S->CrossTabulationNoCreate());
+    if (FRowGenerationRules) {
+      // Copied in place: pointers to the table's own collection stay good.
+      SetRowGenerationRulesProperty(&S->RulesToRead());
+      SetCrossTabulationProperty(S->CrossTabToRead());
+      FShared.reset();
+    } else {
+      FShared = S->PropertiesToShare();
+    }
     // Cells keep their Ids, so the copy must hold what they point at.
     if (S->FBackgroundVisualizers) {
       GetBackgroundVisualizers()->AssignWithId(*S->FBackgroundVisualizers);
@@ -995,15 +1155,22 @@ const TPropertyTable& TQXReportTableItemInfo::ClassProperties() {
   using T = TQXReportTableItemInfo;
   static const auto table = TPropertyTable::Build<T>(&TPersistent::ClassProperties(), [](TPropertyBuilder<T>& b) {
     auto Storing = [](const T& t) { return !t.State.Contains(qxtsSkipStoring); };
-    b.Collection(u"RowGenerationRules", [](T& t) { return t.GetRowGenerationRules(); }).StoredWhen(Storing);
+    // Reading gives the table its own block first (DefineProperties); writing reads a
+    // shared one in place.
+    b.Collection(u"RowGenerationRules", [](T& t) { return const_cast<TQXRowGenerationRules*>(&t.RulesToRead()); })
+        .StoredWhen(Storing);
     // An absent list is an empty one: nothing to write, and asking would make it.
     b.Strings(u"Variables", [](T& t) { return t.GetVariables(); })
         .StoredWhen([Storing](const T& t) { return t.FVariables && Storing(t); });
     b.Collection(u"BackgroundColorChangers", [](T& t) { return t.GetBackgroundColorChangers(); })
         .StoredWhen([Storing](const T& t) { return t.FBackgroundColorChangers && Storing(t); });
     // An absent definition writes as a default one does: nothing.
-    b.Persistent(u"CrossTabulation", [](T& t) { return t.GetCrossTabulation(); })
-        .StoredWhen([Storing](const T& t) { return t.FCrossTabulation && Storing(t); });
+    b.Persistent(u"CrossTabulation",
+                 [](T& t) {
+                   const TQXCrossTab* X = t.CrossTabToRead();
+                   return X ? const_cast<TQXCrossTab*>(X) : t.GetCrossTabulation();
+                 })
+        .StoredWhen([Storing](const T& t) { return t.CrossTabToRead() && Storing(t); });
     b.Boolean(u"QueriesVisible", &T::QueriesVisible, [](T& t, bool v) { t.QueriesVisible = v; }, false);
     b.Boolean(u"Processed", &T::Processed, [](T& t, bool v) { t.Processed = v; }, false);
   });
@@ -1014,7 +1181,7 @@ void TQXReportTableItemInfo::WriteQXFProperties(TQXFProperties& Props) const {
   TQXTableItemInfo::WriteQXFProperties(Props);
   String Own;  // made here only when the writer has not made it
   const String& Text = Props.PublishedText ? *Props.PublishedText : (Own = PropertiesToText(*this));
-  if (!Text.empty()) QXFAdd(Props, u"ReportTable", TextLines(Text));
+  if (!Text.empty()) QXFAddPublishedLines(Props, u"ReportTable", Text);
 }
 
 bool TQXReportTableItemInfo::ReadQXFProperty(const String& Name, const TQXFValue& Value) {
@@ -1029,6 +1196,7 @@ bool TQXReportTableItemInfo::ReadQXFProperty(const String& Name, const TQXFValue
 
 std::unique_ptr<TCustomQXItemInfo> TQXReportTableItemInfo::CloneItem() const {
   auto T = std::make_unique<TQXReportTableItemInfo>();
+  T->FRowGenerationRules.reset();  // AssignProperties then hands it the shared block
   T->Assign(this);  // AssignProperties carries the visualizers and colour changers with their Ids
   return T;
 }

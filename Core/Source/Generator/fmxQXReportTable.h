@@ -41,6 +41,10 @@ class TQXSharedText {
     if (Value.empty()) FText.reset();
     else if (!FText || *FText != Value) FText = std::make_shared<const String>(Value);
   }
+  /// Copies mostly share the text itself, so the pointers usually decide.
+  friend bool operator==(const TQXSharedText& A, const TQXSharedText& B) noexcept {
+    return A.FText == B.FText || A.Get() == B.Get();
+  }
 
  private:
   static const String& Empty() noexcept {
@@ -196,6 +200,10 @@ class TQXRowGenerationCustomRule : public TCollectionItem {
   bool OverlapSiblings() const;
   /// Every nested rule is valid and none overlaps a sibling that comes before it.
   bool AreSubRulesValid();
+  /// Of the same class, with the same properties, nested rules included (a missing
+  /// collection of nested rules is the same as an empty one; IDs are not compared). Every field a rule adds must
+  /// be compared here too: a table gives up its own rules for shared ones that are the same.
+  virtual bool SameAs(const TQXRowGenerationCustomRule& Other) const;
 
   /// From any custom rule: query, name, rows, colour and nested rules.
   void Assign(const TPersistent* Source) override;
@@ -262,6 +270,8 @@ class TQXRowGenerationRule : public TQXRowGenerationCustomRule {
   int GetCopyCount() const;
   TQXRowGenerationCustomRule* GetParentRule() const override { return nullptr; }
   void GetPositionInTable(int& FirstRow, int& SkipLeft, int& SkipRight) const override;
+  /// Scripts compare by their lines; a missing script differs from an empty one.
+  bool SameAs(const TQXRowGenerationCustomRule& Other) const override;
 
   void Assign(const TPersistent* Source) override;
   const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
@@ -299,6 +309,7 @@ class TQXRowGenerationNestedRule : public TQXRowGenerationCustomRule {
   bool IsValidPosition() override;
   TQXRowGenerationCustomRule* GetParentRule() const override;
   void GetPositionInTable(int& FirstRow, int& SkipLeft, int& SkipRight) const override;
+  bool SameAs(const TQXRowGenerationCustomRule& Other) const override;
 
   void Assign(const TPersistent* Source) override;
   const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
@@ -379,6 +390,8 @@ class TQXCrossTabLevel : public TCollectionItem {
 
   /// From another level: all eleven fields.
   void Assign(const TPersistent* Source) override;
+  /// The same eleven fields (values of the same kind and payload; IDs are not compared).
+  bool SameAs(const TQXCrossTabLevel& Other) const;
   const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
   static const TPropertyTable& ClassProperties();
 };
@@ -419,6 +432,8 @@ class TQXCrossTab : public TPersistent {
 
   /// From another cross-tab: everything but the table.
   void Assign(const TPersistent* Source) override;
+  /// Everything Assign copies is the same.
+  bool SameAs(const TQXCrossTab& Other) const;
   void DefineProperties(TFiler& Filer) override;
   const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
   static const TPropertyTable& ClassProperties();
@@ -450,7 +465,9 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   /// EQuillonError outside the table.
   TQXReportTableCellData* GetReportCells(int Row, int Col) const;
 
-  TQXRowGenerationRules* GetRowGenerationRules() const { return FRowGenerationRules.get(); }
+  /// The table's own rules (a table that shares its block with its copies gets its own
+  /// copy of it first).
+  TQXRowGenerationRules* GetRowGenerationRules() const;
   /// Assigns (no undo).
   void SetRowGenerationRulesProperty(const TQXRowGenerationRules* Value);
   /// Undoable replacement of the rules.
@@ -486,14 +503,23 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
 
   /// The cross-tab definition, created on first call.
   TQXCrossTab* GetCrossTabulation();
-  /// The definition if it exists (never creates it).
-  TQXCrossTab* CrossTabulationNoCreate() const { return FCrossTabulation.get(); }
+  /// The definition if it exists (never creates it; a shared one is copied first).
+  TQXCrossTab* CrossTabulationNoCreate() const;
   /// The table has a cross-tab with levels (an absent definition has none).
   bool HasCrossTabLevels() const noexcept;
   /// Null frees the definition; otherwise it takes an assignment of Value. No undo.
   void SetCrossTabulationProperty(const TQXCrossTab* Value);
   /// Undoable replacement of the definition.
   void SetCrossTabulation(const TQXCrossTab* Value);
+
+  /// The copies of a table share one block of rules and cross-tab definition until one of
+  /// them asks for its own (any of the getters above, a setter, reading properties into it).
+  /// This gives the own block back when it still equals the block the table was copied
+  /// with and no rule is selected; the generator calls it when it has processed a table.
+  /// Pointers into the rules and the definition become invalid. True when shared then.
+  bool ShareUnchangedProperties();
+  /// The table's rules and definition are the block it shares with its copies.
+  bool SharesProperties() const noexcept { return !FRowGenerationRules; }
 
   bool QueriesVisible = false;
   /// Set when a generation has processed the table.
@@ -572,10 +598,20 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   static const TPropertyTable& ClassProperties();
 
  protected:
-  /// A full copy, visualizers and colour changers (with their Ids) included.
+  /// A full copy, visualizers and colour changers (with their Ids) included; the copy
+  /// shares the rules and the cross-tab definition with this table.
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
 
  private:
+  struct TSharedProperties;
+  /// Makes the table's own rules and definition from the shared block, if it has none.
+  void OwnProperties() const;
+  /// The block for a copy: the shared one, made from the table's own rules first when it
+  /// has none equal to them.
+  std::shared_ptr<const TSharedProperties> PropertiesToShare() const;
+  /// Read access without copying: the table's own, or those of the shared block.
+  const TQXRowGenerationRules& RulesToRead() const;
+  const TQXCrossTab* CrossTabToRead() const noexcept;
   void Init();
   bool LiveInEditor() const;
   template <typename TRecord>
@@ -584,8 +620,13 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   // Most tables have no variables, visualizers or colour changers: the three lists are made
   // when first asked for (a document is read and changed by one thread at a time).
   mutable std::unique_ptr<TStringList> FVariables;
-  std::unique_ptr<TQXRowGenerationRules> FRowGenerationRules;
-  std::unique_ptr<TQXCrossTab> FCrossTabulation;
+  // Null while the table uses the shared block. The block's objects know no table, so
+  // they never leave the table except for reading (copying, storing).
+  mutable std::unique_ptr<TQXRowGenerationRules> FRowGenerationRules;
+  mutable std::unique_ptr<TQXCrossTab> FCrossTabulation;
+  // With own rules: the block they were made from or last handed to a copy, which they
+  // may no longer equal.
+  mutable std::shared_ptr<const TSharedProperties> FShared;
   mutable std::unique_ptr<TQXReportValueVisualizers> FBackgroundVisualizers;
   mutable std::unique_ptr<TQXReportColorChangers> FBackgroundColorChangers;
   bool FHighlightRules = false;

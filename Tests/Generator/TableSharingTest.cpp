@@ -1,0 +1,195 @@
+// Copies of a report table share one block of rules and cross-tab definition: a copy that
+// asks for its own gets it without touching the others, and a processed table whose block
+// came through unchanged shares it again.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "TableHarness.h"
+#include "Quillon/QXFormat.h"
+#include "Rtl/PropertyStreaming.h"
+
+using namespace qx;
+using namespace qx::test;
+
+namespace {
+
+// Two rows: a rule on row 1 with a nested rule and a script, and a one-level cross-tab.
+std::unique_ptr<TQXReportTableItemInfo> LetterTable() {
+  auto T = std::make_unique<TQXReportTableItemInfo>(3, 2);
+  TQXRowGenerationRule* R = T->GetRowGenerationRules()->Add();
+  R->SetFirstRow(1);
+  R->SetRowCount(2);
+  R->SetDataQuery(u"SELECT * FROM orders WHERE customer = {:id}");
+  R->SetName(u"o");
+  R->GetScript(QXRuleScriptOnEnd)->Add(u"{$set x = 1}");
+  TQXRowGenerationNestedRule* N = R->GetSubRules()->Add();
+  N->SetFirstRow(1);
+  N->SetDataQuery(u"lines");
+  N->SetSkipLeftColCount(1);
+  TQXCrossTab* X = T->GetCrossTabulation();
+  X->Column = 1;
+  TQXCrossTabLevel* L = X->GetLevels()->Add();
+  L->FieldName = u"month";
+  L->Step = Variant(std::int64_t{1});
+  return T;
+}
+
+std::unique_ptr<TQXReportTableItemInfo> CopyOf(const TQXReportTableItemInfo& T) {
+  std::unique_ptr<TCustomQXItemInfo> C = T.Clone();
+  return std::unique_ptr<TQXReportTableItemInfo>(static_cast<TQXReportTableItemInfo*>(C.release()));
+}
+
+TQXRowGenerationRule& FirstRule(TQXReportTableItemInfo& T) { return *T.GetRowGenerationRules()->GetItem(0); }
+
+}  // namespace
+
+TEST(TableSharing, CopiesShareTheBlockWhileTheyAreOnlyReadAndStored) {
+  auto T = LetterTable();
+  auto A = CopyOf(*T), B = CopyOf(*A);
+  const String Text = PropertiesToText(*T);
+  for (auto* C : {A.get(), B.get()}) {
+    EXPECT_TRUE(C->SharesProperties());
+    EXPECT_EQ(PropertiesToText(*C), Text);
+    EXPECT_TRUE(C->HasCrossTabLevels());
+    // Storing in the native format reads the block where it is.
+    TQXFProperties Props;
+    C->WriteQXFProperties(Props);
+    EXPECT_TRUE(C->SharesProperties());
+  }
+  // A copy's own block belongs to it: the rules and the definition name their table.
+  EXPECT_EQ(FirstRule(*A).GetTable(), A.get());
+  EXPECT_EQ(FirstRule(*A).GetSubRules()->GetItem(0)->GetTable(), A.get());
+  EXPECT_EQ(A->CrossTabulationNoCreate()->GetTable(), A.get());
+  EXPECT_FALSE(A->SharesProperties());
+  EXPECT_TRUE(B->SharesProperties());
+  EXPECT_EQ(PropertiesToText(*A), Text);
+  // A copy of a table without a cross-tab shares without one, and asking makes none.
+  TQXReportTableItemInfo Plain(1, 1);
+  auto P = CopyOf(Plain);
+  EXPECT_EQ(P->CrossTabulationNoCreate(), nullptr);
+  EXPECT_TRUE(P->SharesProperties());
+}
+
+TEST(TableSharing, EveryWriteThroughTheApiStaysInTheCopyThatMadeIt) {
+  using TWrite = std::function<void(TQXReportTableItemInfo&)>;
+  const std::pair<const char*, TWrite> Writes[] = {
+      {"rule query", [](TQXReportTableItemInfo& C) { FirstRule(C).SetDataQuery(u"other"); }},
+      {"nested rule", [](TQXReportTableItemInfo& C) { FirstRule(C).GetSubRules()->GetItem(0)->SetSkipLeftColCount(0); }},
+      {"script", [](TQXReportTableItemInfo& C) { FirstRule(C).GetScript(QXRuleScriptOnEnd)->Add(u"more"); }},
+      {"new rule", [](TQXReportTableItemInfo& C) { C.GetRowGenerationRules()->Add()->SetDataQuery(u"n"); }},
+      {"rules replaced",
+       [](TQXReportTableItemInfo& C) {
+         TQXRowGenerationRules None(nullptr);
+         C.SetRowGenerationRulesProperty(&None);
+       }},
+      {"cross-tab field", [](TQXReportTableItemInfo& C) { C.GetCrossTabulation()->TextForEmptyCells = u"-"; }},
+      {"level", [](TQXReportTableItemInfo& C) { C.CrossTabulationNoCreate()->GetLevels()->GetItem(0)->FieldName = u"day"; }},
+      {"cross-tab removed", [](TQXReportTableItemInfo& C) { C.SetCrossTabulationProperty(nullptr); }},
+      {"property text", [](TQXReportTableItemInfo& C) { TextToProperties(u"RowGenerationRules = <\n>\n", C); }},
+      {"native property",
+       [](TQXReportTableItemInfo& C) {
+         C.ReadQXFProperty(u"ReportTable", TQXFValue(std::vector<String>{u"CrossTabulation = object TQXCrossTab",
+                                                                          u"  FirstRow = 2", u"end"}));
+       }},
+  };
+  for (const auto& [Name, Write] : Writes) {
+    auto T = LetterTable();
+    auto A = CopyOf(*T), B = CopyOf(*T);
+    const String Text = PropertiesToText(*T);
+    Write(*A);
+    EXPECT_NE(PropertiesToText(*A), Text) << Name;
+    EXPECT_EQ(PropertiesToText(*B), Text) << Name;
+    EXPECT_EQ(PropertiesToText(*T), Text) << Name;
+    // A changed copy keeps its own block, and later copies of it carry the change.
+    EXPECT_FALSE(A->ShareUnchangedProperties()) << Name;
+    EXPECT_EQ(PropertiesToText(*CopyOf(*A)), PropertiesToText(*A)) << Name;
+    EXPECT_EQ(PropertiesToText(*CopyOf(*T)), Text) << Name;
+  }
+}
+
+TEST(TableSharing, AnUnchangedOwnBlockIsGivenBackAndAChangedOneIsKept) {
+  using TChange = std::function<void(TQXReportTableItemInfo&)>;
+  // Each change leaves the stored text as it was or not; either way the block is kept.
+  const std::pair<const char*, TChange> Changes[] = {
+      {"rule replaced by an equal one with the next number",
+       [](TQXReportTableItemInfo& C) {
+         C.GetRowGenerationRules()->Add()->Assign(&FirstRule(C));
+         C.GetRowGenerationRules()->Delete(0);
+       }},
+      {"level step of another kind", [](TQXReportTableItemInfo& C) { C.GetCrossTabulation()->GetLevels()->GetItem(0)->Step = Variant(1.0); }},
+      {"empty script made", [](TQXReportTableItemInfo& C) { FirstRule(C).GetScript(QXRuleScriptOnStart); }},
+      {"highlight colour", [](TQXReportTableItemInfo& C) { FirstRule(C).SetHighlightColor(0xFF000000); }},
+      {"merge with previous", [](TQXReportTableItemInfo& C) { FirstRule(C).GetSubRules()->GetItem(0)->SetMergeWithPrevious(true); }},
+  };
+  for (const auto& [Name, Change] : Changes) {
+    auto T = LetterTable();
+    auto A = CopyOf(*T);
+    Change(*A);
+    const String Text = PropertiesToText(*A);
+    EXPECT_FALSE(A->ShareUnchangedProperties()) << Name;
+    EXPECT_FALSE(A->SharesProperties()) << Name;
+    EXPECT_EQ(PropertiesToText(*A), Text) << Name;
+  }
+
+  auto T = LetterTable();
+  auto A = CopyOf(*T);
+  FirstRule(*A).SetDataQuery(u"other");
+  FirstRule(*A).SetDataQuery(FirstRule(*T).GetDataQuery());  // a new text, the same characters
+  EXPECT_TRUE(A->ShareUnchangedProperties());
+  EXPECT_TRUE(A->SharesProperties());
+  EXPECT_EQ(PropertiesToText(*A), PropertiesToText(*T));
+  // A selected rule is the designer's pointer into the table's own rules.
+  A->SelectedRule = &FirstRule(*A);
+  EXPECT_FALSE(A->ShareUnchangedProperties());
+  A->SelectedRule = nullptr;
+  EXPECT_TRUE(A->ShareUnchangedProperties());
+  // The template itself has nothing to share with until it is copied.
+  auto Fresh = LetterTable();
+  EXPECT_FALSE(Fresh->ShareUnchangedProperties());
+  // A default definition stores as none does, but it is there to be asked for.
+  TQXReportTableItemInfo Plain(1, 1);
+  auto P = CopyOf(Plain);
+  P->GetCrossTabulation();
+  EXPECT_EQ(PropertiesToText(*P), PropertiesToText(Plain));
+  EXPECT_FALSE(P->ShareUnchangedProperties());
+  EXPECT_NE(P->CrossTabulationNoCreate(), nullptr);
+}
+
+TEST(TableSharing, ProcessedCopiesShareAgainAndSaveAsBefore) {
+  const std::string Qxf =
+      "qxf 1\nunits pixels\ntextstyle \"Normal\" font=\"Arial\" size=10\nparastyle \"Normal\"\n"
+      "table style=-61 rows=2 cols=1\n"
+      "  prop ReportTable = [\"RowGenerationRules = <\", \"  item TQXRowGenerationRule\", \"    FirstRow = 1\","
+      " \"    DataQuery = 'orders'\", \"    Name = 'orders'\", \"  end\", \">\"]\n"
+      "  row\n    cell\n      text \"Id\"\n    end\n  row\n    cell\n      text \"{Id}\"\n    end\nend\n";
+  auto Editor = LoadText(Qxf);
+  TCustomQXData& Data = Editor->GetData();
+  // The generated letters of a report are copies of the template's table.
+  const TQXReportTableItemInfo& Template = *FirstReportTable(Data);
+  Data.AddItem(Template.Clone());
+  Data.AddItem(Template.Clone());
+  TTestDataProvider Provider;
+  Provider.AddTable(u"orders", TTestTable({{u"Id", qxrftInteger}}, {{1}, {2}}));
+  TableGenerator Gen;
+  Gen.SetDataProvider(&Provider);
+  ASSERT_TRUE(Gen.Execute(Editor.get(), false));
+  ASSERT_TRUE(Gen.Errors.empty());
+  int Tables = 0;
+  for (int i = 0; i < Data.ItemCount(); ++i)
+    if (auto* T = dynamic_cast<TQXReportTableItemInfo*>(Data.GetItem(i))) {
+      ++Tables;
+      EXPECT_EQ(Grid(*T), (std::vector<std::string>{"Id", "1", "2"}));
+      EXPECT_TRUE(T->Processed);
+      // The template too: it was copied from, and its rules came through unchanged.
+      EXPECT_TRUE(T->SharesProperties()) << i;
+    }
+  EXPECT_EQ(Tables, 3);
+  TMemoryStream S;
+  Editor->SaveQXFToStream(S, true);
+  const std::string Saved(reinterpret_cast<const char*>(S.Memory()), static_cast<std::size_t>(S.GetSize()));
+  auto Back = LoadText(Saved);
+  TMemoryStream S2;
+  Back->SaveQXFToStream(S2, true);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(S2.Memory()), static_cast<std::size_t>(S2.GetSize())), Saved);
+}
