@@ -431,6 +431,10 @@ std::unique_ptr<TField> TDataSet::MakeField(const TFieldDef& Def, TObjectField* 
   return f;
 }
 
+static_assert((varEmpty & 31) != (varNull & 31) && (varInteger & 31) == 3 && (varInt64 & 31) == 20 &&
+                  (varDouble & 31) == 5 && (varUString & 31) == 2 && (varBoolean & 31) == 11 && (varDate & 31) == 7,
+              "TField::KindIndex must tell the Variant kinds apart");
+
 void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) {
   FFieldList.push_back(Field);
   // MakeField chose the class by the data type, so the type tells the class here.
@@ -450,12 +454,17 @@ void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) 
     Field->FDataFamily = static_cast<std::uint8_t>(FamilyOf(type));
     Field->FBytesSlot = -1;  // numbered after the blobs, below
     // A value of the field's own family reads as the field's type, any other as its own kind.
-    static constexpr std::pair<TFieldType, TKindFamily> kinds[] = {
-        {ftUnknown, kfNone},     {ftLargeint, kfInteger}, {ftFloat, kfFloat},
-        {ftWideString, kfText},  {ftBoolean, kfBoolean},  {ftDateTime, kfDate}};
-    Field->FValueTypes.fill(type);
-    for (std::size_t k = 1; k < std::size(kinds); ++k)
-      Field->FValueTypes[k] = kinds[k].second == Field->FDataFamily ? type : kinds[k].first;
+    struct TKind {
+      TVarType VarType;
+      TFieldType Own;
+      TKindFamily Family;
+    };
+    static constexpr TKind kinds[] = {
+        {varInteger, ftLargeint, kfInteger}, {varInt64, ftLargeint, kfInteger}, {varDouble, ftFloat, kfFloat},
+        {varUString, ftWideString, kfText},  {varBoolean, ftBoolean, kfBoolean}, {varDate, ftDateTime, kfDate}};
+    Field->FValueTypes.fill(type);  // null and empty
+    for (const TKind& k : kinds)
+      Field->FValueTypes[TField::KindIndex(k.VarType)] = k.Family == Field->FDataFamily ? type : k.Own;
   }
 }
 
@@ -479,7 +488,7 @@ void TDataSet::CreateFields() {
 }
 
 bool TDataSet::BuiltFrom(const TField& Field, const TFieldDef& Def) {
-  if (Field.FFieldName != Def.Name || Field.FDataType != Def.DataType || Field.FSize != Def.Size) return false;
+  if (Field.FDataType != Def.DataType || Field.FSize != Def.Size || !SameUnits(Field.FFieldName, Def.Name)) return false;
   if (Def.DataType == ftDataSet) return static_cast<const TDataSetField&>(Field).FChildDefs == Def.ChildDefs;
   if (Def.DataType != ftADT && Def.DataType != ftArray) return true;  // other fields have no sub-fields
   const auto& children = static_cast<const TObjectField&>(Field).FFields;
@@ -601,8 +610,7 @@ void TDataSet::DoAfterScroll() {
   DataChanged();
 }
 
-void TDataSet::DataChanged() {
-  if (FNestedFields.empty() && FDataSources.empty()) return;  // nobody follows this dataset
+void TDataSet::NotifyDataChanged() {
   if (GetActive()) {
     TDataRecord* rec = FState == dsInsert ? &*FEditRecord : CurrentRecord();
     for (TDataSetField* nf : FNestedFields)

@@ -188,15 +188,14 @@ class TField : public TComponent {
   bool FKeepsValueKinds = false;
   std::uint8_t FDataFamily = 0;  // the kind family of FDataType, for GetValueType
   int FBytesSlot = -1;
-  // GetValueType's answer for a value of each Variant kind (VarType order of KindIndex),
-  // worked out when the field is laid out.
-  std::array<TFieldType, 8> FValueTypes{};
+  // GetValueType's answer for a value of each Variant kind, by KindIndex; worked out when
+  // the field is laid out.
+  std::array<TFieldType, 32> FValueTypes{};
 
  private:
   static const Variant& NullValue();
-  /// 0 for the kinds GetValueType answers with the field's own type (null, empty), else
-  /// 1 integer, 2 float, 3 text, 4 Boolean, 5 date.
-  static int KindIndex(const Variant& V) noexcept;
+  /// The low five bits of VarType, which tell the kinds a Variant holds apart.
+  static std::size_t KindIndex(TVarType Kind) noexcept { return Kind & 31u; }
 };
 
 class TStringField : public TField { using TField::TField; protected: Variant Normalize(const Variant& V) const override; };
@@ -359,7 +358,7 @@ class TDataSet : public TComponent {
 
   /// Values for the parameters of the dataset's statement, used from the next Open on.
   /// False (the base) when the dataset kind has no parameters; the values are then ignored.
-  virtual bool SetParamValues(const std::vector<Variant>& Values) {
+  virtual bool SetParamValues(std::vector<Variant> Values) {
     (void)Values;
     return false;
   }
@@ -452,7 +451,9 @@ class TDataSet : public TComponent {
   /// A record laid out for the current fields, every value null.
   TDataRecord NewRecord() const;
   /// Tells linked data sources and nested datasets that the cursor or the data changed.
-  void DataChanged();
+  void DataChanged() {
+    if (!FNestedFields.empty() || !FDataSources.empty()) NotifyDataChanged();
+  }
   /// Goes to the first visible record without events and without re-reading.
   void InternalFirst();
   /// Number of visible records available so far.
@@ -479,6 +480,7 @@ class TDataSet : public TComponent {
   /// Most records whose room a dataset that drops its records on Close keeps for the next Open.
   static constexpr std::size_t KeptRecordCapacity = 64;
   void DropRecords();
+  void NotifyDataChanged();
 
   TFieldDefs FFieldDefs;
   std::vector<std::unique_ptr<TField>> FFields;
@@ -552,24 +554,13 @@ inline const Variant& TField::CurrentValue() const {
   return rec ? rec->Values[static_cast<std::size_t>(FSlot)] : NullValue();
 }
 
-inline int TField::KindIndex(const Variant& V) noexcept {
-  switch (V.VarType()) {
-    case varInteger: case varInt64: return 1;
-    case varDouble: return 2;
-    case varUString: return 3;
-    case varBoolean: return 4;
-    case varDate: return 5;
-    default: return 0;
-  }
-}
-
 inline TFieldType TField::GetValueType() const {
   if (!FKeepsValueKinds) return FDataType;
   const TDataRecord* rec = ReadRecord();
   if (!rec) return FDataType;
   const auto bytesSlot = static_cast<std::size_t>(FBytesSlot);
   if (bytesSlot < rec->Blobs.size() && rec->Blobs[bytesSlot]) return ftBlob;
-  return FValueTypes[static_cast<std::size_t>(KindIndex(rec->Values[static_cast<std::size_t>(FSlot)]))];
+  return FValueTypes[KindIndex(rec->Values[static_cast<std::size_t>(FSlot)].VarType())];
 }
 
 }  // namespace qx

@@ -10,8 +10,13 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Rtl/DateUtils.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace qx {
 
@@ -107,27 +112,48 @@ bool ParseIsoDateTime(const char* p, double& result) {
   return true;
 }
 
-bool IsAscii(const char* p, std::size_t n) {
+// Widens ASCII text into Out (n units); False, with Out unspecified, when the text holds
+// any other byte.
+bool WidenAscii(const char* p, std::size_t n, String& Out) {
+  char16_t* d = Out.data();
   std::size_t i = 0;
-  std::uint64_t high = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, sizeof w);
-    high |= w;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(bytes) != 0) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
   }
-  for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
-  return (high & 0x8080808080808080ULL) == 0;
+#endif
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c >= 0x80) return false;
+    d[i] = c;
+  }
+  return true;
 }
 
 /// The text of a cell; adds to Bytes about what the text takes (two bytes per unit).
-String ColumnText(sqlite3_stmt* st, int i, std::size_t& Bytes) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-  const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+String ColumnText(sqlite3_value* Cell, std::size_t& Bytes) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(Cell));
+  const auto n = static_cast<std::size_t>(sqlite3_value_bytes(Cell));
   Bytes += 2 * n;
-  // Most cells are ASCII: widened unit by unit in one allocation.
-  if (IsAscii(text, n)) return String(reinterpret_cast<const unsigned char*>(text),
-                                      reinterpret_cast<const unsigned char*>(text) + n);
+  // Most cells are ASCII: widened in one pass, one allocation.
+  String out(n, u'\0');
+  if (WidenAscii(text, n, out)) return out;
   return Utf8ToString(std::string_view(text, n));
+}
+
+// Whether the query's definitions are already those of the statement (a query run again):
+// then they are not copied.
+bool SameDefs(const std::vector<TFieldDef>& A, const std::vector<TFieldDef>& B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t i = 0; i < A.size(); ++i)
+    if (A[i].DataType != B[i].DataType || A[i].Size != B[i].Size || !SameUnits(A[i].Name, B[i].Name) ||
+        !A[i].ChildDefs.empty() || !B[i].ChildDefs.empty())
+      return false;
+  return true;
 }
 
 bool IsDateColumn(TFieldType Type) { return Type == ftDate || Type == ftTime || Type == ftDateTime; }
@@ -136,18 +162,18 @@ bool IsDateColumn(TFieldType Type) { return Type == ftDate || Type == ftTime || 
 /// declared as Type. A value of the column's kind is stored as that kind; any other keeps
 /// its own kind, so nothing is rounded or made text: a real is never narrowed into an
 /// integer. An integer in a float column becomes a float when the double holds it exactly.
-Variant ColumnValue(sqlite3_stmt* st, int i, int Kind, TFieldType Type, std::size_t& Bytes) {
+Variant ColumnValue(sqlite3_value* Cell, int Kind, TFieldType Type, std::size_t& Bytes) {
   switch (Kind) {
     case SQLITE_INTEGER: {
-      const std::int64_t v = sqlite3_column_int64(st, i);
+      const std::int64_t v = sqlite3_value_int64(Cell);
       constexpr std::int64_t exact = std::int64_t(1) << 53;  // every integer up to here is a double
       if (Type == ftBoolean) return Variant(v != 0);
       if ((Type == ftFloat || Type == ftBCD || Type == ftCurrency) && v >= -exact && v <= exact)
         return Variant(static_cast<double>(v));
       return Variant(v);
     }
-    case SQLITE_FLOAT: return Variant(sqlite3_column_double(st, i));
-    default: return Variant(ColumnText(st, i, Bytes));
+    case SQLITE_FLOAT: return Variant(sqlite3_value_double(Cell));
+    default: return Variant(ColumnText(Cell, Bytes));
   }
 }
 
@@ -320,9 +346,9 @@ void TSQLiteQuery::SetSQL(const String& Value) {
   FParams.clear();
 }
 
-bool TSQLiteQuery::SetParamValues(const std::vector<Variant>& Values) {
+bool TSQLiteQuery::SetParamValues(std::vector<Variant> Values) {
   Close();
-  FParams = Values;
+  FParams = std::move(Values);
   return true;
 }
 
@@ -374,7 +400,7 @@ void TSQLiteQuery::InternalOpen() {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseError(rc);
     FRowPending = rc == SQLITE_ROW;
     FReadToEnd = !FRowPending;
-    FieldDefs() = FStatement->Defs;
+    if (!SameDefs(std::as_const(*this).FieldDefs().Items(), FStatement->Defs.Items())) FieldDefs() = FStatement->Defs;
   } catch (...) {
     // A statement that failed to bind or step is not kept: the next open prepares anew.
     ReleaseStatement(false);
@@ -487,6 +513,7 @@ void TSQLiteQuery::InternalClose() {
   FReadToEnd = false;
   FAsideRow.reset();
   FDeferredError.reset();
+
   if (FDatabase) {
     auto& list = FDatabase->FQueries;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -549,20 +576,20 @@ std::size_t TSQLiteQuery::ReadRow() {
   sqlite3_stmt* st = FStatement->Handle;
   const int count = FieldCount();
   std::size_t bytes = sizeof(TDataRecord) + values * sizeof(Variant) + blobs * sizeof(std::optional<TBytes>);
-  auto blobBytes = [&](int i) {
-    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+  auto blobBytes = [&](sqlite3_value* Cell) {
+    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(Cell));
     bytes += n;
     return n;
   };
   // The value of a non-null, non-blob cell of a value field.
-  auto cellValue = [&](int i, int kind, const TField* field) -> Variant {
+  auto cellValue = [&](sqlite3_value* cell, int kind, const TField* field) -> Variant {
     const TFieldType type = field->GetDataType();  // the column's type: fields follow the definitions
     if (IsDateColumn(type)) {
       double dt = 0;
       bool ok = false;
-      if (kind == SQLITE_TEXT) ok = ParseIsoDateTime(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), dt);
-      else if (kind == SQLITE_FLOAT) { dt = sqlite3_column_double(st, i) - JulianDateDelta; ok = std::isfinite(dt); }
-      else { dt = UnixDateDelta + static_cast<double>(sqlite3_column_int64(st, i)) / SecsPerDay; ok = true; }
+      if (kind == SQLITE_TEXT) ok = ParseIsoDateTime(reinterpret_cast<const char*>(sqlite3_value_text(cell)), dt);
+      else if (kind == SQLITE_FLOAT) { dt = sqlite3_value_double(cell) - JulianDateDelta; ok = std::isfinite(dt); }
+      else { dt = UnixDateDelta + static_cast<double>(sqlite3_value_int64(cell)) / SecsPerDay; ok = true; }
       if (ok) {
         try {
           return NormalizeValue(field, Variant::FromDateTime(dt));
@@ -571,24 +598,27 @@ std::size_t TSQLiteQuery::ReadRow() {
         }
       }
     }
-    return ColumnValue(st, i, kind, type, bytes);
+    return ColumnValue(cell, kind, type, bytes);
   };
   for (int i = 0; i < count; ++i) {
-    const int kind = sqlite3_column_type(st, i);
+    // The cell is read through its value: one statement call per cell, not one per question.
+    // The value is used at once, while the row stands, by the one thread using the connection.
+    sqlite3_value* cell = sqlite3_column_value(st, i);
+    const int kind = sqlite3_value_type(cell);
     const TField* field = FieldAt(i);
     if (!StoresValue(field)) {  // a blob field
       if (kind == SQLITE_NULL) continue;
       TBytes value;
       if (field->GetDataType() == ftWideMemo) {
-        const String decoded = ColumnText(st, i, bytes);
+        const String decoded = ColumnText(cell, bytes);
         value.reserve(decoded.size() * 2);
         for (char16_t c : decoded) {
           value.push_back(static_cast<std::uint8_t>(c & 0xFF));
           value.push_back(static_cast<std::uint8_t>(c >> 8));
         }
       } else {
-        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
-        value.assign(p, p + blobBytes(i));
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(cell));
+        value.assign(p, p + blobBytes(cell));
       }
       RecordBlob(rec, field) = std::move(value);
       continue;
@@ -598,10 +628,10 @@ std::size_t TSQLiteQuery::ReadRow() {
       rec.Values.emplace_back(Variant::Null());
     } else if (kind == SQLITE_BLOB) {  // bytes in a column declared otherwise stay bytes
       rec.Values.emplace_back(Variant::Null());
-      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
-      RecordBytes(rec, field) = TBytes(p, p + blobBytes(i));
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(cell));
+      RecordBytes(rec, field) = TBytes(p, p + blobBytes(cell));
     } else {
-      rec.Values.push_back(cellValue(i, kind, field));
+      rec.Values.push_back(cellValue(cell, kind, field));
     }
   }
   undo.done = true;

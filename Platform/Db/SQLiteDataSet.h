@@ -111,7 +111,7 @@ class TSQLiteQuery : public TDataSet {
   /// integers and doubles as numbers, dates as their day count, text as text. With values
   /// given, opening raises EDatabaseError unless the statement has exactly that many
   /// parameters. Returns True.
-  bool SetParamValues(const std::vector<Variant>& Values) override;
+  bool SetParamValues(std::vector<Variant> Values) override;
   /// Counts the rows. A small result is counted by reading it (up to ReadAheadRows rows and
   /// about ReadAheadBytes bytes): the rows are kept for the cursor, as walking would keep
   /// them, and the statement is not run again. A larger one is counted on a statement of

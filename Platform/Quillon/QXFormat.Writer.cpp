@@ -304,12 +304,15 @@ class TTextSink final : public TSinkBase<TTextSink> {
   }
   void Null() { Sep(); FOut.Put("null"); }
   void Bool(bool V) { Sep(); FOut.Put(V ? "true" : "false"); }
-  void Lines(const std::vector<String>& L) {
+  /// Returns the list's shared-block id, 0 when it is written as it is.
+  int Lines(const std::vector<String>& L) {
     Sep();
+    int Id = 0;
     if (Shareable(L)) {
       auto [It, New] = FSharedLines.try_emplace(L, FNextId);
-      PutId(It->second);
-      if (!New) return;
+      Id = It->second;
+      PutId(Id);
+      if (!New) return Id;
       ++FNextId;
       FOut.Put(' ');
     }
@@ -320,6 +323,22 @@ class TTextSink final : public TSinkBase<TTextSink> {
       Str(L[i]);
     }
     FOut.Put(']');
+    return Id;
+  }
+  /// The lines of a published text as a list; PublishedId is the text's shared-block id (0:
+  /// none). Equal texts have equal lines, so a text met again takes its list's id unsplit.
+  void PublishedLines(const String& Text, int PublishedId) {
+    const auto At = static_cast<std::size_t>(PublishedId);
+    if (PublishedId && At < FLinesOfPublished.size() && FLinesOfPublished[At]) {
+      Sep();
+      PutId(FLinesOfPublished[At]);
+      return;
+    }
+    const int Id = Lines(PropertyTextLines(Text));
+    if (PublishedId && Id) {
+      if (At >= FLinesOfPublished.size()) FLinesOfPublished.resize(At + 1, 0);
+      FLinesOfPublished[At] = Id;
+    }
   }
   void End() {
     if (FSkipLine)
@@ -331,15 +350,18 @@ class TTextSink final : public TSinkBase<TTextSink> {
     if (FOut.Size() >= 65536) Flush();
   }
   void Finish() { Flush(); }
-  void Published(const String& Text) {
+  /// Returns the block's shared-block id, 0 when it is written as it is.
+  int Published(const String& Text) {
     Begin(kwPublished);
+    int Id = 0;
     if (Text.size() >= MinShared) {
       auto [It, New] = FSharedPublished.try_emplace(Text, FNextId);
+      Id = It->second;
       if (!New) {
         FOut.Put(" = ");
-        PutId(It->second);
+        PutId(Id);
         End();
-        return;
+        return Id;
       }
       FOut.Put(' ');
       PutId(FNextId++);
@@ -360,6 +382,7 @@ class TTextSink final : public TSinkBase<TTextSink> {
     FOut.Spaces(static_cast<std::size_t>(FDepth * 2));
     FOut.Put("end published\n");
     if (FOut.Size() >= 65536) Flush();
+    return Id;
   }
 
  private:
@@ -440,6 +463,7 @@ class TTextSink final : public TSinkBase<TTextSink> {
   TOutBuffer FOut;
   std::unordered_map<String, int, TTextHash, TTextEqual> FSharedPublished;
   std::unordered_map<std::vector<String>, int, TLinesHash, TLinesEqual> FSharedLines;
+  std::vector<int> FLinesOfPublished;  // by published block id: the id of its lines' list
   int FNextId = 1;
   std::size_t FLineStart = 0;     // where the open record's line starts in FOut
   std::vector<std::uint8_t> FBlockIsRow;  // open blocks, for indentation: 1 for a row
@@ -482,11 +506,13 @@ class TBinarySink final : public TSinkBase<TBinarySink> {
   }
   void Null() { Tok(tkNull); }
   void Bool(bool V) { Tok(tkBool); FRecord.push_back(V ? 1 : 0); }
-  void Lines(const std::vector<String>& L) {
+  int Lines(const std::vector<String>& L) {
     Tok(tkLines);
     VarUIntTo(FRecord, L.size());
     for (const String& S : L) RawText(S);
+    return 0;
   }
+  void PublishedLines(const String& Text, int) { Lines(PropertyTextLines(Text)); }
   void End() {
     VarUInt(FCount);
     FBuf.insert(FBuf.end(), FRecord.begin(), FRecord.end());
@@ -496,10 +522,11 @@ class TBinarySink final : public TSinkBase<TBinarySink> {
     VarUInt(0);
     Flush();
   }
-  void Published(const String& Text) {
+  int Published(const String& Text) {
     Begin(kwPublished);
     Str(Text);
     End();
+    return 0;
   }
 
  private:
@@ -569,7 +596,7 @@ void WriteValue(TS& S, const TQXFValue& V) {
 }
 
 template <typename TS>
-void WriteProps(TS& S, const TQXFProperties& Props);
+void WriteProps(TS& S, const TQXFProperties& Props, int PublishedId = 0);
 
 // The published properties of an object (a block of property text; most objects, cells
 // above all, have none), then the properties it lists itself. The property text is made once:
@@ -577,20 +604,26 @@ void WriteProps(TS& S, const TQXFProperties& Props);
 template <typename TS, typename T>
 void WriteObjectProps(TS& S, const T& Obj) {
   const String Published = PropertiesToText(Obj);
-  if (std::any_of(Published.begin(), Published.end(), [](Char C) { return C > u' '; })) S.Published(Published);
+  int PublishedId = 0;
+  if (std::any_of(Published.begin(), Published.end(), [](Char C) { return C > u' '; }))
+    PublishedId = S.Published(Published);
   TQXFProperties Props;
   Props.PublishedText = &Published;
   Obj.WriteQXFProperties(Props);
-  WriteProps(S, Props);
+  WriteProps(S, Props, PublishedId);
 }
 
 template <typename TS>
-void WriteProps(TS& S, const TQXFProperties& Props) {
-  for (const auto& P : Props) {
+void WriteProps(TS& S, const TQXFProperties& Props, int PublishedId) {
+  for (std::size_t i = 0; i < Props.size(); ++i) {
+    const TQXFProperty& P = Props[i];
     S.Begin(kwProp);
     S.Word(P.Name);
     S.Word(u"=");
-    WriteValue(S, P.Value);
+    if (static_cast<int>(i) == Props.PublishedLinesAt && Props.PublishedText)
+      S.PublishedLines(*Props.PublishedText, PublishedId);
+    else
+      WriteValue(S, P.Value);
     S.End();
   }
 }

@@ -22,20 +22,9 @@ static_assert(sizeof(TCustomQXItemInfo) <= 2 * sizeof(void*) + 2 * sizeof(int));
 static_assert(sizeof(TQXTextItemInfo) <= sizeof(TCustomQXItemInfo) + sizeof(String));
 static_assert(alignof(TCustomQXData) >= 8, "the item's start shares the owner pointer's low bits");
 
-TCustomQXItemInfo::~TCustomQXItemInfo() {
-  if (HasExtras()) delete ExtrasPtr();
-}
-
 void TCustomQXItemInfo::SetBR(bool Value) {
   if (GetStart() == qxisParagraph) return;
   SetStart(Value ? qxisLine : qxisContinue);
-}
-
-void TCustomQXItemInfo::SetOwnerData(TCustomQXData* Data) noexcept {
-  if (HasExtras())
-    ExtrasPtr()->OwnerData = Data;
-  else
-    FLink = (FLink & ~PointerMask) | reinterpret_cast<std::uintptr_t>(Data);
 }
 
 TCustomQXItemInfo::TExtras& TCustomQXItemInfo::Extras() {

@@ -49,7 +49,9 @@ struct TQXCheckpointData {
 class TCustomQXItemInfo : public TPersistent {
  public:
   explicit TCustomQXItemInfo(int AStyleNo) : StyleNo(AStyleNo) {}
-  ~TCustomQXItemInfo() override;
+  ~TCustomQXItemInfo() override {
+    if (HasExtras()) delete ExtrasPtr();
+  }
   TCustomQXItemInfo(const TCustomQXItemInfo&) = delete;
   TCustomQXItemInfo& operator=(const TCustomQXItemInfo&) = delete;
 
@@ -226,7 +228,12 @@ class TCustomQXItemInfo : public TPersistent {
   static_assert(alignof(TExtras) >= 8);
   bool HasExtras() const noexcept { return (FLink & ExtrasBit) != 0; }
   TExtras* ExtrasPtr() const noexcept { return reinterpret_cast<TExtras*>(FLink & PointerMask); }
-  void SetOwnerData(TCustomQXData* Data) noexcept;
+  void SetOwnerData(TCustomQXData* Data) noexcept {
+    if (HasExtras())
+      ExtrasPtr()->OwnerData = Data;
+    else
+      FLink = (FLink & ~PointerMask) | reinterpret_cast<std::uintptr_t>(Data);
+  }
   TExtras& Extras();
   void DropExtras() noexcept;
   void CopyExtras(const TCustomQXItemInfo& Source);
@@ -237,8 +244,9 @@ class TCustomQXItemInfo : public TPersistent {
 /// A run of text in one text style (StyleNo).
 class TQXTextItemInfo : public TCustomQXItemInfo {
  public:
-  explicit TQXTextItemInfo(int AStyleNo = 0, String AText = {})
-      : TCustomQXItemInfo(AStyleNo), FText(std::move(AText)) {}
+  explicit TQXTextItemInfo(int AStyleNo = 0) : TCustomQXItemInfo(AStyleNo) {}
+  TQXTextItemInfo(int AStyleNo, String&& AText) : TCustomQXItemInfo(AStyleNo), FText(std::move(AText)) {}
+  TQXTextItemInfo(int AStyleNo, const String& AText) : TCustomQXItemInfo(AStyleNo), FText(AText) {}
   TQXTextItemInfo* AsText() noexcept override { return this; }
   const String& GetText() const override { return FText; }
   /// Takes Value; room it has beyond its text is given back.

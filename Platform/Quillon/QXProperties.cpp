@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Quillon/QXTypes.h"
+#include "Rtl/PropertyStreaming.h"
 
 namespace qx {
 
@@ -12,6 +13,15 @@ namespace {
   throw EQuillonError(String(Expected) + u" value expected");
 }
 }  // namespace
+
+void QXFAddPublishedLines(TQXFProperties& Props, String Name, const String& Text) {
+  if (Props.PublishedText == &Text) {
+    Props.PublishedLinesAt = static_cast<int>(Props.size());
+    QXFAdd(Props, std::move(Name), std::vector<String>{});
+  } else {
+    QXFAdd(Props, std::move(Name), PropertyTextLines(Text));
+  }
+}
 
 bool QXFAsBool(const TQXFValue& Value) {
   if (auto* B = std::get_if<bool>(&Value)) return *B;

@@ -26,12 +26,19 @@ struct TQXFProperty {
 /// WriteQXFProperties call only.
 struct TQXFProperties : std::vector<TQXFProperty> {
   const String* PublishedText = nullptr;
+  /// The property that QXFAddPublishedLines left for the writer to fill in; -1: none.
+  int PublishedLinesAt = -1;
 };
 
 /// Appends a property (helpers for WriteQXFProperties).
 inline void QXFAdd(TQXFProperties& Props, String Name, TQXFValue Value) {
   Props.push_back({std::move(Name), std::move(Value)});
 }
+
+/// Appends Name with the lines of Text, the owner's published property text. When the format
+/// writer handed that text in (PublishedText), the value is left empty and the writer writes
+/// the text's lines in its place: a text it has written before needs no split.
+void QXFAddPublishedLines(TQXFProperties& Props, String Name, const String& Text);
 
 /// Typed reads of a value; raise EQuillonError ("... expected") when the kind differs.
 /// An integer is accepted where a float is expected.

@@ -96,6 +96,27 @@ std::vector<int> MergeCollection(TQXStyleCollection<T>& Target, const TQXStyleCo
   return Map;
 }
 
+// True when no two styles of C are equal.
+template <typename T>
+bool AllDistinct(const TQXStyleCollection<T>& C) {
+  for (int i = 0; i < C.Count(); ++i)
+    for (int j = 0; j < i; ++j)
+      if (C[i].IsEqual(C[j])) return false;
+  return true;
+}
+
+// True when Target begins with styles equal to all of Source's. With Source's styles
+// distinct, MergeCollection then maps every style onto itself and adds none: IsEqual compares
+// exactly, so a target style before i equal to source style i would make two source styles
+// equal.
+template <typename T>
+bool StartsWithEqual(const TQXStyleCollection<T>& Target, const TQXStyleCollection<T>& Source) {
+  if (Target.Count() < Source.Count()) return false;
+  for (int i = 0; i < Source.Count(); ++i)
+    if (!Target[i].IsEqual(Source[i])) return false;
+  return true;
+}
+
 String DecodePlainText(const std::vector<std::uint8_t>& B, TQXPlainTextUnicode Mode) {
   auto Utf16 = [&](std::size_t From, bool BigEndian) {
     String S;
@@ -128,7 +149,7 @@ String DecodePlainText(const std::vector<std::uint8_t>& B, TQXPlainTextUnicode M
 // Inserts a stream's items into Data before Index, merging styles into Style.
 namespace {
 void InsertContentIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, const TQXStyle* ItemsStyle,
-                           TQXFContent& C, int Index, bool StylesChecked = false);
+                           TQXFContent& C, int Index, bool StylesChecked = false, bool StylesDistinct = false);
 }  // namespace
 
 bool QXFInsertIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, TStream& Stream, int Index) {
@@ -149,9 +170,10 @@ bool IsIdentity(const std::vector<int>& Map) {
 
 // Places the items of C (consumed) into Data before Index, merging their style ItemsStyle
 // (C's own, or null when their style numbers are Style's) into Style. StylesChecked: the
-// items are known to refer only to styles that ItemsStyle has.
+// items are known to refer only to styles that ItemsStyle has. StylesDistinct: no two text,
+// paragraph or list styles of ItemsStyle are equal.
 void InsertContentIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* DocObjects, const TQXStyle* ItemsStyle,
-                           TQXFContent& C, int Index, bool StylesChecked) {
+                           TQXFContent& C, int Index, bool StylesChecked, bool StylesDistinct) {
   if (C.IsCellBlock) throw EQuillonError(u"The stream holds table cells, not document items");
   if (ItemsStyle) {
     if (!StylesChecked)
@@ -168,10 +190,17 @@ void InsertContentIntoData(TCustomQXData& Data, TQXStyle& Style, TQXDocObjects* 
       }
       ItemsStyle = Converted.get();
     }
+    // A template inserted again and again into the document it came from finds its styles
+    // there, in order: nothing to merge or map.
+    const bool SameStyles = StylesDistinct && !Converted && StartsWithEqual(Style.TextStyles, ItemsStyle->TextStyles) &&
+                            StartsWithEqual(Style.ParaStyles, ItemsStyle->ParaStyles) &&
+                            StartsWithEqual(Style.ListStyles, ItemsStyle->ListStyles);
     TStyleMaps M;
-    M.Text = MergeCollection(Style.TextStyles, ItemsStyle->TextStyles);
-    M.Para = MergeCollection(Style.ParaStyles, ItemsStyle->ParaStyles);
-    M.List = MergeCollection(Style.ListStyles, ItemsStyle->ListStyles);
+    if (!SameStyles) {
+      M.Text = MergeCollection(Style.TextStyles, ItemsStyle->TextStyles);
+      M.Para = MergeCollection(Style.ParaStyles, ItemsStyle->ParaStyles);
+      M.List = MergeCollection(Style.ListStyles, ItemsStyle->ListStyles);
+    }
     // Items put back into the document they came from map every style onto itself.
     if (!IsIdentity(M.Text) || !IsIdentity(M.Para) || !IsIdentity(M.List))
       for (auto& It : C.Items) MapItem(*It, M);
@@ -345,12 +374,14 @@ bool TCustomQuillon::InsertQXFTemplate(const TQXFItemsTemplate& Template, int In
   if (Source.Style && !Template.FStylesChecked) {
     for (const auto& It : Source.Items) CheckItemStyles(*It, *Source.Style);
     Template.FStylesChecked = true;
+    const TQXStyle& S = *Source.Style;
+    Template.FStylesDistinct = AllDistinct(S.TextStyles) && AllDistinct(S.ParaStyles) && AllDistinct(S.ListStyles);
   }
   TQXFContent C;
   C.Items.reserve(Source.Items.size());
   for (const auto& It : Source.Items) C.Items.push_back(It->Clone());
   for (const auto& O : Source.DocObjects) C.DocObjects.push_back(O->Clone());
-  InsertContentIntoData(Data, GetStyle(), &FDocObjects, Source.Style.get(), C, Index, true);
+  InsertContentIntoData(Data, GetStyle(), &FDocObjects, Source.Style.get(), C, Index, true, Template.FStylesDistinct);
   return true;
 }
 

@@ -109,6 +109,8 @@ class TQXFItemsTemplate {
   bool FEmpty = false;
   // Set once the items were found to refer only to styles of the template's own style.
   mutable bool FStylesChecked = false;
+  // Set with it when no two styles of a kind in the template's style are equal.
+  mutable bool FStylesDistinct = false;
 };
 
 class TCustomQuillon : public TComponent {

@@ -495,6 +495,40 @@ TEST(TableStorage, RepeatedRulesAreWrittenOnceAndReadBackTheSame) {
   EXPECT_EQ(SaveText(*Back), Saved);
 }
 
+// Tables of two kinds, interleaved: each copy refers to its own kind's blocks, in both
+// encodings.
+TEST(TableStorage, InterleavedTablesReferToTheirOwnSharedBlocks) {
+  EditorTable E(2, 1);
+  AddRule(*E.Table, 1, 1, u"SELECT the first kind of table's rows");
+  auto Other = std::make_unique<TQXReportTableItemInfo>(2, 1);
+  AddRule(*Other, 0, 2, u"SELECT the second kind of table's rows");
+  const String Texts[2] = {PropertiesToText(*E.Table), PropertiesToText(*Other)};
+  for (int i = 0; i < 2; ++i) {
+    E.Editor.GetData().AddItem(Other->Clone());
+    E.Editor.GetData().AddItem(E.Table->Clone());
+  }
+  E.Editor.GetData().AddItem(std::move(Other));
+  const std::string Saved = SaveText(E.Editor);
+  // First kind: published @1, rules @2; second kind: @3 and @4.
+  EXPECT_EQ(Occurrences(Saved, "published = @1\n"), 2u) << Saved;
+  EXPECT_EQ(Occurrences(Saved, "published = @3\n"), 2u) << Saved;
+  EXPECT_EQ(Occurrences(Saved, "ReportTable = @2\n"), 2u) << Saved;
+  EXPECT_EQ(Occurrences(Saved, "ReportTable = @4\n"), 2u) << Saved;
+  auto Back = LoadText(Saved);
+  TMemoryStream Binary;
+  E.Editor.SaveQXFToStream(Binary, false);
+  Binary.SetPosition(0);
+  TCustomQuillon FromBinary;
+  FromBinary.LoadQXFFromStream(Binary);
+  for (TCustomQuillon* Doc : {Back.get(), &FromBinary}) {
+    std::vector<String> Got;
+    for (int i = 0; i < Doc->GetData().ItemCount(); ++i)
+      if (auto* T = dynamic_cast<TQXReportTableItemInfo*>(Doc->GetData().GetItem(i))) Got.push_back(PropertiesToText(*T));
+    EXPECT_EQ(Got, (std::vector<String>{Texts[0], Texts[1], Texts[0], Texts[1], Texts[0], Texts[1]}));
+  }
+  EXPECT_EQ(SaveText(*Back), Saved);
+}
+
 TEST(TableStorage, FilesWithoutSharedBlocksReadAsTheirSharedForm) {
   const std::string Old = std::string("qxf 1\n") + SharedHead + OneCellTable(std::string("  prop ReportTable = ") + Rules + "\n") +
                           OneCellTable(std::string("  prop ReportTable = ") + Rules + "\n");

@@ -714,5 +714,47 @@ TEST(QXFItemsTemplate, InsertsWhatTheStreamInsertsEveryTime) {
   EXPECT_THROW(TQXFItemsTemplate{Cells}, EQuillonError);  // table cells are no items
 }
 
+// A template whose styles the document already holds in order is placed without merging; it
+// must still map exactly as the stream does when two of its styles are equal, or when the
+// document's styles changed between two insertions.
+TEST(QXFItemsTemplate, MapsStylesAsTheStreamDoesWhenTheyRepeatOrChange) {
+  const char* Normal = "textstyle \"Normal text\" font=\"Arial\" size=10 color=#FF000000\n";
+  const char* Blue = "textstyle \"Blue\" font=\"Arial\" size=10 color=#FF0000FF\n";
+  struct TCase {
+    std::string Styles;  // the template's styles (its document's, which it is placed into)
+    bool EditBetween;    // turn the document's style 1 red between the insertions
+    std::string StyleNos;  // of the document's items after three insertions
+  };
+  for (const TCase& C : {TCase{std::string(Normal) + Blue + Normal, false, "0 1 2 0 1 0 0 1 0 0 1 0 "},
+                         TCase{std::string(Normal) + Blue, true, "0 1 0 1 0 2 0 2 "},
+                         TCase{std::string(Normal) + Blue + Blue, true, "0 1 2 0 1 1 0 2 2 0 2 2 "}}) {
+    SCOPED_TRACE(C.Styles + (C.EditBetween ? " edited" : ""));
+    const std::string Doc = "qxf 1\n" + C.Styles + "parastyle \"Paragraph Style\"\ntext 0 \"a\"\ntext 1 \"b\"\n" +
+                            (C.Styles.size() > std::string(Normal).size() + std::string(Blue).size() ? "text 2 \"c\"\n" : "");
+    TCustomQuillon ByStream, ByTemplate;
+    test::LoadText(ByStream, Doc);
+    test::LoadText(ByTemplate, Doc);
+    TMemoryStream M;
+    ByStream.SaveQXFToStream(M);
+    M.SetPosition(0);
+    TQXFItemsTemplate T(M);
+    for (int Copy = 0; Copy < 3; ++Copy) {
+      if (C.EditBetween && Copy == 1)
+        for (TCustomQuillon* E : {&ByStream, &ByTemplate}) E->GetStyle().TextStyles[1].Color = 0xFFFF0000;
+      M.SetPosition(0);
+      ASSERT_TRUE(ByStream.InsertQXFFromStream(M, ByStream.GetData().ItemCount()));
+      ASSERT_TRUE(ByTemplate.InsertQXFTemplate(T, ByTemplate.GetData().ItemCount()));
+    }
+    auto StyleNos = [](const TCustomQuillon& E) {
+      std::string S;
+      for (int i = 0; i < E.GetData().ItemCount(); ++i) S += std::to_string(E.GetData().GetItemStyle(i)) + ' ';
+      return S;
+    };
+    EXPECT_EQ(StyleNos(ByTemplate), C.StyleNos);
+    EXPECT_EQ(StyleNos(ByStream), C.StyleNos);
+    EXPECT_EQ(test::SaveText(ByTemplate), test::SaveText(ByStream));
+  }
+}
+
 }  // namespace
 }  // namespace qx

@@ -320,7 +320,7 @@ std::unique_ptr<TQXReportQueryProcessor> TQXReportCustomDBDataProvider::CreateQu
     for (const TQXReportQueryParameter& p : Query.Items) values.push_back(p.Value);
     bool bound = false;
     try {
-      bound = ds->SetParamValues(values);
+      bound = ds->SetParamValues(std::move(values));
     } catch (const std::exception&) {
       // Taken as a dataset without parameters.
     }
@@ -428,7 +428,7 @@ String TQXReportCustomDBDataProvider::BuildDetailQuery(const String& TableName, 
 }
 
 String TQXReportCustomDBDataProvider::QuoteLiteralValue(const String& Value, Char Quote) {
-  if (Quote != FSQLStringQuote) return Value;
+  if (Quote != FSQLStringQuote || Value.find(Quote) == String::npos) return Value;
   String R;
   R.reserve(Value.size());
   for (Char c : Value) {

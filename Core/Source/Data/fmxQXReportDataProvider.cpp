@@ -257,6 +257,8 @@ std::unique_ptr<TQXReportQueryProcessor> TQXReportDataProvider::CreateQueryProce
 bool TQXReportDataProvider::SupportsQueryParameters() { return false; }
 
 String TQXReportDataProvider::GetQueryParameterPlaceholder(int Index) {
+  // Asked for every parameter of every query: the first nine without a number conversion.
+  if (Index >= 0 && Index < 9) return String{u'?', static_cast<Char>(u'1' + Index)};
   return u"?" + IntToStr(static_cast<std::int64_t>(Index) + 1);
 }
 

@@ -31,9 +31,7 @@ void DefineColor(TFiler& Filer, TAlphaColor& Color, TAlphaColor Default) {
       [&Color](TWriter& W) { WriteQXColorOpacity(W, Color); }, ColorHasOpacity(Color));
 }
 
-// Splits property text into lines for a native-format list value, and back.
-std::vector<String> TextLines(const String& Text) { return PropertyTextLines(Text); }
-
+// Joins the lines of a native-format list value back into property text.
 String JoinLines(const std::vector<String>& Lines) {
   String Text;
   for (const String& L : Lines) {
@@ -244,6 +242,11 @@ void TQXReportTableCellData::CopyQXFPropertiesFrom(const TQXTableCellData& Sourc
     if (S.GetValue().IsEmpty() && !ColorHasOpacity(S.GetHighlightColor())) return;
   }
   TQXTableCellData::CopyQXFPropertiesFrom(Source);
+}
+
+// Neither this class nor its bases publish properties or define any.
+bool TQXReportTableCellData::MayPublishProperties() const {
+  return typeid(*this) != typeid(TQXReportTableCellData);
 }
 
 namespace {
@@ -1185,7 +1188,7 @@ void TQXReportTableItemInfo::WriteQXFProperties(TQXFProperties& Props) const {
   TQXTableItemInfo::WriteQXFProperties(Props);
   String Own;  // made here only when the writer has not made it
   const String& Text = Props.PublishedText ? *Props.PublishedText : (Own = PropertiesToText(*this));
-  if (!Text.empty()) QXFAdd(Props, u"ReportTable", TextLines(Text));
+  if (!Text.empty()) QXFAddPublishedLines(Props, u"ReportTable", Text);
 }
 
 bool TQXReportTableItemInfo::ReadQXFProperty(const String& Name, const TQXFValue& Value) {
