@@ -269,20 +269,20 @@ void TQXReportTableItemInfo::GetVisualizerBackgroundImage(int Row, int Col, std:
   ImageStr.clear();
   PositionStr.clear();
   // Without visualizers no cell shows one: most tables, asked once per cell by the HTML writer.
-  if (!FBackgroundVisualizers || FBackgroundVisualizers->Count() == 0) return;
+  TQXReportValueVisualizers* Visualizers = BackgroundVisualizersNoCreate();
+  if (!Visualizers || Visualizers->Count() == 0) return;
   TQXReportTableCellData* Cell = GetReportCells(Row, Col);
   const int Index = Cell ? Cell->GetVisualizerIndex() : -1;
   if (Index < 0 || !GetOwnerData()) return;
   auto* Info = dynamic_cast<TQXReportTableItemFormattingInfo*>(&GetFormattingInfo());
   if (!Info) return;
   // Visualizers added since the table was last laid out get their sizes now.
-  TQXReportValueVisualizers& Visualizers = *BackgroundVisualizersNoCreate();
-  if (Info->VizualizerSizes.size() != static_cast<std::size_t>(Visualizers.Count())) AfterFormatting(*Info);
+  if (Info->VizualizerSizes.size() != static_cast<std::size_t>(Visualizers->Count())) AfterFormatting(*Info);
   if (Index >= static_cast<int>(Info->VizualizerSizes.size())) return;
   TSizeF Size = Info->VizualizerSizes[static_cast<std::size_t>(Index)];
   const float Ppi = GetPixelsPerInch() > 0 ? GetPixelsPerInch() : 96.0f;
   Size = TSizeF(Size.Width * 96 / Ppi, Size.Height * 96 / Ppi);
-  TQXReportCustomValueVisualizer& V = *Visualizers.GetItem(Index);
+  TQXReportCustomValueVisualizer& V = *Visualizers->GetItem(Index);
   std::unique_ptr<TBitmap> Bitmap = V.MakeBitmap(Size, Cell->GetValue(), GetOwnerData()->GetStyle(), 96);
   // The page embeds its pictures, so the image is a data URI rather than a file.
   const TQXRasterGraphicFM Picture(std::move(Bitmap));
