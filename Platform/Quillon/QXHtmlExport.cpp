@@ -393,6 +393,9 @@ void TQXHTMLWriter::WriteItem(const TCustomQXData& Data, int ItemNo) {
     if (!Item.GetText().empty()) WriteTextSpan(Item.StyleNo, Item.GetText());
   } else if (Item.SaveToHTML(*this, Data, ItemNo)) {
     // the item class wrote itself
+  } else if (Table) {
+    // Known already: tables, the usual non-text item, skip the casts below.
+    WriteTableRows(*Table, nullptr);
   } else if (const auto* Tab = dynamic_cast<const TQXTabItemInfo*>(&Item)) {
     WriteTextSpan(Tab->TextStyleNo, u"\t");
   } else if (const auto* Marker = dynamic_cast<const TQXMarkerItemInfo*>(&Item)) {
@@ -418,8 +421,6 @@ void TQXHTMLWriter::WriteItem(const TCustomQXData& Data, int ItemNo) {
       const auto Size = [this](TQXStyleLength V) { return int(std::lround(FStyle.GetAsStandardPixels(V))); };
       WriteImage(*G, Size(Picture->ImageWidth), Size(Picture->ImageHeight), Item.GetHint(), Css);
     }
-  } else if (Table) {
-    WriteTableRows(*Table, nullptr);
   } else if (!Item.GetText().empty()) {
     WriteTextSpan(0, Item.GetText());
   }

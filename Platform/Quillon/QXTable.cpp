@@ -120,7 +120,7 @@ bool TQXTableCellData::GetIntProperty(const String& Name, std::int64_t& Value) c
 
 void TQXTableCellData::AssignAttributesFrom(const TQXTableCellData& Source, bool IncludeSize, int DivColSpan,
                                             int DivRowSpan) {
-  SetHint(Source.GetHint());
+  if (FExtras || Source.FExtras) SetHint(Source.GetHint());
   FColor = Source.FColor;
   FOpacity = Source.FOpacity;
   VAlign = Source.VAlign;
@@ -152,6 +152,8 @@ void TQXTableCellData::CopyQXFPropertiesFrom(const TQXTableCellData& Source) {
   Source.WriteQXFProperties(Props);
   for (auto& P : Props) ReadQXFProperty(P.Name, P.Value);
 }
+bool TQXTableCellData::MayPublishProperties() const { return typeid(*this) != typeid(TQXTableCellData); }
+
 void TQXTableCellData::DrawExtraBackground(TQXFMXCanvas*, const TRectF&, bool, bool, const TQXScreenAndDevice*, float,
                                            TQXTableItemFormattingInfo&, bool, int) {}
 bool TQXTableCellData::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
@@ -168,18 +170,24 @@ TQXTableCellClass TQXTableItemInfo::GetCellClass() const {
   return [](TQXTableItemInfo& T) { return std::make_unique<TQXTableCellData>(&T); };
 }
 
-std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCell() {
-  auto C = GetCellClass()(*this);
+std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCell() { return NewCell(GetCellClass()); }
+
+std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCell(const TQXTableCellClass& Maker) {
+  auto C = Maker(*this);
   if (!C) throw EQuillonError(u"Cell class made no cell");
   C->FTable = this;
   return C;
 }
 
 std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCellWithoutContent() {
+  return NewCellWithoutContent(GetCellClass());
+}
+
+std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCellWithoutContent(const TQXTableCellClass& Maker) {
   FMakingCellWithoutContent = true;
   std::unique_ptr<TQXTableCellData> C;
   try {
-    C = GetCellClass()(*this);
+    C = Maker(*this);
   } catch (...) {
     FMakingCellWithoutContent = false;
     throw;
@@ -193,10 +201,11 @@ void TQXTableItemInfo::InitCells(int Rows, int Cols) {
   if (Rows < 0 || Cols < 0 || (Rows > 0 && Cols == 0)) throw EQuillonError(u"Invalid table size");
   FRows.clear();
   FColCount = Cols;
+  const TQXTableCellClass Maker = GetCellClass();
   for (int r = 0; r < Rows; ++r) {
     TRow Row;
     Row.reserve(static_cast<std::size_t>(Cols));
-    for (int c = 0; c < Cols; ++c) Row.push_back(NewCell());
+    for (int c = 0; c < Cols; ++c) Row.push_back(NewCell(Maker));
     FRows.push_back(std::move(Row));
   }
 }
@@ -285,6 +294,7 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
     std::vector<std::vector<char>> Covered(static_cast<std::size_t>(Rows),                              \
                                            std::vector<char>(static_cast<std::size_t>(Cols), 0));       \
     FRows.resize(static_cast<std::size_t>(Rows));                                                       \
+    const TQXTableCellClass Maker = GetCellClass();                                                     \
     for (TRow & Row : FRows) Row.resize(static_cast<std::size_t>(Cols));                                \
     for (TArea & A : (Areas)) {                                                                         \
       if (!A.Cell) continue;                                                                            \
@@ -302,7 +312,7 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
     for (int r = 0; r < (Rows); ++r)                                                                    \
       for (int c = 0; c < (Cols); ++c)                                                                  \
         if (!Covered[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])                         \
-          FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = NewCell();               \
+          FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = NewCell(Maker);          \
   } while (0)
 
 void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool AllowMerges) {
@@ -340,12 +350,13 @@ void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, b
     FRows.insert(FRows.begin() + Index, std::make_move_iterator(NewRows.begin()), std::make_move_iterator(NewRows.end()));
   }
   std::vector<char> Covered(static_cast<std::size_t>(FColCount), 0);
+  const TQXTableCellClass Maker = GetCellClass();
   for (const TCut& C : Cuts) {
     if (AllowMerges) {
       C.Cell->FRowSpan += Count;
       for (int cc = C.Col; cc < C.Col + C.Cell->FColSpan; ++cc) Covered[static_cast<std::size_t>(cc)] = 1;
     } else {  // split at Index: the lower part gets a cell of its own
-      auto Lower = NewCell();
+      auto Lower = NewCell(Maker);
       Lower->AssignAttributesFrom(*C.Cell, false, 1, 1);
       Lower->FRowSpan = C.Row + C.Cell->FRowSpan - Index;
       Lower->FColSpan = C.Cell->FColSpan;
@@ -356,7 +367,7 @@ void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, b
   for (int r = Index; r < Index + Count; ++r)
     for (int c = 0; c < FColCount; ++c) {
       if (Covered[static_cast<std::size_t>(c)] || (c >= SkipFirst && c < SkipEnd)) continue;
-      auto Cell = NewCell();
+      auto Cell = NewCell(Maker);
       if (!Templates.empty()) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(c)], true, 1, 1);
       FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(Cell);
     }
@@ -614,9 +625,10 @@ namespace {
 // A cell as reading Src's own record again would make it (Src came from a stream itself);
 // Published and Props are those of Src.
 std::unique_ptr<TQXTableCellData> CopyReadCell(const TQXTableCellData& Src, const String& Published,
-                                               const TQXFProperties& Props, TQXTableItemInfo& Owner) {
+                                               const TQXFProperties& Props, TQXTableItemInfo& Owner,
+                                               const TQXTableCellClass& Maker) {
   const bool WithItems = Src.ItemCount() > 0;
-  auto C = WithItems ? Owner.NewCellWithoutContent() : Owner.GetCellClass()(Owner);
+  auto C = WithItems ? Owner.NewCellWithoutContent(Maker) : Maker(Owner);
   if (!C) throw EQuillonError(u"the table's cell class made no cell");
   C->SetSpansForStreaming(Src.GetRowSpan(), Src.GetColSpan());
   C->AssignAttributesFrom(Src, true, 1, 1);
@@ -633,7 +645,8 @@ std::unique_ptr<TQXTableCellData> CopyReadCell(const TQXTableCellData& Src, cons
   return C;
 }
 
-String PublishedText(const TPersistent& Obj) {
+String PublishedText(const TQXTableCellData& Obj) {
+  if (!Obj.MayPublishProperties()) return String();
   String Text = PropertiesToText(Obj);
   if (Trim(Text).empty()) Text.clear();
   return Text;
@@ -664,7 +677,7 @@ bool CellCopiesFaithfully(const TQXTableCellData& Cell) {
 // What writing the record of a block position whose area has Main as its main cell (with
 // the content when the area starts there) and reading it back makes.
 std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int RowSpan, int ColSpan, bool WithContent,
-                                             TQXTableItemInfo& Owner) {
+                                             TQXTableItemInfo& Owner, const TQXTableCellClass& Maker) {
   // The writer leaves out a lone empty paragraph in the default styles; the reader then keeps
   // the new cell's own content, and so it does for a cell without items.
   const TCustomQXItemInfo* First = Main.ItemCount() == 1 ? Main.GetItem(0) : nullptr;
@@ -672,7 +685,7 @@ std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int R
                        First->ParaNo == 0 && First->GetTag().empty() && First->GetHint().empty() && !First->GetCheckpoint() &&
                        !First->GetPageBreakBefore();
   const bool CopyItems = WithContent && !Default && Main.ItemCount() > 0;
-  auto C = CopyItems ? Owner.NewCellWithoutContent() : Owner.GetCellClass()(Owner);
+  auto C = CopyItems ? Owner.NewCellWithoutContent(Maker) : Maker(Owner);
   if (!C) throw EQuillonError(u"the table's cell class made no cell");
   C->SetSpansForStreaming(RowSpan, ColSpan);
   C->SetColor(Main.GetColor());
@@ -744,8 +757,9 @@ TQXTableCellBlock::TQXTableCellBlock(const TQXTableItemInfo& Source, int TopRow,
     FContent->BlockRows = Rows;
     FContent->BlockCols = Cols;
     FContent->Cells.reserve(Places.size());
+    const TQXTableCellClass Maker = Owner.GetCellClass();
     for (const TPlace& P : Places)
-      FContent->Cells.push_back(P.Main ? CellAsRead(*P.Main, P.RowSpan, P.ColSpan, P.Own, Owner) : nullptr);
+      FContent->Cells.push_back(P.Main ? CellAsRead(*P.Main, P.RowSpan, P.ColSpan, P.Own, Owner, Maker) : nullptr);
   } else {
     TMemoryStream Stream;
     Source.SaveRectangleToStream(Stream, TopRow, LeftCol, BottomRow, RightCol, false, WithSpans);
@@ -779,9 +793,10 @@ std::vector<std::unique_ptr<TQXTableCellData>> TQXTableItemInfo::CopyBlockCells(
   const TQXFContent& Source = *Block.FContent;
   std::vector<std::unique_ptr<TQXTableCellData>> Cells;
   Cells.reserve(Source.Cells.size());
+  const TQXTableCellClass Maker = GetCellClass();
   for (std::size_t i = 0; i < Source.Cells.size(); ++i) {
     const TQXTableCellData* Cell = Source.Cells[i].get();
-    Cells.push_back(Cell ? CopyReadCell(*Cell, Block.FProps[i].Published, Block.FProps[i].Props, *this) : nullptr);
+    Cells.push_back(Cell ? CopyReadCell(*Cell, Block.FProps[i].Published, Block.FProps[i].Props, *this, Maker) : nullptr);
   }
   return Cells;
 }
@@ -802,7 +817,7 @@ std::vector<std::unique_ptr<TQXTableCellData>> TQXTableItemInfo::TakeBlockCells(
   std::vector<std::unique_ptr<TQXTableCellData>> Cells(Source.Cells.size());
   for (std::size_t i = 0; i < Cells.size(); ++i)
     if (const TQXTableCellData* Cell = Source.Cells[i].get(); Cell && Cell->ItemCount() == 0)
-      Cells[i] = CopyReadCell(*Cell, Block.FProps[i].Published, Block.FProps[i].Props, *this);
+      Cells[i] = CopyReadCell(*Cell, Block.FProps[i].Published, Block.FProps[i].Props, *this, GetCellClass());
   for (std::size_t i = 0; i < Cells.size(); ++i)
     if (!Cells[i]) Cells[i] = std::move(Source.Cells[i]);
   Source.Cells.clear();
@@ -954,8 +969,9 @@ TCustomQXData* TQXTableItemInfo::GetSubDocument(int Index) const {
 }
 
 namespace {
-std::unique_ptr<TQXTableCellData> CloneCell(const TQXTableCellData& Src, TQXTableItemInfo& Dst) {
-  auto C = Dst.NewCellWithoutContent();
+std::unique_ptr<TQXTableCellData> CloneCell(const TQXTableCellData& Src, TQXTableItemInfo& Dst,
+                                            const TQXTableCellClass& Maker) {
+  auto C = Dst.NewCellWithoutContent(Maker);
   if (!C) throw EQuillonError(u"the table's cell class made no cell");
   C->AssignAttributesFrom(Src, true, 1, 1);
   C->CopyQXFPropertiesFrom(Src);
@@ -971,13 +987,14 @@ void TQXTableItemInfo::Assign(const TPersistent* Source) {
   TCustomQXItemInfo::Assign(Source);
   std::vector<TRow> Rows;
   Rows.reserve(S->FRows.size());
+  const TQXTableCellClass Maker = GetCellClass();
   for (int r = 0; r < S->GetRowCount(); ++r) {
     TRow Row;
     Row.reserve(static_cast<std::size_t>(S->FColCount));
     for (int c = 0; c < S->FColCount; ++c) {
       const TQXTableCellData* Src = S->FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
       if (!Src) { Row.emplace_back(); continue; }
-      auto C = CloneCell(*Src, *this);
+      auto C = CloneCell(*Src, *this, Maker);
       C->FTable = this;
       C->FRowSpan = Src->FRowSpan;
       C->FColSpan = Src->FColSpan;

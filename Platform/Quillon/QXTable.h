@@ -81,6 +81,11 @@ class TQXTableCellData : public TCustomQXData {
   /// What a copy takes after AssignAttributesFrom(Source): Source's named properties, read as
   /// written. A descendant may take a shorter way to the same result.
   virtual void CopyQXFPropertiesFrom(const TQXTableCellData& Source);
+  /// False when PropertiesToText of the cell is empty in every state (its class publishes
+  /// nothing), which spares cell blocks a streaming round per cell. This class and each that
+  /// overrides it answer False for their own exact class only, so that a descendant adding
+  /// published properties is streamed without further ado.
+  virtual bool MayPublishProperties() const;
 
   // --- drawing hooks ---------------------------------------------------------------------
   /// True when the cell draws a background of its own (DrawExtraBackground); False here.
@@ -155,6 +160,9 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   /// A new cell of GetCellClass without items, for a copy that puts its content in at once
   /// (the empty paragraph of a new cell is then never made); null when the class made none.
   std::unique_ptr<TQXTableCellData> NewCellWithoutContent();
+  /// As NewCellWithoutContent with Maker, what GetCellClass answered, fetched once for the
+  /// many cells of one copy.
+  std::unique_ptr<TQXTableCellData> NewCellWithoutContent(const TQXTableCellClass& Maker);
 
   int GetRowCount() const { return static_cast<int>(FRows.size()); }
   int GetColCount() const { return FColCount; }
@@ -356,8 +364,9 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
 
  protected:
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
-  /// New cell of GetCellClass with one empty paragraph.
+  /// New cell of GetCellClass with one empty paragraph; Maker: what GetCellClass answered.
   std::unique_ptr<TQXTableCellData> NewCell();
+  std::unique_ptr<TQXTableCellData> NewCell(const TQXTableCellClass& Maker);
 
  private:
   void CheckPos(int Row, int Col) const {

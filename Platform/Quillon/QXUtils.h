@@ -118,11 +118,12 @@ std::size_t QXCopyAsciiRun(char* To, StringView S, std::size_t Pos, P Plain) {
 
 /// Copies the eight-unit blocks of S from Pos on that hold only printable ASCII (0x20..0x7E)
 /// other than Specials to To, one byte each, and returns where they end; the caller goes on
-/// unit by unit from there. Without SSE2 it copies nothing.
+/// unit by unit from there. A run that reaches the end of S is copied whole. Without SSE2 it
+/// copies nothing.
 template <char16_t... Specials>
 std::size_t QXCopyPrintableBlocks(char* To, StringView S, std::size_t Pos) {
 #if defined(__SSE2__)
-  const std::size_t End = S.size();
+  const std::size_t End = S.size(), From = Pos;
   const __m128i Low = _mm_set1_epi16(0x20), Span = _mm_set1_epi16(0x7F - 0x20), Minus1 = _mm_set1_epi16(-1);
   while (Pos + 8 <= End) {
     const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S.data() + Pos));
@@ -130,10 +131,23 @@ std::size_t QXCopyPrintableBlocks(char* To, StringView S, std::size_t Pos) {
     const __m128i T = _mm_sub_epi16(V, Low);
     __m128i Ok = _mm_and_si128(_mm_cmpgt_epi16(T, Minus1), _mm_cmplt_epi16(T, Span));
     ((Ok = _mm_andnot_si128(_mm_cmpeq_epi16(V, _mm_set1_epi16(static_cast<short>(Specials))), Ok)), ...);
-    if (_mm_movemask_epi8(Ok) != 0xFFFF) break;
+    if (_mm_movemask_epi8(Ok) != 0xFFFF) return Pos;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(To), _mm_packus_epi16(V, V));
     To += 8;
     Pos += 8;
+  }
+  // The last few units: the eight that end S, overlapping those this call has copied (which
+  // are written again as they are), when there are eight since From and all of them pass.
+  if (Pos < End && End >= From + 8) {
+    const std::size_t Back = 8 - (End - Pos);
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S.data() + End - 8));
+    const __m128i T = _mm_sub_epi16(V, Low);
+    __m128i Ok = _mm_and_si128(_mm_cmpgt_epi16(T, Minus1), _mm_cmplt_epi16(T, Span));
+    ((Ok = _mm_andnot_si128(_mm_cmpeq_epi16(V, _mm_set1_epi16(static_cast<short>(Specials))), Ok)), ...);
+    if (_mm_movemask_epi8(Ok) == 0xFFFF) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(To - Back), _mm_packus_epi16(V, V));
+      Pos = End;
+    }
   }
 #else
   (void)To;

@@ -571,7 +571,8 @@ TEST(FieldScanning, FieldsMetAgainAreFilledAndReportedAsTheFirstTime) {
   FieldsRun run(Orders());
   const String tpl =
       u"{Price \"0.00\"}|{Price float \"\"}|{Qty  int }|{Qty \"0\" x}|{Qty bogus}|{'Customer'}|{Customer text}|"
-      u"{Qty \"unclosed}|{Price \"0.0\"}|{Nope}|{x:Qty}|{:Customer}|{^:Customer int}";
+      u"{Qty \"unclosed}|{Price \"0.0\"}|{Nope}|{x:Qty}|{:Customer}|{^:Customer int}|{Qty INT \"000\"}|"
+      u"{=Qty*2}|{'=Price + 1' float \"0.000\"}|{=Qty bogus}|{'=1 +'}|{=Qty \"0.0\" x}|{=Nope}|{'=Qty ''x'''}";
   run.stopOn.clear();
   const String first = run.Fill(tpl);
   const std::vector<TReport> firstReports = run.reports;
@@ -581,13 +582,14 @@ TEST(FieldScanning, FieldsMetAgainAreFilledAndReportedAsTheFirstTime) {
     EXPECT_EQ(run.reports, firstReports) << "round " << round;
   }
   EXPECT_EQ(StringToUtf8(first).substr(0, 11), "12.50|12.5|");
+  EXPECT_NE(first.find(u"|{Unknown rule \"^\"}|3|6|13.500|"), String::npos) << StringToUtf8(first);
 }
 
-// The brace search (four characters at a time in long texts): every place, near misses in either
+// The brace search (several characters at a time in long texts): every place, near misses in either
 // byte of a character and the characters around the sign bit are told apart.
 TEST(FieldScanner, FindCharFindsTheFirstBraceFromAnyPlace) {
   const Char nearMisses[] = {0x017B, 0x7B00, 0x807B, 0xFF7B, 0x8000, 0x7FFF, 0xFFFF, u'z', 0};
-  for (std::size_t len = 0; len <= 40; ++len)
+  for (std::size_t len = 0; len <= 70; ++len)
     for (std::size_t at = 0; at <= len; ++at) {  // at == len: no brace
       String text;
       for (std::size_t i = 0; i < len; ++i) text += nearMisses[i % std::size(nearMisses)];

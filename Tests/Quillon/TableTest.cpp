@@ -7,6 +7,7 @@
 #include "Quillon/QXFormat.h"
 #include "Quillon/QXTable.h"
 #include "Quillon/Quillon.h"
+#include "Rtl/PropertyStreaming.h"
 #include "QuillonTestUtil.h"
 
 namespace qx {
@@ -279,6 +280,48 @@ TEST(QXTableStreams, CellBlockReadOncePlacesWhatTheStreamWouldPlace) {
   SaveQXF(Items, TQXFWriteSource{nullptr, &Data}, false);
   Items.SetPosition(0);
   EXPECT_THROW(TQXTableCellBlock(Items, *ByBlock), EQuillonError);
+}
+
+// A cell class that publishes a property: every way of copying a block carries it, also when
+// the class derives from one that publishes nothing.
+class TWeightedCell : public TQXTableCellData {
+ public:
+  using TQXTableCellData::TQXTableCellData;
+  int Weight = 0;
+  static const TPropertyTable& ClassProperties() {
+    static auto table = TPropertyTable::Build<TWeightedCell>(&TPersistent::ClassProperties(), [](auto& b) {
+      b.Integer(u"Weight", [](const TWeightedCell& c) { return c.Weight; }, [](TWeightedCell& c, int v) { c.Weight = v; });
+    });
+    return *table;
+  }
+  const TPropertyTable& PublishedProperties() const override { return ClassProperties(); }
+};
+
+class TWeightedTable : public TQXTableItemInfo {
+ public:
+  TWeightedTable(int Rows, int Cols) { InitCells(Rows, Cols); }
+  TQXTableCellClass GetCellClass() const override {
+    return [](TQXTableItemInfo& T) { return std::make_unique<TWeightedCell>(&T); };
+  }
+};
+
+TEST(QXTableStreams, CellBlocksCarryPublishedPropertiesOfDescendantCells) {
+  TWeightedTable T(1, 2);
+  static_cast<TWeightedCell*>(T.GetCells(0, 0))->Weight = 7;
+  T.InsertRows(1, 3);
+  const TQXTableCellBlock Copied(T, 0, 0, 0, 1, true, T);
+  TMemoryStream M;
+  T.SaveRowsToStream(M, 0, 1);
+  M.SetPosition(0);
+  const TQXTableCellBlock Read(M, T);
+  T.LoadFromCellBlock(Copied, 1, 0);
+  T.LoadFromCellBlock(Read, 2, 0);
+  T.InsertRowsFromCellBlock(Copied, 3, 0);
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(static_cast<TWeightedCell*>(T.GetCells(r, 0))->Weight, 7) << r;
+    EXPECT_EQ(static_cast<TWeightedCell*>(T.GetCells(r, 1))->Weight, 0) << r;
+  }
+  EXPECT_EQ(static_cast<TWeightedCell*>(T.GetCells(4, 0))->Weight, 0);  // inserted empty
 }
 
 // A 4 x 4 table with two merged areas, cells in every kind of content the block copy meets

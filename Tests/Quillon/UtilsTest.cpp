@@ -93,6 +93,13 @@ TEST(QXUtils, AsciiRunsAreCopiedWholeAcrossTheBuffer) {
       {u"abcdefghijklm\u8000nop", 0, 13},
       {u"abc\"defghijklmnop", 0, 3},
       {u"abcdefghijklmno\"p", 0, 15},
+      // The last units, as the eight that end the text: from near the end, with a stop or a
+      // unit the blocks leave among them.
+      {u"abcdefghijk", 0, 11},
+      {u"abcdefghijk", 6, 11},
+      {u"ab\"cdefghijk", 3, 12},
+      {u"abcdefghij\"k", 0, 10},
+      {u"abcdefghijklm\u0001o", 0, 15},
   };
   for (const auto& C : Cases) {
     // The plain copy, and the one that first takes blocks without the quote.

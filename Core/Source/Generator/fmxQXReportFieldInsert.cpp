@@ -38,7 +38,8 @@ void InsertMultilineText(TCustomQXData* Data, int& ItemNo, int& Offset, const St
   StringView t(Text);
   if (!t.empty() && t.front() == 0xFEFF) t.remove_prefix(1);
   if (t.empty()) return;
-  const bool oneLine = std::none_of(t.begin(), t.end(), [](Char c) { return c == u'\r' || c == u'\n' || c == u'\t'; });
+  const bool oneLine =
+      std::none_of(t.begin(), t.end(), [](Char c) { return c <= u'\r' && (c == u'\r' || c == u'\n' || c == u'\t'); });
   if (oneLine && Data->ItemCount() > 0 && ItemNo < Data->ItemCount() && Data->GetItem(ItemNo)->IsText()) {
     Data->InsertTextInItem(ItemNo, Offset, t);
     const int len = static_cast<int>(Data->GetItemText(ItemNo).size());

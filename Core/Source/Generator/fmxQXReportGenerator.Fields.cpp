@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -140,6 +141,9 @@ struct TQXFieldSplit {
   // An aggregate field ("name(arg)"): the function's name and argument.
   bool Function = false;
   String FunctionName, FunctionArg;
+  // An expression field: First and RestAt as above, and the expression (First without "=").
+  bool Expression = false;
+  String ExpressionText;
 };
 
 TQXReportFieldType BuiltInFieldType(const String& Word);
@@ -147,7 +151,16 @@ TQXReportFieldType BuiltInFieldType(const String& Word);
 /// The split of FieldText, as InsertDataField and InsertFunctionField would make it.
 void SplitField(const String& FieldText, TQXFieldSplit& Split) {
   const Char kind = FieldKind(FieldText);
-  if (kind == u'#' || kind == u'$' || kind == u'%' || kind == u'=') return;
+  if (kind == u'=') {
+    StringView rest(FieldText);
+    ExtractFirstWord(rest, Split.First);
+    if (Split.First.empty()) return;
+    Split.RestAt = FieldText.size() - rest.size();
+    Split.ExpressionText = Split.First.substr(1);
+    Split.Expression = true;
+    return;
+  }
+  if (kind == u'#' || kind == u'$' || kind == u'%') return;
   Split.OneWord = !FieldText.empty() && FieldText[0] != u'\'' &&
                   std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
   StringView rest(FieldText);
@@ -190,6 +203,10 @@ thread_local const TQXFieldSplit* tSplit = nullptr;
 const TQXFieldSplit* KeptSplit(const String& FieldText) {
   return tSplitText == &FieldText && tSplit->Usable ? tSplit : nullptr;
 }
+
+const TQXFieldSplit* KeptExpressionSplit(const String& FieldText) {
+  return tSplitText == &FieldText && tSplit->Expression ? tSplit : nullptr;
+}
 }  // namespace
 
 /// One scan of a text, call by call: what each call of Next appended and returned, and where
@@ -223,18 +240,22 @@ struct TQXScanStore {
   int Users = 0;  // scans reading a parse of this store
 
   static std::uint64_t KeyOf(StringView Text) {
-    // The whole text, four characters at a time (texts of a template often differ only in
-    // their middle).
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ Text.size();
+    // The whole text (texts of a template often differ only in their middle), eight
+    // characters at a time in two independent lanes, mixed at the end. Equal keys are told
+    // apart by comparing the texts, so the key only has to spread.
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ Text.size(), g = 0xC2B2AE3D27D4EB4Full;
     const Char* p = Text.data();
     std::size_t n = Text.size();
-    for (; n >= 4; p += 4, n -= 4) {
-      std::uint64_t w;
-      std::memcpy(&w, p, sizeof w);
-      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-      h ^= h >> 32;
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w[2];
+      std::memcpy(w, p, sizeof w);
+      h = std::rotl((h ^ w[0]) * 0xFF51AFD7ED558CCDull, 29);
+      g = std::rotl((g ^ w[1]) * 0xC4CEB9FE1A85EC53ull, 31);
     }
     for (; n > 0; ++p, --n) h = (h ^ *p) * 0x100000001B3ull;
+    h ^= g * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    h *= 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 29);
   }
   static bool Same(const String& A, const String& B) {
@@ -319,6 +340,23 @@ TQXFieldScanner::TStop TQXFieldSource::Next(String& Text) {
   if (FStep >= FParse->Steps.size()) return TQXFieldScanner::fssEnd;
   const TQXScannedText::TStep& step = FParse->Steps[FStep++];
   Text += step.Text;
+  FField = &step.Field;
+  if (step.Stop == TQXFieldScanner::fssField) {
+    tSplitText = &step.Field;
+    tSplit = &step.Split;
+  }
+  return step.Stop;
+}
+
+TQXFieldScanner::TStop TQXFieldSource::Next(String& Text, StringView& Kept) {
+  Kept = StringView();
+  if (!FParse) {
+    FField = &FLiveField;
+    return FLive.Next(Text, FLiveField);
+  }
+  if (FStep >= FParse->Steps.size()) return TQXFieldScanner::fssEnd;
+  const TQXScannedText::TStep& step = FParse->Steps[FStep++];
+  Kept = step.Text;
   FField = &step.Field;
   if (step.Stop == TQXFieldScanner::fssField) {
     tSplitText = &step.Field;
@@ -695,18 +733,21 @@ bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText, const TQXFi
   const TQXReportFieldType paramType = matrix->GetFieldType(valueId);
   TQXReportFieldType source = calculator ? calculator->GetFunctionFieldType(name, paramType)
                                          : GetFunctionFieldType(func, paramType);
-  String typeWord, format;
+  String ownTypeWord, ownFormat;
+  const String* typeWord = &ownTypeWord;
+  const String* format = &ownFormat;
   if (Split) {
-    typeWord = Split->TypeWord;
-    format = Split->Format;
-  } else if (!ExtractFieldTypeAndFormat(T, FieldText, rest, typeWord, format)) {
+    typeWord = &Split->TypeWord;
+    format = &Split->Format;
+  } else if (!ExtractFieldTypeAndFormat(T, FieldText, rest, ownTypeWord, ownFormat)) {
     return invalid(false);
   }
   TQXReportFieldType requested;
   TQXReportCustomFieldObject* fieldObject;
-  if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, false)) return invalid(false);
+  if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, false, Split ? Split->BuiltInType : qxrftUnknown))
+    return invalid(false);
   if (fieldObject) {
-    requested = fieldObject->GetFieldType(typeWord, source, !T.IsString());
+    requested = fieldObject->GetFieldType(*typeWord, source, !T.IsString());
     if (requested == qxrftUnknown) {
       if (!T.Report(qxrgeInvalidTypeCast, FieldText)) return invalid(false);
       fieldObject = nullptr;
@@ -722,7 +763,7 @@ bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText, const TQXFi
     T.InsertText(GenText(T, qxrgtiInvalidFunctionResult), true, 0);
     return true;
   }
-  return QXInsertAggregateValue(T, FieldText, name, typeWord, source, requested, fieldObject, value, format);
+  return QXInsertAggregateValue(T, FieldText, name, *typeWord, source, requested, fieldObject, value, *format);
 }
 
 bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
@@ -820,9 +861,17 @@ bool InsertCrossTabField(TQXFieldTarget& T, const String& FieldText) {
 }
 
 bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
-  String rest = FieldText, first;
-  ExtractFirstWord(rest, first);
-  const String expression = first.substr(1);
+  const TQXFieldSplit* split = KeptExpressionSplit(FieldText);
+  String rest, splitFirst, splitExpression;
+  if (split) {
+    rest.assign(FieldText, split->RestAt);
+  } else {
+    rest = FieldText;
+    ExtractFirstWord(rest, splitFirst);
+    splitExpression = splitFirst.substr(1);
+  }
+  const String& first = split ? split->First : splitFirst;
+  const String& expression = split ? split->ExpressionText : splitExpression;
   TQXExpressionCalculator* calculator = T.Generator.Calculator();
   Variant value;
   if (!calculator || !calculator->Execute(expression, value)) {
@@ -1141,14 +1190,22 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   // The item starts empty and grows by each piece; text items size their own room.
   QXData->SetItemText(ItemNo, String());
   String segment;  // processed text not yet appended to the current item
+  StringView kept;  // or the piece of a kept parse, appended from where it is
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
   // The position after the current item, kept up to date rather than asked for per piece.
   int offset = QXData->GetOffsAfterItem(ItemNo);
+  auto append = [&](StringView Piece) {
+    QXData->InsertTextInItem(ItemNo, offset, Piece);
+    offset = static_cast<int>(QXData->GetItem(ItemNo)->GetText().size()) + 1;  // not empty now
+  };
   auto flush = [&]() {
     if (!segment.empty()) {
-      QXData->InsertTextInItem(ItemNo, offset, segment);
+      append(segment);
       segment.clear();
-      offset = static_cast<int>(QXData->GetItem(ItemNo)->GetText().size()) + 1;  // not empty now
+    }
+    if (!kept.empty()) {
+      append(kept);
+      kept = StringView();
     }
   };
   // Puts the unscanned rest back after the current position: into the current item when the
@@ -1176,7 +1233,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     QXData->InsertItem(at, std::move(restItem));
   };
   String commandText;  // a command's own copy: the scan is reset before the command runs
-  while (scan.Next(segment) == TQXFieldScanner::fssField) {
+  while (scan.Next(segment, kept) == TQXFieldScanner::fssField) {
     flush();
     bool itemDeleted = false;
     const bool command = FieldKind(scan.Field()) == u'$';
@@ -1210,8 +1267,10 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       return res;
     }
     TCustomQXItemInfo* cur = QXData->GetItem(ItemNo);
+    // (GetOffsAfterItem of a text item that holds text, without finding the item again)
     const bool goOn = cur->StyleNo == styleNo && cur->ParaNo == paraNo &&
-                      offset == QXData->GetOffsAfterItem(ItemNo);
+                      offset == (cur->IsText() && !cur->GetText().empty() ? static_cast<int>(cur->GetText().size()) + 1
+                                                                          : QXData->GetOffsAfterItem(ItemNo));
     if (!goOn) {
       if (scan.AtEnd()) return true;
       // The value left the position outside the item's style (a coloured number, a picture,

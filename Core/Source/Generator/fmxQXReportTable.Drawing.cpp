@@ -267,6 +267,8 @@ void TQXReportTableItemInfo::GetVisualizerBackgroundImage(int Row, int Col, std:
                                                           std::string& PositionStr) {
   ImageStr.clear();
   PositionStr.clear();
+  // Without visualizers no cell shows one: most tables, asked once per cell by the HTML writer.
+  if (!FBackgroundVisualizers || FBackgroundVisualizers->Count() == 0) return;
   TQXReportTableCellData* Cell = GetReportCells(Row, Col);
   const int Index = Cell ? Cell->GetVisualizerIndex() : -1;
   if (Index < 0 || !GetOwnerData()) return;

@@ -244,6 +244,11 @@ void TQXReportTableCellData::CopyQXFPropertiesFrom(const TQXTableCellData& Sourc
   TQXTableCellData::CopyQXFPropertiesFrom(Source);
 }
 
+// Neither this class nor its bases publish properties or define any.
+bool TQXReportTableCellData::MayPublishProperties() const {
+  return typeid(*this) != typeid(TQXReportTableCellData);
+}
+
 namespace {
 // Reads one Variant written by TWriter::WriteVariant.
 class TVariantHolder : public TPersistent {

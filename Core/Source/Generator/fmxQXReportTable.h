@@ -136,6 +136,7 @@ class TQXReportTableCellData : public TQXTableCellData {
   /// AssignAttributesFrom copied (a highlight colour without opacity reads back as it was):
   /// without a value there is nothing left to do.
   void CopyQXFPropertiesFrom(const TQXTableCellData& Source) override;
+  bool MayPublishProperties() const override;
 
  protected:
   std::unique_ptr<TExtras> NewExtras() const override;
