@@ -1,6 +1,6 @@
 // Walks 100k records through the dataset query processor, reading five typed fields per
 // record (integer, text, float, date, Boolean): once over an SQLite query, once over a
-// memory dataset. Also runs a one-row SQLite query per master record through a provider,
+// memory dataset; and asks the kinds of those fields as the generator does. Also runs a one-row SQLite query per master record through a provider,
 // with the key bound as a parameter (one statement, reused) and spliced into the text, a
 // counted detail query of a few rows per master record, and the count of a large query.
 #include <benchmark/benchmark.h>
@@ -79,6 +79,37 @@ void BM_SQLiteQuery100k(benchmark::State& state) {
   WalkFiveFields(state, q);
 }
 BENCHMARK(BM_SQLiteQuery100k)->Unit(benchmark::kMillisecond);
+
+// What the generator asks of every field value it inserts: its kind, whether it is empty,
+// and the value as a Variant (five fields of 100k SQLite rows).
+void BM_SQLiteFieldKinds100k(benchmark::State& state) {
+  TSQLiteDatabase db;
+  db.SetFileName(Utf8ToString(DatabaseFile()));
+  TSQLiteQuery q;
+  q.SetDatabase(&db);
+  q.SetSQL(u"SELECT id, name, amount, day, paid FROM t");
+  for (auto _ : state) {
+    TQXReportDBQueryProcessor p(&q, false, qxrrcmDoNotUse);
+    if (!p.Execute()) {
+      state.SkipWithError("query did not run");
+      return;
+    }
+    TQXReportFieldHandle f[5];
+    for (int i = 0; i < 5; ++i) f[i] = p.GetField(i);
+    std::int64_t sum = 0;
+    do {
+      for (TQXReportFieldHandle h : f) {
+        sum += p.GetFieldType(h);
+        sum += p.IsFieldEmpty(h) ? 1 : 0;
+        sum += p.GetAsVariant(h, true).IsNull() ? 1 : 0;
+      }
+    } while (p.MoveToNextRecord());
+    benchmark::DoNotOptimize(sum);
+    q.Close();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SQLiteFieldKinds100k)->Unit(benchmark::kMillisecond);
 
 void BM_MemDataSet100k(benchmark::State& state) {
   TMemDataSet ds;

@@ -14,6 +14,10 @@
 
 #include "Rtl/DateUtils.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace qx {
 
 namespace {
@@ -108,16 +112,26 @@ bool ParseIsoDateTime(const char* p, double& result) {
   return true;
 }
 
-bool IsAscii(const char* p, std::size_t n) {
+// Widens ASCII text into Out (n units); False, with Out unspecified, when the text holds
+// any other byte.
+bool WidenAscii(const char* p, std::size_t n, String& Out) {
+  char16_t* d = Out.data();
   std::size_t i = 0;
-  std::uint64_t high = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, sizeof w);
-    high |= w;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(bytes) != 0) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
   }
-  for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
-  return (high & 0x8080808080808080ULL) == 0;
+#endif
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c >= 0x80) return false;
+    d[i] = c;
+  }
+  return true;
 }
 
 /// The text of a cell; adds to Bytes about what the text takes (two bytes per unit).
@@ -125,9 +139,9 @@ String ColumnText(sqlite3_value* Cell, std::size_t& Bytes) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(Cell));
   const auto n = static_cast<std::size_t>(sqlite3_value_bytes(Cell));
   Bytes += 2 * n;
-  // Most cells are ASCII: widened unit by unit in one allocation.
-  if (IsAscii(text, n)) return String(reinterpret_cast<const unsigned char*>(text),
-                                      reinterpret_cast<const unsigned char*>(text) + n);
+  // Most cells are ASCII: widened in one pass, one allocation.
+  String out(n, u'\0');
+  if (WidenAscii(text, n, out)) return out;
   return Utf8ToString(std::string_view(text, n));
 }
 
@@ -499,6 +513,7 @@ void TSQLiteQuery::InternalClose() {
   FReadToEnd = false;
   FAsideRow.reset();
   FDeferredError.reset();
+
   if (FDatabase) {
     auto& list = FDatabase->FQueries;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());

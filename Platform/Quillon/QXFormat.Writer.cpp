@@ -35,8 +35,14 @@ using namespace qxf;
 enum TBlockRole : std::uint8_t { brNone, brOpens, brRow, brEnd };
 
 struct TKeyword {
-  std::string_view Name;  // ASCII
-  TBlockRole Role = brNone;
+  // The name (ASCII) padded with zeros to 16 bytes: the text sink copies it in one piece.
+  char Padded[16];
+  std::uint8_t Size;
+  TBlockRole Role;
+  constexpr TKeyword(std::string_view N, TBlockRole R = brNone) : Padded{}, Size(static_cast<std::uint8_t>(N.size())), Role(R) {
+    for (std::size_t i = 0; i < N.size() && i < sizeof Padded; ++i) Padded[i] = N[i];
+  }
+  constexpr std::string_view Name() const { return {Padded, Size}; }
 };
 
 constexpr TKeyword kwBlock{"block", brOpens};
@@ -107,6 +113,12 @@ class TOutBuffer {
   void Fill(std::size_t N, char C) {
     std::memset(Room(N), C, N);
     FEnd += N;
+  }
+  /// The first N bytes of a 16-byte block, copied whole.
+  [[gnu::always_inline]] void PutPadded(const char (&Block)[16], std::size_t N) {
+    char* To = Room(16);
+    std::memcpy(To, Block, 16);
+    FEnd = To + N;
   }
   /// N spaces: an indent, nearly always short enough for two fixed-size copies.
   [[gnu::always_inline]] void Spaces(std::size_t N) {
@@ -210,16 +222,16 @@ class TTextSink final : public TSinkBase<TTextSink> {
   explicit TTextSink(TStream& S) : FStream(S) {}
   void Begin(const TKeyword& Keyword) {
     if (Keyword.Role == brEnd) {
-      if (!FBlockIsRow.empty() && FBlockIsRow.back()) FBlockIsRow.pop_back();
-      if (!FBlockIsRow.empty()) FBlockIsRow.pop_back();
-    } else if (Keyword.Role == brRow && !FBlockIsRow.empty() && FBlockIsRow.back()) {
-      FBlockIsRow.pop_back();
+      if (FOpen && FBlockIsRow[FOpen - 1]) --FOpen;
+      if (FOpen) --FOpen;
+    } else if (Keyword.Role == brRow && FOpen && FBlockIsRow[FOpen - 1]) {
+      --FOpen;
     }
-    FDepth = static_cast<int>(FBlockIsRow.size());
+    FDepth = static_cast<int>(FOpen);
     FRole = Keyword.Role;
     FLineStart = FOut.Size();
     FOut.Spaces(static_cast<std::size_t>(FDepth * 2));
-    FOut.Put(Keyword.Name);
+    FOut.PutPadded(Keyword.Padded, Keyword.Size);
   }
   void Word(StringView W) { Sep(); AppendUtf8Text(FOut, W); }
   void Str(StringView S) {
@@ -346,7 +358,10 @@ class TTextSink final : public TSinkBase<TTextSink> {
     else
       FOut.Put('\n');
     FSkipLine = false;
-    if (FRole == brOpens || FRole == brRow) FBlockIsRow.push_back(FRole == brRow ? 1 : 0);
+    if (FRole == brOpens || FRole == brRow) {
+      if (FOpen == FBlockIsRow.size()) FBlockIsRow.resize(2 * FOpen + 16);
+      FBlockIsRow[FOpen++] = FRole == brRow ? 1 : 0;
+    }
     if (FOut.Size() >= 65536) Flush();
   }
   void Finish() { Flush(); }
@@ -466,7 +481,8 @@ class TTextSink final : public TSinkBase<TTextSink> {
   std::vector<int> FLinesOfPublished;  // by published block id: the id of its lines' list
   int FNextId = 1;
   std::size_t FLineStart = 0;     // where the open record's line starts in FOut
-  std::vector<std::uint8_t> FBlockIsRow;  // open blocks, for indentation: 1 for a row
+  std::vector<std::uint8_t> FBlockIsRow;  // open blocks (the first FOpen), for indentation: 1 for a row
+  std::size_t FOpen = 0;
   int FDepth = 0;
   TBlockRole FRole = brNone;  // of the open record
   bool FAfterKey = false;
@@ -483,7 +499,7 @@ class TBinarySink final : public TSinkBase<TBinarySink> {
     FRecord.clear();
     FCount = 0;
     Tok(tkWord);
-    RawAscii(Keyword.Name);
+    RawAscii(Keyword.Name());
   }
   void Word(StringView W) { Text(tkWord, W); }
   void Str(StringView S) { Text(tkStr, S); }

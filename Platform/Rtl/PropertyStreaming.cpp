@@ -187,9 +187,10 @@ void TWriter::BeginValue() {
 
 // "Name = " on a line of its own (the first line of the text needs no line break).
 void TWriter::BeginProperty(StringView Name) {
-  // Room for a typical object's text at its first property; the line is then filled in one go.
+  // Room for a typical object's text (a table's rules run to a thousand units) at its first
+  // property; the line is then filled in one go.
   const bool first = FOut.empty();
-  if (first) FOut.reserve(512);
+  if (first) FOut.reserve(2048);
   const std::size_t indent = static_cast<std::size_t>(FDepth) * 2, at = FOut.size();
   FOut.resize(at + (first ? 0 : 1) + indent + Name.size() + 3);
   Char* to = FOut.data() + at;

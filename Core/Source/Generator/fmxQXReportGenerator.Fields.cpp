@@ -348,6 +348,23 @@ TQXFieldScanner::TStop TQXFieldSource::Next(String& Text) {
   return step.Stop;
 }
 
+TQXFieldScanner::TStop TQXFieldSource::Next(String& Text, StringView& Kept) {
+  Kept = StringView();
+  if (!FParse) {
+    FField = &FLiveField;
+    return FLive.Next(Text, FLiveField);
+  }
+  if (FStep >= FParse->Steps.size()) return TQXFieldScanner::fssEnd;
+  const TQXScannedText::TStep& step = FParse->Steps[FStep++];
+  Kept = step.Text;
+  FField = &step.Field;
+  if (step.Stop == TQXFieldScanner::fssField) {
+    tSplitText = &step.Field;
+    tSplit = &step.Split;
+  }
+  return step.Stop;
+}
+
 Char TQXFieldSource::QuoteChar() const {
   return FParse ? (FStep > 0 ? FParse->Steps[FStep - 1].Quote : Char(0)) : FLive.QuoteChar();
 }
@@ -1173,14 +1190,22 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   // The item starts empty and grows by each piece; text items size their own room.
   QXData->SetItemText(ItemNo, String());
   String segment;  // processed text not yet appended to the current item
+  StringView kept;  // or the piece of a kept parse, appended from where it is
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
   // The position after the current item, kept up to date rather than asked for per piece.
   int offset = QXData->GetOffsAfterItem(ItemNo);
+  auto append = [&](StringView Piece) {
+    QXData->InsertTextInItem(ItemNo, offset, Piece);
+    offset = static_cast<int>(QXData->GetItem(ItemNo)->GetText().size()) + 1;  // not empty now
+  };
   auto flush = [&]() {
     if (!segment.empty()) {
-      QXData->InsertTextInItem(ItemNo, offset, segment);
+      append(segment);
       segment.clear();
-      offset = static_cast<int>(QXData->GetItem(ItemNo)->GetText().size()) + 1;  // not empty now
+    }
+    if (!kept.empty()) {
+      append(kept);
+      kept = StringView();
     }
   };
   // Puts the unscanned rest back after the current position: into the current item when the
@@ -1208,7 +1233,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     QXData->InsertItem(at, std::move(restItem));
   };
   String commandText;  // a command's own copy: the scan is reset before the command runs
-  while (scan.Next(segment) == TQXFieldScanner::fssField) {
+  while (scan.Next(segment, kept) == TQXFieldScanner::fssField) {
     flush();
     bool itemDeleted = false;
     const bool command = FieldKind(scan.Field()) == u'$';
@@ -1242,8 +1267,10 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       return res;
     }
     TCustomQXItemInfo* cur = QXData->GetItem(ItemNo);
+    // (GetOffsAfterItem of a text item that holds text, without finding the item again)
     const bool goOn = cur->StyleNo == styleNo && cur->ParaNo == paraNo &&
-                      offset == QXData->GetOffsAfterItem(ItemNo);
+                      offset == (cur->IsText() && !cur->GetText().empty() ? static_cast<int>(cur->GetText().size()) + 1
+                                                                          : QXData->GetOffsAfterItem(ItemNo));
     if (!goOn) {
       if (scan.AtEnd()) return true;
       // The value left the position outside the item's style (a coloured number, a picture,

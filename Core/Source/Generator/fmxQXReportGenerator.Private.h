@@ -134,6 +134,9 @@ class TQXFieldSource {
 
   /// As TQXFieldScanner::Next; the field's text is in Field() until the next call.
   TQXFieldScanner::TStop Next(String& Text);
+  /// Next, except that a kept parse hands its piece of text over in Kept (valid as long as
+  /// Field()) instead of appending it to Text; a plain scan appends and leaves Kept empty.
+  TQXFieldScanner::TStop Next(String& Text, StringView& Kept);
   const String& Field() const { return *FField; }
   Char QuoteChar() const;
   StringView Rest() const;
