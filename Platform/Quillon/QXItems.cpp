@@ -464,13 +464,17 @@ void TQXTextItemInfo::SetText(String Value) {
 // doubles its room and may leave half of it unused: a short text grows to just what it holds
 // (a copy costs at most ExactGrowthLimit characters), a longer one by an eighth more, which
 // keeps filling an item piece by piece linear.
+// The room is rounded up to what malloc's block for it holds anyway (16-byte steps, an 8-byte
+// header), which takes no more memory and spares the next few characters a new buffer.
 void TQXTextItemInfo::InsertText(std::ptrdiff_t Offset, StringView Text) {
   constexpr std::size_t ExactGrowthLimit = 256;
   const std::size_t Need = FText.size() + Text.size();
   if (Need <= FText.capacity()) return Insert(Text, FText, Offset);
   const std::size_t At = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(Offset, 1, FText.size() + 1) - 1);
+  const std::size_t Room = Need <= ExactGrowthLimit ? Need : Need + Need / 8;
+  const std::size_t Block = ((Room + 1) * sizeof(Char) + 8 + 15) & ~std::size_t(15);
   String Grown;
-  Grown.reserve(Need <= ExactGrowthLimit ? Need : Need + Need / 8);  // from an empty string: that much
+  Grown.reserve((Block - 8) / sizeof(Char) - 1);  // from an empty string: that much, less the terminator
   Grown.append(FText, 0, At).append(Text).append(FText, At);
   FText = std::move(Grown);
 }

@@ -71,8 +71,9 @@ TQXTableFormattingInfoClass TQXReportTableItemInfo::GetFormattingInfoClass() con
 
 void TQXReportTableItemInfo::AfterFormatting(TQXTableItemFormattingInfo& Fmt) {
   TQXReportTableItemFormattingInfo* Info = AsReportInfo(Fmt);
-  if (!FBackgroundVisualizers || FBackgroundVisualizers->Count() == 0 || !Info) return;
-  TQXReportValueVisualizers& Vis = *FBackgroundVisualizers;
+  TQXReportValueVisualizers* Visualizers = BackgroundVisualizersNoCreate();
+  if (!Visualizers || Visualizers->Count() == 0 || !Info) return;
+  TQXReportValueVisualizers& Vis = *Visualizers;
   Info->VizualizerSizes.assign(static_cast<std::size_t>(Vis.Count()), TSizeF(NoCellSize, NoCellSize));
   // A cell's area is its rectangle in the layout: its columns and rows with their padding
   // (the content sizes the formatter keeps per cell are only the text's).
@@ -142,9 +143,9 @@ void TQXReportTableItemInfo::AfterDrawCellBackground(TQXFMXCanvas* Canvas, const
   TQXStyle& Style = GetOwnerData()->GetStyle();
   TCanvas* C = Style.GetGraphicInterface().UnwrapCanvas(Canvas);
   if (!C) return;
-  FBackgroundVisualizers->GetItem(Index)->DisplayValue(*C, R, VisualizerSize(Fmt, Index, R), Cell->GetValue(), Style,
-                                                       Printing, Preview, PSaD, GetPixelsPerInch(),
-                                                       Processed ? qxrdmValue : qxrdmDesign, true);
+  BackgroundVisualizersNoCreate()->GetItem(Index)->DisplayValue(*C, R, VisualizerSize(Fmt, Index, R), Cell->GetValue(),
+                                                                Style, Printing, Preview, PSaD, GetPixelsPerInch(),
+                                                                Processed ? qxrdmValue : qxrdmDesign, true);
 }
 
 void TQXReportTableItemInfo::BeginDraw(bool Printing) {
@@ -268,19 +269,20 @@ void TQXReportTableItemInfo::GetVisualizerBackgroundImage(int Row, int Col, std:
   ImageStr.clear();
   PositionStr.clear();
   // Without visualizers no cell shows one: most tables, asked once per cell by the HTML writer.
-  if (!FBackgroundVisualizers || FBackgroundVisualizers->Count() == 0) return;
+  TQXReportValueVisualizers* Visualizers = BackgroundVisualizersNoCreate();
+  if (!Visualizers || Visualizers->Count() == 0) return;
   TQXReportTableCellData* Cell = GetReportCells(Row, Col);
   const int Index = Cell ? Cell->GetVisualizerIndex() : -1;
   if (Index < 0 || !GetOwnerData()) return;
   auto* Info = dynamic_cast<TQXReportTableItemFormattingInfo*>(&GetFormattingInfo());
   if (!Info) return;
   // Visualizers added since the table was last laid out get their sizes now.
-  if (Info->VizualizerSizes.size() != static_cast<std::size_t>(FBackgroundVisualizers->Count())) AfterFormatting(*Info);
+  if (Info->VizualizerSizes.size() != static_cast<std::size_t>(Visualizers->Count())) AfterFormatting(*Info);
   if (Index >= static_cast<int>(Info->VizualizerSizes.size())) return;
   TSizeF Size = Info->VizualizerSizes[static_cast<std::size_t>(Index)];
   const float Ppi = GetPixelsPerInch() > 0 ? GetPixelsPerInch() : 96.0f;
   Size = TSizeF(Size.Width * 96 / Ppi, Size.Height * 96 / Ppi);
-  TQXReportCustomValueVisualizer& V = *FBackgroundVisualizers->GetItem(Index);
+  TQXReportCustomValueVisualizer& V = *Visualizers->GetItem(Index);
   std::unique_ptr<TBitmap> Bitmap = V.MakeBitmap(Size, Cell->GetValue(), GetOwnerData()->GetStyle(), 96);
   // The page embeds its pictures, so the image is a data URI rather than a file.
   const TQXRasterGraphicFM Picture(std::move(Bitmap));
@@ -291,7 +293,7 @@ void TQXReportTableItemInfo::GetVisualizerBackgroundImage(int Row, int Col, std:
 }
 
 bool TQXReportTableItemInfo::SaveToHTML(TQXHTMLWriter& Writer, const TCustomQXData&, int) const {
-  if (!FBackgroundVisualizers || FBackgroundVisualizers->Count() == 0) return false;
+  if (const TQXReportValueVisualizers* V = BackgroundVisualizersNoCreate(); !V || V->Count() == 0) return false;
   auto& Self = const_cast<TQXReportTableItemInfo&>(*this);
   Self.GetFormattingInfo();  // sizes the visualizers
   Writer.WriteTable(*this, [&Self](const TQXTableItemInfo&, int Row, int Col) {
@@ -308,9 +310,8 @@ bool TQXReportTableItemInfo::SaveToHTML(TQXHTMLWriter& Writer, const TCustomQXDa
 void TQXReportTableItemInfo::ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits OldUnits, TQXStyleUnits NewUnits,
                                                      bool Recursive) {
   TQXTableItemInfo::ConvertToDifferentUnits(Style, OldUnits, NewUnits, Recursive);
-  if (FBackgroundVisualizers)
-    for (int i = 0; i < FBackgroundVisualizers->Count(); ++i)
-      FBackgroundVisualizers->GetItem(i)->ConvertToDifferentUnits(Style, OldUnits, NewUnits);
+  if (TQXReportValueVisualizers* V = BackgroundVisualizersNoCreate())
+    for (int i = 0; i < V->Count(); ++i) V->GetItem(i)->ConvertToDifferentUnits(Style, OldUnits, NewUnits);
 }
 
 }  // namespace qx

@@ -834,11 +834,12 @@ const TPropertyTable& TQXCrossTab::ClassProperties() {
 
 // --- the table --------------------------------------------------------------------------------
 
-// A report copies its template's tables by the thousand; their rules and cross-tab
-// definitions stay as they were. The block knows no table, which is why a table needs its
-// own copy for anything but reading.
-struct TQXReportTableItemInfo::TSharedProperties {
-  TQXRowGenerationRules Rules{nullptr};
+// A table's rules and cross-tab definition (made when first asked for). A report copies its
+// template's tables by the thousand, and their blocks stay as they were: the copies share
+// one, which knows no table. That is why a table needs its own for anything but reading.
+struct TQXReportTableItemInfo::TRuleBlock {
+  explicit TRuleBlock(TQXReportTableItemInfo* Table) : Rules(Table) {}
+  TQXRowGenerationRules Rules;
   std::unique_ptr<TQXCrossTab> CrossTab;
 };
 
@@ -851,27 +852,26 @@ TQXReportTableItemInfo::TQXReportTableItemInfo(int Rows, int Cols) {
 
 TQXReportTableItemInfo::~TQXReportTableItemInfo() {
   ClearVariables();
-  FVariables.reset();
-  FRowGenerationRules.reset();
-  FCrossTabulation.reset();
-  FBackgroundVisualizers.reset();
-  FBackgroundColorChangers.reset();
+  if (FLists) FLists->Variables.reset();
+  FOwn.reset();
+  if (FLists) {
+    FLists->Visualizers.reset();
+    FLists->ColorChangers.reset();
+  }
 }
 
 void TQXReportTableItemInfo::OwnProperties() const {
-  if (FRowGenerationRules) return;
+  if (FOwn) return;
   auto* Self = const_cast<TQXReportTableItemInfo*>(this);
-  auto Rules = std::make_unique<TQXRowGenerationRules>(Self);
-  std::unique_ptr<TQXCrossTab> CrossTab;
+  auto Own = std::make_unique<TRuleBlock>(Self);
   if (FShared) {
-    Rules->Assign(&FShared->Rules);
+    Own->Rules.Assign(&FShared->Rules);
     if (FShared->CrossTab) {
-      CrossTab = std::make_unique<TQXCrossTab>(Self);
-      CrossTab->Assign(FShared->CrossTab.get());
+      Own->CrossTab = std::make_unique<TQXCrossTab>(Self);
+      Own->CrossTab->Assign(FShared->CrossTab.get());
     }
   }
-  FCrossTabulation = std::move(CrossTab);
-  FRowGenerationRules = std::move(Rules);
+  FOwn = std::move(Own);
 }
 
 namespace {
@@ -884,94 +884,100 @@ bool SameRules(const TQXRowGenerationRules& A, const TQXRowGenerationRules& B) {
 
 bool SameCrossTab(const TQXCrossTab* A, const TQXCrossTab* B) { return A && B ? A->SameAs(*B) : A == B; }
 
-// The items are numbered 0, 1, ... as in a collection that was only assigned, nested
-// rules too: as every copy of the shared block numbers them.
+// The items are numbered 0, 1, ... as in a collection that was only assigned: as every
+// copy of the shared block numbers them.
 bool NumberedAsCopies(const TCollection* C) {
-  for (int i = 0; C && i < C->Count(); ++i) {
+  for (int i = 0; C && i < C->Count(); ++i)
     if (C->Items(i)->ID() != i) return false;
-    if (auto* R = dynamic_cast<const TQXRowGenerationCustomRule*>(C->Items(i)); R && !NumberedAsCopies(R->SubRulesNoCreate()))
+  return true;
+}
+
+// The same for rules and, at every depth, their nested rules (the collections hold rules only).
+bool RulesNumberedAsCopies(const TCollection* C) {
+  if (!NumberedAsCopies(C)) return false;
+  for (int i = 0; C && i < C->Count(); ++i)
+    if (!RulesNumberedAsCopies(static_cast<const TQXRowGenerationCustomRule*>(C->Items(i))->SubRulesNoCreate()))
       return false;
-  }
   return true;
 }
 }  // namespace
 
-std::shared_ptr<const TQXReportTableItemInfo::TSharedProperties> TQXReportTableItemInfo::PropertiesToShare() const {
-  if (!FRowGenerationRules) return FShared;
-  if (FShared && SameRules(*FRowGenerationRules, FShared->Rules) &&
-      SameCrossTab(FCrossTabulation.get(), FShared->CrossTab.get()))
+std::shared_ptr<const TQXReportTableItemInfo::TRuleBlock> TQXReportTableItemInfo::PropertiesToShare() const {
+  if (!FOwn) return FShared;
+  if (FShared && SameRules(FOwn->Rules, FShared->Rules) && SameCrossTab(FOwn->CrossTab.get(), FShared->CrossTab.get()))
     return FShared;
-  auto Block = std::make_shared<TSharedProperties>();
-  Block->Rules.Assign(FRowGenerationRules.get());
-  if (FCrossTabulation) {
+  auto Block = std::make_shared<TRuleBlock>(nullptr);
+  Block->Rules.Assign(&FOwn->Rules);
+  if (FOwn->CrossTab) {
     Block->CrossTab = std::make_unique<TQXCrossTab>(nullptr);
-    Block->CrossTab->Assign(FCrossTabulation.get());
+    Block->CrossTab->Assign(FOwn->CrossTab.get());
   }
   FShared = std::move(Block);
   return FShared;
 }
 
 bool TQXReportTableItemInfo::ShareUnchangedProperties() {
-  if (!FRowGenerationRules) return true;
-  if (!FShared || SelectedRule || !SameRules(*FRowGenerationRules, FShared->Rules) ||
-      !SameCrossTab(FCrossTabulation.get(), FShared->CrossTab.get()) || !NumberedAsCopies(FRowGenerationRules.get()) ||
-      (FCrossTabulation && !NumberedAsCopies(FCrossTabulation->GetLevels())))
+  if (!FOwn) return true;
+  const TQXCrossTab* CrossTab = FOwn->CrossTab.get();
+  if (!FShared || SelectedRule || !SameRules(FOwn->Rules, FShared->Rules) ||
+      !SameCrossTab(CrossTab, FShared->CrossTab.get()) || !RulesNumberedAsCopies(&FOwn->Rules) ||
+      (CrossTab && !NumberedAsCopies(CrossTab->GetLevels())))
     return false;
-  FCrossTabulation.reset();
-  FRowGenerationRules.reset();
+  FOwn.reset();
   return true;
 }
 
 const TQXRowGenerationRules& TQXReportTableItemInfo::RulesToRead() const {
-  if (!FRowGenerationRules && FShared) return FShared->Rules;
+  if (!FOwn && FShared) return FShared->Rules;
   OwnProperties();  // a copy being made: no block yet
-  return *FRowGenerationRules;
+  return FOwn->Rules;
 }
 
 const TQXCrossTab* TQXReportTableItemInfo::CrossTabToRead() const noexcept {
-  if (FRowGenerationRules) return FCrossTabulation.get();
+  if (FOwn) return FOwn->CrossTab.get();
   return FShared ? FShared->CrossTab.get() : nullptr;
 }
 
 TQXRowGenerationRules* TQXReportTableItemInfo::GetRowGenerationRules() const {
   OwnProperties();
-  return FRowGenerationRules.get();
+  return &FOwn->Rules;
 }
 
 TQXCrossTab* TQXReportTableItemInfo::CrossTabulationNoCreate() const {
   if (!CrossTabToRead()) return nullptr;
   OwnProperties();
-  return FCrossTabulation.get();
+  return FOwn->CrossTab.get();
 }
 
 void TQXReportTableItemInfo::Init() {
   StyleNo = QXReportTableStyleNo;
-  FRowGenerationRules = std::make_unique<TQXRowGenerationRules>(this);
+  FOwn = std::make_unique<TRuleBlock>(this);
 }
 
 TQXReportColorChangers* TQXReportTableItemInfo::GetBackgroundColorChangers() const {
-  if (!FBackgroundColorChangers)
-    FBackgroundColorChangers = std::make_unique<TQXReportColorChangers>(const_cast<TQXReportTableItemInfo*>(this));
-  return FBackgroundColorChangers.get();
+  auto& C = Lists().ColorChangers;
+  if (!C) C = std::make_unique<TQXReportColorChangers>(const_cast<TQXReportTableItemInfo*>(this));
+  return C.get();
 }
 
 TStringList* TQXReportTableItemInfo::GetVariables() const {
-  if (!FVariables) FVariables = std::make_unique<TStringList>(true);
-  return FVariables.get();
+  auto& V = Lists().Variables;
+  if (!V) V = std::make_unique<TStringList>(true);
+  return V.get();
 }
 
 TQXReportValueVisualizers* TQXReportTableItemInfo::GetBackgroundVisualizers() const {
-  if (!FBackgroundVisualizers)
-    FBackgroundVisualizers = std::make_unique<TQXReportValueVisualizers>(const_cast<TQXReportTableItemInfo*>(this));
-  return FBackgroundVisualizers.get();
+  auto& V = Lists().Visualizers;
+  if (!V) V = std::make_unique<TQXReportValueVisualizers>(const_cast<TQXReportTableItemInfo*>(this));
+  return V.get();
 }
 
 void TQXReportTableItemInfo::SetBackgroundVisualizersProperty(const TQXReportValueVisualizers* Value) {
-  if (Value && Value != FBackgroundVisualizers.get()) GetBackgroundVisualizers()->Assign(Value);
+  if (Value && Value != BackgroundVisualizersNoCreate()) GetBackgroundVisualizers()->Assign(Value);
 }
 
 void TQXReportTableItemInfo::SetBackgroundColorChangersProperty(const TQXReportColorChangers* Value) {
-  if (Value && Value != FBackgroundColorChangers.get()) GetBackgroundColorChangers()->Assign(Value);
+  if (Value && Value != BackgroundColorChangersNoCreate()) GetBackgroundColorChangers()->Assign(Value);
 }
 
 void TQXReportTableItemInfo::DefineProperties(TFiler& Filer) {
@@ -985,8 +991,9 @@ void TQXReportTableItemInfo::DefineProperties(TFiler& Filer) {
         if (R.NextValue() != TValueType::vaCollection) R.Error(u"Invalid property value");
         R.ReadCollection(*GetBackgroundVisualizers());
       },
-      [this](TWriter& W) { W.WriteCollection(*FBackgroundVisualizers); },
-      FBackgroundVisualizers && FBackgroundVisualizers->Count() > 0 && !State.Contains(qxtsSkipStoring));
+      [this](TWriter& W) { W.WriteCollection(*BackgroundVisualizersNoCreate()); },
+      BackgroundVisualizersNoCreate() && BackgroundVisualizersNoCreate()->Count() > 0 &&
+          !State.Contains(qxtsSkipStoring));
 }
 
 TQXReportTableCellData* TQXReportTableItemInfo::GetReportCells(int Row, int Col) const {
@@ -1001,15 +1008,15 @@ TQXTableCellClass TQXReportTableItemInfo::GetCellClass() const {
 
 void TQXReportTableItemInfo::SetRowGenerationRulesProperty(const TQXRowGenerationRules* Value) {
   OwnProperties();
-  if (Value && Value != FRowGenerationRules.get()) FRowGenerationRules->Assign(Value);
+  if (Value && Value != &FOwn->Rules) FOwn->Rules.Assign(Value);
 }
 
 void TQXReportTableItemInfo::ClearVariables() {
-  if (FVariables) FVariables->Clear();
+  if (TStringList* V = VariablesNoCreate()) V->Clear();
 }
 
 void TQXReportTableItemInfo::SetVariablesProperty(const TStrings* Value) {
-  if (!Value || Value == FVariables.get()) return;
+  if (!Value || Value == VariablesNoCreate()) return;
   ClearVariables();
   for (int i = 0; i < Value->Count(); ++i) GetVariables()->Add(Value->Strings(i));
 }
@@ -1021,17 +1028,17 @@ bool TQXReportTableItemInfo::HasCrossTabLevels() const noexcept {
 
 TQXCrossTab* TQXReportTableItemInfo::GetCrossTabulation() {
   OwnProperties();
-  if (!FCrossTabulation) FCrossTabulation = std::make_unique<TQXCrossTab>(this);
-  return FCrossTabulation.get();
+  if (!FOwn->CrossTab) FOwn->CrossTab = std::make_unique<TQXCrossTab>(this);
+  return FOwn->CrossTab.get();
 }
 
 void TQXReportTableItemInfo::SetCrossTabulationProperty(const TQXCrossTab* Value) {
   OwnProperties();
   if (!Value) {
-    FCrossTabulation.reset();
+    FOwn->CrossTab.reset();
     return;
   }
-  if (Value != FCrossTabulation.get()) GetCrossTabulation()->Assign(Value);
+  if (Value != FOwn->CrossTab.get()) GetCrossTabulation()->Assign(Value);
 }
 
 void MoveStringListWithObjects(TStrings& Source, TStrings& Dest) {
@@ -1059,7 +1066,7 @@ TRecord* TQXReportTableItemInfo::BeginTableUndo() {
 
 void TQXReportTableItemInfo::SetRowGenerationRules(const TQXRowGenerationRules* Value) {
   OwnProperties();
-  if (auto* U = BeginTableUndo<TQXUndoModifyRowGenerationRules>()) U->Rules->Assign(FRowGenerationRules.get());
+  if (auto* U = BeginTableUndo<TQXUndoModifyRowGenerationRules>()) U->Rules->Assign(&FOwn->Rules);
   SetRowGenerationRulesProperty(Value);
   Changed();
 }
@@ -1067,7 +1074,7 @@ void TQXReportTableItemInfo::SetRowGenerationRules(const TQXRowGenerationRules* 
 void TQXReportTableItemInfo::SetVariables(TStrings* Value) {
   if (auto* U = BeginTableUndo<TQXUndoModifyVariables>()) MoveStringListWithObjects(*GetVariables(), *U->Variables);
   ClearVariables();
-  if (Value && Value != FVariables.get()) MoveStringListWithObjects(*Value, *GetVariables());
+  if (Value && Value != VariablesNoCreate()) MoveStringListWithObjects(*Value, *GetVariables());
   Changed();
 }
 
@@ -1079,13 +1086,13 @@ void TQXReportTableItemInfo::SetCrossTabulation(const TQXCrossTab* Value) {
 
 void TQXReportTableItemInfo::SetBackgroundVisualizers(TQXReportValueVisualizers* Value) {
   if (auto* U = BeginTableUndo<TQXUndoModifyVisualizers>()) U->Visualizers->AssignWithId(*GetBackgroundVisualizers());
-  if (Value && Value != FBackgroundVisualizers.get()) GetBackgroundVisualizers()->AssignWithId(*Value);
+  if (Value && Value != BackgroundVisualizersNoCreate()) GetBackgroundVisualizers()->AssignWithId(*Value);
   Changed();
 }
 
 void TQXReportTableItemInfo::SetBackgroundColorChangers(TQXReportColorChangers* Value) {
   if (auto* U = BeginTableUndo<TQXUndoModifyColorChangers>()) U->ColorChangers->AssignWithId(*GetBackgroundColorChangers());
-  if (Value && Value != FBackgroundColorChangers.get()) GetBackgroundColorChangers()->AssignWithId(*Value);
+  if (Value && Value != BackgroundColorChangersNoCreate()) GetBackgroundColorChangers()->AssignWithId(*Value);
   Changed();
 }
 
@@ -1111,9 +1118,9 @@ void TQXReportTableItemInfo::SetCellColorChanger_(int ItemNo, TQXValueVisualizer
 
 void TQXReportTableItemInfo::AssignProperties(const TQXTableItemInfo& Source) {
   if (auto* S = AssignSourceAs(&Source, *this); S && S != this) {
-    if (S->FVariables) SetVariablesProperty(S->FVariables.get());
+    if (const TStringList* V = S->VariablesNoCreate()) SetVariablesProperty(V);
     else ClearVariables();
-    if (FRowGenerationRules) {
+    if (FOwn) {
       // Copied in place: pointers to the table's own collection stay good.
       SetRowGenerationRulesProperty(&S->RulesToRead());
       SetCrossTabulationProperty(S->CrossTabToRead());
@@ -1122,17 +1129,17 @@ void TQXReportTableItemInfo::AssignProperties(const TQXTableItemInfo& Source) {
       FShared = S->PropertiesToShare();
     }
     // Cells keep their Ids, so the copy must hold what they point at.
-    if (S->FBackgroundVisualizers) {
-      GetBackgroundVisualizers()->AssignWithId(*S->FBackgroundVisualizers);
-    } else if (FBackgroundVisualizers) {
+    if (TQXReportValueVisualizers* V = S->BackgroundVisualizersNoCreate()) {
+      GetBackgroundVisualizers()->AssignWithId(*V);
+    } else if (BackgroundVisualizersNoCreate()) {
       TQXReportValueVisualizers None(nullptr);
-      FBackgroundVisualizers->AssignWithId(None);
+      BackgroundVisualizersNoCreate()->AssignWithId(None);
     }
-    if (S->FBackgroundColorChangers) {
-      GetBackgroundColorChangers()->AssignWithId(*S->FBackgroundColorChangers);
-    } else if (FBackgroundColorChangers) {
+    if (TQXReportColorChangers* C = S->BackgroundColorChangersNoCreate()) {
+      GetBackgroundColorChangers()->AssignWithId(*C);
+    } else if (BackgroundColorChangersNoCreate()) {
       TQXReportColorChangers None(nullptr);
-      FBackgroundColorChangers->AssignWithId(None);
+      BackgroundColorChangersNoCreate()->AssignWithId(None);
     }
     QueriesVisible = S->QueriesVisible;
     Processed = S->Processed;
@@ -1161,9 +1168,9 @@ const TPropertyTable& TQXReportTableItemInfo::ClassProperties() {
         .StoredWhen(Storing);
     // An absent list is an empty one: nothing to write, and asking would make it.
     b.Strings(u"Variables", [](T& t) { return t.GetVariables(); })
-        .StoredWhen([Storing](const T& t) { return t.FVariables && Storing(t); });
+        .StoredWhen([Storing](const T& t) { return t.VariablesNoCreate() && Storing(t); });
     b.Collection(u"BackgroundColorChangers", [](T& t) { return t.GetBackgroundColorChangers(); })
-        .StoredWhen([Storing](const T& t) { return t.FBackgroundColorChangers && Storing(t); });
+        .StoredWhen([Storing](const T& t) { return t.BackgroundColorChangersNoCreate() && Storing(t); });
     // An absent definition writes as a default one does: nothing.
     b.Persistent(u"CrossTabulation",
                  [](T& t) {
@@ -1196,7 +1203,7 @@ bool TQXReportTableItemInfo::ReadQXFProperty(const String& Name, const TQXFValue
 
 std::unique_ptr<TCustomQXItemInfo> TQXReportTableItemInfo::CloneItem() const {
   auto T = std::make_unique<TQXReportTableItemInfo>();
-  T->FRowGenerationRules.reset();  // AssignProperties then hands it the shared block
+  T->FOwn.reset();  // AssignProperties then hands it the shared block
   T->Assign(this);  // AssignProperties carries the visualizers and colour changers with their Ids
   return T;
 }

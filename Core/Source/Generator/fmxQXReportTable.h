@@ -477,7 +477,7 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   /// Made empty on the first call.
   TStringList* GetVariables() const;
   /// The list if it exists (never creates it).
-  TStringList* VariablesNoCreate() const noexcept { return FVariables.get(); }
+  TStringList* VariablesNoCreate() const noexcept { return FLists ? FLists->Variables.get() : nullptr; }
   /// Unless Value is the table's own list: the lines are replaced by copies of Value's lines
   /// (objects are not copied, so that no object is owned twice). No undo.
   void SetVariablesProperty(const TStrings* Value);
@@ -490,10 +490,14 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   /// Background visualizers and colour changers (owned); cells refer to them by Id.
   /// The visualizers are made empty on the first call.
   TQXReportValueVisualizers* GetBackgroundVisualizers() const;
-  TQXReportValueVisualizers* BackgroundVisualizersNoCreate() const noexcept { return FBackgroundVisualizers.get(); }
+  TQXReportValueVisualizers* BackgroundVisualizersNoCreate() const noexcept {
+    return FLists ? FLists->Visualizers.get() : nullptr;
+  }
   /// The colour changers are made empty on the first call.
   TQXReportColorChangers* GetBackgroundColorChangers() const;
-  TQXReportColorChangers* BackgroundColorChangersNoCreate() const noexcept { return FBackgroundColorChangers.get(); }
+  TQXReportColorChangers* BackgroundColorChangersNoCreate() const noexcept {
+    return FLists ? FLists->ColorChangers.get() : nullptr;
+  }
   /// Assign (no undo; Ids are drawn anew).
   void SetBackgroundVisualizersProperty(const TQXReportValueVisualizers* Value);
   void SetBackgroundColorChangersProperty(const TQXReportColorChangers* Value);
@@ -519,14 +523,14 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   /// Pointers into the rules and the definition become invalid. True when shared then.
   bool ShareUnchangedProperties();
   /// The table's rules and definition are the block it shares with its copies.
-  bool SharesProperties() const noexcept { return !FRowGenerationRules; }
+  bool SharesProperties() const noexcept { return !FOwn; }
 
-  bool QueriesVisible = false;
-  /// Set when a generation has processed the table.
-  bool Processed = false;
   /// Designer state; SelectedRule is not owned and is cleared when that rule dies.
   TQXRowGenerationCustomRule* SelectedRule = nullptr;
   bool CrossTabSelected = false;
+  bool QueriesVisible = false;
+  /// Set when a generation has processed the table.
+  bool Processed = false;
 
   /// Undoable cell properties (the editor's cell-property undo).
   void SetCellDataQuery(const String& Value, int Row, int Col);
@@ -603,12 +607,12 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
 
  private:
-  struct TSharedProperties;
+  struct TRuleBlock;
   /// Makes the table's own rules and definition from the shared block, if it has none.
   void OwnProperties() const;
   /// The block for a copy: the shared one, made from the table's own rules first when it
   /// has none equal to them.
-  std::shared_ptr<const TSharedProperties> PropertiesToShare() const;
+  std::shared_ptr<const TRuleBlock> PropertiesToShare() const;
   /// Read access without copying: the table's own, or those of the shared block.
   const TQXRowGenerationRules& RulesToRead() const;
   const TQXCrossTab* CrossTabToRead() const noexcept;
@@ -617,19 +621,25 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   template <typename TRecord>
   TRecord* BeginTableUndo();
 
+  bool FHighlightRules = false;  // next to the flags above: a generated report holds many tables
   // Most tables have no variables, visualizers or colour changers: the three lists are made
   // when first asked for (a document is read and changed by one thread at a time).
-  mutable std::unique_ptr<TStringList> FVariables;
-  // Null while the table uses the shared block. The block's objects know no table, so
-  // they never leave the table except for reading (copying, storing).
-  mutable std::unique_ptr<TQXRowGenerationRules> FRowGenerationRules;
-  mutable std::unique_ptr<TQXCrossTab> FCrossTabulation;
+  // The table's own rules and definition; null while it uses the shared block, whose
+  // objects know no table and so never leave the table except for reading (copies, storing).
+  mutable std::unique_ptr<TRuleBlock> FOwn;
   // With own rules: the block they were made from or last handed to a copy, which they
   // may no longer equal.
-  mutable std::shared_ptr<const TSharedProperties> FShared;
-  mutable std::unique_ptr<TQXReportValueVisualizers> FBackgroundVisualizers;
-  mutable std::unique_ptr<TQXReportColorChangers> FBackgroundColorChangers;
-  bool FHighlightRules = false;
+  mutable std::shared_ptr<const TRuleBlock> FShared;
+  struct TLists {
+    std::unique_ptr<TStringList> Variables;
+    std::unique_ptr<TQXReportValueVisualizers> Visualizers;
+    std::unique_ptr<TQXReportColorChangers> ColorChangers;
+  };
+  mutable std::unique_ptr<TLists> FLists;  // made with the first of them
+  TLists& Lists() const {
+    if (!FLists) FLists = std::make_unique<TLists>();
+    return *FLists;
+  }
 };
 
 // --- undo records ------------------------------------------------------------------------------
