@@ -159,17 +159,18 @@ bool TField::IsNull() const {
   return (v.IsNull() || v.IsEmpty()) && !GetValueBytes();
 }
 
+// A value already of the asked kind is taken as it is, without the Variant conversion call.
 String TField::GetAsString() const {
-  return ReadAs(String(), [](const Variant& v) { return v.ToString(); });
+  return ReadAs(String(), [](const Variant& v) { return v.IsString() ? v.StringValue() : v.ToString(); });
 }
 std::int32_t TField::GetAsInteger() const {
-  return ReadAs(std::int32_t(0), [](const Variant& v) { return v.ToInt32(); });
+  return ReadAs(std::int32_t(0), [](const Variant& v) { return v.IsInt32() ? v.Int32Value() : v.ToInt32(); });
 }
 std::int64_t TField::GetAsLargeInt() const {
-  return ReadAs(std::int64_t(0), [](const Variant& v) { return v.ToInt64(); });
+  return ReadAs(std::int64_t(0), [](const Variant& v) { return v.IsOrdinal() ? v.OrdinalValue() : v.ToInt64(); });
 }
 double TField::GetAsFloat() const {
-  return ReadAs(0.0, [](const Variant& v) { return v.ToDouble(); });
+  return ReadAs(0.0, [](const Variant& v) { return v.IsDouble() ? v.DoubleValue() : v.ToDouble(); });
 }
 TDateTime TField::GetAsDateTime() const {
   return ReadAs(TDateTime(0.0), [](const Variant& v) { return v.ToDateTime(); });

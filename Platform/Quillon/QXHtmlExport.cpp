@@ -131,6 +131,19 @@ std::string ParaStyleCss(const TQXStyle& Style, const TQXParaStyle& P) {
          ";text-indent:" + Px(Style, P.FirstIndent) + ";";
 }
 
+// A cell's opening style: its vertical alignment and the semicolon, known lengths.
+std::string_view CellVAlignCss(TQXVAlign V) {
+  using namespace std::string_view_literals;
+  switch (V) {
+    case qxvaMiddle:
+    case qxvaAbsMiddle: return " style=\"vertical-align:middle;"sv;
+    case qxvaAbsTop: return " style=\"vertical-align:top;"sv;
+    case qxvaAbsBottom: return " style=\"vertical-align:bottom;"sv;
+    case qxvaBaseline: break;
+  }
+  return " style=\"vertical-align:baseline;"sv;
+}
+
 const char* VAlignCss(TQXVAlign V) {
   switch (V) {
     case qxvaMiddle: return "middle";
@@ -437,16 +450,17 @@ void TQXHTMLWriter::WriteTable(const TQXTableItemInfo& Table, const TQXHTMLCellS
 }
 
 void TQXHTMLWriter::WriteTableRows(const TQXTableItemInfo& Table, const TQXHTMLCellStyleHook* CellStyle) {
+  using namespace std::string_view_literals;
   EndParagraph();
   FOut += "<table class=\"qx\"";
   if (Table.GetPageBreakBefore()) FOut += " style=\"page-break-before:always\"";
   FOut += ">\n";
   for (int R = 0; R < Table.GetRowCount(); ++R) {
-    FOut += "<tr>";
+    FOut += "<tr>"sv;
     for (int C = 0; C < Table.GetColCount(); ++C) {
       const TQXTableCellData* Cell = Table.GetCells(R, C);
       if (!Cell) continue;  // covered by a merged area
-      FOut += "<td";
+      FOut += "<td"sv;
       if (Cell->GetRowSpan() > 1) {
         FOut += " rowspan=\"";
         AppendInt(FOut, Cell->GetRowSpan());
@@ -457,22 +471,21 @@ void TQXHTMLWriter::WriteTableRows(const TQXTableItemInfo& Table, const TQXHTMLC
         AppendInt(FOut, Cell->GetColSpan());
         FOut += "\"";
       }
-      FOut += " style=\"vertical-align:";
-      FOut += VAlignCss(Cell->VAlign);
-      FOut += ";";
+      FOut += CellVAlignCss(Cell->VAlign);
       if (Cell->GetColor() != 0) {
         const TAlphaColor Color = Cell->GetColor();
         const unsigned Alpha = (unsigned(AlphaOf(Color)) * GetPhysicalOpacity(Cell->GetOpacity()) + 127) / 255;
-        FOut += "background-color:";
+        FOut += "background-color:"sv;
         WriteColorCss(WithAlpha(Color, std::uint8_t(Alpha)));
-        FOut += ";";
+        FOut += ';';
       }
       // "none" loses to a neighbour's border in the collapsed model, as a hidden side does in painting.
-      for (const auto& [Bit, Css] : {std::pair{QXCellBorderLeft, "border-left:none;"},
-                                     std::pair{QXCellBorderTop, "border-top:none;"},
-                                     std::pair{QXCellBorderRight, "border-right:none;"},
-                                     std::pair{QXCellBorderBottom, "border-bottom:none;"}})
-        if (!(Cell->VisibleBorders & Bit)) FOut += Css;
+      if ((Cell->VisibleBorders & QXCellBordersAll) != QXCellBordersAll)
+        for (const auto& [Bit, Css] : {std::pair{QXCellBorderLeft, "border-left:none;"sv},
+                                       std::pair{QXCellBorderTop, "border-top:none;"sv},
+                                       std::pair{QXCellBorderRight, "border-right:none;"sv},
+                                       std::pair{QXCellBorderBottom, "border-bottom:none;"sv}})
+          if (!(Cell->VisibleBorders & Bit)) FOut += Css;
       if (Cell->BestWidth > 0) FOut += "width:" + Px(FStyle, Cell->BestWidth) + ";";
       if (Cell->BestHeight > 0) FOut += "height:" + Px(FStyle, Cell->BestHeight) + ";";
       if (CellStyle) FOut += (*CellStyle)(Table, R, C);
@@ -494,11 +507,11 @@ void TQXHTMLWriter::WriteTableRows(const TQXTableItemInfo& Table, const TQXHTMLC
           }
         }
       }
-      FOut += "\">";
+      FOut += "\">"sv;
       WriteDocument(*Cell);
-      FOut += "</td>";
+      FOut += "</td>"sv;
     }
-    FOut += "</tr>\n";
+    FOut += "</tr>\n"sv;
   }
   FOut += "</table>\n";
 }

@@ -242,7 +242,7 @@ TQXReportFieldType TQXReportDBQueryProcessor::FieldTypeOf(TFieldType DataType) n
 }
 
 TQXReportFieldType TQXReportDBQueryProcessor::GetFieldType(TQXReportFieldHandle Field) {
-  return FieldTypeOf(FieldOf(Field)->GetValueType());
+  return kFieldTypes[FieldOf(Field)->GetValueType()];
 }
 
 String TQXReportDBQueryProcessor::GetFieldName(TQXReportFieldHandle Field) { return FieldOf(Field)->GetFieldName(); }

@@ -683,14 +683,16 @@ bool TQXCrossTabProcessor::FillCrossTabRowCells(int RC, const TQXCrossTabRowInfo
 void TQXCrossTabProcessor::FillEmptyCrossTabCell(int Row, int Col) {
   TQXReportTableCellData* Cell = Table.GetReportCells(Row, Col);
   if (!Cell) return;
-  Cell->Clear();
-  Cell->SetItemText(0, CT->TextForEmptyCells);
-  // An empty cell counts as 0 for its visualizer and colour changer.
-  if (TQXReportCustomValueVisualizer* Viz = Cell->GetVisualizer()) {
+  // One paragraph in the default styles holding the text.
+  Cell->TCustomQXData::Clear();
+  Cell->AddText(CT->TextForEmptyCells);
+  // An empty cell counts as 0 for its visualizer and colour changer (a negative id names
+  // none, so the look-up is left out).
+  if (TQXReportCustomValueVisualizer* Viz = Cell->GetVisualizerId() >= 0 ? Cell->GetVisualizer() : nullptr) {
     Cell->SetValue(Variant(0));
     Viz->ProcessValue(Cell->GetValue());
   }
-  if (TQXReportColorChangerItem* Changer = Cell->GetColorChanger()) {
+  if (TQXReportColorChangerItem* Changer = Cell->GetColorChangerId() >= 0 ? Cell->GetColorChanger() : nullptr) {
     Cell->SetColorValue(Variant(0));
     Changer->ProcessValue(Cell->GetColorValue());
   }
