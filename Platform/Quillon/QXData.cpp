@@ -44,7 +44,7 @@ void TCustomQXData::TItems::MoveGap(std::size_t Pos) {
   }
 }
 
-void TCustomQXData::TItems::Insert(std::size_t Pos, TSlot Item) {
+void TCustomQXData::TItems::InsertMoving(std::size_t Pos, TSlot&& Item) {
   if (GapStart == GapEnd) {
     std::size_t Size = size();
     // Three slots take no more heap than one.
@@ -142,7 +142,6 @@ int TCustomQXData::FindItem(const TCustomQXItemInfo* Item) const {
   return -1;
 }
 
-void TCustomQXData::Attach(TCustomQXItemInfo& Item) { Item.SetOwnerData(this); }
 
 TCustomQXItemInfo* TCustomQXData::InsertItem(int Index, std::unique_ptr<TCustomQXItemInfo> Item) {
   if (!Item) throw EQuillonError(u"No item to insert");

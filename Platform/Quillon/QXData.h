@@ -237,7 +237,7 @@ class TCustomQXData : public TPersistent {
 
  private:
   friend class TQXTableItemInfo;
-  void Attach(TCustomQXItemInfo& Item);
+  void Attach(TCustomQXItemInfo& Item) noexcept { Item.SetOwnerData(this); }
   [[noreturn]] void ItemIndexError(int Index) const;
   /// The style of the document, or null when none is reachable: one walk up the parents.
   TQXStyle* FindStyle() const;
@@ -262,7 +262,14 @@ class TCustomQXData : public TPersistent {
     TSlot& at(std::size_t i) { return Slots()[i < GapStart ? i : i + (GapEnd - GapStart)]; }
     const TSlot& at(std::size_t i) const { return Slots()[i < GapStart ? i : i + (GapEnd - GapStart)]; }
     void MoveGap(std::size_t Pos);
-    void Insert(std::size_t Pos, TSlot Item);
+    // At the gap with room left (a run of insertions at one place, or a cell's first item)
+    // the item goes straight in; gap slots are empty.
+    void Insert(std::size_t Pos, TSlot&& Item) {
+      if (Pos == GapStart && GapStart != GapEnd)
+        Slots()[GapStart++] = std::move(Item);
+      else
+        InsertMoving(Pos, std::move(Item));
+    }
     TSlot Extract(std::size_t Pos);
     void Erase(std::size_t First, std::size_t Count);
     // The slots stay as gap, so that content put in after clearing reuses them.
@@ -274,6 +281,7 @@ class TCustomQXData : public TPersistent {
     }
 
    private:
+    void InsertMoving(std::size_t Pos, TSlot&& Item);
     // Ends the slots' lifetime (the union member in use) and frees a heap buffer.
     void FreeSlots();
   };

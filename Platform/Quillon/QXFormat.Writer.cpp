@@ -277,10 +277,17 @@ class TTextSink final : public TSinkBase<TTextSink> {
   }
   void Color(std::uint32_t C) {
     Sep();
-    static const char Hex[] = "0123456789ABCDEF";
-    char Buf[9] = {'#'};
-    for (int k = 0; k < 8; ++k) Buf[1 + k] = Hex[(C >> (28 - 4 * k)) & 15];
-    FOut.Put({Buf, 9});
+    // Two hex digits a byte, from a table of all 256.
+    static constexpr auto Pairs = [] {
+      std::array<char, 512> T{};
+      constexpr char Hex[] = "0123456789ABCDEF";
+      for (int b = 0; b < 256; ++b) T[2 * b] = Hex[b >> 4], T[2 * b + 1] = Hex[b & 15];
+      return T;
+    }();
+    char* To = FOut.Room(9);
+    To[0] = '#';
+    for (int k = 0; k < 4; ++k) std::memcpy(To + 1 + 2 * k, &Pairs[2 * ((C >> (24 - 8 * k)) & 0xFF)], 2);
+    FOut.Commit(To + 9);
   }
   void Key(std::string_view K) {
     Sep();
