@@ -4,7 +4,7 @@
 // a memory dataset of ten fields, so that each field is found by name among the dataset's.
 // A third run fills fields with type words and formats: dates, integers as floats, and
 // floats whose format names its own separators. The paragraph runs fill many short texts as
-// a report does per record, met again or each met once.
+// a report does per record, met again or each met once; expression fields are filled too.
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
@@ -137,6 +137,12 @@ void FillParagraphs(benchmark::State& state, bool Again) {
   }
   state.SetItemsProcessed(state.iterations() * paragraphs);
 }
+
+/// Expression fields met again, as a template's calculated fields are for every record.
+void BM_FillExpressionFields(benchmark::State& state) {
+  FillFields(state, nullptr, {u"e={'=Qty * 2 + 1' float \"0.0\"}; ", u"f={=Price}; "});
+}
+BENCHMARK(BM_FillExpressionFields)->Arg(10)->Arg(100);
 
 void BM_FillParagraphsAgain(benchmark::State& state) { FillParagraphs(state, true); }
 BENCHMARK(BM_FillParagraphsAgain)->Arg(20)->Arg(200);

@@ -127,6 +127,20 @@ TEST(DocumentScripts, AssignmentUpdatesExistingLineKeepingItsObject) {
   EXPECT_EQ(g.GetVariables()->Objects(0), obj);
 }
 
+// A name met in another case or folding (ß as ss) rewrites the first line whose name matches,
+// keeping that line's own spelling; lines without a name are passed over.
+TEST(DocumentScripts, AssignmentRewritesTheFirstMatchingLine) {
+  TCustomQuillon editor;
+  LoadText(editor, Paragraphs({"body"}));
+  SetScript(editor, qxrsOnStart, u"set %STRASSE to 4\nset %AB = 3\nset %x = 1");
+  TScriptedGenerator g;
+  for (const char16_t* line : {u"plain", u"Straße=1", u"ab=2", u"strasse=9", u"Ab=5"}) g.GetVariables()->Add(line);
+  ASSERT_TRUE(g.Execute(&editor, false));
+  std::vector<String> lines;
+  for (int i = 0; i < g.GetVariables()->Count(); ++i) lines.push_back(g.GetVariables()->Strings(i));
+  EXPECT_EQ(lines, (std::vector<String>{u"plain", u"Straße=4", u"ab=3", u"strasse=9", u"Ab=5", u"x=1"}));
+}
+
 }  // namespace
 
 namespace {

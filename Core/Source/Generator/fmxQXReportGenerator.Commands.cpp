@@ -42,14 +42,6 @@ String CommandTextOf(const String& FieldText) {
   return FieldText.empty() ? String() : FieldText.substr(1);
 }
 
-void SetVariableValue(TStringList& List, const String& Name, const String& Value) {
-  const int index = List.IndexOfName(Name);
-  if (index >= 0)
-    List.Put(index, Name + u"=" + Value);
-  else
-    List.Add(Name + u"=" + Value);
-}
-
 // --- conditional blocks in documents ---------------------------------------------------
 
 // A command field found by the scan: its item and the offsets of its "{" and after its "}".
@@ -503,7 +495,9 @@ bool TCustomQXReportGenerator::ProcessSetVar(const String& CommandText, const St
   TStringList* list = nullptr;
   int index = -1;
   if (Session && Session->FindVariable(varName, list, index) && list) {
-    SetVariableValue(*list, list->Names(index), VarToUStr(value));
+    // The line found is the first whose name folds to the variable's, so it is also the first
+    // that the list's own name lookup would find for that name: it is rewritten in place.
+    list->Put(index, list->Names(index) + u"=" + VarToUStr(value));
     Ok = true;
     return true;
   }

@@ -141,8 +141,9 @@ struct TQXFieldSplit {
   // An aggregate field ("name(arg)"): the function's name and argument.
   bool Function = false;
   String FunctionName, FunctionArg;
-  // An expression field: First and RestAt as above, and the expression (First without "=").
-  bool Expression = false;
+  // An expression or cross-tab field: First and RestAt as above, and First without its
+  // "=" or "#".
+  bool Expression = false, CrossTab = false;
   String ExpressionText;
 };
 
@@ -151,16 +152,16 @@ TQXReportFieldType BuiltInFieldType(const String& Word);
 /// The split of FieldText, as InsertDataField and InsertFunctionField would make it.
 void SplitField(const String& FieldText, TQXFieldSplit& Split) {
   const Char kind = FieldKind(FieldText);
-  if (kind == u'=') {
+  if (kind == u'=' || kind == u'#') {
     StringView rest(FieldText);
     ExtractFirstWord(rest, Split.First);
     if (Split.First.empty()) return;
     Split.RestAt = FieldText.size() - rest.size();
     Split.ExpressionText = Split.First.substr(1);
-    Split.Expression = true;
+    (kind == u'=' ? Split.Expression : Split.CrossTab) = true;
     return;
   }
-  if (kind == u'#' || kind == u'$' || kind == u'%') return;
+  if (kind == u'$' || kind == u'%') return;
   Split.OneWord = !FieldText.empty() && FieldText[0] != u'\'' &&
                   std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
   StringView rest(FieldText);
@@ -206,6 +207,10 @@ const TQXFieldSplit* KeptSplit(const String& FieldText) {
 
 const TQXFieldSplit* KeptExpressionSplit(const String& FieldText) {
   return tSplitText == &FieldText && tSplit->Expression ? tSplit : nullptr;
+}
+
+const TQXFieldSplit* KeptCrossTabSplit(const String& FieldText) {
+  return tSplitText == &FieldText && tSplit->CrossTab ? tSplit : nullptr;
 }
 }  // namespace
 
@@ -681,10 +686,10 @@ bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, String& TypeWord
   return res;
 }
 
-/// Cross-tab and expression values. UnsupportedName names the value in the error shown when
-/// its kind cannot be inserted.
-bool InsertValueField(TQXFieldTarget& T, const String& FieldText, String& Rest, const String& FirstWord,
-                      const String& UnsupportedName, const Variant& Value) {
+/// Cross-tab and expression values. Prefix (when not 0) and Name name the value in the error
+/// shown when its kind cannot be inserted.
+bool InsertValueField(TQXFieldTarget& T, const String& FieldText, String& Rest, const String& FirstWord, Char Prefix,
+                      const String& Name, const Variant& Value) {
   TQXReportFieldType source = TQXReportQueryProcessor::GetVariantType(Value);
   String typeWord, format;
   if (!ExtractFieldTypeAndFormat(T, FieldText, Rest, typeWord, format)) return false;
@@ -695,8 +700,9 @@ bool InsertValueField(TQXFieldTarget& T, const String& FieldText, String& Rest, 
   bool res = QXInsertVariantAsType(T, source, requested, FieldText, FirstWord, typeWord, fieldObject, inserted,
                                    Value, format);
   if (res && !inserted) {
-    T.InsertError(qxrgtiUnsupportedFieldType, UnsupportedName);
-    res = T.Report(qxrgeFieldUnsupportedType, UnsupportedName);
+    const String unsupportedName = Prefix ? String(1, Prefix) + Name : Name;
+    T.InsertError(qxrgtiUnsupportedFieldType, unsupportedName);
+    res = T.Report(qxrgeFieldUnsupportedType, unsupportedName);
   }
   return res;
 }
@@ -848,16 +854,26 @@ bool InsertCrossTabField(TQXFieldTarget& T, const String& FieldText) {
     T.InsertError(qxrgtiUnknownField, FieldText);
     return res;
   }
-  String rest = FieldText, first;
-  ExtractFirstWord(rest, first);
-  String name = first.substr(1);
-  if (Trim(name).empty()) name = QXReportGetCrossTabColumnLevelFieldName(T.Session->CrossTab());
-  Variant value;
-  if (!T.Session->GetCrossTabField(name, value)) {
-    T.InsertError(qxrgtiUnknownField, u"#" + name);
-    return T.Report(qxrgeCrossTabUnknownField, name);
+  const TQXFieldSplit* split = KeptCrossTabSplit(FieldText);
+  String rest, splitFirst, name;
+  if (split) {
+    rest.assign(FieldText, split->RestAt);
+  } else {
+    rest = FieldText;
+    ExtractFirstWord(rest, splitFirst);
+    name = splitFirst.substr(1);
   }
-  return InsertValueField(T, FieldText, rest, first, u"#" + name, value);
+  const String& first = split ? split->First : splitFirst;
+  const String& written = split ? split->ExpressionText : name;
+  const bool blank = std::all_of(written.begin(), written.end(), [](Char c) { return c <= u' '; });
+  if (blank) name = QXReportGetCrossTabColumnLevelFieldName(T.Session->CrossTab());
+  const String& fieldName = blank || !split ? name : written;
+  Variant value;
+  if (!T.Session->GetCrossTabField(fieldName, value)) {
+    T.InsertError(qxrgtiUnknownField, u"#" + fieldName);
+    return T.Report(qxrgeCrossTabUnknownField, fieldName);
+  }
+  return InsertValueField(T, FieldText, rest, first, u'#', fieldName, value);
 }
 
 bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
@@ -880,7 +896,7 @@ bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
     return T.Generator.ShowError(parserError ? qxrExpressionParserError : qxrExpressionEvaluationError, calculator,
                                  expression);
   }
-  return InsertValueField(T, FieldText, rest, first, expression, value);
+  return InsertValueField(T, FieldText, rest, first, 0, expression, value);
 }
 
 
