@@ -132,6 +132,7 @@ TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
 }
 
 int TQXReportTableCellData::GetVisualizerIndex() const {
+  if (GetVisualizerId() < 0) return -1;  // most cells: no table to look for
   TQXReportTableItemInfo* T = GetReportTable();
   TQXReportValueVisualizers* V = T ? T->BackgroundVisualizersNoCreate() : nullptr;
   return V ? V->FindById(GetVisualizerId()) : -1;
@@ -146,6 +147,7 @@ TQXReportCustomValueVisualizer* TQXReportTableCellData::GetVisualizer(int Index)
 }
 
 int TQXReportTableCellData::GetColorChangerIndex() const {
+  if (GetColorChangerId() < 0) return -1;
   TQXReportTableItemInfo* T = GetReportTable();
   TQXReportColorChangers* C = T ? T->BackgroundColorChangersNoCreate() : nullptr;
   return C ? C->FindById(GetColorChangerId()) : -1;
