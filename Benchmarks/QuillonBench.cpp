@@ -1,6 +1,6 @@
 // Document package benchmarks: inserting paragraphs at one place, inserting table rows one
 // block at a time, copying a template row through an in-memory native stream, copying and
-// freeing a filled table, and a native format round trip. The time per item must stay flat
+// freeing a filled table, a native format round trip, and a template placed per record. The time per item must stay flat
 // from 1k to 100k items.
 #include <benchmark/benchmark.h>
 
@@ -155,6 +155,34 @@ BENCHMARK(BM_QXFRoundTrip)
     ->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})
     ->Args({1000, 1})->Args({10000, 1})->Args({100000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// A letter's body (styled paragraphs and a small table) read once as a template and placed N
+// times at the end of a document, as the root query places it per record, then freed.
+void BM_InsertTemplatePerRecord(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  TCustomQuillon Body;
+  TQXStyle& S = Body.GetStyle();
+  S.TextStyles[S.TextStyles.AddCopy(S.TextStyles[0])].Color = 0xFF0000FF;
+  S.TextStyles[S.TextStyles.AddCopy(S.TextStyles[0])].Size = 14;
+  for (const char16_t* T : {u"Dear {Customer.Name},", u"your orders of {Month} are listed below.", u"Regards"})
+    Body.GetData().AddText(T, 1);
+  Body.GetData().AddText(u"{Customer.City}", 2, 0, qxisContinue);
+  auto Table = std::make_unique<TQXTableItemInfo>(2, 3);
+  for (int c = 0; c < 3; ++c) Table->GetCells(1, c)->SetItemText(0, u"{Orders.Field}");
+  Body.GetData().AddItem(std::move(Table));
+  TMemoryStream M;
+  Body.SaveQXFToStream(M);
+  for (auto _ : State) {
+    TCustomQuillon E;
+    E.GetStyle().Assign(&Body.GetStyle());
+    M.SetPosition(0);
+    const TQXFItemsTemplate T(M);
+    for (int i = 0; i < N; ++i) E.InsertQXFTemplate(T, E.GetData().ItemCount());
+    benchmark::DoNotOptimize(E.GetData().ItemCount());
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK(BM_InsertTemplatePerRecord)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qx

@@ -349,7 +349,9 @@ void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, b
     for (TRow& Row : NewRows) Row.resize(static_cast<std::size_t>(FColCount));
     FRows.insert(FRows.begin() + Index, std::make_move_iterator(NewRows.begin()), std::make_move_iterator(NewRows.end()));
   }
-  std::vector<char> Covered(static_cast<std::size_t>(FColCount), 0);
+  // Columns under an area that grows over the new rows; none without merges or cuts.
+  std::vector<char> Covered;
+  if (AllowMerges && !Cuts.empty()) Covered.assign(static_cast<std::size_t>(FColCount), 0);
   const TQXTableCellClass Maker = GetCellClass();
   for (const TCut& C : Cuts) {
     if (AllowMerges) {
@@ -366,7 +368,7 @@ void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, b
   }
   for (int r = Index; r < Index + Count; ++r)
     for (int c = 0; c < FColCount; ++c) {
-      if (Covered[static_cast<std::size_t>(c)] || (c >= SkipFirst && c < SkipEnd)) continue;
+      if ((!Covered.empty() && Covered[static_cast<std::size_t>(c)]) || (c >= SkipFirst && c < SkipEnd)) continue;
       auto Cell = NewCell(Maker);
       if (!Templates.empty()) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(c)], true, 1, 1);
       FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(Cell);

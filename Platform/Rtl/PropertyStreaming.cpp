@@ -362,7 +362,8 @@ void TWriter::WriteProperties(const TPersistent& Instance) {
       }
       case TPropKind::pkString: {
         if (p->Stored && !p->Stored(Instance)) return;
-        const String v = p->GetString(Instance);
+        String copy;  // only for a getter that makes its text
+        const String& v = p->GetStringRef ? *p->GetStringRef(Instance) : (copy = p->GetString(Instance));
         if (p->HasDefault && v == p->DefaultString) return;
         BeginProperty(p->Name);
         WriteString(v);

@@ -60,6 +60,8 @@ struct TPropInfo {
   std::function<double(const TPersistent&)> GetFloat;
   std::function<void(TPersistent&, double)> SetFloat;
   std::function<String(const TPersistent&)> GetString;
+  /// Set when the getter hands out a reference to a text the object keeps: read without a copy.
+  std::function<const String*(const TPersistent&)> GetStringRef;
   std::function<void(TPersistent&, const String&)> SetString;
   std::function<Variant(const TPersistent&)> GetVariant;
   std::function<void(TPersistent&, const Variant&)> SetVariant;
@@ -175,6 +177,8 @@ class TPropertyBuilder {
     p.HasDefault = true;
     p.DefaultString = qx::String(Default);
     p.GetString = [Get](const TPersistent& o) { return qx::String(std::invoke(Get, Self(o))); };
+    if constexpr (std::is_same_v<std::invoke_result_t<G, const T&>, const qx::String&>)
+      p.GetStringRef = [Get](const TPersistent& o) { return &std::invoke(Get, Self(o)); };
     p.SetString = [Set](TPersistent& o, const qx::String& v) { std::invoke(Set, Self(o), v); };
     return Handle(FTable.Add(std::move(p)));
   }

@@ -417,3 +417,27 @@ TEST(TableRules, ColumnCopiesDropRowGroupsOfRecordsThatNeverCame) {
   EXPECT_EQ(grid[1].substr(0, 2), "4|");
   EXPECT_EQ(grid[2], "end||");
 }
+
+// More rules and template rows than a level keeps in place: every rule still lands below the
+// rows of the rules above it and the rows between them are filled once.
+TEST(TableRules, ManyRulesAmongManyRowsLandInOrder) {
+  std::vector<std::vector<std::string>> Texts;
+  std::string Items;
+  std::vector<std::string> Expected;
+  for (int r = 0; r < 70; ++r) {
+    if (r % 3 == 1 && r < 60) {
+      const std::string Q = "q" + std::to_string(r);
+      Texts.push_back({"{" + Q + ":Id}"});
+      Items += (Items.empty() ? "" : ", ") + Rule(r, 1, Q);
+      Expected.insert(Expected.end(), {"1", "2", "3"});
+    } else {
+      Texts.push_back({"x" + std::to_string(r)});
+      Expected.push_back("x" + std::to_string(r));
+    }
+  }
+  TableRun run(LoadText(TableQxf(Texts, Rules(Items))));
+  for (int r = 1; r < 60; r += 3) run.Provider.AddTable(AsciiToString("q" + std::to_string(r)), Orders());
+  ASSERT_TRUE(run.Execute());
+  EXPECT_EQ(Grid(*run.Table()), Expected);
+  EXPECT_TRUE(run.Gen.Errors.empty());
+}

@@ -4,6 +4,7 @@
 // all rules. Every routine returns the continue flag; False means that a handler asked to
 // stop, and the routine returns at once after freeing what it made and popping what it pushed.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,12 +17,44 @@
 
 namespace qx {
 
+namespace {
+/// N values in place up to Inline of them, on the heap beyond: a rule level has few rules
+/// and rows, and its bookkeeping is made again for every parent record. Not copyable (the
+/// data pointer may point into the object).
+template <typename T, std::size_t Inline>
+class TLevelArray {
+ public:
+  TLevelArray() = default;
+  TLevelArray(const TLevelArray&) = delete;
+  TLevelArray& operator=(const TLevelArray&) = delete;
+  void assign(std::size_t N, T Value) {
+    if (N > Inline) {
+      FHeap.assign(N, Value);
+      FData = FHeap.data();
+    } else {
+      std::fill_n(FInline.begin(), N, Value);
+      FData = FInline.data();
+    }
+    FSize = N;
+  }
+  T& operator[](std::size_t I) { return FData[I]; }
+  const T& operator[](std::size_t I) const { return FData[I]; }
+  bool empty() const { return FSize == 0; }
+
+ private:
+  std::array<T, Inline> FInline{};
+  std::vector<T> FHeap;
+  T* FData = FInline.data();
+  std::size_t FSize = 0;
+};
+}  // namespace
+
 /// Bookkeeping of one rule level: the table's top-level rules, or the nested rules of one
 /// parent rule while one of its records is processed.
 struct TQXRuleApplicationInfo {
-  std::vector<char> ValidRules;
+  TLevelArray<char, 16> ValidRules;
   /// Rows each rule added beyond its template rows; -RowCount when its rows were deleted.
-  std::vector<int> InsertedRowCount;
+  TLevelArray<int, 16> InsertedRowCount;
   int InitialRowCount = 0;  // rows of the level's template
   int FirstRow = 0;         // table row where the level's template starts
   int FirstCol = 0, LastCol = 0;
@@ -568,7 +601,8 @@ void TQXReportTableProcessor::MergeSkippedColumnsWithPrevious(int PrevRow, int R
 
 bool TQXReportTableProcessor::ProcessCellsOutsideRules(const TQXRuleApplicationInfo* Info, TCollection* Rules) {
   if (!Info) return ProcessTableCellRange(0, 0, Table.GetColCount(), Table.GetRowCount());
-  std::vector<char> Covered(static_cast<std::size_t>(std::max(0, Info->InitialRowCount)), 0);
+  TLevelArray<char, 64> Covered;
+  Covered.assign(static_cast<std::size_t>(std::max(0, Info->InitialRowCount)), 0);
   for (int i = 0; i < Rules->Count(); ++i) {
     if (!Info->ValidRules[static_cast<std::size_t>(i)]) continue;
     const TQXRowGenerationCustomRule& R = RuleAt(*Rules, i);

@@ -114,17 +114,19 @@ void TQXReportTableCellData::SetName(const String& Value) {
 }
 const Variant& TQXReportTableCellData::GetValue() const {
   const TReportExtras* E = GetReportExtras();
-  return E ? E->Value : NoVariant();
+  return E && E->Values ? E->Values->Value : NoVariant();
 }
 void TQXReportTableCellData::SetValue(const Variant& Value) {
-  if (GetExtras() || !Value.IsEmpty()) ReportExtras().Value = Value;
+  if (const TReportExtras* E = GetReportExtras(); !(E && E->Values) && Value.IsEmpty()) return;
+  ReportValues().Value = Value;
 }
 const Variant& TQXReportTableCellData::GetColorValue() const {
   const TReportExtras* E = GetReportExtras();
-  return E ? E->ColorValue : NoVariant();
+  return E && E->Values ? E->Values->ColorValue : NoVariant();
 }
 void TQXReportTableCellData::SetColorValue(const Variant& Value) {
-  if (GetExtras() || !Value.IsEmpty()) ReportExtras().ColorValue = Value;
+  if (const TReportExtras* E = GetReportExtras(); !(E && E->Values) && Value.IsEmpty()) return;
+  ReportValues().ColorValue = Value;
 }
 
 TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
@@ -132,6 +134,7 @@ TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {
 }
 
 int TQXReportTableCellData::GetVisualizerIndex() const {
+  if (GetVisualizerId() < 0) return -1;  // most cells: no table to look for
   TQXReportTableItemInfo* T = GetReportTable();
   TQXReportValueVisualizers* V = T ? T->BackgroundVisualizersNoCreate() : nullptr;
   return V ? V->FindById(GetVisualizerId()) : -1;
@@ -146,6 +149,7 @@ TQXReportCustomValueVisualizer* TQXReportTableCellData::GetVisualizer(int Index)
 }
 
 int TQXReportTableCellData::GetColorChangerIndex() const {
+  if (GetColorChangerId() < 0) return -1;
   TQXReportTableItemInfo* T = GetReportTable();
   TQXReportColorChangers* C = T ? T->BackgroundColorChangersNoCreate() : nullptr;
   return C ? C->FindById(GetColorChangerId()) : -1;
