@@ -226,11 +226,16 @@ Variant TFloatField::Normalize(const Variant& V) const {
   return Variant(d);
 }
 
+bool TDateTimeField::KeptDateTime(TFieldType Type, double& Value) noexcept {
+  if (!std::isfinite(Value)) return false;
+  if (Type == ftDate) Value = std::trunc(Value);
+  else if (Type == ftTime) Value = std::fabs(Value - std::trunc(Value));
+  return true;
+}
+
 Variant TDateTimeField::Normalize(const Variant& V) const {
   double d = V.ToDateTime();
-  if (!std::isfinite(d)) throw EDatabaseError(u"Field '" + FFieldName + u"' takes only finite dates");
-  if (FDataType == ftDate) d = std::trunc(d);
-  else if (FDataType == ftTime) d = std::fabs(d - std::trunc(d));
+  if (!KeptDateTime(FDataType, d)) throw EDatabaseError(u"Field '" + FFieldName + u"' takes only finite dates");
   return Variant::FromDateTime(d);
 }
 

@@ -214,6 +214,9 @@ class TDateTimeField : public TField {
   using TField::TField;
  public:
   String GetAsString() const override;
+  /// What a field of type Type keeps of the date-time Value (the date part for ftDate, the
+  /// time of day for ftTime, all of it otherwise); False for a value that is not finite.
+  static bool KeptDateTime(TFieldType Type, double& Value) noexcept;
  protected:
   Variant Normalize(const Variant& V) const override;
 };

@@ -590,13 +590,9 @@ std::size_t TSQLiteQuery::ReadRow() {
       if (kind == SQLITE_TEXT) ok = ParseIsoDateTime(reinterpret_cast<const char*>(sqlite3_value_text(cell)), dt);
       else if (kind == SQLITE_FLOAT) { dt = sqlite3_value_double(cell) - JulianDateDelta; ok = std::isfinite(dt); }
       else { dt = UnixDateDelta + static_cast<double>(sqlite3_value_int64(cell)) / SecsPerDay; ok = true; }
-      if (ok) {
-        try {
-          return NormalizeValue(field, Variant::FromDateTime(dt));
-        } catch (const Exception&) {
-          // out of the calendar's range: kept as SQLite gave it
-        }
-      }
+      // A date field keeps what TDateTimeField::Normalize keeps; a value that is no date is
+      // kept as SQLite gave it.
+      if (ok && TDateTimeField::KeptDateTime(type, dt)) return Variant::FromDateTime(dt);
     }
     return ColumnValue(cell, kind, type, bytes);
   };

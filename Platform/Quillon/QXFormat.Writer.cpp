@@ -636,6 +636,17 @@ void WriteObjectProps(TS& S, const T& Obj) {
   WriteProps(S, Props, PublishedId);
 }
 
+// A cell's properties: a cell whose class publishes nothing has no property text to make.
+template <typename TS>
+void WriteCellProps(TS& S, const TQXTableCellData& Cell) {
+  if (Cell.MayPublishProperties()) return WriteObjectProps(S, Cell);
+  static const String NoText;
+  TQXFProperties Props;
+  Props.PublishedText = &NoText;
+  Cell.WriteQXFProperties(Props);
+  WriteProps(S, Props);
+}
+
 template <typename TS>
 void WriteProps(TS& S, const TQXFProperties& Props, int PublishedId) {
   for (std::size_t i = 0; i < Props.size(); ++i) {
@@ -737,7 +748,7 @@ void WriteCell(TS& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan, bo
   if (Cell.VAlign != qxvaAbsTop) { S.Key("valign"); S.Word(VAlignNames[Cell.VAlign]); }
   if (Cell.VisibleBorders != QXCellBordersAll) S.KeyInt("borders", Cell.VisibleBorders);
   S.End();
-  WriteObjectProps(S, Cell);
+  WriteCellProps(S, Cell);
   // A cell holding only its initial empty paragraph writes no content.
   const TCustomQXItemInfo* Only = Cell.ItemCount() == 1 ? Cell.GetItem(0) : nullptr;
   bool Default = Only && Only->IsText() && Only->StyleNo == 0 && Only->GetText().empty() && Only->ParaNo == 0 &&

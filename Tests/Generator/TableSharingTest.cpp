@@ -193,3 +193,45 @@ TEST(TableSharing, ProcessedCopiesShareAgainAndSaveAsBefore) {
   Back->SaveQXFToStream(S2, true);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(S2.Memory()), static_cast<std::size_t>(S2.GetSize())), Saved);
 }
+
+TEST(TableSharing, TablesInsideRepeatedCellsAreFilledPerRecordAndShareAgain) {
+  // An order table whose repeated row holds a table of the order's lines.
+  auto Editor = std::make_unique<TCustomQuillon>();
+  Editor->GetData().AddText(u"x");
+  auto* Outer = static_cast<TQXReportTableItemInfo*>(
+      Editor->GetData().AddItem(std::make_unique<TQXReportTableItemInfo>(2, 1)));
+  TQXRowGenerationRule* R = Outer->GetRowGenerationRules()->Add();
+  R->SetFirstRow(1);
+  R->SetDataQuery(u"orders");
+  R->SetName(u"o");
+  Outer->GetCells(0, 0)->SetItemText(0, u"Orders");
+  Outer->GetCells(1, 0)->SetItemText(0, u"{o:Id}");
+  auto Inner = std::make_unique<TQXReportTableItemInfo>(1, 1);
+  TQXRowGenerationRule* L = Inner->GetRowGenerationRules()->Add();
+  L->SetDataQuery(u"field:o:Lines");
+  L->SetName(u"l");
+  Inner->GetCells(0, 0)->SetItemText(0, u"{l:Item}");
+  Outer->GetCells(1, 0)->AddItem(std::move(Inner));
+  TTestTable Orders({{u"Id", qxrftInteger}, {u"Lines", qxrftUnknown}}, {{1}, {2}, {3}});
+  const TTestTable Lines({{u"Item", qxrftText}}, {{u"pen"}, {u"ink"}});
+  for (std::size_t i = 0; i < 3; ++i) Orders.SetDetail(u"Lines", i, Lines);
+  TTestDataProvider Provider;
+  Provider.AddTable(u"orders", Orders);
+  TableGenerator Gen;
+  Gen.SetDataProvider(&Provider);
+  ASSERT_TRUE(Gen.Execute(Editor.get(), false));
+  EXPECT_TRUE(Gen.Errors.empty());
+  ASSERT_EQ(Outer->GetRowCount(), 4);
+  int Sharing = 0;
+  for (int r = 1; r < 4; ++r) {
+    TQXTableCellData& Cell = *Outer->GetCells(r, 0);
+    TQXReportTableItemInfo* T = FirstReportTable(Cell);
+    ASSERT_NE(T, nullptr) << r;
+    EXPECT_EQ(Grid(*T), (std::vector<std::string>{"pen", "ink"})) << r;
+    EXPECT_TRUE(T->Processed) << r;
+    // The first record's table was copied from nothing: it keeps its own block.
+    Sharing += T->SharesProperties();
+    EXPECT_EQ(T->GetRowGenerationRules()->GetItem(0)->GetTable(), T) << r;
+  }
+  EXPECT_GE(Sharing, 1);
+}

@@ -114,17 +114,19 @@ void TQXReportTableCellData::SetName(const String& Value) {
 }
 const Variant& TQXReportTableCellData::GetValue() const {
   const TReportExtras* E = GetReportExtras();
-  return E ? E->Value : NoVariant();
+  return E && E->Values ? E->Values->Value : NoVariant();
 }
 void TQXReportTableCellData::SetValue(const Variant& Value) {
-  if (GetExtras() || !Value.IsEmpty()) ReportExtras().Value = Value;
+  if (const TReportExtras* E = GetReportExtras(); !(E && E->Values) && Value.IsEmpty()) return;
+  ReportValues().Value = Value;
 }
 const Variant& TQXReportTableCellData::GetColorValue() const {
   const TReportExtras* E = GetReportExtras();
-  return E ? E->ColorValue : NoVariant();
+  return E && E->Values ? E->Values->ColorValue : NoVariant();
 }
 void TQXReportTableCellData::SetColorValue(const Variant& Value) {
-  if (GetExtras() || !Value.IsEmpty()) ReportExtras().ColorValue = Value;
+  if (const TReportExtras* E = GetReportExtras(); !(E && E->Values) && Value.IsEmpty()) return;
+  ReportValues().ColorValue = Value;
 }
 
 TQXReportTableItemInfo* TQXReportTableCellData::GetReportTable() const {

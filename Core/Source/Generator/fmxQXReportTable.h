@@ -144,16 +144,25 @@ class TQXReportTableCellData : public TQXTableCellData {
  private:
   // Most cells of a report have none of these, and a report has many cells: they join the
   // cell's out-of-line block, made when one of them (or the hint) is first set.
+  // The values only visualizer and colour-changer cells get, rarer still.
+  struct TReportValues {
+    Variant Value;
+    Variant ColorValue;
+  };
   struct TReportExtras : TExtras {
     TQXSharedText DataQuery;
     TQXSharedText Name;
-    Variant Value;
-    Variant ColorValue;
+    std::unique_ptr<TReportValues> Values;
     TQXValueVisualizerId VisualizerId = -1;
     TQXValueVisualizerId ColorChangerId = -1;
     TAlphaColor HighlightColor = QXReportCellDefaultHighlight;
   };
   TReportExtras& ReportExtras() { return static_cast<TReportExtras&>(Extras()); }
+  TReportValues& ReportValues() {
+    TReportExtras& E = ReportExtras();
+    if (!E.Values) E.Values = std::make_unique<TReportValues>();
+    return *E.Values;
+  }
   const TReportExtras* GetReportExtras() const noexcept { return static_cast<const TReportExtras*>(GetExtras()); }
 };
 
