@@ -1,8 +1,10 @@
 // The document walk: EnumItems is the callback of the item enumeration and dispatches each
 // visited item: the cell work when a cell's first item is visited, the fields of the
 // strings every item carries, report tables, and the fields of text items.
+#include <typeinfo>
 #include <utility>
 
+#include "Generator/fmxQXReportGenerator.Private.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportTable.h"
 #include "Quillon/QXTable.h"
@@ -52,14 +54,20 @@ bool TCustomQXReportGenerator::CalculateCellVisualizerValues(TCustomQXData* QXDa
                                                             TQXReportGenerationSession* Session) {
   TQXTableCellData* cell = SourceCell(QXData);
   if (!cell) return true;
-  String hint = cell->GetHint();
-  if (!ProcessString(hint, Session)) return false;
-  cell->SetHint(std::move(hint));
+  // Most cells have no hint, or one without fields: it is left alone, not copied.
+  if (QXFindChar(cell->GetHint(), u'{') != String::npos) {
+    String hint = cell->GetHint();
+    if (!ProcessString(hint, Session)) return false;
+    cell->SetHint(std::move(hint));
+  }
   return CalculateReportCellValues(cell, Session);
 }
 
 bool TCustomQXReportGenerator::CalculateReportCellValues(TQXTableCellData* Cell, TQXReportGenerationSession* Session) {
-  auto* RC = dynamic_cast<TQXReportTableCellData*>(Cell);
+  // The cells of report tables are of that very class: a type compare spares the cast.
+  if (!Cell) return true;
+  auto* RC = typeid(*Cell) == typeid(TQXReportTableCellData) ? static_cast<TQXReportTableCellData*>(Cell)
+                                                              : dynamic_cast<TQXReportTableCellData*>(Cell);
   if (!RC) return true;
   const bool Refers = RC->GetVisualizerId() >= 0 || RC->GetColorChangerId() >= 0;
   TQXReportCustomValueVisualizer* Viz = Refers ? RC->GetVisualizer() : nullptr;
