@@ -112,3 +112,18 @@ TEST(DocumentWalk, WalkCanStartInTheMiddleOfADocument) {
   EXPECT_TRUE(g.WalkItems(&editor.GetData(), 1, &session));
   EXPECT_EQ(g.Steps, (std::vector<String>{u"strings b", u"text b", u"strings c", u"text c"}));
 }
+
+TEST(DocumentWalk, OwnGeneratorFillsCellHintsWithFieldsAndKeepsTheOthers) {
+  TCustomQuillon editor;
+  TCustomQXData& data = editor.GetData();
+  data.AddItem(PlainTable(u"tel {%Phone}", u"a"));
+  data.AddItem(PlainTable(u"plain", u"b"));
+  data.AddItem(PlainTable(u"", u"c"));
+  TQXReportGenerator g;
+  g.GetVariables()->Add(u"Phone=555");
+  ASSERT_TRUE(g.Execute(&editor, false));
+  const auto hint = [&](int i) { return static_cast<TQXTableItemInfo*>(data.GetItem(i))->GetCells(0, 0)->GetHint(); };
+  EXPECT_EQ(hint(0), u"tel 555");
+  EXPECT_EQ(hint(1), u"plain");
+  EXPECT_EQ(hint(2), u"");
+}

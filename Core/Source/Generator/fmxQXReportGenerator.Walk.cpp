@@ -19,6 +19,11 @@ TQXTableCellData* SourceCell(TCustomQXData* QXData) {
 }
 }  // namespace
 
+bool TCustomQXReportGenerator::OwnStepsOnly() const {
+  const std::type_info& type = typeid(*this);
+  return type == typeid(TQXReportGenerator) || type == typeid(TCustomQXReportGenerator);
+}
+
 void TCustomQXReportGenerator::EnumItems(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session,
                                          bool& EnterSubDocs, bool& Continue, bool& ItemRemoved) {
   ItemRemoved = false;
@@ -54,8 +59,9 @@ bool TCustomQXReportGenerator::CalculateCellVisualizerValues(TCustomQXData* QXDa
                                                             TQXReportGenerationSession* Session) {
   TQXTableCellData* cell = SourceCell(QXData);
   if (!cell) return true;
-  // Most cells have no hint, or one without fields: it is left alone, not copied.
-  if (QXFindChar(cell->GetHint(), u'{') != String::npos) {
+  // Most hints hold no field: our own ProcessString would leave them as they are, so they
+  // are not copied. A derived generator may replace ProcessString and gets every hint.
+  if (!OwnStepsOnly() || QXFindChar(cell->GetHint(), u'{') != String::npos) {
     String hint = cell->GetHint();
     if (!ProcessString(hint, Session)) return false;
     cell->SetHint(std::move(hint));

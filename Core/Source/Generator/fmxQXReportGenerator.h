@@ -405,6 +405,9 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   [[nodiscard]] virtual bool InsertFieldsInTextItem(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session);
   /// Fields in a string (cell strings, query texts).
   [[nodiscard]] virtual bool ProcessString(String& S, TQXReportGenerationSession* Session);
+  /// True when this is one of the library's own generator classes, so that every step is
+  /// the generator's own (a derived class may replace any).
+  bool OwnStepsOnly() const;
   /// Work on a table cell when its first item is visited: the fields of the cell's own
   /// string attribute, then CalculateReportCellValues.
   [[nodiscard]] virtual bool CalculateCellVisualizerValues(TCustomQXData* QXData, TQXReportGenerationSession* Session);
