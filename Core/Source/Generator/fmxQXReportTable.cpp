@@ -223,6 +223,7 @@ void TQXReportTableCellData::ResetProperties() {
 
 void TQXReportTableCellData::WriteQXFProperties(TQXFProperties& Props) const {
   TQXTableCellData::WriteQXFProperties(Props);
+  if (!GetReportExtras()) return;  // every attribute below at its default: most cells
   if (!GetDataQuery().empty()) QXFAdd(Props, u"DataQuery", GetDataQuery());
   if (!GetName().empty()) QXFAdd(Props, u"Name", GetName());
   if (!GetValue().IsEmpty()) {
