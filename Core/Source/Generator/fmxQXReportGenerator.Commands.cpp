@@ -61,20 +61,16 @@ void ScanCommandFields(TCustomQXData& Data, int ItemNo, int Offset, int LastItem
     const String& text = Data.GetItemText(item);
     std::size_t p = item == ItemNo ? static_cast<std::size_t>(std::max(Offset, 1) - 1) : 0;
     std::size_t open = String::npos;
-    for (; p < text.size(); ++p) {
-      const Char c = text[p];
-      if (open == String::npos) {
-        if (c != u'{') continue;
-        if (p + 1 < text.size() && text[p + 1] == u'{') {
-          ++p;
-          continue;
-        }
-        open = p;
+    // From brace to brace: outside a field the next "{", inside it the next "}".
+    for (;; ++p) {
+      p = QXFindChar(text, open == String::npos ? u'{' : u'}', p);
+      if (p == String::npos) break;
+      if (p + 1 < text.size() && text[p + 1] == text[p]) {  // a doubled brace is text
+        ++p;
         continue;
       }
-      if (c != u'}') continue;
-      if (p + 1 < text.size() && text[p + 1] == u'}') {
-        ++p;
+      if (open == String::npos) {
+        open = p;
         continue;
       }
       const std::size_t start = open;
