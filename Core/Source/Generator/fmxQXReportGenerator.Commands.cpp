@@ -2,6 +2,7 @@
 // lines, conditional blocks ({$if}, {$ifdef}, {$ifndef} with {$else} and {$endif}) that
 // delete their unused parts from the document, list resets, and the document's and rules'
 // scripts.
+#include <algorithm>
 #include <vector>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
@@ -84,9 +85,10 @@ void ScanCommandFields(TCustomQXData& Data, int ItemNo, int Offset, int LastItem
 
 // The command of a command field's inner text and whether it has parameters.
 int ConditionalCommandOf(StringView Inner, bool& HasParams) {
-  String rest(Inner.substr(1)), word;
+  StringView rest = Inner.substr(1);
+  String word;
   ExtractFirstWord(rest, word);
-  HasParams = !Trim(rest).empty();
+  HasParams = std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; });  // not all blank
   return GetCommandByName(AnsiLowerCase(word));
 }
 
