@@ -3,6 +3,7 @@
 // coloured cells, one with a query of its own) copied N times into one document. Besides
 // the time per copy, "bytes_per_copy" is the heap a copy keeps while the document lives
 // (the allocator's own figures, its headers included): the memory a report holds per record.
+// The copies share the template's rules and cross-tab definition.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -65,6 +66,32 @@ void BM_CloneReportTable(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * N);
 }
 BENCHMARK(BM_CloneReportTable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The copies as the generator leaves them: each one takes rules of its own while it is
+// processed and gives them back afterwards, unchanged, to share the template's again.
+void BM_CloneAndProcessReportTable(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  const auto Template = LetterTable();
+  double Bytes = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    const std::size_t Before = mallinfo2().uordblks;
+    State.ResumeTiming();
+    auto Doc = std::make_unique<TCustomQXData>();
+    for (int i = 0; i < N; ++i) {
+      auto* T = static_cast<TQXReportTableItemInfo*>(Doc->AddItem(Template->Clone()));
+      benchmark::DoNotOptimize(T->GetRowGenerationRules()->GetItem(0)->IsValid());
+      benchmark::DoNotOptimize(T->ShareUnchangedProperties());
+    }
+    State.PauseTiming();
+    Bytes = static_cast<double>(mallinfo2().uordblks - Before) / N;
+    State.ResumeTiming();
+    Doc.reset();
+  }
+  State.counters["bytes_per_copy"] = Bytes;
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK(BM_CloneAndProcessReportTable)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A paragraph of a letter body: a text item copied per record.
 void BM_CloneTextItems(benchmark::State& State) {

@@ -193,7 +193,10 @@ std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCellWithoutContent(const 
     throw;
   }
   FMakingCellWithoutContent = false;
-  if (C) C->TCustomQXData::Clear();  // what a descendant's constructor added
+  // What a descendant's constructor added goes; without items, Clear would only mark the
+  // markers for recalculation.
+  if (C && C->ItemCount() > 0) C->TCustomQXData::Clear();
+  else if (C) C->MarkersChanged();
   return C;
 }
 

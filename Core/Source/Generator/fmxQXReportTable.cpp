@@ -838,9 +838,10 @@ const TPropertyTable& TQXCrossTab::ClassProperties() {
 
 // --- the table --------------------------------------------------------------------------------
 
-// A table's rules and cross-tab definition (made when first asked for). A report copies its
-// template's tables by the thousand, and their blocks stay as they were: the copies share
-// one, which knows no table. That is why a table needs its own for anything but reading.
+// A table's rules and cross-tab definition (the definition made when first asked for). A
+// report copies its template's tables by the thousand, and their blocks stay as they were:
+// the copies share one, which knows no table. That is why a table needs its own block for
+// anything but reading.
 struct TQXReportTableItemInfo::TRuleBlock {
   explicit TRuleBlock(TQXReportTableItemInfo* Table) : Rules(Table) {}
   TQXRowGenerationRules Rules;

@@ -142,13 +142,13 @@ class TQXReportTableCellData : public TQXTableCellData {
   std::unique_ptr<TExtras> NewExtras() const override;
 
  private:
-  // Most cells of a report have none of these, and a report has many cells: they join the
-  // cell's out-of-line block, made when one of them (or the hint) is first set.
-  // The values only visualizer and colour-changer cells get, rarer still.
+  // The values only visualizer and colour-changer cells get: rarer still than the block.
   struct TReportValues {
     Variant Value;
     Variant ColorValue;
   };
+  // Most cells of a report have none of these, and a report has many cells: they join the
+  // cell's out-of-line block, made when one of them (or the hint) is first set.
   struct TReportExtras : TExtras {
     TQXSharedText DataQuery;
     TQXSharedText Name;
@@ -210,8 +210,9 @@ class TQXRowGenerationCustomRule : public TCollectionItem {
   /// Every nested rule is valid and none overlaps a sibling that comes before it.
   bool AreSubRulesValid();
   /// Of the same class, with the same properties, nested rules included (a missing
-  /// collection of nested rules is the same as an empty one; IDs are not compared). Every field a rule adds must
-  /// be compared here too: a table gives up its own rules for shared ones that are the same.
+  /// collection of nested rules is the same as an empty one; IDs are not compared). Every
+  /// field a rule adds must be compared here too: a table gives up its own rules for shared
+  /// ones that are the same.
   virtual bool SameAs(const TQXRowGenerationCustomRule& Other) const;
 
   /// From any custom rule: query, name, rows, colour and nested rules.
@@ -631,14 +632,14 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   TRecord* BeginTableUndo();
 
   bool FHighlightRules = false;  // next to the flags above: a generated report holds many tables
-  // Most tables have no variables, visualizers or colour changers: the three lists are made
-  // when first asked for (a document is read and changed by one thread at a time).
   // The table's own rules and definition; null while it uses the shared block, whose
   // objects know no table and so never leave the table except for reading (copies, storing).
   mutable std::unique_ptr<TRuleBlock> FOwn;
   // With own rules: the block they were made from or last handed to a copy, which they
   // may no longer equal.
   mutable std::shared_ptr<const TRuleBlock> FShared;
+  // Most tables have no variables, visualizers or colour changers: the three lists are made
+  // when first asked for (a document is read and changed by one thread at a time).
   struct TLists {
     std::unique_ptr<TStringList> Variables;
     std::unique_ptr<TQXReportValueVisualizers> Visualizers;
