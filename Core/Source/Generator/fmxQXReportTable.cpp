@@ -85,10 +85,10 @@ TQXReportTableCellData::TQXReportTableCellData(TQXTableItemInfo* ATable) : TQXTa
 
 namespace {
 const String NoString;
-const Variant& NoVariant() {
-  static const Variant Empty;
-  return Empty;
-}
+// Constant-initialised, so that it is there before any dynamic initialisation and the many
+// reads of an absent value pass no guard.
+constinit const Variant EmptyVariant;
+const Variant& NoVariant() { return EmptyVariant; }
 }  // namespace
 
 // The cell of a report table is the editor's cell: its own attributes join the out-of-line block.
