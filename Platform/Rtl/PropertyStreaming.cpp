@@ -40,15 +40,15 @@ bool TPropInfo::ShouldWrite(const TPersistent& Instance) const {
     case TPropKind::pkString: return !HasDefault || GetString(Instance) != DefaultString;
     case TPropKind::pkVariant: return !HasDefault || !GetVariant(Instance).Identical(DefaultVariant);
     case TPropKind::pkStrings: {
-      auto* s = dynamic_cast<TStrings*>(GetObject(Instance));
+      auto* s = dynamic_cast<const TStrings*>(ObjectToWrite(Instance));
       return s && s->Count() > 0;
     }
     case TPropKind::pkCollection: {
-      auto* c = dynamic_cast<TCollection*>(GetObject(Instance));
+      auto* c = dynamic_cast<const TCollection*>(ObjectToWrite(Instance));
       return c && c->Count() > 0;
     }
     case TPropKind::pkPersistent:
-    case TPropKind::pkObject: return GetObject(Instance) != nullptr;
+    case TPropKind::pkObject: return ObjectToWrite(Instance) != nullptr;
   }
   return false;
 }
@@ -372,14 +372,14 @@ void TWriter::WriteProperties(const TPersistent& Instance) {
       case TPropKind::pkStrings:
       case TPropKind::pkCollection: {
         if (p->Stored && !p->Stored(Instance)) return;
-        TPersistent* o = p->GetObject(Instance);
+        const TPersistent* o = p->ObjectToWrite(Instance);
         if (p->Kind == TPropKind::pkStrings) {
-          auto* list = dynamic_cast<TStrings*>(o);
+          auto* list = dynamic_cast<const TStrings*>(o);
           if (!list || list->Count() == 0) return;
           BeginProperty(p->Name);
           WriteStrings(*list);
         } else {
-          auto* items = dynamic_cast<TCollection*>(o);
+          auto* items = dynamic_cast<const TCollection*>(o);
           if (!items || items->Count() == 0) return;
           BeginProperty(p->Name);
           WriteCollection(*items);
@@ -395,7 +395,7 @@ void TWriter::WriteProperties(const TPersistent& Instance) {
       const std::size_t mark = FOut.size();
       const int topValues = FTopValues;
       BeginProperty(p->Name);
-      const TPersistent& value = *p->GetObject(Instance);
+      const TPersistent& value = *p->ObjectToWrite(Instance);
       BeginValue();
       FOut += u"object ";
       FOut += value.ClassName();
@@ -445,10 +445,10 @@ void TWriter::WriteProperties(const TPersistent& Instance) {
       case TPropKind::pkFloat: WriteFloat(p->GetFloat(Instance)); break;
       case TPropKind::pkString: WriteString(p->GetString(Instance)); break;
       case TPropKind::pkVariant: WriteVariant(p->GetVariant(Instance)); break;
-      case TPropKind::pkStrings: WriteStrings(*dynamic_cast<TStrings*>(p->GetObject(Instance))); break;
-      case TPropKind::pkCollection: WriteCollection(*dynamic_cast<TCollection*>(p->GetObject(Instance))); break;
+      case TPropKind::pkStrings: WriteStrings(*dynamic_cast<const TStrings*>(p->ObjectToWrite(Instance))); break;
+      case TPropKind::pkCollection: WriteCollection(*dynamic_cast<const TCollection*>(p->ObjectToWrite(Instance))); break;
       case TPropKind::pkPersistent:
-      case TPropKind::pkObject: WriteObject(p->GetObject(Instance)); break;
+      case TPropKind::pkObject: WriteObject(p->ObjectToWrite(Instance)); break;
     }
   });
   // Pseudo-properties: DefineProperty writes them as property lines too.

@@ -66,11 +66,18 @@ struct TPropInfo {
   std::function<Variant(const TPersistent&)> GetVariant;
   std::function<void(TPersistent&, const Variant&)> SetVariant;
   std::function<TPersistent*(const TPersistent&)> GetObject;  // strings, persistent, object, collection
+  /// Set when writing may read an object that GetObject would first copy (an object shared
+  /// copy-on-write): the writer and the default test read this one, everything else GetObject.
+  std::function<const TPersistent*(const TPersistent&)> ReadObject;
   std::function<void(TPersistent&, std::unique_ptr<TPersistent>)> SetObject;  // pkObject
   std::function<bool(const TPersistent&)> Stored;  // empty: always stored
 
   /// True when the value of Instance is to be written: stored and not the default.
   bool ShouldWrite(const TPersistent& Instance) const;
+  /// The object to write: ReadObject's if set, else GetObject's.
+  const TPersistent* ObjectToWrite(const TPersistent& Instance) const {
+    return ReadObject ? ReadObject(Instance) : GetObject(Instance);
+  }
 };
 
 /// The published properties of one class, after those of its parent class's table.
@@ -116,6 +123,12 @@ class TPropertyBuilder {
     }
     /// No default: written whenever stored.
     Handle& NoDefault() { FInfo.HasDefault = false; return *this; }
+    /// Writing reads the object Read(object) returns instead of the getter's (see ReadObject).
+    template <typename R>
+    Handle& WrittenFrom(R Read) {
+      FInfo.ReadObject = [Read](const TPersistent& o) -> const TPersistent* { return std::invoke(Read, Self(o)); };
+      return *this;
+    }
 
    private:
     TPropInfo& FInfo;

@@ -42,6 +42,11 @@ std::unique_ptr<TQXReportTableItemInfo> CopyOf(const TQXReportTableItemInfo& T) 
 
 TQXRowGenerationRule& FirstRule(TQXReportTableItemInfo& T) { return *T.GetRowGenerationRules()->GetItem(0); }
 
+TPersistent* PublishedObject(TQXReportTableItemInfo& T, StringView Name) {
+  const TPropInfo* P = T.PublishedProperties().Find(Name);
+  return P ? P->GetObject(T) : nullptr;
+}
+
 }  // namespace
 
 TEST(TableSharing, CopiesShareTheBlockWhileTheyAreOnlyReadAndStored) {
@@ -87,6 +92,16 @@ TEST(TableSharing, EveryWriteThroughTheApiStaysInTheCopyThatMadeIt) {
       {"level", [](TQXReportTableItemInfo& C) { C.CrossTabulationNoCreate()->GetLevels()->GetItem(0)->FieldName = u"day"; }},
       {"cross-tab removed", [](TQXReportTableItemInfo& C) { C.SetCrossTabulationProperty(nullptr); }},
       {"property text", [](TQXReportTableItemInfo& C) { TextToProperties(u"RowGenerationRules = <\n>\n", C); }},
+      // Through the published-property table, as a designer or a script host would.
+      {"published rules",
+       [](TQXReportTableItemInfo& C) {
+         auto* Rules = dynamic_cast<TCollection*>(PublishedObject(C, u"RowGenerationRules"));
+         static_cast<TQXRowGenerationRule*>(Rules->Items(0))->SetDataQuery(u"other");
+       }},
+      {"published cross-tab",
+       [](TQXReportTableItemInfo& C) {
+         static_cast<TQXCrossTab*>(PublishedObject(C, u"CrossTabulation"))->TextForEmptyCells = u"-";
+       }},
       {"native property",
        [](TQXReportTableItemInfo& C) {
          C.ReadQXFProperty(u"ReportTable", TQXFValue(std::vector<String>{u"CrossTabulation = object TQXCrossTab",

@@ -2,6 +2,7 @@
 // lines, conditional blocks ({$if}, {$ifdef}, {$ifndef} with {$else} and {$endif}) that
 // delete their unused parts from the document, list resets, and the document's and rules'
 // scripts.
+#include <algorithm>
 #include <vector>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
@@ -61,20 +62,16 @@ void ScanCommandFields(TCustomQXData& Data, int ItemNo, int Offset, int LastItem
     const String& text = Data.GetItemText(item);
     std::size_t p = item == ItemNo ? static_cast<std::size_t>(std::max(Offset, 1) - 1) : 0;
     std::size_t open = String::npos;
-    for (; p < text.size(); ++p) {
-      const Char c = text[p];
-      if (open == String::npos) {
-        if (c != u'{') continue;
-        if (p + 1 < text.size() && text[p + 1] == u'{') {
-          ++p;
-          continue;
-        }
-        open = p;
+    // From brace to brace: outside a field the next "{", inside it the next "}".
+    for (;; ++p) {
+      p = QXFindChar(text, open == String::npos ? u'{' : u'}', p);
+      if (p == String::npos) break;
+      if (p + 1 < text.size() && text[p + 1] == text[p]) {  // a doubled brace is text
+        ++p;
         continue;
       }
-      if (c != u'}') continue;
-      if (p + 1 < text.size() && text[p + 1] == u'}') {
-        ++p;
+      if (open == String::npos) {
+        open = p;
         continue;
       }
       const std::size_t start = open;
@@ -88,9 +85,10 @@ void ScanCommandFields(TCustomQXData& Data, int ItemNo, int Offset, int LastItem
 
 // The command of a command field's inner text and whether it has parameters.
 int ConditionalCommandOf(StringView Inner, bool& HasParams) {
-  String rest(Inner.substr(1)), word;
+  StringView rest = Inner.substr(1);
+  String word;
   ExtractFirstWord(rest, word);
-  HasParams = !Trim(rest).empty();
+  HasParams = std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; });  // not all blank
   return GetCommandByName(AnsiLowerCase(word));
 }
 

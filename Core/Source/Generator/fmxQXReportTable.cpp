@@ -85,10 +85,10 @@ TQXReportTableCellData::TQXReportTableCellData(TQXTableItemInfo* ATable) : TQXTa
 
 namespace {
 const String NoString;
-const Variant& NoVariant() {
-  static const Variant Empty;
-  return Empty;
-}
+// Constant-initialised, so that it is there before any dynamic initialisation and the many
+// reads of an absent value pass no guard.
+constinit const Variant EmptyVariant;
+const Variant& NoVariant() { return EmptyVariant; }
 }  // namespace
 
 // The cell of a report table is the editor's cell: its own attributes join the out-of-line block.
@@ -223,6 +223,7 @@ void TQXReportTableCellData::ResetProperties() {
 
 void TQXReportTableCellData::WriteQXFProperties(TQXFProperties& Props) const {
   TQXTableCellData::WriteQXFProperties(Props);
+  if (!GetReportExtras()) return;  // every attribute below at its default: most cells
   if (!GetDataQuery().empty()) QXFAdd(Props, u"DataQuery", GetDataQuery());
   if (!GetName().empty()) QXFAdd(Props, u"Name", GetName());
   if (!GetValue().IsEmpty()) {
@@ -1167,22 +1168,20 @@ const TPropertyTable& TQXReportTableItemInfo::ClassProperties() {
   using T = TQXReportTableItemInfo;
   static const auto table = TPropertyTable::Build<T>(&TPersistent::ClassProperties(), [](TPropertyBuilder<T>& b) {
     auto Storing = [](const T& t) { return !t.State.Contains(qxtsSkipStoring); };
-    // Reading gives the table its own block first (DefineProperties); writing reads a
+    // Whoever may change the objects gets the table's own block first; writing reads a
     // shared one in place.
-    b.Collection(u"RowGenerationRules", [](T& t) { return const_cast<TQXRowGenerationRules*>(&t.RulesToRead()); })
-        .StoredWhen(Storing);
+    b.Collection(u"RowGenerationRules", [](T& t) { return t.GetRowGenerationRules(); })
+        .StoredWhen(Storing)
+        .WrittenFrom([](const T& t) { return &t.RulesToRead(); });
     // An absent list is an empty one: nothing to write, and asking would make it.
     b.Strings(u"Variables", [](T& t) { return t.GetVariables(); })
         .StoredWhen([Storing](const T& t) { return t.VariablesNoCreate() && Storing(t); });
     b.Collection(u"BackgroundColorChangers", [](T& t) { return t.GetBackgroundColorChangers(); })
         .StoredWhen([Storing](const T& t) { return t.BackgroundColorChangersNoCreate() && Storing(t); });
     // An absent definition writes as a default one does: nothing.
-    b.Persistent(u"CrossTabulation",
-                 [](T& t) {
-                   const TQXCrossTab* X = t.CrossTabToRead();
-                   return X ? const_cast<TQXCrossTab*>(X) : t.GetCrossTabulation();
-                 })
-        .StoredWhen([Storing](const T& t) { return t.CrossTabToRead() && Storing(t); });
+    b.Persistent(u"CrossTabulation", [](T& t) { return t.GetCrossTabulation(); })
+        .StoredWhen([Storing](const T& t) { return t.CrossTabToRead() && Storing(t); })
+        .WrittenFrom([](const T& t) { return t.CrossTabToRead(); });
     b.Boolean(u"QueriesVisible", &T::QueriesVisible, [](T& t, bool v) { t.QueriesVisible = v; }, false);
     b.Boolean(u"Processed", &T::Processed, [](T& t, bool v) { t.Processed = v; }, false);
   });
