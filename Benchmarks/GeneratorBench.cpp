@@ -1,8 +1,11 @@
 // Cost of the generation frame and the document walk per item: Execute over documents of
-// 1k to 100k paragraphs whose fields are left as they are. Time per item should stay flat.
+// 1k to 100k paragraphs whose fields are left as they are, and over report tables without
+// rules whose cells hold plain text and no hint (each cell is walked once). Time per item
+// should stay flat.
 #include <benchmark/benchmark.h>
 
 #include "Generator/fmxQXReportGenerator.h"
+#include "Generator/fmxQXReportTable.h"
 #include "Quillon/QXTable.h"
 #include "Quillon/Quillon.h"
 #include "Generator/fmxQXReportDocObject.h"
@@ -21,6 +24,22 @@ static void BM_WalkDocument(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * editor.GetData().ItemCount());
 }
 BENCHMARK(BM_WalkDocument)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+static void BM_WalkReportTableCells(benchmark::State& state) {
+  TCustomQuillonEdit editor;
+  const auto cells = static_cast<int>(state.range(0));
+  constexpr int kRows = 100, kCols = 10;
+  for (int t = 0; t < cells / (kRows * kCols); ++t) {
+    auto* table = static_cast<TQXReportTableItemInfo*>(
+        editor.GetData().AddItem(std::make_unique<TQXReportTableItemInfo>(kRows, kCols)));
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) table->GetCells(r, c)->SetItemText(0, u"plain text");
+  }
+  TQXReportGenerator generator;
+  for (auto _ : state) benchmark::DoNotOptimize(generator.Execute(&editor, false));
+  state.SetItemsProcessed(state.iterations() * cells);
+}
+BENCHMARK(BM_WalkReportTableCells)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Nested conditional blocks in one paragraph, alternately kept and removed with an else
 // branch each: the cost per block should stay flat from 10k to 100k blocks.
