@@ -150,6 +150,39 @@ TEST(GenerationSession, PoppedProcessorsAreFreedAndTemporaryOnesHandedOver) {
   EXPECT_EQ(freed, 3);  // the session frees what is left
 }
 
+TEST(GenerationSession, LevelPushedAfterAPopStartsFresh) {
+  TCustomQuillon editor;
+  TQXReportGenerator generator;
+  TQXReportGenerationSession session(&generator, &editor.GetData());
+  int freed = 0;
+  auto p = Processor();
+  p->OnDestroy = [&freed] { ++freed; };
+  session.Push(std::move(p), nullptr, nullptr, u"Orders");
+  TQXReportGenerationSessionItem* used = session.GetItems(0);
+  used->RecNo = 7;
+  used->IsRootQuery = true;
+  used->CrossTabValuesIfc = std::make_shared<ReadyMatrix>();
+  session.Pop(true);
+  session.Pop(false);
+  EXPECT_EQ(freed, 1);  // the processor goes with the pop
+  EXPECT_EQ(session.FinishedItemsCount(), 0);
+  auto* fresh = Processor().release();
+  session.Push(std::unique_ptr<TQXReportQueryProcessor>(fresh), nullptr, nullptr, u"Lines");
+  const TQXReportGenerationSessionItem* item = session.GetItems(0);
+  EXPECT_EQ(item->QueryProcessor.get(), fresh);
+  EXPECT_EQ(item->Name, u"Lines");
+  EXPECT_EQ(item->RecNo, -1);
+  EXPECT_FALSE(item->IsFinished);
+  EXPECT_FALSE(item->IsRootQuery);
+  EXPECT_EQ(item->CrossTabValuesIfc, nullptr);
+  EXPECT_EQ(session.GetQueryProcessor(u"Orders"), nullptr);
+  EXPECT_EQ(session.GetQueryProcessor(u"lines"), fresh);
+  std::shared_ptr<IQXReportValueMatrix> matrix;
+  int index = 0;
+  EXPECT_FALSE(session.GetCrossTabValues(u"amount", matrix, index));
+  EXPECT_TRUE(session.CheckInvariants());
+}
+
 TEST(GenerationSession, VariablesComeFromTheGeneratorIgnoringCase) {
   TCustomQuillon editor;
   TQXReportGenerator generator;

@@ -8,6 +8,8 @@
 #include "Quillon/QXReportHelper.h"
 #include "Rtl/StringList.h"
 
+#include <typeinfo>
+
 namespace qx {
 
 namespace {
@@ -34,6 +36,23 @@ TQXReportGenerationSessionItem::TQXReportGenerationSessionItem(
     : QueryProcessor(std::move(AQueryProcessor)), Table(ATable), Cell(ACell), Name(AName) {}
 
 TQXReportGenerationSessionItem::~TQXReportGenerationSessionItem() = default;
+
+void TQXReportGenerationSessionItem::Release() {
+  CrossTabRows.reset();
+  CrossTabValues = nullptr;
+  CrossTabValuesIfc.reset();
+  RecNo = -1;
+  IsFinished = false;
+  IsRootQuery = false;
+  Name.clear();
+  Cell = nullptr;
+  Table = nullptr;
+  QueryProcessor.reset();
+}
+
+namespace {
+constexpr std::size_t kMaxSpareLevels = 16;
+}  // namespace
 
 TQXReportGenerationSession::TQXReportGenerationSession(TCustomQXReportGenerator* AOwner, TCustomQXData* QXData)
     : FReportGenerator(AOwner), FReportHelper(std::make_unique<TQXReportHelper>()), FQXData(QXData) {
@@ -72,8 +91,18 @@ void TQXReportGenerationSession::ResetTempStyles() {
 void TQXReportGenerationSession::Push(std::unique_ptr<TQXReportQueryProcessor> AQueryProcessor,
                                       TQXReportTableItemInfo* ATable, TQXReportTableCellData* ACell,
                                       const String& AName) {
-  FItems.push_back(
-      std::make_unique<TQXReportGenerationSessionItem>(std::move(AQueryProcessor), ATable, ACell, AName));
+  if (FSpare.empty()) {
+    FItems.push_back(
+        std::make_unique<TQXReportGenerationSessionItem>(std::move(AQueryProcessor), ATable, ACell, AName));
+    return;
+  }
+  std::unique_ptr<TQXReportGenerationSessionItem> item = std::move(FSpare.back());
+  FSpare.pop_back();
+  item->QueryProcessor = std::move(AQueryProcessor);
+  item->Table = ATable;
+  item->Cell = ACell;
+  item->Name = AName;
+  FItems.push_back(std::move(item));
 }
 
 void TQXReportGenerationSession::Pop(bool MarkAsFinished) {
@@ -87,7 +116,13 @@ void TQXReportGenerationSession::Pop(bool MarkAsFinished) {
     return;
   }
   if (top.IsFinished) --FFinishedItemsCount;
+  // Off the stack first, as a plain pop would: the processor goes while the level is gone.
+  std::unique_ptr<TQXReportGenerationSessionItem> item = std::move(FItems.back());
   FItems.pop_back();
+  // Only the plain class is kept: a derived level may hold more than Release frees.
+  if (typeid(*item) != typeid(TQXReportGenerationSessionItem) || FSpare.size() >= kMaxSpareLevels) return;
+  item->Release();
+  FSpare.push_back(std::move(item));
 }
 
 std::unique_ptr<TQXReportGenerationSessionItem> TQXReportGenerationSession::PopTemporary() {

@@ -36,6 +36,9 @@ class TQXReportGenerationSessionItem : public TObject {
                                  TQXReportTableItemInfo* ATable, TQXReportTableCellData* ACell,
                                  const String& AName);
   ~TQXReportGenerationSessionItem() override;
+  /// Frees what the level holds, in the order the destructor would, and makes it a fresh
+  /// level for Push to use again.
+  void Release();
 
   std::unique_ptr<TQXReportQueryProcessor> QueryProcessor;  // owned
   TQXReportTableItemInfo* Table = nullptr;   // report table whose rule opened the level; not owned
@@ -130,6 +133,8 @@ class TQXReportGenerationSession : public TObject {
   TQXCrossTabColumn* FCrossTab = nullptr;      // not owned
   int FFinishedItemsCount = 0;
   std::vector<std::unique_ptr<TQXReportGenerationSessionItem>> FItems;
+  // Popped levels kept for the next Push: a level opens per rule and per cell query.
+  std::vector<std::unique_ptr<TQXReportGenerationSessionItem>> FSpare;
 };
 
 /// A session level held for the extent of a scope: the guard pops it (not marked finished)
