@@ -310,6 +310,7 @@ bool TCustomQXReportGenerator::DoExecute(TCustomQXData* QXData) {
       session = std::make_unique<TQXReportGenerationSession>(this, QXData);
       FConditionals = std::make_unique<TQXConditionalBlocks>();
       FQueryNesting = 0;
+      FOwnSteps = OwnStepsOnly();
       FQueryNestingExceeded = false;
       calculator = std::make_unique<TQXExpressionCalculator>(
           session.get(), this,

@@ -27,9 +27,12 @@ bool TCustomQXReportGenerator::OwnStepsOnly() const {
 void TCustomQXReportGenerator::EnumItems(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session,
                                          bool& EnterSubDocs, bool& Continue, bool& ItemRemoved) {
   ItemRemoved = false;
-  if (ItemNo == 0 && SourceCell(QXData)) {
-    Continue = CalculateCellVisualizerValues(QXData, Session);
-    if (!Continue) return;
+  if (ItemNo == 0) {
+    if (TQXTableCellData* cell = SourceCell(QXData)) {
+      // With the library's own steps the virtual one is known: the cell found is used.
+      Continue = FOwnSteps ? ProcessCellStrings(cell, Session, true) : CalculateCellVisualizerValues(QXData, Session);
+      if (!Continue) return;
+    }
   }
   Continue = ProcessItemStringProperties(QXData, ItemNo, Session);
   if (!Continue) return;
@@ -58,15 +61,19 @@ bool TCustomQXReportGenerator::WalkItems(TCustomQXData* QXData, int FirstItem, T
 bool TCustomQXReportGenerator::CalculateCellVisualizerValues(TCustomQXData* QXData,
                                                             TQXReportGenerationSession* Session) {
   TQXTableCellData* cell = SourceCell(QXData);
-  if (!cell) return true;
+  return !cell || ProcessCellStrings(cell, Session, FOwnSteps || OwnStepsOnly());
+}
+
+bool TCustomQXReportGenerator::ProcessCellStrings(TQXTableCellData* Cell, TQXReportGenerationSession* Session,
+                                                  bool OwnSteps) {
   // Most hints hold no field: our own ProcessString would leave them as they are, so they
   // are not copied. A derived generator may replace ProcessString and gets every hint.
-  if (!OwnStepsOnly() || QXFindChar(cell->GetHint(), u'{') != String::npos) {
-    String hint = cell->GetHint();
+  if (!OwnSteps || QXFindChar(Cell->GetHint(), u'{') != String::npos) {
+    String hint = Cell->GetHint();
     if (!ProcessString(hint, Session)) return false;
-    cell->SetHint(std::move(hint));
+    Cell->SetHint(std::move(hint));
   }
-  return CalculateReportCellValues(cell, Session);
+  return CalculateReportCellValues(Cell, Session);
 }
 
 bool TCustomQXReportGenerator::CalculateReportCellValues(TQXTableCellData* Cell, TQXReportGenerationSession* Session) {

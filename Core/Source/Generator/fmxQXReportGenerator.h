@@ -443,6 +443,8 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   [[nodiscard]] bool CreateDetailQueryProcessor(const String& Text, TQXReportGenerationSession* Session,
                                   std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor);
   void ReportException(const String& Message, TObject* RelatedObject);
+  // CalculateCellVisualizerValues on the cell the walk found.
+  [[nodiscard]] bool ProcessCellStrings(TQXTableCellData* Cell, TQXReportGenerationSession* Session, bool OwnSteps);
 
   std::unique_ptr<TStringList> FVariables;
   TQXReportDataProvider* FDataProvider = nullptr;  // not owned; free notification
@@ -456,6 +458,8 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   std::atomic<TQXReportGeneratorThread*> FThread{nullptr};
   // Set by a command that removed the item being walked; EnumItems then visits its index again.
   bool FCommandRemovedItem = false;
+  // OwnStepsOnly, taken when a generation starts (the type is final by then); false before.
+  bool FOwnSteps = false;
   // query() calls now running inside one another; bounded so that a template that calls
   // query() with itself ends with an error report instead of overflowing the stack.
   int FQueryNesting = 0;
