@@ -848,46 +848,50 @@ bool InsertVariableField(TQXFieldTarget& T, const String& FieldText) {
   return QXInsertVariableValue(T, FieldText, name, value, obj, SameText(typeWord, u"object"), format);
 }
 
+// An expression or cross-tab field's first word, the text after it, and the first word
+// without its "=" or "#": from the kept split when there is one, otherwise split here.
+struct TQXMarkedField {
+  TQXMarkedField(const TQXFieldSplit* Split, const String& FieldText) : FSplit(Split) {
+    if (Split) {
+      Rest.assign(FieldText, Split->RestAt);
+      return;
+    }
+    Rest = FieldText;
+    ExtractFirstWord(Rest, FFirst);
+    FBody = FFirst.substr(1);
+  }
+  const String& First() const { return FSplit ? FSplit->First : FFirst; }
+  const String& Body() const { return FSplit ? FSplit->ExpressionText : FBody; }
+  String Rest;
+
+ private:
+  const TQXFieldSplit* FSplit;
+  String FFirst, FBody;
+};
+
 bool InsertCrossTabField(TQXFieldTarget& T, const String& FieldText) {
   if (!T.Session || !T.Session->CrossTab()) {
     const bool res = T.Report(qxrgeCrossTabWrongContext, FieldText);
     T.InsertError(qxrgtiUnknownField, FieldText);
     return res;
   }
-  const TQXFieldSplit* split = KeptCrossTabSplit(FieldText);
-  String rest, splitFirst, name;
-  if (split) {
-    rest.assign(FieldText, split->RestAt);
-  } else {
-    rest = FieldText;
-    ExtractFirstWord(rest, splitFirst);
-    name = splitFirst.substr(1);
-  }
-  const String& first = split ? split->First : splitFirst;
-  const String& written = split ? split->ExpressionText : name;
+  TQXMarkedField field(KeptCrossTabSplit(FieldText), FieldText);
+  const String& written = field.Body();
   const bool blank = std::all_of(written.begin(), written.end(), [](Char c) { return c <= u' '; });
-  if (blank) name = QXReportGetCrossTabColumnLevelFieldName(T.Session->CrossTab());
-  const String& fieldName = blank || !split ? name : written;
+  String levelName;
+  if (blank) levelName = QXReportGetCrossTabColumnLevelFieldName(T.Session->CrossTab());
+  const String& fieldName = blank ? levelName : written;
   Variant value;
   if (!T.Session->GetCrossTabField(fieldName, value)) {
     T.InsertError(qxrgtiUnknownField, u"#" + fieldName);
     return T.Report(qxrgeCrossTabUnknownField, fieldName);
   }
-  return InsertValueField(T, FieldText, rest, first, u'#', fieldName, value);
+  return InsertValueField(T, FieldText, field.Rest, field.First(), u'#', fieldName, value);
 }
 
 bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
-  const TQXFieldSplit* split = KeptExpressionSplit(FieldText);
-  String rest, splitFirst, splitExpression;
-  if (split) {
-    rest.assign(FieldText, split->RestAt);
-  } else {
-    rest = FieldText;
-    ExtractFirstWord(rest, splitFirst);
-    splitExpression = splitFirst.substr(1);
-  }
-  const String& first = split ? split->First : splitFirst;
-  const String& expression = split ? split->ExpressionText : splitExpression;
+  TQXMarkedField field(KeptExpressionSplit(FieldText), FieldText);
+  const String& expression = field.Body();
   TQXExpressionCalculator* calculator = T.Generator.Calculator();
   Variant value;
   if (!calculator || !calculator->Execute(expression, value)) {
@@ -896,7 +900,7 @@ bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
     return T.Generator.ShowError(parserError ? qxrExpressionParserError : qxrExpressionEvaluationError, calculator,
                                  expression);
   }
-  return InsertValueField(T, FieldText, rest, first, 0, expression, value);
+  return InsertValueField(T, FieldText, field.Rest, field.First(), 0, expression, value);
 }
 
 
