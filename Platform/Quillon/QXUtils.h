@@ -10,11 +10,9 @@
 #include <string>
 
 #include "Quillon/QXTypes.h"
+#include "Rtl/AsciiBlocks.h"
 #include "Rtl/Strings.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace qx {
 
@@ -124,14 +122,9 @@ template <char16_t... Specials>
 std::size_t QXCopyPrintableBlocks(char* To, StringView S, std::size_t Pos) {
 #if defined(__SSE2__)
   const std::size_t End = S.size(), From = Pos;
-  const __m128i Low = _mm_set1_epi16(0x20), Span = _mm_set1_epi16(0x7F - 0x20), Minus1 = _mm_set1_epi16(-1);
   while (Pos + 8 <= End) {
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S.data() + Pos));
-    // V - 0x20 as signed lanes lies in 0..0x5E just for 0x20..0x7E.
-    const __m128i T = _mm_sub_epi16(V, Low);
-    __m128i Ok = _mm_and_si128(_mm_cmpgt_epi16(T, Minus1), _mm_cmplt_epi16(T, Span));
-    ((Ok = _mm_andnot_si128(_mm_cmpeq_epi16(V, _mm_set1_epi16(static_cast<short>(Specials))), Ok)), ...);
-    if (_mm_movemask_epi8(Ok) != 0xFFFF) return Pos;
+    const __m128i V = LoadEightUnits(S.data() + Pos);
+    if (!AllPrintableAscii<Specials...>(V)) return Pos;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(To), _mm_packus_epi16(V, V));
     To += 8;
     Pos += 8;
@@ -140,11 +133,8 @@ std::size_t QXCopyPrintableBlocks(char* To, StringView S, std::size_t Pos) {
   // are written again as they are), when there are eight since From and all of them pass.
   if (Pos < End && End >= From + 8) {
     const std::size_t Back = 8 - (End - Pos);
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S.data() + End - 8));
-    const __m128i T = _mm_sub_epi16(V, Low);
-    __m128i Ok = _mm_and_si128(_mm_cmpgt_epi16(T, Minus1), _mm_cmplt_epi16(T, Span));
-    ((Ok = _mm_andnot_si128(_mm_cmpeq_epi16(V, _mm_set1_epi16(static_cast<short>(Specials))), Ok)), ...);
-    if (_mm_movemask_epi8(Ok) == 0xFFFF) {
+    const __m128i V = LoadEightUnits(S.data() + End - 8);
+    if (AllPrintableAscii<Specials...>(V)) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(To - Back), _mm_packus_epi16(V, V));
       Pos = End;
     }

@@ -9,13 +9,11 @@
 #include <limits>
 #include <string>
 
+#include "Rtl/AsciiBlocks.h"
 #include "Rtl/Collections.h"
 #include "Rtl/StringList.h"
 #include "Rtl/Streams.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace qx {
 
@@ -105,15 +103,8 @@ bool IsLowSurrogate(Char c) { return c >= 0xDC00 && c <= 0xDFFF; }
 // (property texts are long, queries above all); the caller goes on unit by unit.
 std::size_t PrintableRunEnd(StringView s, std::size_t j) {
 #if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi16(0x20), span = _mm_set1_epi16(0x7F - 0x20), minus1 = _mm_set1_epi16(-1),
-                quote = _mm_set1_epi16(u'\'');
-  for (; j + 8 <= s.size(); j += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j));
-    const __m128i t = _mm_sub_epi16(v, low);  // 0..0x5E as signed lanes just for 0x20..0x7E
-    const __m128i ok = _mm_andnot_si128(_mm_cmpeq_epi16(v, quote),
-                                        _mm_and_si128(_mm_cmpgt_epi16(t, minus1), _mm_cmplt_epi16(t, span)));
-    if (_mm_movemask_epi8(ok) != 0xFFFF) break;
-  }
+  for (; j + 8 <= s.size(); j += 8)
+    if (!AllPrintableAscii<u'\''>(LoadEightUnits(s.data() + j))) break;
 #endif
   return j;
 }
@@ -1301,7 +1292,7 @@ std::vector<String> PropertyTextLines(StringView Text) {
     // Lines of property text run to dozens of units: eight a step to the line feed.
     const __m128i lf = _mm_set1_epi16(u'\n');
     while (end - e >= 8 &&
-           _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e)), lf)) == 0)
+           _mm_movemask_epi8(_mm_cmpeq_epi16(LoadEightUnits(e), lf)) == 0)
       e += 8;
 #endif
     while (e < end && *e != u'\n') ++e;
