@@ -42,7 +42,21 @@ const std::string& DatabaseFile() {
   return path;
 }
 
-void WalkFiveFields(benchmark::State& state, TDataSet& ds) {
+// The five columns of the benchmark table over SQLite.
+struct TFiveFieldQuery {
+  TSQLiteDatabase Database;
+  TSQLiteQuery Query;
+  TFiveFieldQuery() {
+    Database.SetFileName(Utf8ToString(DatabaseFile()));
+    Query.SetDatabase(&Database);
+    Query.SetSQL(u"SELECT id, name, amount, day, paid FROM t");
+  }
+};
+
+// Runs the query of ds through a processor per iteration and hands each record's five
+// field handles to Read, which adds what it reads to a sum.
+template <typename F>
+void WalkFiveFields(benchmark::State& state, TDataSet& ds, F Read) {
   for (auto _ : state) {
     TQXReportDBQueryProcessor p(&ds, false, qxrrcmDoNotUse);
     if (!p.Execute()) {
@@ -55,11 +69,7 @@ void WalkFiveFields(benchmark::State& state, TDataSet& ds) {
     int rows = 0;
     if (p.GetRecordCount() != 0) {
       do {
-        sum += p.GetAsInteger(f[0]);
-        sum += static_cast<std::int64_t>(p.GetAsString(f[1]).size());
-        sum += static_cast<std::int64_t>(p.GetAsFloat(f[2]));
-        sum += static_cast<std::int64_t>(p.GetAsDateTime(f[3]));
-        sum += p.GetAsBoolean(f[4]) ? 1 : 0;
+        Read(p, f, sum);
         ++rows;
       } while (p.MoveToNextRecord());
     }
@@ -70,44 +80,32 @@ void WalkFiveFields(benchmark::State& state, TDataSet& ds) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// Each field read as its own kind, as a typed template field reads it.
+void ReadAsKinds(TQXReportDBQueryProcessor& p, const TQXReportFieldHandle (&f)[5], std::int64_t& sum) {
+  sum += p.GetAsInteger(f[0]);
+  sum += static_cast<std::int64_t>(p.GetAsString(f[1]).size());
+  sum += static_cast<std::int64_t>(p.GetAsFloat(f[2]));
+  sum += static_cast<std::int64_t>(p.GetAsDateTime(f[3]));
+  sum += p.GetAsBoolean(f[4]) ? 1 : 0;
+}
+
 void BM_SQLiteQuery100k(benchmark::State& state) {
-  TSQLiteDatabase db;
-  db.SetFileName(Utf8ToString(DatabaseFile()));
-  TSQLiteQuery q;
-  q.SetDatabase(&db);
-  q.SetSQL(u"SELECT id, name, amount, day, paid FROM t");
-  WalkFiveFields(state, q);
+  TFiveFieldQuery five;
+  WalkFiveFields(state, five.Query, ReadAsKinds);
 }
 BENCHMARK(BM_SQLiteQuery100k)->Unit(benchmark::kMillisecond);
 
 // What the generator asks of every field value it inserts: its kind, whether it is empty,
 // and the value as a Variant (five fields of 100k SQLite rows).
 void BM_SQLiteFieldKinds100k(benchmark::State& state) {
-  TSQLiteDatabase db;
-  db.SetFileName(Utf8ToString(DatabaseFile()));
-  TSQLiteQuery q;
-  q.SetDatabase(&db);
-  q.SetSQL(u"SELECT id, name, amount, day, paid FROM t");
-  for (auto _ : state) {
-    TQXReportDBQueryProcessor p(&q, false, qxrrcmDoNotUse);
-    if (!p.Execute()) {
-      state.SkipWithError("query did not run");
-      return;
+  TFiveFieldQuery five;
+  WalkFiveFields(state, five.Query, [](TQXReportDBQueryProcessor& p, const TQXReportFieldHandle(&f)[5], std::int64_t& sum) {
+    for (TQXReportFieldHandle h : f) {
+      sum += p.GetFieldType(h);
+      sum += p.IsFieldEmpty(h) ? 1 : 0;
+      sum += p.GetAsVariant(h, true).IsNull() ? 1 : 0;
     }
-    TQXReportFieldHandle f[5];
-    for (int i = 0; i < 5; ++i) f[i] = p.GetField(i);
-    std::int64_t sum = 0;
-    do {
-      for (TQXReportFieldHandle h : f) {
-        sum += p.GetFieldType(h);
-        sum += p.IsFieldEmpty(h) ? 1 : 0;
-        sum += p.GetAsVariant(h, true).IsNull() ? 1 : 0;
-      }
-    } while (p.MoveToNextRecord());
-    benchmark::DoNotOptimize(sum);
-    q.Close();
-  }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  });
 }
 BENCHMARK(BM_SQLiteFieldKinds100k)->Unit(benchmark::kMillisecond);
 
@@ -122,7 +120,7 @@ void BM_MemDataSet100k(benchmark::State& state) {
   for (int i = 0; i < kRows; ++i)
     ds.AppendRecord({i, u"customer " + AsciiToString(std::to_string(i)), i * 1.25,
                      Variant::FromDateTime(43831 + i % 3000), i % 2 == 1});
-  WalkFiveFields(state, ds);
+  WalkFiveFields(state, ds, ReadAsKinds);
 }
 BENCHMARK(BM_MemDataSet100k)->Unit(benchmark::kMillisecond);
 
@@ -263,11 +261,8 @@ BENCHMARK(BM_SQLiteDetailQueryCountedAndWalked)->Unit(benchmark::kMillisecond);
 // Counting a root query of 100k rows: read ahead up to the bound, then counted on a
 // statement of its own without keeping more rows.
 void BM_SQLiteCount100k(benchmark::State& state) {
-  TSQLiteDatabase db;
-  db.SetFileName(Utf8ToString(DatabaseFile()));
-  TSQLiteQuery q;
-  q.SetDatabase(&db);
-  q.SetSQL(u"SELECT id, name, amount, day, paid FROM t");
+  TFiveFieldQuery five;
+  TSQLiteQuery& q = five.Query;
   for (auto _ : state) {
     q.Open();
     if (q.CountRecords([](std::int64_t) { return true; }) != kRows) state.SkipWithError("wrong count");

@@ -46,9 +46,11 @@ std::unique_ptr<TQXReportTableItemInfo> LetterTable() {
   return T;
 }
 
-void BM_CloneReportTable(benchmark::State& State) {
+// Fills a document with N copies made by Copy(document) per iteration; "bytes_per_copy"
+// is the heap the copies keep while the document lives.
+template <typename F>
+void MeasureCopies(benchmark::State& State, F Copy) {
   const int N = static_cast<int>(State.range(0));
-  const auto Template = LetterTable();
   double Bytes = 0;
   for (auto _ : State) {
     // The allocator's figures walk its free lists: kept out of the time.
@@ -56,7 +58,7 @@ void BM_CloneReportTable(benchmark::State& State) {
     const std::size_t Before = mallinfo2().uordblks;
     State.ResumeTiming();
     auto Doc = std::make_unique<TCustomQXData>();
-    for (int i = 0; i < N; ++i) Doc->AddItem(Template->Clone());
+    for (int i = 0; i < N; ++i) Copy(*Doc);
     State.PauseTiming();
     Bytes = static_cast<double>(mallinfo2().uordblks - Before) / N;
     State.ResumeTiming();
@@ -64,54 +66,30 @@ void BM_CloneReportTable(benchmark::State& State) {
   }
   State.counters["bytes_per_copy"] = Bytes;
   State.SetItemsProcessed(State.iterations() * N);
+}
+
+void BM_CloneReportTable(benchmark::State& State) {
+  const auto Template = LetterTable();
+  MeasureCopies(State, [&](TCustomQXData& Doc) { Doc.AddItem(Template->Clone()); });
 }
 BENCHMARK(BM_CloneReportTable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The copies as the generator leaves them: each one takes rules of its own while it is
 // processed and gives them back afterwards, unchanged, to share the template's again.
 void BM_CloneAndProcessReportTable(benchmark::State& State) {
-  const int N = static_cast<int>(State.range(0));
   const auto Template = LetterTable();
-  double Bytes = 0;
-  for (auto _ : State) {
-    State.PauseTiming();
-    const std::size_t Before = mallinfo2().uordblks;
-    State.ResumeTiming();
-    auto Doc = std::make_unique<TCustomQXData>();
-    for (int i = 0; i < N; ++i) {
-      auto* T = static_cast<TQXReportTableItemInfo*>(Doc->AddItem(Template->Clone()));
-      benchmark::DoNotOptimize(T->GetRowGenerationRules()->GetItem(0)->IsValid());
-      benchmark::DoNotOptimize(T->ShareUnchangedProperties());
-    }
-    State.PauseTiming();
-    Bytes = static_cast<double>(mallinfo2().uordblks - Before) / N;
-    State.ResumeTiming();
-    Doc.reset();
-  }
-  State.counters["bytes_per_copy"] = Bytes;
-  State.SetItemsProcessed(State.iterations() * N);
+  MeasureCopies(State, [&](TCustomQXData& Doc) {
+    auto* T = static_cast<TQXReportTableItemInfo*>(Doc.AddItem(Template->Clone()));
+    benchmark::DoNotOptimize(T->GetRowGenerationRules()->GetItem(0)->IsValid());
+    benchmark::DoNotOptimize(T->ShareUnchangedProperties());
+  });
 }
 BENCHMARK(BM_CloneAndProcessReportTable)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A paragraph of a letter body: a text item copied per record.
 void BM_CloneTextItems(benchmark::State& State) {
-  const int N = static_cast<int>(State.range(0));
   const TQXTextItemInfo Template(0, u"Dear {name}, thank you for your orders");
-  double Bytes = 0;
-  for (auto _ : State) {
-    // The allocator's figures walk its free lists: kept out of the time.
-    State.PauseTiming();
-    const std::size_t Before = mallinfo2().uordblks;
-    State.ResumeTiming();
-    auto Doc = std::make_unique<TCustomQXData>();
-    for (int i = 0; i < N; ++i) Doc->AddItem(Template.Clone());
-    State.PauseTiming();
-    Bytes = static_cast<double>(mallinfo2().uordblks - Before) / N;
-    State.ResumeTiming();
-    Doc.reset();
-  }
-  State.counters["bytes_per_copy"] = Bytes;
-  State.SetItemsProcessed(State.iterations() * N);
+  MeasureCopies(State, [&](TCustomQXData& Doc) { Doc.AddItem(Template.Clone()); });
 }
 BENCHMARK(BM_CloneTextItems)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
