@@ -544,9 +544,9 @@ bool TQXCrossTabProcessor::ApplyCrossTabRule(TQXRowGenerationRule& Rule, const S
   const int W = FBlockWidth;
   const int DataCount = FRoot->TotalDataCount;
 
+  TQXCrossTabRowList::TRecordKey Key;  // kept across records for its room
   for (std::int32_t R = 0; R < N; ++R) {
     Item->RecNo = R;
-    TQXCrossTabRowList::TRecordKey Key;
     int Index = Rows->GetIndexOfRecord(Keys, QP, Rule.GetCaseSensitive(), &Key);
     int Col = -1, DataIndex = 0;
     if (!FindCrossTabColumn(QP, LevelFields, Col, DataIndex)) return false;
