@@ -37,7 +37,7 @@ struct TQXCrossTabProcessor::TLevelFields {
 
 TQXCrossTabProcessor::TQXCrossTabProcessor(TCustomQXReportGenerator& G, TQXReportGenerationSession* S,
                                            TQXReportTableItemInfo& T, TCellRoutine ACellRoutine)
-    : Gen(G), Session(S), Table(T), CT(T.CrossTabulationNoCreate()), ProcessCell(std::move(ACellRoutine)) {
+    : Gen(G), Session(S), Table(T), CT(T.CrossTabulationNoCreate()), ProcessCell(ACellRoutine) {
   FLevelCount = CT ? CT->GetLevels()->Count() : 0;
 }
 
