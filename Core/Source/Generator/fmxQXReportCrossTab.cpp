@@ -16,20 +16,23 @@ using P = TQXReportQueryProcessor;
 // all share one bucket, and so do empty values (which the caller matches linearly).
 constexpr std::size_t kSharedBucket = 0x9E3779B97F4A7C15ull;
 
-// FNV-1a over the folded characters, without a folded copy for ASCII texts.
-std::size_t HashFolded(const String& S, bool Fold) {
+// FNV-1a over the code units.
+std::size_t HashUnits(const String& S) {
   std::uint64_t H = 0xCBF29CE484222325ull;
-  for (char16_t c : S) {
-    if (Fold && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    H = (H ^ static_cast<std::uint64_t>(c)) * 0x100000001B3ull;
-  }
+  for (char16_t c : S) H = (H ^ static_cast<std::uint64_t>(c)) * 0x100000001B3ull;
   return static_cast<std::size_t>(H);
 }
 
+// FNV-1a over the case-folded text: ASCII letters are folded on the way (no folded copy);
+// a text with other characters starts again from its AnsiFoldCase.
 std::size_t HashText(const String& S) {
-  for (char16_t c : S)
-    if (c >= 0x80) return HashFolded(AnsiFoldCase(S), false);
-  return HashFolded(S, true);
+  std::uint64_t H = 0xCBF29CE484222325ull;
+  for (char16_t c : S) {
+    if (c >= 0x80) return HashUnits(AnsiFoldCase(S));
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    H = (H ^ static_cast<std::uint64_t>(c)) * 0x100000001B3ull;
+  }
+  return static_cast<std::size_t>(H);
 }
 
 void Combine(std::size_t& H, std::size_t V) { H ^= V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2); }

@@ -654,6 +654,7 @@ bool TQXReportTableProcessor::ProcessTableCellRange(int FirstRow, int FirstCol, 
 bool TQXReportTableProcessor::ProcessTableCell(int Row, int Col) {
   TQXReportTableCellData* Cell = Table.GetReportCells(Row, Col);
   if (!Cell) return true;
+  if (Cell->GetDataQuery().empty()) return Gen.WalkItems(Cell, 0, Session);
   bool HasQuery = false;
   if (!ProcessCellDataQuery(*Cell, HasQuery)) return false;
   if (HasQuery) return true;
