@@ -124,14 +124,15 @@ bool GetAggregateFunction(const String& Name, TQXReportFunction& Func,
     Func = qxrfCustomCalculator;
     return true;
   }
-  const String L = AnsiLowerCase(Name);
-  for (int I = 0; I < 9; ++I) {
-    if (L == QXReportFunctionStr[I]) {
-      Func = static_cast<TQXReportFunction>(I);
-      return true;
+  return QXWithLoweredName(Name, [&](StringView L) {
+    for (int I = 0; I < 9; ++I) {
+      if (L == QXReportFunctionStr[I]) {
+        Func = static_cast<TQXReportFunction>(I);
+        return true;
+      }
     }
-  }
-  return false;
+    return false;
+  });
 }
 
 bool CalculateAggregateFunction(TQXReportFunction Func, IQXReportValueMatrix& Matrix, int ValueID, Variant& Res) {

@@ -23,6 +23,11 @@ template <typename E>
 auto LowerBound(std::vector<E>& v, const String& Key) {
   return std::lower_bound(v.begin(), v.end(), Key, [](const E& e, const String& k) { return e.Key < k; });
 }
+
+template <typename E>
+auto LowerBound(const std::vector<E>& v, StringView Key) {
+  return std::lower_bound(v.begin(), v.end(), Key, [](const E& e, StringView k) { return StringView(e.Key) < k; });
+}
 }  // namespace
 
 template <typename T>
@@ -50,10 +55,11 @@ bool TQXReportPluginManager::UnRegister(NameList<T>& list, const String& Name, T
 template <typename T>
 T* TQXReportPluginManager::Find(const NameList<T>& list, const String& Name) {
   if (!list) return nullptr;
-  const String key = KeyOf(Name);
-  auto it = LowerBound(*list, key);
-  if (it == list->end() || it->Key != key) return nullptr;
-  return it->Object;
+  return QXWithLoweredName(Name, [&](StringView key) -> T* {
+    auto it = LowerBound(*list, key);
+    if (it == list->end() || it->Key != key) return nullptr;
+    return it->Object;
+  });
 }
 
 bool TQXReportPluginManager::RegisterExpressionFunctionCalculator(

@@ -5,6 +5,8 @@
 // at start-up, registers it, and unregisters and frees it at shut-down.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -15,6 +17,20 @@
 #include "Rtl/Streams.h"
 
 namespace qx {
+
+/// Calls Use with Name lower-cased as the registries key it. A short ASCII name (as every
+/// field's aggregate name) is lowered on the stack, since lookups run per field; others take
+/// the full mapping, which may map them onto ASCII.
+template <typename F>
+inline auto QXWithLoweredName(StringView Name, F&& Use) {
+  Char buf[32];
+  if (Name.size() <= std::size(buf) && std::all_of(Name.begin(), Name.end(), [](Char c) { return c < 0x80; })) {
+    std::transform(Name.begin(), Name.end(), buf, [](Char c) { return c >= u'A' && c <= u'Z' ? Char(c + 32) : c; });
+    return Use(StringView(buf, Name.size()));
+  }
+  const String key = AnsiLowerCase(Name);
+  return Use(StringView(key));
+}
 
 class TCustomQXData;
 class TQXGraphicItemInfo;

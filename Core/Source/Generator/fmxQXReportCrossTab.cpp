@@ -56,10 +56,13 @@ std::size_t RecordKeyHash(const TQXReportIntegerArray& KeyFieldIndexes, P& QP, b
       return 0;
     }
     switch (QP.GetFieldType(F)) {
-      case qxrftText:
-        Values[k] = Variant(QP.GetAsString(F));
+      case qxrftText: {
+        // The new row keeps a copy anyway; the lookup reads it from there.
+        const String* kept = QP.PeekAsString(F);
+        Values[k] = Variant(kept ? String(*kept) : QP.GetAsString(F));
         Combine(H, HashText(Values[k].StringValue()));
         break;
+      }
       case qxrftInteger:
         Values[k] = Variant(QP.GetAsInteger(F));
         Combine(H, std::hash<std::int64_t>()(Values[k].OrdinalValue()));

@@ -257,6 +257,13 @@ struct TQXScanStore {
       h = std::rotl((h ^ w[0]) * 0xFF51AFD7ED558CCDull, 29);
       g = std::rotl((g ^ w[1]) * 0xC4CEB9FE1A85EC53ull, 31);
     }
+    if (n >= 4) {
+      std::uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      g = std::rotl((g ^ w) * 0xC4CEB9FE1A85EC53ull, 31);
+      p += 4;
+      n -= 4;
+    }
     for (; n > 0; ++p, --n) h = (h ^ *p) * 0x100000001B3ull;
     h ^= g * 0x9E3779B97F4A7C15ull;
     h ^= h >> 32;
@@ -1212,8 +1219,20 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   String segment;  // processed text not yet appended to the current item
   StringView kept;  // or the piece of a kept parse, appended from where it is
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
+  TQXFieldScanner::TStop stop = scan.Next(segment, kept);
   // The position after the current item, kept up to date rather than asked for per piece.
-  int offset = QXData->GetOffsAfterItem(ItemNo);
+  // The text before the first field goes straight into the emptied item: its offset is
+  // known without asking for an empty item's (which looks for the style sheet).
+  int offset;
+  TQXTextItemInfo* textItem = item->AsText();
+  if (textItem && !(segment.empty() && kept.empty())) {
+    textItem->InsertText(1, segment.empty() ? kept : StringView(segment));
+    offset = static_cast<int>(textItem->GetText().size()) + 1;
+    segment.clear();
+    kept = StringView();
+  } else {
+    offset = QXData->GetOffsAfterItem(ItemNo);
+  }
   auto append = [&](StringView Piece) {
     QXData->InsertTextInItem(ItemNo, offset, Piece);
     offset = static_cast<int>(QXData->GetItem(ItemNo)->GetText().size()) + 1;  // not empty now
@@ -1253,7 +1272,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     QXData->InsertItem(at, std::move(restItem));
   };
   String commandText;  // a command's own copy: the scan is reset before the command runs
-  while (scan.Next(segment, kept) == TQXFieldScanner::fssField) {
+  for (; stop == TQXFieldScanner::fssField; stop = scan.Next(segment, kept)) {
     flush();
     bool itemDeleted = false;
     const bool command = FieldKind(scan.Field()) == u'$';
