@@ -88,16 +88,18 @@ TCustomQXData::~TCustomQXData() { FItems.Clear(); }
 
 TQXStyle* TCustomQXData::FindStyle() const {
   for (const TCustomQXData* D = this; D; D = D->GetParentData()) {
-    if (!D->FRootPart) continue;
-    if (D->FRootPart->Style) return D->FRootPart->Style;
-    if (D->FRootPart->ParentControl) return &D->FRootPart->ParentControl->GetStyle();
+    const TRootPart* R = D->FindRootPart();
+    if (!R) continue;
+    if (R->Style) return R->Style;
+    if (R->ParentControl) return &R->ParentControl->GetStyle();
   }
   return nullptr;
 }
 
 bool TCustomQXData::HasStyle() const {
   for (const TCustomQXData* D = this; D; D = D->GetParentData()) {
-    if (D->FRootPart && (D->FRootPart->Style || D->FRootPart->ParentControl)) return true;
+    const TRootPart* R = D->FindRootPart();
+    if (R && (R->Style || R->ParentControl)) return true;
   }
   return false;
 }
@@ -113,18 +115,26 @@ TCustomQXData* TCustomQXData::GetAbsoluteRootData() const {
   return const_cast<TCustomQXData*>(D);
 }
 
+std::unique_ptr<TCustomQXData::TDataExtras> TCustomQXData::NewExtras() const { return std::make_unique<TDataExtras>(); }
+
+TCustomQXData::TDataExtras& TCustomQXData::DataExtras() const {
+  if (!FExtras) FExtras = NewExtras();
+  return *FExtras;
+}
+
 TCustomQXData::TRootPart& TCustomQXData::RootPart() const {
-  if (!FRootPart) FRootPart = std::make_unique<TRootPart>();
-  return *FRootPart;
+  TDataExtras& E = DataExtras();
+  if (!E.Root) E.Root = std::make_unique<TRootPart>();
+  return *E.Root;
 }
 
 void TCustomQXData::SetParentControl(TCustomQuillon* Editor) {
-  if (FRootPart || Editor) RootPart().ParentControl = Editor;
+  if (FindRootPart() || Editor) RootPart().ParentControl = Editor;
 }
 
 TCustomQuillon* TCustomQXData::GetParentControl() const {
-  const TCustomQXData* Root = GetAbsoluteRootData();
-  return Root->FRootPart ? Root->FRootPart->ParentControl : nullptr;
+  const TRootPart* R = GetAbsoluteRootData()->FindRootPart();
+  return R ? R->ParentControl : nullptr;
 }
 
 TQXRootProperties& TCustomQXData::GetRootProperties() const { return GetAbsoluteRootData()->RootPart().Properties; }
@@ -580,8 +590,8 @@ void QXAfterInsertInTextItem(TCustomQXData& Data, TQXInsertState& State, int& It
   int AfterIndex = State.InsertIndex + N;
   if (State.TookMarks && AfterIndex < Data.ItemCount()) {
     TCustomQXItemInfo* Old = Data.GetItem(AfterIndex);
+    Old->SetPageBreakBefore(false);  // first, so that the break need not move out of the start
     Old->SetStart(qxisContinue);
-    Old->SetPageBreakBefore(false);
     if (State.DeleteEmptyItem && Old->IsText() && Old->GetText().empty()) Data.DeleteItems(AfterIndex, 1);
   }
   ItemNo = State.InsertIndex + N - 1;

@@ -97,7 +97,7 @@ class TCustomQXData : public TPersistent {
   TQXStyle& GetStyle() const;
   bool HasStyle() const;
   void SetStyle(TQXStyle* AStyle) {
-    if (FRootPart || AStyle) RootPart().Style = AStyle;
+    if (FindRootPart() || AStyle) RootPart().Style = AStyle;
   }
   /// The document data that holds this one (the table's document for a cell); null for a root.
   virtual TCustomQXData* GetParentData() const { return nullptr; }
@@ -111,9 +111,12 @@ class TCustomQXData : public TPersistent {
   TCustomQuillon* GetParentControl() const;
   void SetParentControl(TCustomQuillon* Editor);
   /// Flags of this document data (qxdfMainDocument for an editor's main document).
-  TQXDataFlags GetFlags() const { return FRootPart ? FRootPart->Flags : 0; }
+  TQXDataFlags GetFlags() const {
+    const TRootPart* R = FindRootPart();
+    return R ? R->Flags : 0;
+  }
   void SetFlags(TQXDataFlags Flags) {
-    if (FRootPart || Flags) RootPart().Flags = Flags;
+    if (FindRootPart() || Flags) RootPart().Flags = Flags;
   }
   /// Properties of the whole document (kept by the absolute root).
   TQXRootProperties& GetRootProperties() const;
@@ -295,12 +298,27 @@ class TCustomQXData : public TPersistent {
     TQXRootProperties Properties;
   };
   TRootPart& RootPart() const;
+  const TRootPart* FindRootPart() const noexcept { return FExtras ? FExtras->Root.get() : nullptr; }
 
+ protected:
+  // What few document datas have, out of line and made on first use, so that one pointer
+  // serves the root part and a descendant's rare attributes (cells keep theirs here). A
+  // descendant's NewExtras makes its larger kind, so that the block always is one; the
+  // constructor makes the base kind, and only when it is given a style.
+  struct TDataExtras {
+    virtual ~TDataExtras() = default;
+    std::unique_ptr<TRootPart> Root;
+  };
+  virtual std::unique_ptr<TDataExtras> NewExtras() const;
+  TDataExtras& DataExtras() const;
+  const TDataExtras* GetDataExtras() const noexcept { return FExtras.get(); }
+
+ private:
   // The lock and the flag below sit in the tail padding of the gap buffer.
   [[no_unique_address]] TItems FItems;
   std::int16_t FMarkerLock = 0;  // nesting depth of the locks
   bool FMarkersDirty = false;
-  mutable std::unique_ptr<TRootPart> FRootPart;
+  mutable std::unique_ptr<TDataExtras> FExtras;
 };
 
 /// The editable document data of an editor (its main document).

@@ -70,18 +70,13 @@ TQXTableCellData::~TQXTableCellData() = default;
 
 // A generated report holds a great many cells: the document data, the table link, the
 // out-of-line block and the fixed attributes, with room left for a descendant's few.
-static_assert(sizeof(TQXTableCellData) <= sizeof(TCustomQXData) + 6 * sizeof(void*));
-static_assert(sizeof(TQXTableCellData) <= 88, "a cell and the allocator's header fill 96 bytes");
+static_assert(sizeof(TQXTableCellData) <= sizeof(TCustomQXData) + 4 * sizeof(void*));
+static_assert(sizeof(TQXTableCellData) <= 72, "a cell and the allocator's header fill 80 bytes");
 
-std::unique_ptr<TQXTableCellData::TExtras> TQXTableCellData::NewExtras() const { return std::make_unique<TExtras>(); }
-
-TQXTableCellData::TExtras& TQXTableCellData::Extras() {
-  if (!FExtras) FExtras = NewExtras();
-  return *FExtras;
-}
+std::unique_ptr<TCustomQXData::TDataExtras> TQXTableCellData::NewExtras() const { return std::make_unique<TExtras>(); }
 
 void TQXTableCellData::SetHint(String Value) {
-  if (FExtras || !Value.empty()) Extras().Hint = std::move(Value);
+  if (GetExtras() || !Value.empty()) Extras().Hint = std::move(Value);
 }
 
 TCustomQXData* TQXTableCellData::GetParentData() const { return FTable ? FTable->GetOwnerData() : nullptr; }
@@ -120,7 +115,7 @@ bool TQXTableCellData::GetIntProperty(const String& Name, std::int64_t& Value) c
 
 void TQXTableCellData::AssignAttributesFrom(const TQXTableCellData& Source, bool IncludeSize, int DivColSpan,
                                             int DivRowSpan) {
-  if (FExtras || Source.FExtras) SetHint(Source.GetHint());
+  if (GetExtras() || Source.GetExtras()) SetHint(Source.GetHint());
   FColor = Source.FColor;
   FOpacity = Source.FOpacity;
   VAlign = Source.VAlign;
@@ -223,7 +218,7 @@ TQXTableCellData* TQXTableItemInfo::GetMainCell(int Row, int Col, int& MainRow, 
   for (int r = Row; r >= 0; --r)
     for (int c = Col; c >= 0; --c) {
       TQXTableCellData* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
-      if (Cell && r + Cell->FRowSpan > Row && c + Cell->FColSpan > Col) {
+      if (Cell && r + Cell->GetRowSpan() > Row && c + Cell->GetColSpan() > Col) {
         MainRow = r;
         MainCol = c;
         return Cell;
@@ -307,8 +302,8 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
             throw EQuillonError(u"Internal error: overlapping table areas");                            \
           Covered[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = 1;                        \
         }                                                                                               \
-      A.Cell->FRowSpan = A.RowSpan;                                                                     \
-      A.Cell->FColSpan = A.ColSpan;                                                                     \
+      A.Cell->SetRowSpan(A.RowSpan);                                                                    \
+      A.Cell->SetColSpan(A.ColSpan);                                                                    \
       A.Cell->FTable = this;                                                                            \
       FRows[static_cast<std::size_t>(A.Row)][static_cast<std::size_t>(A.Col)] = std::move(A.Cell);   \
     }                                                                                                   \
@@ -335,7 +330,7 @@ void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, b
       int MR, MC;
       TQXTableCellData* Src = GetMainCell(CopyIndex, c, MR, MC);
       auto T = NewCell();
-      T->AssignAttributesFrom(*Src, true, Src->FColSpan, Src->FRowSpan);
+      T->AssignAttributesFrom(*Src, true, Src->GetColSpan(), Src->GetRowSpan());
       Templates.push_back(std::move(T));
     }
   struct TCut { TQXTableCellData* Cell; int Row, Col; };
@@ -358,14 +353,14 @@ void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, b
   const TQXTableCellClass Maker = GetCellClass();
   for (const TCut& C : Cuts) {
     if (AllowMerges) {
-      C.Cell->FRowSpan += Count;
-      for (int cc = C.Col; cc < C.Col + C.Cell->FColSpan; ++cc) Covered[static_cast<std::size_t>(cc)] = 1;
+      C.Cell->SetRowSpan(C.Cell->GetRowSpan() + Count);
+      for (int cc = C.Col; cc < C.Col + C.Cell->GetColSpan(); ++cc) Covered[static_cast<std::size_t>(cc)] = 1;
     } else {  // split at Index: the lower part gets a cell of its own
       auto Lower = NewCell(Maker);
       Lower->AssignAttributesFrom(*C.Cell, false, 1, 1);
-      Lower->FRowSpan = C.Row + C.Cell->FRowSpan - Index;
-      Lower->FColSpan = C.Cell->FColSpan;
-      C.Cell->FRowSpan = Index - C.Row;
+      Lower->SetRowSpan(C.Row + C.Cell->GetRowSpan() - Index);
+      Lower->SetColSpan(C.Cell->GetColSpan());
+      C.Cell->SetRowSpan(Index - C.Row);
       FRows[static_cast<std::size_t>(Index + Count)][static_cast<std::size_t>(C.Col)] = std::move(Lower);
     }
   }
@@ -392,12 +387,15 @@ void TQXTableItemInfo::DeleteRows(int Index, int Count) {
   for (int c = 0; c < FColCount;) {
     int MR, MC;
     TQXTableCellData* Main = GetMainCell(Index, c, MR, MC);
-    int Step = Main->FColSpan - (c - MC);
-    int Lo = std::max(MR, Index), Hi = std::min(MR + Main->FRowSpan, End);
-    Main->FRowSpan -= Hi - Lo;
-    if (Main->FRowSpan > 0 && MR >= Index)  // the main row goes: the cell moves below the rows
-      FRows[static_cast<std::size_t>(End)][static_cast<std::size_t>(MC)] =
-          std::move(FRows[static_cast<std::size_t>(MR)][static_cast<std::size_t>(MC)]);
+    int Step = Main->GetColSpan() - (c - MC);
+    int Lo = std::max(MR, Index), Hi = std::min(MR + Main->GetRowSpan(), End);
+    // An area left without rows goes with them.
+    if (const int Left = Main->GetRowSpan() - (Hi - Lo); Left > 0) {
+      Main->SetRowSpan(Left);
+      if (MR >= Index)  // the main row goes: the cell moves below the rows
+        FRows[static_cast<std::size_t>(End)][static_cast<std::size_t>(MC)] =
+            std::move(FRows[static_cast<std::size_t>(MR)][static_cast<std::size_t>(MC)]);
+    }
     c += Step;
   }
   // Areas starting inside the deleted rows (below Index) that reach beyond them.
@@ -405,9 +403,11 @@ void TQXTableItemInfo::DeleteRows(int Index, int Count) {
     for (int c = 0; c < FColCount; ++c) {
       auto& Slot = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       if (!Slot) continue;
-      int Lo = r, Hi = std::min(r + Slot->FRowSpan, End);
-      Slot->FRowSpan -= Hi - Lo;
-      if (Slot->FRowSpan > 0) FRows[static_cast<std::size_t>(End)][static_cast<std::size_t>(c)] = std::move(Slot);
+      int Lo = r, Hi = std::min(r + Slot->GetRowSpan(), End);
+      if (const int Left = Slot->GetRowSpan() - (Hi - Lo); Left > 0) {
+        Slot->SetRowSpan(Left);
+        FRows[static_cast<std::size_t>(End)][static_cast<std::size_t>(c)] = std::move(Slot);
+      }
     }
   FRows.erase(FRows.begin() + Index, FRows.begin() + End);
 }
@@ -421,7 +421,7 @@ void TQXTableItemInfo::InsertCols(int Index, int Count, int CopyIndex, bool Allo
       int MR, MC;
       TQXTableCellData* Src = GetMainCell(r, CopyIndex, MR, MC);
       auto T = NewCell();
-      T->AssignAttributesFrom(*Src, true, Src->FColSpan, Src->FRowSpan);
+      T->AssignAttributesFrom(*Src, true, Src->GetColSpan(), Src->GetRowSpan());
       Templates.push_back(std::move(T));
     }
   int Rows = GetRowCount(), Cols = FColCount + Count;
@@ -447,7 +447,7 @@ void TQXTableItemInfo::InsertCols(int Index, int Count, int CopyIndex, bool Allo
     for (int r = 0; r < GetRowCount(); ++r)
       for (int c = Index; c < Index + Count; ++c)
         if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get())
-          if (Cell->FRowSpan == 1 && Cell->FColSpan == 1) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(r)], true, 1, 1);
+          if (Cell->GetRowSpan() == 1 && Cell->GetColSpan() == 1) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(r)], true, 1, 1);
 }
 
 void TQXTableItemInfo::DeleteCols(int Index, int Count) {
@@ -497,23 +497,24 @@ bool TQXTableItemInfo::MergeCells(int TopRow, int LeftCol, int ColSpan, int RowS
       }
       P.reset();
     }
-  Main->FRowSpan = RowSpan;
-  Main->FColSpan = ColSpan;
+  Main->SetRowSpan(RowSpan);
+  Main->SetColSpan(ColSpan);
   return true;
 }
 
 void TQXTableItemInfo::UnmergeCell(int Row, int Col) {
   int MR, MC;
   TQXTableCellData* Main = GetMainCell(Row, Col, MR, MC);
-  if (Main->FRowSpan == 1 && Main->FColSpan == 1) return;
-  for (int r = MR; r < MR + Main->FRowSpan; ++r)
-    for (int c = MC; c < MC + Main->FColSpan; ++c) {
+  if (Main->GetRowSpan() == 1 && Main->GetColSpan() == 1) return;
+  for (int r = MR; r < MR + Main->GetRowSpan(); ++r)
+    for (int c = MC; c < MC + Main->GetColSpan(); ++c) {
       if (r == MR && c == MC) continue;
       auto Cell = NewCell();
       Cell->AssignAttributesFrom(*Main, false, 1, 1);
       FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(Cell);
     }
-  Main->FRowSpan = Main->FColSpan = 1;
+  Main->SetRowSpan(1);
+  Main->SetColSpan(1);
 }
 
 void TQXTableItemInfo::ClearCell(int Row, int Col) {
@@ -525,7 +526,7 @@ bool TQXTableItemInfo::CanSplitAboveRow(int Row) const {
   for (int r = 0; r < Row; ++r)
     for (int c = 0; c < FColCount; ++c)
       if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get())
-        if (r + Cell->FRowSpan > Row) return false;
+        if (r + Cell->GetRowSpan() > Row) return false;
   return true;
 }
 
@@ -536,7 +537,7 @@ bool TQXTableItemInfo::CanSplitToTheLeftFromCol(int Col) const {
   for (int r = 0; r < GetRowCount(); ++r)
     for (int c = 0; c < Col; ++c)
       if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get())
-        if (c + Cell->FColSpan > Col) return false;
+        if (c + Cell->GetColSpan() > Col) return false;
   return true;
 }
 
@@ -879,7 +880,7 @@ bool TQXTableItemInfo::PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>
     for (int c = Col; c < Right; ++c) {
       int MR, MC;
       TQXTableCellData* Main = GetMainCell(r, c, MR, MC);
-      bool Inside = MR >= Row && MC >= Col && MR + Main->FRowSpan <= Bottom && MC + Main->FColSpan <= Right;
+      bool Inside = MR >= Row && MC >= Col && MR + Main->GetRowSpan() <= Bottom && MC + Main->GetColSpan() <= Right;
       if (!Inside) UnmergeCell(MR, MC);
     }
   PutBlockCells(Cells, BlockRows, BlockCols, Row, Col, WithSpans);
@@ -894,7 +895,10 @@ void TQXTableItemInfo::PutBlockCells(std::vector<std::unique_ptr<TQXTableCellDat
       auto& Cell = Cells[static_cast<std::size_t>(r * BlockCols + c)];
       if (Cell) {
         Cell->FTable = this;
-        if (!WithSpans) Cell->FRowSpan = Cell->FColSpan = 1;
+        if (!WithSpans) {
+          Cell->SetRowSpan(1);
+          Cell->SetColSpan(1);
+        }
         Slot = std::move(Cell);
       } else if (WithSpans) {
         Slot.reset();
@@ -1001,8 +1005,8 @@ void TQXTableItemInfo::Assign(const TPersistent* Source) {
       if (!Src) { Row.emplace_back(); continue; }
       auto C = CloneCell(*Src, *this, Maker);
       C->FTable = this;
-      C->FRowSpan = Src->FRowSpan;
-      C->FColSpan = Src->FColSpan;
+      C->SetRowSpan(Src->GetRowSpan());
+      C->SetColSpan(Src->GetColSpan());
       Row.push_back(std::move(C));
     }
     Rows.push_back(std::move(Row));
@@ -1034,10 +1038,10 @@ void TQXTableItemInfo::CheckTableInvariants() const {
       const TQXTableCellData* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
       if (!Cell) continue;
       if (Cell->FTable != this) throw EQuillonError(u"Cell (" + IntToStr(r) + u", " + IntToStr(c) + u") belongs to another table");
-      if (Cell->FRowSpan < 1 || Cell->FColSpan < 1 || r + Cell->FRowSpan > GetRowCount() || c + Cell->FColSpan > FColCount)
+      if (Cell->GetRowSpan() < 1 || Cell->GetColSpan() < 1 || r + Cell->GetRowSpan() > GetRowCount() || c + Cell->GetColSpan() > FColCount)
         throw EQuillonError(u"Cell (" + IntToStr(r) + u", " + IntToStr(c) + u") spans outside the table");
-      for (int rr = r; rr < r + Cell->FRowSpan; ++rr)
-        for (int cc = c; cc < c + Cell->FColSpan; ++cc) ++Cover[static_cast<std::size_t>(rr)][static_cast<std::size_t>(cc)];
+      for (int rr = r; rr < r + Cell->GetRowSpan(); ++rr)
+        for (int cc = c; cc < c + Cell->GetColSpan(); ++cc) ++Cover[static_cast<std::size_t>(rr)][static_cast<std::size_t>(cc)];
     }
   }
   for (int r = 0; r < GetRowCount(); ++r)

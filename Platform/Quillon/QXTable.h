@@ -46,11 +46,14 @@ class TQXTableCellData : public TCustomQXData {
   TObject* GetSourceData() override { return this; }
   TQXTableCellData* AsCell() noexcept override { return this; }
 
-  int GetRowSpan() const { return FRowSpan; }
-  int GetColSpan() const { return FColSpan; }
+  int GetRowSpan() const { return FRowSpan ? FRowSpan : GetExtras()->RowSpan; }
+  int GetColSpan() const { return FColSpan ? FColSpan : GetExtras()->ColSpan; }
 
   /// The cell's own string attribute, kept beside its content (empty unless set).
-  const String& GetHint() const { return FExtras ? FExtras->Hint : EmptyText(); }
+  const String& GetHint() const {
+    const TExtras* E = GetExtras();
+    return E ? E->Hint : EmptyText();
+  }
   void SetHint(String Value);
   /// Background colour (0: none) and its opacity.
   TAlphaColor GetColor() const { return FColor; }
@@ -100,19 +103,23 @@ class TQXTableCellData : public TCustomQXData {
 
   /// Sets the spans of a cell that is not yet in a grid (for the format reader); a table
   /// checks the spans when it takes the cell.
-  void SetSpansForStreaming(int RowSpan, int ColSpan) { FRowSpan = RowSpan; FColSpan = ColSpan; }
+  void SetSpansForStreaming(int RowSpan, int ColSpan) {
+    SetRowSpan(RowSpan);
+    SetColSpan(ColSpan);
+  }
 
  protected:
   // Attributes that few cells set live out of line, made on the first write, which keeps the
   // many cells of a generated report small. A descendant adds its own rare attributes to the
   // block: its NewExtras makes the derived kind, so that Extras() always is one.
-  struct TExtras {
-    virtual ~TExtras() = default;
+  struct TExtras : TDataExtras {
     String Hint;
+    // A span outside the cell's own narrow fields (those then hold 0).
+    int RowSpan = 1, ColSpan = 1;
   };
-  virtual std::unique_ptr<TExtras> NewExtras() const;
-  TExtras& Extras();
-  const TExtras* GetExtras() const noexcept { return FExtras.get(); }
+  std::unique_ptr<TDataExtras> NewExtras() const override;
+  TExtras& Extras() { return static_cast<TExtras&>(DataExtras()); }
+  const TExtras* GetExtras() const noexcept { return static_cast<const TExtras*>(GetDataExtras()); }
   static const String& EmptyText() noexcept {
     static const String Empty;
     return Empty;
@@ -120,11 +127,29 @@ class TQXTableCellData : public TCustomQXData {
 
  private:
   friend class TQXTableItemInfo;
-  // Pointers first and the small fields last, so that a descendant's fields can take the
+  // Spans of 1 to 65535 sit in the cell and any other (beyond it, or one not yet checked
+  // from a stream) in the out-of-line block, which keeps a cell at 72 bytes.
+  static constexpr int MaxNarrowSpan = 0xFFFF;
+  void SetRowSpan(int Value) {
+    if (Value > 0 && Value <= MaxNarrowSpan) {
+      FRowSpan = static_cast<std::uint16_t>(Value);
+    } else {
+      Extras().RowSpan = Value;
+      FRowSpan = 0;
+    }
+  }
+  void SetColSpan(int Value) {
+    if (Value > 0 && Value <= MaxNarrowSpan) {
+      FColSpan = static_cast<std::uint16_t>(Value);
+    } else {
+      Extras().ColSpan = Value;
+      FColSpan = 0;
+    }
+  }
+  // The pointer first and the small fields last, so that a descendant's fields can take the
   // tail padding.
   TQXTableItemInfo* FTable;  // non-owning: the table owns the cell
-  std::unique_ptr<TExtras> FExtras;
-  int FRowSpan = 1, FColSpan = 1;
+  std::uint16_t FRowSpan = 1, FColSpan = 1;  // 0: in the out-of-line block
   TAlphaColor FColor = 0;
   TQXOpacity FOpacity = QXOpaque;
 

@@ -141,6 +141,53 @@ TEST(QXTableMerge, RandomEditsKeepEveryPositionCoveredOnce) {
   }
 }
 
+// A cell keeps spans up to 65535 in narrow fields and larger ones out of line: an area
+// crossing that bound either way keeps its span, its hint and every position covered once.
+TEST(QXTableMerge, SpansBeyondTheNarrowRangeSurviveEdits) {
+  constexpr int Big = 65537;
+  TQXTableItemInfo T(Big, 2);
+  T.GetCells(0, 0)->SetHint(u"tall");
+  ASSERT_TRUE(T.MergeCells(0, 0, 1, Big));
+  const auto Main = [&T] { return T.GetCells(0, 0) ? T.GetCells(0, 0) : T.GetCells(1, 0); };
+  EXPECT_EQ(Main()->GetRowSpan(), Big);
+  T.InsertRows(5, 2);  // grows the area
+  EXPECT_EQ(Main()->GetRowSpan(), Big + 2);
+  T.DeleteRows(0, 4);  // the main row goes: the cell moves down
+  EXPECT_EQ(T.GetCells(0, 0)->GetRowSpan(), Big - 2);
+  EXPECT_EQ(T.GetCells(0, 0)->GetHint(), u"tall");
+  T.CheckTableInvariants();
+  TQXTableItemInfo Copy;
+  Copy.Assign(&T);
+  EXPECT_EQ(Copy.GetCells(0, 0)->GetRowSpan(), Big - 2);
+  EXPECT_EQ(Copy.GetCells(0, 0)->GetHint(), u"tall");
+  Copy.CheckTableInvariants();
+  T.DeleteRows(1, 1);  // back into the narrow range
+  EXPECT_EQ(T.GetCells(0, 0)->GetRowSpan(), Big - 3);
+  T.UnmergeCell(0, 0);
+  EXPECT_EQ(T.GetCells(0, 0)->GetRowSpan(), 1);
+  EXPECT_EQ(T.GetCells(Big - 4, 0)->GetHint(), u"tall");
+  T.CheckTableInvariants();
+}
+
+// A cell outside any document is its own root: its root properties and its rare attributes
+// share one out-of-line block, in either order of first use.
+TEST(QXTableClass, DetachedCellKeepsRootPropertiesBesideItsHint) {
+  for (bool HintFirst : {true, false}) {
+    TQXTableItemInfo T(1, 1);
+    TQXTableCellData& Cell = *T.GetCells(0, 0);
+    if (HintFirst) Cell.SetHint(u"h");
+    Cell.GetRootProperties().DocumentPixelsPerInch = 120;
+    Cell.SetFlags(qxdfMainDocument);
+    if (!HintFirst) Cell.SetHint(u"h");
+    Cell.SetSpansForStreaming(70000, 1);
+    EXPECT_EQ(Cell.GetHint(), u"h");
+    EXPECT_EQ(Cell.GetRootProperties().DocumentPixelsPerInch, 120);
+    EXPECT_EQ(Cell.GetFlags(), qxdfMainDocument);
+    EXPECT_EQ(Cell.GetRowSpan(), 70000);
+    Cell.SetSpansForStreaming(1, 1);
+  }
+}
+
 TEST(QXTableCols, InsertInsideAColumnAreaGrowsItAndCopiesAttributes) {
   auto T = Numbered(2, 3);
   T->MergeCells(0, 0, 2, 1);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <typeinfo>
 
 #include "Quillon/QXTypes.h"
 #include "Rtl/StringList.h"
@@ -248,6 +249,11 @@ TQXReportFieldType TQXReportDBQueryProcessor::GetFieldType(TQXReportFieldHandle 
 String TQXReportDBQueryProcessor::GetFieldName(TQXReportFieldHandle Field) { return FieldOf(Field)->GetFieldName(); }
 
 String TQXReportDBQueryProcessor::GetAsString(TQXReportFieldHandle Field) { return FieldOf(Field)->GetAsString(); }
+
+const String* TQXReportDBQueryProcessor::PeekAsString(TQXReportFieldHandle Field) {
+  if (typeid(*this) != typeid(TQXReportDBQueryProcessor)) return nullptr;
+  return FieldOf(Field)->PeekString();
+}
 
 std::int64_t TQXReportDBQueryProcessor::GetAsInteger(TQXReportFieldHandle Field) {
   TField* f = FieldOf(Field);

@@ -50,6 +50,9 @@ class TQXReportDBQueryProcessor : public TQXReportQueryProcessor {
   TQXReportFieldType GetFieldType(TQXReportFieldHandle Field) override;
   String GetFieldName(TQXReportFieldHandle Field) override;
   String GetAsString(TQXReportFieldHandle Field) override;
+  /// The field's text in the current record (TField::PeekString); null for a descendant
+  /// class, which may read texts its own way.
+  const String* PeekAsString(TQXReportFieldHandle Field) override;
   /// 64-bit for large-integer and long-word fields, 1/0 for Booleans, else the 32-bit value.
   std::int64_t GetAsInteger(TQXReportFieldHandle Field) override;
   double GetAsFloat(TQXReportFieldHandle Field) override;

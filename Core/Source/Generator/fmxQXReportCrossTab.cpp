@@ -48,7 +48,11 @@ std::size_t RecordKeyHash(const TQXReportIntegerArray& KeyFieldIndexes, P& QP, b
       return 0;
     }
     switch (QP.GetFieldType(F)) {
-      case qxrftText: Combine(H, HashText(QP.GetAsString(F))); break;
+      case qxrftText: {
+        const String* kept = QP.PeekAsString(F);
+        Combine(H, kept ? HashText(*kept) : HashText(QP.GetAsString(F)));
+        break;
+      }
       case qxrftInteger: Combine(H, std::hash<std::int64_t>()(QP.GetAsInteger(F))); break;
       case qxrftBoolean: Combine(H, QP.GetAsBoolean(F) ? 1 : 0); break;
       default: Combine(H, kSharedBucket); break;

@@ -496,10 +496,12 @@ bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const St
         T.InsertError(qxrgtiUnsupportedFieldType, FieldName);
         return T.Report(qxrgeFieldUnsupportedType, FieldName);
       case qxrftText: {
-        const String text = TextReadable(QueryProcessor, Field, fieldType)
-                                ? QueryProcessor->GetAsString(Field)
-                                : String();
-        return InsertTextAsType(T, FieldText, Format, requested, text);
+        if (!TextReadable(QueryProcessor, Field, fieldType))
+          return InsertTextAsType(T, FieldText, Format, requested, String());
+        // The text is only read while it goes in: taken where the processor keeps it.
+        if (const String* kept = QueryProcessor->PeekAsString(Field))
+          return InsertTextAsType(T, FieldText, Format, requested, *kept);
+        return InsertTextAsType(T, FieldText, Format, requested, QueryProcessor->GetAsString(Field));
       }
       case qxrftInteger:
         return InsertIntAsType(T, FieldText, Format, requested, QueryProcessor->GetAsInteger(Field));

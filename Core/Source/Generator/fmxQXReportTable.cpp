@@ -94,7 +94,7 @@ const Variant& NoVariant() { return EmptyVariant; }
 // The cell of a report table is the editor's cell: its own attributes join the out-of-line block.
 static_assert(sizeof(TQXReportTableCellData) == sizeof(TQXTableCellData));
 
-std::unique_ptr<TQXTableCellData::TExtras> TQXReportTableCellData::NewExtras() const {
+std::unique_ptr<TCustomQXData::TDataExtras> TQXReportTableCellData::NewExtras() const {
   return std::make_unique<TReportExtras>();
 }
 

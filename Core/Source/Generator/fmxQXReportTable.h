@@ -139,7 +139,7 @@ class TQXReportTableCellData : public TQXTableCellData {
   bool MayPublishProperties() const override;
 
  protected:
-  std::unique_ptr<TExtras> NewExtras() const override;
+  std::unique_ptr<TDataExtras> NewExtras() const override;
 
  private:
   // The values only visualizer and colour-changer cells get: rarer still than the block.
