@@ -456,6 +456,7 @@ void TDataSet::LayoutField(TField* Field, int& Values, int& Blobs, int& Nested) 
   } else {
     Field->FSlot = Values++;
     Field->FStoresValue = true;  // the classes of such types keep TField's reading
+    Field->FReadsTextAsKept = FamilyOf(type) != kfDate;  // a date field formats its texts
     Field->FKeepsValueKinds = ValuesKeepTheirKinds();
     Field->FDataFamily = static_cast<std::uint8_t>(FamilyOf(type));
     Field->FBytesSlot = -1;  // numbered after the blobs, below

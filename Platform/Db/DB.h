@@ -132,6 +132,14 @@ class TField : public TComponent {
 
   virtual bool IsNull() const;
   virtual String GetAsString() const;
+  /// The current value's text where the record keeps it, when GetAsString gives exactly
+  /// that text (a value held as text by a field that reads it as kept: not a date field);
+  /// null otherwise, also for a null value. Valid until the record changes or is dropped.
+  const String* PeekString() const {
+    if (!FReadsTextAsKept) return nullptr;
+    const Variant& v = CurrentValue();
+    return v.IsString() ? &v.StringValue() : nullptr;
+  }
   std::int32_t GetAsInteger() const;
   std::int64_t GetAsLargeInt() const;
   double GetAsFloat() const;
@@ -182,6 +190,8 @@ class TField : public TComponent {
   // FSlot indexes the record's values, and the class reads them as TField does (no
   // IsNull or GetAsVariant of its own).
   bool FStoresValue = false;
+  // FStoresValue, and the class gives a kept text as it is (PeekString).
+  bool FReadsTextAsKept = false;
   // The dataset keeps values in their own kinds (GetValueType), and bytes in the record's
   // blob slot FBytesSlot when a value of a non-blob field is a byte stream. Those slots come
   // after the blob fields' and exist only in records that hold such bytes.
@@ -365,6 +375,10 @@ class TDataSet : public TComponent {
     (void)Values;
     return false;
   }
+  /// As SetParamValues, taking the items of Values and leaving Values empty, with whatever
+  /// room the dataset's earlier values had: a caller that sets values query after query
+  /// reuses that room instead of allocating anew. The base hands Values to SetParamValues.
+  virtual bool ExchangeParamValues(std::vector<Variant>& Values) { return SetParamValues(std::move(Values)); }
 
   // Appending: Append starts a new record at the end (state dsInsert); the fields write
   // into it; Post stores it and makes it current; Cancel drops it. AppendRecord does all

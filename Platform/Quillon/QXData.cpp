@@ -590,8 +590,8 @@ void QXAfterInsertInTextItem(TCustomQXData& Data, TQXInsertState& State, int& It
   int AfterIndex = State.InsertIndex + N;
   if (State.TookMarks && AfterIndex < Data.ItemCount()) {
     TCustomQXItemInfo* Old = Data.GetItem(AfterIndex);
+    Old->SetPageBreakBefore(false);  // first, so that the break need not move out of the start
     Old->SetStart(qxisContinue);
-    Old->SetPageBreakBefore(false);
     if (State.DeleteEmptyItem && Old->IsText() && Old->GetText().empty()) Data.DeleteItems(AfterIndex, 1);
   }
   ItemNo = State.InsertIndex + N - 1;

@@ -51,7 +51,21 @@ void TCustomQXItemInfo::SetHint(String Value) {
 }
 
 void TCustomQXItemInfo::SetPageBreakBefore(bool Value) {
-  if (HasExtras() || Value) Extras().PageBreakBefore = Value;
+  if (StartCode() >= qxisParagraph) {
+    SetStartCode(Value ? PageBreakCode : std::uintptr_t{qxisParagraph});
+    if (HasExtras()) ExtrasPtr()->PageBreakBefore = false;
+  } else if (Value) {
+    Extras().PageBreakBefore = true;
+  } else if (HasExtras()) {
+    TExtras& E = *ExtrasPtr();
+    E.PageBreakBefore = false;
+    if (E.Tag.empty() && E.Hint.empty() && !E.Checkpoint) DropExtras();  // it held only the break
+  }
+}
+
+void TCustomQXItemInfo::MovePageBreakOut(TQXItemStart Value) {
+  Extras().PageBreakBefore = true;
+  SetStartCode(Value == qxisLine ? std::uintptr_t{qxisLine} : std::uintptr_t{qxisContinue});
 }
 
 TQXCheckpointData& TCustomQXItemInfo::AddCheckpoint() {
@@ -88,7 +102,7 @@ std::unique_ptr<TCustomQXItemInfo> TCustomQXItemInfo::Clone() const {
   auto Copy = CloneItem();
   Copy->StyleNo = StyleNo;
   Copy->ParaNo = ParaNo;
-  Copy->SetStart(GetStart());
+  Copy->SetStartCode(StartCode());  // with a paragraph's page break
   if (HasExtras() || Copy->HasExtras()) {
     Copy->CopyExtras(*this);
     Copy->SetPageBreakBefore(GetPageBreakBefore());

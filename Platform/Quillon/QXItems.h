@@ -61,12 +61,21 @@ class TCustomQXItemInfo : public TPersistent {
   int ParaNo = 0;
 
   /// How the item begins (see TQXItemStart).
-  TQXItemStart GetStart() const noexcept { return static_cast<TQXItemStart>((FLink >> StartShift) & StartMask); }
-  void SetStart(TQXItemStart Value) noexcept {
-    FLink = (FLink & ~(StartMask << StartShift)) | (static_cast<std::uintptr_t>(Value) & StartMask) << StartShift;
+  TQXItemStart GetStart() const noexcept {
+    const std::uintptr_t Code = StartCode();
+    return static_cast<TQXItemStart>(Code == PageBreakCode ? std::uintptr_t{qxisParagraph} : Code);
+  }
+  /// Sets how the item begins; a page break before the item stays.
+  void SetStart(TQXItemStart Value) {
+    const std::uintptr_t Code = StartCode();
+    if (Value == qxisParagraph) return SetStartCode(Code == PageBreakCode ? PageBreakCode : std::uintptr_t{qxisParagraph});
+    if (Code == PageBreakCode) return MovePageBreakOut(Value);
+    SetStartCode(Value == qxisLine ? std::uintptr_t{qxisLine} : std::uintptr_t{qxisContinue});
   }
   /// True when a page break comes before the item.
-  bool GetPageBreakBefore() const noexcept { return HasExtras() && ExtrasPtr()->PageBreakBefore; }
+  bool GetPageBreakBefore() const noexcept {
+    return StartCode() == PageBreakCode || (HasExtras() && ExtrasPtr()->PageBreakBefore);
+  }
   void SetPageBreakBefore(bool Value);
 
   /// The item's tag and hint: free texts, empty unless set.
@@ -207,9 +216,11 @@ class TCustomQXItemInfo : public TPersistent {
 
  private:
   friend class TCustomQXData;
-  // Tag, hint, checkpoint and page break are rare: they live out of line, made on the first
-  // write, which keeps the many plain text items of a generated document small. While the
-  // block exists it holds the owner pointer too.
+  // Tag, hint and checkpoint are rare: they live out of line, made on the first write, which
+  // keeps the many plain text items of a generated document small. While the block exists it
+  // holds the owner pointer too. A page break before an item that starts a paragraph (every
+  // page of a generated letter has one) is a start code of its own; only one before an item
+  // that does not start a paragraph goes into the block.
   struct TExtras {
     TCustomQXData* OwnerData = nullptr;  // non-owning
     bool PageBreakBefore = false;
@@ -225,7 +236,15 @@ class TCustomQXItemInfo : public TPersistent {
   // FLink: a pointer to the owner data, or (ExtrasBit set) to the extras block, with the
   // item's start in the low bits that the pointers' alignment leaves free.
   static constexpr std::uintptr_t ExtrasBit = 1, StartShift = 1, StartMask = 3, PointerMask = ~std::uintptr_t(7);
+  // The start code beyond the TQXItemStart values: a paragraph start with a page break.
+  static constexpr std::uintptr_t PageBreakCode = 3;
   static_assert(alignof(TExtras) >= 8);
+  std::uintptr_t StartCode() const noexcept { return (FLink >> StartShift) & StartMask; }
+  void SetStartCode(std::uintptr_t Code) noexcept {
+    FLink = (FLink & ~(StartMask << StartShift)) | Code << StartShift;
+  }
+  // The item stops starting a paragraph: its page break goes into the block.
+  void MovePageBreakOut(TQXItemStart Value);
   bool HasExtras() const noexcept { return (FLink & ExtrasBit) != 0; }
   TExtras* ExtrasPtr() const noexcept { return reinterpret_cast<TExtras*>(FLink & PointerMask); }
   void SetOwnerData(TCustomQXData* Data) noexcept {

@@ -93,10 +93,46 @@ TEST(SQLiteValueKinds, EachValueReachesTheReportInItsOwnKind) {
     ASSERT_TRUE(processor && processor->Execute()) << what;
     const TQXReportFieldHandle v = processor->GetField(u"v");
     std::vector<TQXReportFieldType> kinds;
-    do kinds.push_back(processor->GetFieldType(v));
-    while (processor->MoveToNextRecord());
+    do {
+      kinds.push_back(processor->GetFieldType(v));
+      // A text read in place is the text GetAsString gives.
+      if (const String* kept = processor->PeekAsString(v)) EXPECT_EQ(*kept, processor->GetAsString(v)) << what;
+    } while (processor->MoveToNextRecord());
     EXPECT_EQ(kinds, c.Kinds) << what;
   }
+}
+
+TEST(SQLiteValueKinds, TextsAreReadInPlaceOnlyWhereTheyAreKeptAsGiven) {
+  TScratchDatabase file(
+      "CREATE TABLE t(s TEXT, n INTEGER, d DATE);"
+      "INSERT INTO t VALUES('first text', 'abc', 'soon'), (NULL, 7, '2024-02-29'), ('third', 8, NULL);");
+  TSQLiteDatabase db;
+  db.SetFileName(file.FileName());
+  // A descendant may read texts its own way: it is asked through GetAsString.
+  struct Upper : TQXReportDBQueryProcessor {
+    using TQXReportDBQueryProcessor::TQXReportDBQueryProcessor;
+    String GetAsString(TQXReportFieldHandle Field) override {
+      return UpperCase(TQXReportDBQueryProcessor::GetAsString(Field));
+    }
+  };
+  TSQLiteQuery q;
+  q.SetDatabase(&db);
+  q.SetSQL(u"SELECT s, n, d FROM t ORDER BY rowid");
+  TQXReportDBQueryProcessor p(&q, false, qxrrcmUseIfAvailable);
+  Upper upper(&q, false, qxrrcmUseIfAvailable);
+  ASSERT_TRUE(p.Execute());
+  const TQXReportFieldHandle s = p.GetField(u"s"), n = p.GetField(u"n"), d = p.GetField(u"d");
+  auto peek = [&](TQXReportFieldHandle f) {
+    const String* kept = p.PeekAsString(f);
+    return kept ? StringToUtf8(*kept) : std::string("-");
+  };
+  std::vector<std::string> seen;
+  do {
+    seen.push_back(peek(s) + "|" + peek(n) + "|" + peek(d));
+    EXPECT_EQ(upper.PeekAsString(s), nullptr);
+  } while (p.MoveToNextRecord());
+  // A text in an integer column is kept as given; a date field formats what it gives.
+  EXPECT_EQ(seen, (std::vector<std::string>{"first text|abc|-", "-|-|-", "third|-|-"}));
 }
 
 }  // namespace

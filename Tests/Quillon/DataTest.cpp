@@ -145,6 +145,60 @@ TEST(QXDataItems, OwnerStartAndPageBreakStayApartFromTheExtras) {
   D.CheckInvariants();
 }
 
+TEST(QXDataItems, PageBreakStaysWhileTheStartChanges) {
+  // A paragraph's page break lives in the start and moves into the out-of-line block when the
+  // item stops starting a paragraph: every path must keep it, and clearing must clear it.
+  TCustomQXData D;
+  TCustomQXItemInfo* A = D.AddText(u"a");
+  TCustomQXItemInfo* B = D.AddText(u"b");
+  B->SetPageBreakBefore(true);
+  EXPECT_TRUE(B->GetPageBreakBefore());
+  EXPECT_EQ(B->GetStart(), qxisParagraph);
+  EXPECT_EQ(B->GetOwnerData(), &D);
+  B->SetBR(true);  // a paragraph start keeps its mark
+  EXPECT_EQ(B->GetStart(), qxisParagraph);
+  for (TQXItemStart S : {qxisLine, qxisParagraph, qxisContinue, qxisLine, qxisParagraph}) {
+    B->SetStart(S);
+    EXPECT_EQ(B->GetStart(), S);
+    EXPECT_TRUE(B->GetPageBreakBefore()) << S;
+    EXPECT_EQ(B->GetOwnerData(), &D);
+  }
+  // Clone takes the break from either place; Assign takes none and keeps the target's own.
+  for (TQXItemStart S : {qxisParagraph, qxisContinue}) {
+    B->SetStart(S);
+    auto Copy = B->Clone();
+    EXPECT_EQ(Copy->GetStart(), S);
+    EXPECT_TRUE(Copy->GetPageBreakBefore());
+    A->Assign(B);
+    EXPECT_FALSE(A->GetPageBreakBefore());
+    B->SetTag(u"t");
+    Copy->Assign(A);
+    EXPECT_TRUE(Copy->GetPageBreakBefore());
+    EXPECT_EQ(Copy->GetStart(), S);
+    B->SetTag(String());
+  }
+  // A break set while the item continued a line, then made a paragraph start, clears as one.
+  B->SetStart(qxisContinue);
+  B->SetPageBreakBefore(false);
+  B->SetPageBreakBefore(true);
+  B->SetStart(qxisParagraph);
+  B->SetPageBreakBefore(false);
+  EXPECT_FALSE(B->GetPageBreakBefore());
+  B->SetStart(qxisContinue);
+  EXPECT_FALSE(B->GetPageBreakBefore());
+  // Deleting an item hands its paragraph start and break to the next one.
+  A->SetPageBreakBefore(true);
+  D.InsertItem(0, std::make_unique<TQXTextItemInfo>(0, u"z"));
+  EXPECT_TRUE(A->GetPageBreakBefore());
+  EXPECT_EQ(A->GetStart(), qxisParagraph);
+  D.DeleteItems(1, 1);
+  ASSERT_EQ(D.GetItem(1), B);
+  EXPECT_TRUE(B->GetPageBreakBefore());
+  EXPECT_EQ(B->GetStart(), qxisParagraph);
+  EXPECT_EQ(B->GetOwnerData(), &D);
+  D.CheckInvariants();
+}
+
 TEST(QXDataItems, InvariantCheckNamesTheFault) {
   TCustomQXData D;
   D.AddItem(std::make_unique<TQXMarkerItemInfo>());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Data/fmxQXReportDataProvider.h"
 #include "Db/DB.h"
@@ -50,6 +51,9 @@ class TQXReportDBQueryProcessor : public TQXReportQueryProcessor {
   TQXReportFieldType GetFieldType(TQXReportFieldHandle Field) override;
   String GetFieldName(TQXReportFieldHandle Field) override;
   String GetAsString(TQXReportFieldHandle Field) override;
+  /// The field's text in the current record (TField::PeekString); null for a descendant
+  /// class, which may read texts its own way.
+  const String* PeekAsString(TQXReportFieldHandle Field) override;
   /// 64-bit for large-integer and long-word fields, 1/0 for Booleans, else the 32-bit value.
   std::int64_t GetAsInteger(TQXReportFieldHandle Field) override;
   double GetAsFloat(TQXReportFieldHandle Field) override;
@@ -197,6 +201,7 @@ class TQXReportCustomDBDataProvider : public TQXReportDataProvider {
   std::unique_ptr<TQXReportQueryProcessor> MakeProcessor(TDataSet* DataSet, bool DestroyAfterUse,
                                                          TQXReportRecordCountMode Mode);
   String BuildDetailQuery(const String& TableName, TStrings& Conditions, TQXReportQueryProcessor* Types);
+  std::vector<Variant> FParamValues;  // empty: room for the next query's parameter values
 };
 
 class TQXReportDBDataProvider;

@@ -91,10 +91,14 @@ int CompareDateTimes(const Variant& A, const Variant& B) {
 
 // Text equality: both sides are taken as text (a number on one side as its text, so the
 // comparison never fails), then compared code unit for code unit or case-insensitively.
+bool TextEqualTo(StringView A, const Variant& B, bool CaseSensitive) {
+  String buffer;
+  const StringView b = TextOf(B, buffer);
+  return CaseSensitive ? A == b : AnsiCompareText(A, b) == 0;
+}
 bool TextEqual(const Variant& A, const Variant& B, bool CaseSensitive) {
-  String bufferA, bufferB;
-  const StringView a = TextOf(A, bufferA), b = TextOf(B, bufferB);
-  return CaseSensitive ? a == b : AnsiCompareText(a, b) == 0;
+  String buffer;
+  return TextEqualTo(TextOf(A, buffer), B, CaseSensitive);
 }
 
 // Order of the missing values (empty or null): True with Res set when at least one is missing.
@@ -206,7 +210,9 @@ bool TQXReportQueryProcessor::IsEqual(TQXReportFieldHandle Field, const Variant&
   if (Val.IsNull()) return IsFieldEmpty(Field);
   const TQXReportFieldType type = GetFieldType(Field);
   switch (type) {
-    case qxrftText: return TextEqual(Variant(GetAsString(Field)), Val, CaseSensitive);
+    case qxrftText:
+      if (const String* kept = PeekAsString(Field)) return TextEqualTo(*kept, Val, CaseSensitive);
+      return TextEqual(Variant(GetAsString(Field)), Val, CaseSensitive);
     case qxrftInteger: return AreEqualVariants(qxrftInteger, Variant(GetAsInteger(Field)), Val, false);
     case qxrftBoolean: return AreEqualVariants(qxrftInteger, Variant(GetAsBoolean(Field)), Val, false);
     case qxrftFloat: return AreEqualVariants(qxrftFloat, Variant(GetAsFloat(Field)), Val, false);
@@ -220,6 +226,8 @@ bool TQXReportQueryProcessor::IsEqual(TQXReportFieldHandle Field, const Variant&
 // --- base behaviour of the processor --------------------------------------------------------
 
 bool TQXReportQueryProcessor::ForceRecordCount() { return true; }
+
+const String* TQXReportQueryProcessor::PeekAsString(TQXReportFieldHandle) { return nullptr; }
 
 std::int64_t TQXReportQueryProcessor::GetAsInteger(TQXReportFieldHandle) { RaiseMethodError(u"GetAsInteger"); }
 double TQXReportQueryProcessor::GetAsFloat(TQXReportFieldHandle) { RaiseMethodError(u"GetAsFloat"); }

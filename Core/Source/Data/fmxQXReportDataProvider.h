@@ -102,6 +102,11 @@ class TQXReportQueryProcessor : public TPersistent {
   virtual String GetFieldName(TQXReportFieldHandle Field) = 0;
   /// Current value as text.
   virtual String GetAsString(TQXReportFieldHandle Field) = 0;
+  /// The text GetAsString would give, where the processor keeps it, for a caller that only
+  /// reads it before the processor moves on: no copy. Null when the processor has no such
+  /// text at hand (the caller then asks GetAsString); the base always gives null. A
+  /// processor that overrides GetAsString of a class that answers here must answer here too.
+  virtual const String* PeekAsString(TQXReportFieldHandle Field);
   // Typed getters of the current value. The base versions raise EQuillonError
   // ("The method GetAsInteger is not supported in TMyProcessor").
   virtual std::int64_t GetAsInteger(TQXReportFieldHandle Field);

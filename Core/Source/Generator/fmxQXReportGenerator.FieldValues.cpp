@@ -105,9 +105,9 @@ bool TCustomQXReportGenerator::AdjustFieldTypes(TQXReportFieldType& SourceType, 
   return false;
 }
 
-bool TCustomQXReportGenerator::CanBeConvertedToText(TQXReportQueryProcessor* QueryProcessor,
-                                                    TQXReportFieldHandle Field) {
-  const TQXReportFieldType type = QueryProcessor->GetFieldType(Field);
+namespace {
+/// CanBeConvertedToText for a field whose kind the caller has asked for already.
+bool TextReadable(TQXReportQueryProcessor* QueryProcessor, TQXReportFieldHandle Field, TQXReportFieldType type) {
   if (type >= qxrftBitmap && type <= qxrftMetafile) return false;
   if (type != qxrftBlob) return true;
   std::unique_ptr<TStream> stream = QueryProcessor->GetAsStream(Field);
@@ -116,6 +116,12 @@ bool TCustomQXReportGenerator::CanBeConvertedToText(TQXReportQueryProcessor* Que
   stream->SetPosition(0);
   const std::int64_t n = stream->Read(head, sizeof head);
   return DetectGraphicKind(head, static_cast<std::size_t>(std::max<std::int64_t>(n, 0))) == gkUnknown;
+}
+}  // namespace
+
+bool TCustomQXReportGenerator::CanBeConvertedToText(TQXReportQueryProcessor* QueryProcessor,
+                                                    TQXReportFieldHandle Field) {
+  return TextReadable(QueryProcessor, Field, QueryProcessor->GetFieldType(Field));
 }
 
 // --- formatting and inserting by requested type ---------------------------------------------
@@ -458,7 +464,8 @@ bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const St
                             TQXReportCustomFieldObject* FieldObject, const String& Format) {
   T.IsDataValue = true;
   try {
-    TQXReportFieldType source = QueryProcessor->GetFieldType(Field);
+    const TQXReportFieldType fieldType = QueryProcessor->GetFieldType(Field);
+    TQXReportFieldType source = fieldType;
     TQXReportFieldType requested = RequestedType;
     if (FieldObject) {
       if (!AskFieldObject(T, FieldObject, TypeWord, source, requested, FieldText, FirstWord, true)) return false;
@@ -489,10 +496,12 @@ bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const St
         T.InsertError(qxrgtiUnsupportedFieldType, FieldName);
         return T.Report(qxrgeFieldUnsupportedType, FieldName);
       case qxrftText: {
-        const String text = T.Generator.CanBeConvertedToText(QueryProcessor, Field)
-                                ? QueryProcessor->GetAsString(Field)
-                                : String();
-        return InsertTextAsType(T, FieldText, Format, requested, text);
+        if (!TextReadable(QueryProcessor, Field, fieldType))
+          return InsertTextAsType(T, FieldText, Format, requested, String());
+        // The text is only read while it goes in: taken where the processor keeps it.
+        if (const String* kept = QueryProcessor->PeekAsString(Field))
+          return InsertTextAsType(T, FieldText, Format, requested, *kept);
+        return InsertTextAsType(T, FieldText, Format, requested, QueryProcessor->GetAsString(Field));
       }
       case qxrftInteger:
         return InsertIntAsType(T, FieldText, Format, requested, QueryProcessor->GetAsInteger(Field));

@@ -1215,7 +1215,9 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   // inserting a value is an append at the item's end, never a copy of the rest.
   TQXFieldSource scan(item->GetText(), false);
   // The item starts empty and grows by each piece; text items size their own room.
-  QXData->SetItemText(ItemNo, String());
+  TQXTextItemInfo* textItem = item->AsText();
+  if (textItem) textItem->SetText(String());
+  else QXData->SetItemText(ItemNo, String());
   String segment;  // processed text not yet appended to the current item
   StringView kept;  // or the piece of a kept parse, appended from where it is
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
@@ -1224,7 +1226,6 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   // The text before the first field goes straight into the emptied item: its offset is
   // known without asking for an empty item's (which looks for the style sheet).
   int offset;
-  TQXTextItemInfo* textItem = item->AsText();
   if (textItem && !(segment.empty() && kept.empty())) {
     textItem->InsertText(1, segment.empty() ? kept : StringView(segment));
     offset = static_cast<int>(textItem->GetText().size()) + 1;
