@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "Generator/fmxQXReportGenerationSession.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
@@ -37,7 +38,7 @@ struct TQXCrossTabProcessor::TLevelFields {
 
 TQXCrossTabProcessor::TQXCrossTabProcessor(TCustomQXReportGenerator& G, TQXReportGenerationSession* S,
                                            TQXReportTableItemInfo& T, TCellRoutine ACellRoutine)
-    : Gen(G), Session(S), Table(T), CT(T.CrossTabulationNoCreate()), ProcessCell(std::move(ACellRoutine)) {
+    : Gen(G), Session(S), Table(T), CT(T.CrossTabulationNoCreate()), ProcessCell(ACellRoutine) {
   FLevelCount = CT ? CT->GetLevels()->Count() : 0;
 }
 
@@ -489,6 +490,10 @@ void TQXCrossTabProcessor::GetValueFieldNamesAndIndexes(TQXRowGenerationRule& Ru
   const std::int32_t FieldCount = QP.GetFieldCount();
   const std::int64_t Room = std::int64_t{FieldCount} - static_cast<std::int64_t>(Keys.size()) - FLevelCount;
   if ((!Rule.GetAllowSummaryRows() && !Rule.GetAllowSummaryCols()) || Room <= 0) return;
+  const auto Most = static_cast<std::size_t>(Room);
+  Values.FieldNames.reserve(Most);
+  Values.FieldIndexes.reserve(Most);
+  Values.FieldTypes.reserve(Most);
   for (std::int32_t i = 0; i < FieldCount && static_cast<std::int64_t>(Values.FieldNames.size()) < Room; ++i) {
     TQXReportFieldHandle F = QP.GetField(i);
     if (!F) continue;
@@ -538,15 +543,18 @@ bool TQXCrossTabProcessor::ApplyCrossTabRule(TQXRowGenerationRule& Rule, const S
   std::int64_t Position = 0, Total = N;
   if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsApplying, Lvl, 0)) return false;
 
-  const TQXTableCellBlock Template(Table, F, 0, F + RC - 1, Table.GetColCount() - 1, true, Table);
+  // The rule's rows before the first record fills them, for every further row group; a
+  // single record makes no second group.
+  std::optional<TQXTableCellBlock> Template;
+  if (N > 1) Template.emplace(Table, F, 0, F + RC - 1, Table.GetColCount() - 1, true, Table);
   std::vector<TQXReportFieldHandle> LevelFields(static_cast<std::size_t>(FLevelCount));
   for (int i = 0; i < FLevelCount; ++i) LevelFields[static_cast<std::size_t>(i)] = QP.GetField(LevelAt(i)->FieldName);
   const int W = FBlockWidth;
   const int DataCount = FRoot->TotalDataCount;
 
+  TQXCrossTabRowList::TRecordKey Key;  // kept across records for its room
   for (std::int32_t R = 0; R < N; ++R) {
     Item->RecNo = R;
-    TQXCrossTabRowList::TRecordKey Key;
     int Index = Rows->GetIndexOfRecord(Keys, QP, Rule.GetCaseSensitive(), &Key);
     int Col = -1, DataIndex = 0;
     if (!FindCrossTabColumn(QP, LevelFields, Col, DataIndex)) return false;
@@ -554,7 +562,11 @@ bool TQXCrossTabProcessor::ApplyCrossTabRule(TQXRowGenerationRule& Rule, const S
       if (!Gen.ShowError(qxrgeCrossTabRecordDoesNotMatch, Session, String())) return false;
     } else {
       if (Index < 0) {
-        if (Rows->Count() > 0) Table.InsertRowsFromCellBlock(Template, F + RC * Rows->Count(), 0);
+        // The last record takes the block's own cells.
+        if (Rows->Count() > 0) {
+          if (R + 1 == N) Table.InsertRowsFromCellBlock(std::move(*Template), F + RC * Rows->Count(), 0);
+          else Table.InsertRowsFromCellBlock(*Template, F + RC * Rows->Count(), 0);
+        }
         Rows->AddItem(Keys, QP, DataCount, R, &Key);
         Index = Rows->Count() - 1;
         ++Total;
