@@ -375,6 +375,10 @@ class TDataSet : public TComponent {
     (void)Values;
     return false;
   }
+  /// As SetParamValues, taking the items of Values and leaving Values empty, with whatever
+  /// room the dataset's earlier values had: a caller that sets values query after query
+  /// reuses that room instead of allocating anew. The base hands Values to SetParamValues.
+  virtual bool ExchangeParamValues(std::vector<Variant>& Values) { return SetParamValues(std::move(Values)); }
 
   // Appending: Append starts a new record at the end (state dsInsert); the fields write
   // into it; Post stores it and makes it current; Cancel drops it. AppendRecord does all

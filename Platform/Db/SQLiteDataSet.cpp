@@ -352,6 +352,13 @@ bool TSQLiteQuery::SetParamValues(std::vector<Variant> Values) {
   return true;
 }
 
+bool TSQLiteQuery::ExchangeParamValues(std::vector<Variant>& Values) {
+  Close();
+  FParams.swap(Values);
+  Values.clear();
+  return true;
+}
+
 void TSQLiteQuery::Notification(TComponent* AComponent, TOperation Operation) {
   TDataSet::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == FDatabase) {

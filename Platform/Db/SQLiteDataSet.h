@@ -112,6 +112,8 @@ class TSQLiteQuery : public TDataSet {
   /// given, opening raises EDatabaseError unless the statement has exactly that many
   /// parameters. Returns True.
   bool SetParamValues(std::vector<Variant> Values) override;
+  /// As SetParamValues; Values gets the room of the values set before.
+  bool ExchangeParamValues(std::vector<Variant>& Values) override;
   /// Counts the rows. A small result is counted by reading it (up to ReadAheadRows rows and
   /// about ReadAheadBytes bytes): the rows are kept for the cursor, as walking would keep
   /// them, and the statement is not run again. A larger one is counted on a statement of

@@ -186,14 +186,25 @@ TEST_F(SQLiteFixture, BoundValuesFindTheirRowsAndCannotChangeTheStatement) {
       {u"SELECT id FROM t WHERE paid = ?1 ORDER BY id", {false}, {2}},
       {u"SELECT id FROM t WHERE name IS ?1", {Variant::Null()}, {2}},
   };
-  for (const auto& c : cases) {
-    q.SetSQL(c.sql);
-    EXPECT_TRUE(q.SetParamValues(c.values));
-    q.Open();
-    std::vector<std::int64_t> ids;
-    for (; !q.Eof(); q.Next()) ids.push_back(q.Fields(0)->GetAsLargeInt());
-    EXPECT_EQ(ids, c.ids) << StringToUtf8(c.sql);
-    q.Close();
+  std::size_t previous = 0;  // how many values the query was given before
+  for (const bool exchange : {false, true}) {
+    for (const auto& c : cases) {
+      q.SetSQL(c.sql);
+      if (exchange) {
+        std::vector<Variant> values = c.values;
+        EXPECT_TRUE(q.ExchangeParamValues(values));
+        EXPECT_TRUE(values.empty());
+        EXPECT_GE(values.capacity(), previous) << "the values set before give back their room";
+      } else {
+        EXPECT_TRUE(q.SetParamValues(c.values));
+      }
+      previous = c.values.size();
+      q.Open();
+      std::vector<std::int64_t> ids;
+      for (; !q.Eof(); q.Next()) ids.push_back(q.Fields(0)->GetAsLargeInt());
+      EXPECT_EQ(ids, c.ids) << StringToUtf8(c.sql) << (exchange ? " exchanged" : "");
+      q.Close();
+    }
   }
   q.SetSQL(u"SELECT id FROM t WHERE id = ?1 OR id = ?2");
   q.SetParamValues({std::int64_t(1)});

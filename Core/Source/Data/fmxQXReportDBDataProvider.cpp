@@ -321,15 +321,20 @@ std::unique_ptr<TQXReportQueryProcessor> TQXReportCustomDBDataProvider::CreateQu
   bool destroyAfterUse = true;
   TQXReportRecordCountMode mode = FUseRecordCount;
   if (TDataSet* ds = CreateDataSet(Query.Statement, destroyAfterUse, mode)) {
-    std::vector<Variant> values;
+    // The room the dataset's last values had comes back for the next query (a call made
+    // meanwhile, from an event, finds none and makes its own).
+    std::vector<Variant> values = std::move(FParamValues);
+    values.clear();
     values.reserve(Query.Items.size());
     for (const TQXReportQueryParameter& p : Query.Items) values.push_back(p.Value);
     bool bound = false;
     try {
-      bound = ds->SetParamValues(std::move(values));
+      bound = ds->ExchangeParamValues(values);
     } catch (const std::exception&) {
       // Taken as a dataset without parameters.
     }
+    values.clear();
+    FParamValues = std::move(values);
     if (bound) return MakeProcessor(ds, destroyAfterUse, mode);
     if (destroyAfterUse) delete ds;
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Data/fmxQXReportDataProvider.h"
 #include "Db/DB.h"
@@ -200,6 +201,7 @@ class TQXReportCustomDBDataProvider : public TQXReportDataProvider {
   std::unique_ptr<TQXReportQueryProcessor> MakeProcessor(TDataSet* DataSet, bool DestroyAfterUse,
                                                          TQXReportRecordCountMode Mode);
   String BuildDetailQuery(const String& TableName, TStrings& Conditions, TQXReportQueryProcessor* Types);
+  std::vector<Variant> FParamValues;  // empty: room for the next query's parameter values
 };
 
 class TQXReportDBDataProvider;
