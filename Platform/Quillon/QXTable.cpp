@@ -195,17 +195,27 @@ std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCellWithoutContent(const 
   return C;
 }
 
+std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewAttributeTemplate(const TQXTableCellData& Src,
+                                                                          const TQXTableCellClass& Maker) {
+  // It only lends its attributes to new cells: no content.
+  auto T = NewCellWithoutContent(Maker);
+  if (!T) throw EQuillonError(u"Cell class made no cell");
+  T->FTable = this;
+  T->AssignAttributesFrom(Src, true, Src.GetColSpan(), Src.GetRowSpan());
+  return T;
+}
+
 void TQXTableItemInfo::InitCells(int Rows, int Cols) {
   if (Rows < 0 || Cols < 0 || (Rows > 0 && Cols == 0)) throw EQuillonError(u"Invalid table size");
-  FRows.clear();
-  FColCount = Cols;
+  FCells.clear();
+  FRowCount = FColCount = 0;
   const TQXTableCellClass Maker = GetCellClass();
-  for (int r = 0; r < Rows; ++r) {
-    TRow Row;
-    Row.reserve(static_cast<std::size_t>(Cols));
-    for (int c = 0; c < Cols; ++c) Row.push_back(NewCell(Maker));
-    FRows.push_back(std::move(Row));
-  }
+  std::vector<TSlot> Cells;
+  Cells.reserve(static_cast<std::size_t>(Rows) * static_cast<std::size_t>(Cols));
+  for (int i = 0; i < Rows * Cols; ++i) Cells.push_back(NewCell(Maker));
+  FCells = std::move(Cells);
+  FRowCount = Rows;
+  FColCount = Cols;
 }
 
 void TQXTableItemInfo::PositionError(int Row, int Col) const {
@@ -217,7 +227,7 @@ TQXTableCellData* TQXTableItemInfo::GetMainCell(int Row, int Col, int& MainRow, 
   CheckPos(Row, Col);
   for (int r = Row; r >= 0; --r)
     for (int c = Col; c >= 0; --c) {
-      TQXTableCellData* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
+      TQXTableCellData* Cell = Slot(r, c).get();
       if (Cell && r + Cell->GetRowSpan() > Row && c + Cell->GetColSpan() > Col) {
         MainRow = r;
         MainCol = c;
@@ -231,7 +241,7 @@ bool TQXTableItemInfo::GetCellPosition(const TQXTableCellData* Cell, int& Row, i
   if (!Cell || Cell->FTable != this) return false;
   for (int r = 0; r < GetRowCount(); ++r)
     for (int c = 0; c < FColCount; ++c)
-      if (FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get() == Cell) {
+      if (Slot(r, c).get() == Cell) {
         Row = r;
         Col = c;
         return true;
@@ -250,16 +260,17 @@ int TQXTableItemInfo::GetMyItemNo() const {
 }
 
 namespace {
-std::vector<TArea> TakeAreas(std::vector<TQXTableItemInfo::TRow>& Rows) {
+// Cells holds Cols positions per row.
+std::vector<TArea> TakeAreas(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int Cols) {
   std::vector<TArea> Areas;
-  for (int r = 0; r < static_cast<int>(Rows.size()); ++r)
-    for (int c = 0; c < static_cast<int>(Rows[static_cast<std::size_t>(r)].size()); ++c) {
-      auto& P = Rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-      if (!P) continue;
-      int RS = P->GetRowSpan(), CS = P->GetColSpan();
-      Areas.push_back({std::move(P), r, c, RS, CS});
-    }
-  Rows.clear();
+  for (std::size_t i = 0; i < Cells.size(); ++i) {
+    auto& P = Cells[i];
+    if (!P) continue;
+    int RS = P->GetRowSpan(), CS = P->GetColSpan();
+    Areas.push_back({std::move(P), static_cast<int>(i / static_cast<std::size_t>(Cols)),
+                     static_cast<int>(i % static_cast<std::size_t>(Cols)), RS, CS});
+  }
+  Cells.clear();
   return Areas;
 }
 
@@ -287,30 +298,29 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
 // Lays Areas into a Rows x Cols grid; positions left uncovered get new cells.
 #define QX_LAY_AREAS(Areas, Rows, Cols)                                                                 \
   do {                                                                                                  \
-    FRows.clear();                                                                                      \
+    FCells.clear();                                                                                     \
+    FRowCount = (Rows);                                                                                 \
     FColCount = (Cols);                                                                                 \
-    std::vector<std::vector<char>> Covered(static_cast<std::size_t>(Rows),                              \
-                                           std::vector<char>(static_cast<std::size_t>(Cols), 0));       \
-    FRows.resize(static_cast<std::size_t>(Rows));                                                       \
+    const std::size_t Positions = static_cast<std::size_t>(Rows) * static_cast<std::size_t>(Cols);     \
+    std::vector<char> Covered(Positions, 0);                                                            \
+    FCells.resize(Positions);                                                                           \
     const TQXTableCellClass Maker = GetCellClass();                                                     \
-    for (TRow & Row : FRows) Row.resize(static_cast<std::size_t>(Cols));                                \
     for (TArea & A : (Areas)) {                                                                         \
       if (!A.Cell) continue;                                                                            \
       for (int r = A.Row; r < A.Row + A.RowSpan; ++r)                                                   \
         for (int c = A.Col; c < A.Col + A.ColSpan; ++c) {                                               \
-          if (Covered[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])                        \
-            throw EQuillonError(u"Internal error: overlapping table areas");                            \
-          Covered[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = 1;                        \
+          char& Cov = Covered[static_cast<std::size_t>(r) * static_cast<std::size_t>(Cols) +            \
+                              static_cast<std::size_t>(c)];                                             \
+          if (Cov) throw EQuillonError(u"Internal error: overlapping table areas");                     \
+          Cov = 1;                                                                                      \
         }                                                                                               \
       A.Cell->SetRowSpan(A.RowSpan);                                                                    \
       A.Cell->SetColSpan(A.ColSpan);                                                                    \
       A.Cell->FTable = this;                                                                            \
-      FRows[static_cast<std::size_t>(A.Row)][static_cast<std::size_t>(A.Col)] = std::move(A.Cell);   \
+      Slot(A.Row, A.Col) = std::move(A.Cell);   \
     }                                                                                                   \
-    for (int r = 0; r < (Rows); ++r)                                                                    \
-      for (int c = 0; c < (Cols); ++c)                                                                  \
-        if (!Covered[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])                         \
-          FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = NewCell(Maker);          \
+    for (std::size_t i = 0; i < Positions; ++i)                                                         \
+      if (!Covered[i]) FCells[i] = NewCell(Maker);                                                      \
   } while (0)
 
 void TQXTableItemInfo::InsertRows(int Index, int Count, int CopyIndex, bool AllowMerges) {
@@ -324,33 +334,34 @@ void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, b
   if (FColCount == 0) throw EQuillonError(u"Rows cannot be added to a table without columns");
   // Work stays local to the new rows and the areas they cut, so that inserting row blocks
   // one after another costs time in proportion to the rows inserted.
+  const TQXTableCellClass Maker = GetCellClass();
   std::vector<std::unique_ptr<TQXTableCellData>> Templates;
   if (CopyIndex >= 0 && CopyIndex < GetRowCount())
     for (int c = 0; c < FColCount; ++c) {
       int MR, MC;
       TQXTableCellData* Src = GetMainCell(CopyIndex, c, MR, MC);
-      auto T = NewCell();
-      T->AssignAttributesFrom(*Src, true, Src->GetColSpan(), Src->GetRowSpan());
-      Templates.push_back(std::move(T));
+      Templates.push_back(NewAttributeTemplate(*Src, Maker));
     }
   struct TCut { TQXTableCellData* Cell; int Row, Col; };
   std::vector<TCut> Cuts;
   if (Index > 0 && Index < GetRowCount())
     for (int c = 0; c < FColCount; ++c) {
-      if (FRows[static_cast<std::size_t>(Index)][static_cast<std::size_t>(c)]) continue;
+      if (Slot(Index, c)) continue;
       int MR, MC;
       TQXTableCellData* Main = GetMainCell(Index, c, MR, MC);
       if (MR < Index && MC == c) Cuts.push_back({Main, MR, MC});
     }
   {
-    std::vector<TRow> NewRows(static_cast<std::size_t>(Count));
-    for (TRow& Row : NewRows) Row.resize(static_cast<std::size_t>(FColCount));
-    FRows.insert(FRows.begin() + Index, std::make_move_iterator(NewRows.begin()), std::make_move_iterator(NewRows.end()));
+    // Empty positions for the new rows; growing the one vector of positions is amortised.
+    const std::size_t Cols = static_cast<std::size_t>(FColCount), Old = FCells.size();
+    FCells.resize(Old + static_cast<std::size_t>(Count) * Cols);
+    std::move_backward(FCells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(Index) * Cols),
+                       FCells.begin() + static_cast<std::ptrdiff_t>(Old), FCells.end());
+    FRowCount += Count;
   }
   // Columns under an area that grows over the new rows; none without merges or cuts.
   std::vector<char> Covered;
   if (AllowMerges && !Cuts.empty()) Covered.assign(static_cast<std::size_t>(FColCount), 0);
-  const TQXTableCellClass Maker = GetCellClass();
   for (const TCut& C : Cuts) {
     if (AllowMerges) {
       C.Cell->SetRowSpan(C.Cell->GetRowSpan() + Count);
@@ -361,7 +372,7 @@ void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, b
       Lower->SetRowSpan(C.Row + C.Cell->GetRowSpan() - Index);
       Lower->SetColSpan(C.Cell->GetColSpan());
       C.Cell->SetRowSpan(Index - C.Row);
-      FRows[static_cast<std::size_t>(Index + Count)][static_cast<std::size_t>(C.Col)] = std::move(Lower);
+      Slot(Index + Count, C.Col) = std::move(Lower);
     }
   }
   for (int r = Index; r < Index + Count; ++r)
@@ -369,7 +380,7 @@ void TQXTableItemInfo::InsertRowsSkipping(int Index, int Count, int CopyIndex, b
       if ((!Covered.empty() && Covered[static_cast<std::size_t>(c)]) || (c >= SkipFirst && c < SkipEnd)) continue;
       auto Cell = NewCell(Maker);
       if (!Templates.empty()) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(c)], true, 1, 1);
-      FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(Cell);
+      Slot(r, c) = std::move(Cell);
     }
 }
 
@@ -378,8 +389,8 @@ void TQXTableItemInfo::DeleteRows(int Index, int Count) {
   Count = std::min(Count, GetRowCount() - Index);
   if (Count <= 0) return;
   if (Count == GetRowCount()) {
-    FRows.clear();
-    FColCount = 0;
+    FCells.clear();
+    FRowCount = FColCount = 0;
     return;
   }
   // Only the areas that touch the deleted rows change, so the work is local to them.
@@ -393,39 +404,41 @@ void TQXTableItemInfo::DeleteRows(int Index, int Count) {
     if (const int Left = Main->GetRowSpan() - (Hi - Lo); Left > 0) {
       Main->SetRowSpan(Left);
       if (MR >= Index)  // the main row goes: the cell moves below the rows
-        FRows[static_cast<std::size_t>(End)][static_cast<std::size_t>(MC)] =
-            std::move(FRows[static_cast<std::size_t>(MR)][static_cast<std::size_t>(MC)]);
+        Slot(End, MC) =
+            std::move(Slot(MR, MC));
     }
     c += Step;
   }
   // Areas starting inside the deleted rows (below Index) that reach beyond them.
   for (int r = Index + 1; r < End; ++r)
     for (int c = 0; c < FColCount; ++c) {
-      auto& Slot = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-      if (!Slot) continue;
-      int Lo = r, Hi = std::min(r + Slot->GetRowSpan(), End);
-      if (const int Left = Slot->GetRowSpan() - (Hi - Lo); Left > 0) {
-        Slot->SetRowSpan(Left);
-        FRows[static_cast<std::size_t>(End)][static_cast<std::size_t>(c)] = std::move(Slot);
+      auto& P = Slot(r, c);
+      if (!P) continue;
+      int Lo = r, Hi = std::min(r + P->GetRowSpan(), End);
+      if (const int Left = P->GetRowSpan() - (Hi - Lo); Left > 0) {
+        P->SetRowSpan(Left);
+        Slot(End, c) = std::move(P);
       }
     }
-  FRows.erase(FRows.begin() + Index, FRows.begin() + End);
+  const auto Cols = static_cast<std::ptrdiff_t>(FColCount);
+  FCells.erase(FCells.begin() + Index * Cols, FCells.begin() + End * Cols);
+  FRowCount -= Count;
 }
 
 void TQXTableItemInfo::InsertCols(int Index, int Count, int CopyIndex, bool AllowMerges) {
   if (Index < 0 || Index > FColCount) throw EQuillonError(u"Column index " + IntToStr(Index) + u" out of range");
   if (Count <= 0) return;
   std::vector<std::unique_ptr<TQXTableCellData>> Templates;
-  if (CopyIndex >= 0 && CopyIndex < FColCount)
+  if (CopyIndex >= 0 && CopyIndex < FColCount) {
+    const TQXTableCellClass TemplateMaker = GetCellClass();
     for (int r = 0; r < GetRowCount(); ++r) {
       int MR, MC;
       TQXTableCellData* Src = GetMainCell(r, CopyIndex, MR, MC);
-      auto T = NewCell();
-      T->AssignAttributesFrom(*Src, true, Src->GetColSpan(), Src->GetRowSpan());
-      Templates.push_back(std::move(T));
+      Templates.push_back(NewAttributeTemplate(*Src, TemplateMaker));
     }
+  }
   int Rows = GetRowCount(), Cols = FColCount + Count;
-  auto Areas = TakeAreas(FRows);
+  auto Areas = TakeAreas(FCells, FColCount);
   std::vector<TArea> Extra;
   for (TArea& A : Areas) {
     if (A.Col >= Index) {
@@ -446,7 +459,7 @@ void TQXTableItemInfo::InsertCols(int Index, int Count, int CopyIndex, bool Allo
   if (!Templates.empty())
     for (int r = 0; r < GetRowCount(); ++r)
       for (int c = Index; c < Index + Count; ++c)
-        if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get())
+        if (auto* Cell = Slot(r, c).get())
           if (Cell->GetRowSpan() == 1 && Cell->GetColSpan() == 1) Cell->AssignAttributesFrom(*Templates[static_cast<std::size_t>(r)], true, 1, 1);
 }
 
@@ -455,7 +468,7 @@ void TQXTableItemInfo::DeleteCols(int Index, int Count) {
   Count = std::min(Count, FColCount - Index);
   if (Count <= 0) return;
   int Rows = GetRowCount(), Cols = FColCount - Count;
-  auto Areas = TakeAreas(FRows);
+  auto Areas = TakeAreas(FCells, FColCount);
   for (TArea& A : Areas) {
     int Lo = std::max(A.Col, Index), Hi = std::min(A.Col + A.ColSpan, Index + Count);
     int Overlap = std::max(0, Hi - Lo);
@@ -479,7 +492,7 @@ bool TQXTableItemInfo::MergeCells(int TopRow, int LeftCol, int ColSpan, int RowS
   TQXTableCellData* Main = GetCells(TopRow, LeftCol);
   for (int r = TopRow; r < Bottom; ++r)
     for (int c = LeftCol; c < Right; ++c) {
-      auto& P = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      auto& P = Slot(r, c);
       if (!P || P.get() == Main) continue;
       if (!IsEmptyContent(*P)) {
         bool First = true;
@@ -511,7 +524,7 @@ void TQXTableItemInfo::UnmergeCell(int Row, int Col) {
       if (r == MR && c == MC) continue;
       auto Cell = NewCell();
       Cell->AssignAttributesFrom(*Main, false, 1, 1);
-      FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(Cell);
+      Slot(r, c) = std::move(Cell);
     }
   Main->SetRowSpan(1);
   Main->SetColSpan(1);
@@ -525,7 +538,7 @@ bool TQXTableItemInfo::CanSplitAboveRow(int Row) const {
   if (Row <= 0 || Row >= GetRowCount()) return true;
   for (int r = 0; r < Row; ++r)
     for (int c = 0; c < FColCount; ++c)
-      if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get())
+      if (auto* Cell = Slot(r, c).get())
         if (r + Cell->GetRowSpan() > Row) return false;
   return true;
 }
@@ -536,7 +549,7 @@ bool TQXTableItemInfo::CanSplitToTheLeftFromCol(int Col) const {
   if (Col <= 0 || Col >= FColCount) return true;
   for (int r = 0; r < GetRowCount(); ++r)
     for (int c = 0; c < Col; ++c)
-      if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get())
+      if (auto* Cell = Slot(r, c).get())
         if (c + Cell->GetColSpan() > Col) return false;
   return true;
 }
@@ -891,7 +904,7 @@ void TQXTableItemInfo::PutBlockCells(std::vector<std::unique_ptr<TQXTableCellDat
                                      int BlockCols, int Row, int Col, bool WithSpans) {
   for (int r = 0; r < BlockRows; ++r)
     for (int c = 0; c < BlockCols; ++c) {
-      auto& Slot = FRows[static_cast<std::size_t>(Row + r)][static_cast<std::size_t>(Col + c)];
+      auto& Target = Slot(Row + r, Col + c);
       auto& Cell = Cells[static_cast<std::size_t>(r * BlockCols + c)];
       if (Cell) {
         Cell->FTable = this;
@@ -899,11 +912,11 @@ void TQXTableItemInfo::PutBlockCells(std::vector<std::unique_ptr<TQXTableCellDat
           Cell->SetRowSpan(1);
           Cell->SetColSpan(1);
         }
-        Slot = std::move(Cell);
+        Target = std::move(Cell);
       } else if (WithSpans) {
-        Slot.reset();
+        Target.reset();
       } else {
-        Slot = NewCell();
+        Target = NewCell();
       }
     }
 }
@@ -911,7 +924,7 @@ void TQXTableItemInfo::PutBlockCells(std::vector<std::unique_ptr<TQXTableCellDat
 void TQXTableItemInfo::AfterLoadingEx(int, int FirstRow, int RowCount) {
   for (int r = std::max(0, FirstRow); r < std::min(GetRowCount(), FirstRow + RowCount); ++r)
     for (int c = 0; c < FColCount; ++c)
-      if (auto* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get()) Cell->RecalcMarkers();
+      if (auto* Cell = Slot(r, c).get()) Cell->RecalcMarkers();
 }
 
 void TQXTableItemInfo::AssignProperties(const TQXTableItemInfo&) {}
@@ -960,21 +973,20 @@ void TQXTableItemInfo::ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits Ol
   for (TQXStyleLength* L : {&CellHPadding, &CellVPadding, &GridWidth})
     *L = TQXStyle::GetAsDifferentUnitsEx(*L, OldUnits, NewUnits);
   if (BestWidth > 0) BestWidth = TQXStyle::GetAsDifferentUnitsEx(BestWidth, OldUnits, NewUnits);
-  for (auto& Row : FRows)
-    for (auto& Cell : Row) {
-      if (!Cell) continue;
-      Cell->BestWidth = TQXStyle::GetAsDifferentUnitsEx(Cell->BestWidth, OldUnits, NewUnits);
-      Cell->BestHeight = TQXStyle::GetAsDifferentUnitsEx(Cell->BestHeight, OldUnits, NewUnits);
-      if (Recursive)
-        for (int i = 0; i < Cell->ItemCount(); ++i) Cell->GetItem(i)->ConvertToDifferentUnits(Style, OldUnits, NewUnits, true);
-    }
+  for (auto& Cell : FCells) {
+    if (!Cell) continue;
+    Cell->BestWidth = TQXStyle::GetAsDifferentUnitsEx(Cell->BestWidth, OldUnits, NewUnits);
+    Cell->BestHeight = TQXStyle::GetAsDifferentUnitsEx(Cell->BestHeight, OldUnits, NewUnits);
+    if (Recursive)
+      for (int i = 0; i < Cell->ItemCount(); ++i) Cell->GetItem(i)->ConvertToDifferentUnits(Style, OldUnits, NewUnits, true);
+  }
 }
 
 int TQXTableItemInfo::SubDocumentCount() const { return GetRowCount() * FColCount; }
 
 TCustomQXData* TQXTableItemInfo::GetSubDocument(int Index) const {
   if (FColCount == 0 || Index < 0 || Index >= SubDocumentCount()) return nullptr;
-  return FRows[static_cast<std::size_t>(Index / FColCount)][static_cast<std::size_t>(Index % FColCount)].get();
+  return Slot(Index / FColCount, Index % FColCount).get();
 }
 
 namespace {
@@ -994,24 +1006,20 @@ void TQXTableItemInfo::Assign(const TPersistent* Source) {
   if (!S) return TCustomQXItemInfo::Assign(Source);
   if (S == this) return;
   TCustomQXItemInfo::Assign(Source);
-  std::vector<TRow> Rows;
-  Rows.reserve(S->FRows.size());
+  std::vector<TSlot> Cells;
+  Cells.reserve(S->FCells.size());
   const TQXTableCellClass Maker = GetCellClass();
-  for (int r = 0; r < S->GetRowCount(); ++r) {
-    TRow Row;
-    Row.reserve(static_cast<std::size_t>(S->FColCount));
-    for (int c = 0; c < S->FColCount; ++c) {
-      const TQXTableCellData* Src = S->FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
-      if (!Src) { Row.emplace_back(); continue; }
-      auto C = CloneCell(*Src, *this, Maker);
-      C->FTable = this;
-      C->SetRowSpan(Src->GetRowSpan());
-      C->SetColSpan(Src->GetColSpan());
-      Row.push_back(std::move(C));
-    }
-    Rows.push_back(std::move(Row));
+  for (const TSlot& P : S->FCells) {
+    const TQXTableCellData* Src = P.get();
+    if (!Src) { Cells.emplace_back(); continue; }
+    auto C = CloneCell(*Src, *this, Maker);
+    C->FTable = this;
+    C->SetRowSpan(Src->GetRowSpan());
+    C->SetColSpan(Src->GetColSpan());
+    Cells.push_back(std::move(C));
   }
-  FRows = std::move(Rows);
+  FCells = std::move(Cells);
+  FRowCount = S->FRowCount;
   FColCount = S->FColCount;
   CellHPadding = S->CellHPadding;
   CellVPadding = S->CellVPadding;
@@ -1032,10 +1040,8 @@ std::unique_ptr<TCustomQXItemInfo> TQXTableItemInfo::CloneItem() const {
 void TQXTableItemInfo::CheckTableInvariants() const {
   std::vector<std::vector<int>> Cover(static_cast<std::size_t>(GetRowCount()), std::vector<int>(static_cast<std::size_t>(FColCount), 0));
   for (int r = 0; r < GetRowCount(); ++r) {
-    if (static_cast<int>(FRows[static_cast<std::size_t>(r)].size()) != FColCount)
-      throw EQuillonError(u"Row " + IntToStr(r) + u" has a wrong number of positions");
     for (int c = 0; c < FColCount; ++c) {
-      const TQXTableCellData* Cell = FRows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get();
+      const TQXTableCellData* Cell = Slot(r, c).get();
       if (!Cell) continue;
       if (Cell->FTable != this) throw EQuillonError(u"Cell (" + IntToStr(r) + u", " + IntToStr(c) + u") belongs to another table");
       if (Cell->GetRowSpan() < 1 || Cell->GetColSpan() < 1 || r + Cell->GetRowSpan() > GetRowCount() || c + Cell->GetColSpan() > FColCount)
@@ -1055,13 +1061,20 @@ void TQXTableItemInfo::WriteQXFProperties(TQXFProperties&) const {}
 bool TQXTableItemInfo::ReadQXFProperty(const String&, const TQXFValue&) { return false; }
 
 void TQXTableItemInfo::SetRowsFromStreaming(std::vector<std::unique_ptr<TRow>> Rows, int ColCount) {
-  FRows.clear();
-  FRows.reserve(Rows.size());
-  for (auto& Row : Rows) FRows.push_back(Row ? std::move(*Row) : TRow());
+  for (std::size_t r = 0; r < Rows.size(); ++r)
+    if ((Rows[r] ? static_cast<int>(Rows[r]->size()) : 0) != ColCount)
+      throw EQuillonError(u"Row " + IntToStr(static_cast<int>(r)) + u" has a wrong number of positions");
+  std::vector<TSlot> Cells;
+  Cells.reserve(Rows.size() * static_cast<std::size_t>(std::max(0, ColCount)));
+  for (auto& Row : Rows)
+    if (Row)
+      for (auto& Cell : *Row) {
+        if (Cell) Cell->FTable = this;
+        Cells.push_back(std::move(Cell));
+      }
+  FCells = std::move(Cells);
+  FRowCount = static_cast<int>(Rows.size());
   FColCount = ColCount;
-  for (auto& Row : FRows)
-    for (auto& Cell : Row)
-      if (Cell) Cell->FTable = this;
   CheckTableInvariants();
 }
 

@@ -189,13 +189,13 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   /// many cells of one copy.
   std::unique_ptr<TQXTableCellData> NewCellWithoutContent(const TQXTableCellClass& Maker);
 
-  int GetRowCount() const { return static_cast<int>(FRows.size()); }
+  int GetRowCount() const { return FRowCount; }
   int GetColCount() const { return FColCount; }
   /// The cell at (Row, Col), null for a position covered by a merged area. Raises
   /// EQuillonError outside the table.
   TQXTableCellData* GetCells(int Row, int Col) const {
     CheckPos(Row, Col);
-    return FRows[static_cast<std::size_t>(Row)][static_cast<std::size_t>(Col)].get();
+    return Slot(Row, Col).get();
   }
   /// The main cell whose area covers (Row, Col), with its position.
   TQXTableCellData* GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const;
@@ -382,7 +382,7 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   void WriteQXFProperties(TQXFProperties& Props) const override;
   bool ReadQXFProperty(const String& Name, const TQXFValue& Value) override;
 
-  /// A row of positions: Row[c] (null under merged areas).
+  /// A row of positions: Row[c] (null under merged areas), as the format reader hands it over.
   using TRow = std::vector<std::unique_ptr<TQXTableCellData>>;
   /// Replaces all rows (the format reader); checks the invariants and raises EQuillonError.
   void SetRowsFromStreaming(std::vector<std::unique_ptr<TRow>> Rows, int ColCount);
@@ -394,10 +394,18 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   std::unique_ptr<TQXTableCellData> NewCell(const TQXTableCellClass& Maker);
 
  private:
+  using TSlot = std::unique_ptr<TQXTableCellData>;
+  TSlot& Slot(int Row, int Col) { return FCells[SlotIndex(Row, Col)]; }
+  const TSlot& Slot(int Row, int Col) const { return FCells[SlotIndex(Row, Col)]; }
+  std::size_t SlotIndex(int Row, int Col) const {
+    return static_cast<std::size_t>(Row) * static_cast<std::size_t>(FColCount) + static_cast<std::size_t>(Col);
+  }
   void CheckPos(int Row, int Col) const {
     if (Row < 0 || Row >= GetRowCount() || Col < 0 || Col >= FColCount) PositionError(Row, Col);
   }
   [[noreturn]] void PositionError(int Row, int Col) const;
+  // A cell holding the attributes of Src (as InsertRows and InsertCols copy them) for new cells.
+  std::unique_ptr<TQXTableCellData> NewAttributeTemplate(const TQXTableCellData& Src, const TQXTableCellClass& Maker);
   bool PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
                   int Col, bool WithSpans);
   void PutBlockCells(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
@@ -411,8 +419,9 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   // the caller to fill.
   void InsertRowsSkipping(int Index, int Count, int CopyIndex, bool AllowMerges, int SkipFirst, int SkipEnd);
   friend class TQXTableCellData;
-  std::vector<TRow> FRows;
-  int FColCount = 0;
+  // The positions row by row, FColCount to a row: one block for the whole grid.
+  std::vector<TSlot> FCells;
+  int FRowCount = 0, FColCount = 0;
   bool FMakingCellWithoutContent = false;  // read by the cell constructor
   const TQXScreenAndDevice* FScreenAndDevice = nullptr;  // non-owning
   float FPixelsPerInch = 96;

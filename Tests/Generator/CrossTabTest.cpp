@@ -10,6 +10,7 @@
 #include "Db/MemDataSet.h"
 #include "Db/SQLiteDataSet.h"
 #include "Generator/fmxQXReportCrossTab.h"
+#include "Rtl/SysUtils.h"
 #include "Support/ScratchDatabase.h"
 #include "TableHarness.h"
 
@@ -231,6 +232,20 @@ TEST(CrossTab, ColumnModesAndSortOrdersGiveTheirMonthColumns) {
     EXPECT_EQ(Grid(r.Table()), ExpectedSalesGrid(kSales, c.Expected)) << c.Name;
     r.Table().CheckTableInvariants();
   }
+}
+
+// Records with an empty level field share the column of the empty value (sorted first);
+// the others are matched by their number.
+TEST(CrossTab, EmptyLevelValuesHaveAColumnOfTheirOwn) {
+  auto p = SalesRun();
+  XRun& r = *p;
+  r.Provider.AddTable(u"sales", TTestTable({{u"Product", qxrftText}, {u"Month", qxrftInteger}, {u"Amount", qxrftInteger}},
+                                           {{Variant(u"pen"), Variant(), Variant(10)},
+                                            {Variant(u"ink"), Variant(), Variant(5)},
+                                            {Variant(u"pen"), Variant(2), Variant(7)}}));
+  ASSERT_TRUE(r.Execute());
+  EXPECT_TRUE(r.Errors.empty()) << StringToUtf8(r.Errors.empty() ? String() : r.Errors[0]);
+  EXPECT_EQ(Grid(r.Table()), (std::vector<std::string>{"Product||2|Total", "pen|10|7|17", "ink|5|-|5", "All|15|7|22"}));
 }
 
 TEST(CrossTab, CaptionsHeadTheColumnsAndSortThem) {
@@ -743,4 +758,52 @@ TEST(CrossTabStructures, RowListFindsRowsByKeyValues) {
     EXPECT_EQ(Rows.GetIndexOfRecord(Keys, Probe, c.CaseSensitive), c.Row)
         << "case " << (&c - Cases.data());
   }
+}
+
+// Beyond the buckets kept in place the index grows; rows found are still the first of their
+// keys in row order (equal folded texts filed case-sensitively share a bucket), rows take the
+// values read for the lookup, and a replaced row keeps its place in the index.
+TEST(CrossTabStructures, RowListGrowsAndFindsTheFirstRowOfAKey) {
+  std::vector<TTestRow> Stored;
+  for (int i = 0; i < 40; ++i) Stored.push_back({Variant(u"key" + IntToStr(i % 20)), Variant(i % 20)});
+  for (int i = 0; i < 20; ++i) Stored.push_back({Variant(u"KEY" + IntToStr(i)), Variant(i)});
+  TTestQueryProcessor QP(TTestTable({{u"Name", qxrftText}, {u"No", qxrftInteger}}, Stored));
+  ASSERT_TRUE(QP.Execute());
+  const TQXReportIntegerArray Keys = {0, 1};
+  TQXCrossTabRowList Rows;
+  TQXCrossTabRowList::TRecordKey Key;
+  for (int r = 0; r < 60; ++r, QP.MoveToNextRecord()) {
+    const int Found = Rows.GetIndexOfRecord(Keys, QP, true, &Key);
+    if (r < 20 || r >= 40) {
+      ASSERT_EQ(Found, -1) << r;
+      Rows.AddItem(Keys, QP, 2, r, &Key);
+    } else {
+      ASSERT_EQ(Found, r - 20) << r;
+    }
+  }
+  ASSERT_EQ(Rows.Count(), 40);
+  EXPECT_EQ(Rows.GetItem(25)->KeyFieldValues[0].StringValue(), u"KEY5");
+  EXPECT_EQ(Rows.GetItem(25)->KeyFieldValues[1].ToInt64(), 5);
+  EXPECT_EQ(Rows.GetItem(25)->FirstRecord, 45);
+  auto Replaced = std::make_unique<TQXCrossTabRowInfo>(2, 2);
+  Replaced->KeyFieldValues = {Variant(u"KEY5"), Variant(5)};
+  Replaced->FirstRecord = 7;
+  Rows.SetItem(25, std::move(Replaced));
+  struct Case {
+    const char16_t* Name;
+    int No;
+    bool CaseSensitive;
+    int Row;
+  };
+  for (const Case& c : std::vector<Case>{{u"key5", 5, true, 5},
+                                         {u"KEY5", 5, true, 25},
+                                         {u"Key5", 5, false, 5},
+                                         {u"KEY19", 19, false, 19},
+                                         {u"key19", 18, false, -1},
+                                         {u"key20", 0, false, -1}}) {
+    TTestQueryProcessor Probe(TTestTable({{u"Name", qxrftText}, {u"No", qxrftInteger}}, {{Variant(c.Name), Variant(c.No)}}));
+    ASSERT_TRUE(Probe.Execute());
+    EXPECT_EQ(Rows.GetIndexOfRecord(Keys, Probe, c.CaseSensitive), c.Row) << StringToUtf8(c.Name);
+  }
+  EXPECT_EQ(Rows.GetItem(25)->FirstRecord, 7);
 }

@@ -115,35 +115,61 @@ String SpellGroups(std::uint64_t N, const String& Separator, F&& Group) {
 }
 
 // --- English -------------------------------------------------------------------------
+// The words are appended to one text: a letter's amount in words is spelled per record.
 
-String SpellHundreds_En(int N, bool CheckStyle) {
-  String r;
-  if (N % 100 >= 10 && N % 100 <= 19) {
-    r = SpellNumber_Teens_En[N % 100 - 10];
-  } else {
-    const int d = N % 10, t = N / 10 % 10;
-    if (d > 0) r = SpellNumber_Digits_En[d - 1];
-    if (t > 0) r = r.empty() ? String(SpellNumber_Tens_En[t - 2]) : SpellNumber_Tens_En[t - 2] + String(CheckStyle ? u"-" : u" ") + r;
-  }
-  const int h = N / 100;
+// The words of 1..999.
+void AppendHundreds_En(String& Out, int N, bool CheckStyle) {
+  const int h = N / 100, rest = N % 100;
   if (h > 0) {
-    if (!r.empty() && !CheckStyle) r = u"and " + r;
-    r = SpellNumber_Digits_En[h - 1] + String(u" ") + SpellNumber_Large_En[0] + (r.empty() ? String() : u" " + r);
+    Out.append(SpellNumber_Digits_En[h - 1]).append(u" ").append(SpellNumber_Large_En[0]);
+    if (rest == 0) return;
+    Out.append(CheckStyle ? u" " : u" and ");
   }
-  return r;
+  if (rest >= 10 && rest <= 19) {
+    Out.append(SpellNumber_Teens_En[rest - 10]);
+    return;
+  }
+  const int d = rest % 10, t = rest / 10;
+  if (t > 0) {
+    Out.append(SpellNumber_Tens_En[t - 2]);
+    if (d > 0) Out.append(CheckStyle ? u"-" : u" ");
+  }
+  if (d > 0) Out.append(SpellNumber_Digits_En[d - 1]);
 }
 
-String SpellMagnitude_En(std::uint64_t N, bool CheckStyle) {
-  if (N == 0) return u"zero";
-  const String separator = ZKSpellNumber_UseComma.load() ? u", " : u" ";
-  return SpellGroups(N, separator, [&](int g, int value) {
-    String text = SpellHundreds_En(value, CheckStyle);
-    if (g > 1) text += u" " + String(SpellNumber_Large_En[g - 1]);
-    return text;
-  });
+// The groups from the highest down, each with its group word, joined by the separator.
+void AppendMagnitude_En(String& Out, std::uint64_t N, bool CheckStyle) {
+  if (N == 0) {
+    Out.append(u"zero");
+    return;
+  }
+  std::array<int, kMaxGroups + 1> groups{};  // groups[g], g = 1..7
+  int top = 0;
+  for (int g = 1; g <= kMaxGroups && N > 0; ++g, N /= 1000) {
+    groups[static_cast<std::size_t>(g)] = static_cast<int>(N % 1000);
+    top = g;
+  }
+  const StringView separator = ZKSpellNumber_UseComma.load() ? u", " : u" ";
+  bool first = true;
+  for (int g = top; g >= 1; --g) {
+    const int value = groups[static_cast<std::size_t>(g)];
+    if (value == 0) continue;
+    if (!first) Out.append(separator);
+    first = false;
+    AppendHundreds_En(Out, value, CheckStyle);
+    if (g > 1) Out.append(u" ").append(SpellNumber_Large_En[g - 1]);
+  }
 }
 
-String Plural_En(const char16_t* Word, bool One) { return One ? String(Word) : Word + String(u"s"); }
+void AppendNumber_En(String& Out, std::int64_t Value, bool CheckStyle) {
+  if (Value < 0) Out.append(u"minus ");
+  AppendMagnitude_En(Out, Magnitude(Value), CheckStyle);
+}
+
+void AppendPlural_En(String& Out, const char16_t* Word, bool One) {
+  Out.append(Word);
+  if (!One) Out.push_back(u's');
+}
 
 // --- Russian -------------------------------------------------------------------------
 
@@ -288,27 +314,48 @@ String SpellCurrency(long double Value, const String& Language, const String& Cu
 // --- English -----------------------------------------------------------------------------
 
 String SpellNumber_En(std::int64_t Value, bool CheckStyle) {
-  const String words = SpellMagnitude_En(Magnitude(Value), CheckStyle);
-  return Value < 0 ? u"minus " + words : words;
+  String res;
+  AppendNumber_En(res, Value, CheckStyle);
+  return res;
 }
 
 String SpellCurrency_En(std::int64_t Units, std::int64_t Cents, TQXSpellCurrencyOptions Options, TQXCurrency Currency) {
   if (!ValidCents(Cents)) return u"?";
   const int c = CurrencyIndex(Currency, qxcUSD);
   const bool asNumbers = Options.Contains(qxscoCentsAsNumbers);
+  String res;
+  res.reserve(96);  // most amounts in words fit: one allocation
   if (Units == 0 && Cents == 0) {
-    String res = u"zero " + Plural_En(Currency_1_En[c], false);
-    if (!Options.Contains(qxscoNoZeroCents))
-      res += asNumbers ? String(u" and 00/100") : u" and zero " + Plural_En(Currency_Small_1_En[c], false);
+    res.append(u"zero ");
+    AppendPlural_En(res, Currency_1_En[c], false);
+    if (!Options.Contains(qxscoNoZeroCents)) {
+      if (asNumbers) {
+        res.append(u" and 00/100");
+      } else {
+        res.append(u" and zero ");
+        AppendPlural_En(res, Currency_Small_1_En[c], false);
+      }
+    }
     return res;
   }
-  const String units = Units != 0
-      ? SpellNumber_En(Units, true) + u" " + Plural_En(Currency_1_En[c], Units == 1 || Units == -1)
-      : String(u"only ");
-  if (Cents == 0 && Options.Contains(qxscoNoZeroCents)) return units;
-  const String cents = asNumbers ? TwoDigits(Cents) + u"/100"
-                                 : SpellNumber_En(Cents, true) + u" " + Plural_En(Currency_Small_1_En[c], Cents == 1);
-  return Units != 0 ? units + u" and " + cents : units + cents;
+  if (Units != 0) {
+    AppendNumber_En(res, Units, true);
+    res.push_back(u' ');
+    AppendPlural_En(res, Currency_1_En[c], Units == 1 || Units == -1);
+  } else {
+    res.append(u"only ");
+  }
+  if (Cents == 0 && Options.Contains(qxscoNoZeroCents)) return res;
+  if (Units != 0) res.append(u" and ");
+  if (asNumbers) {
+    if (Cents < 10) res.push_back(u'0');
+    res.append(IntToStr(Cents)).append(u"/100");
+  } else {
+    AppendNumber_En(res, Cents, true);
+    res.push_back(u' ');
+    AppendPlural_En(res, Currency_Small_1_En[c], Cents == 1);
+  }
+  return res;
 }
 
 String SpellCurrency_En(long double Value, TQXSpellCurrencyOptions Options, TQXCurrency Currency) {

@@ -16,45 +16,61 @@ using P = TQXReportQueryProcessor;
 // all share one bucket, and so do empty values (which the caller matches linearly).
 constexpr std::size_t kSharedBucket = 0x9E3779B97F4A7C15ull;
 
-// FNV-1a over the folded characters, without a folded copy for ASCII texts.
-std::size_t HashFolded(const String& S, bool Fold) {
+// FNV-1a over the code units.
+std::size_t HashUnits(const String& S) {
+  std::uint64_t H = 0xCBF29CE484222325ull;
+  for (char16_t c : S) H = (H ^ static_cast<std::uint64_t>(c)) * 0x100000001B3ull;
+  return static_cast<std::size_t>(H);
+}
+
+// FNV-1a over the case-folded text: ASCII letters are folded on the way (no folded copy);
+// a text with other characters starts again from its AnsiFoldCase.
+std::size_t HashText(const String& S) {
   std::uint64_t H = 0xCBF29CE484222325ull;
   for (char16_t c : S) {
-    if (Fold && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    if (c >= 0x80) return HashUnits(AnsiFoldCase(S));
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
     H = (H ^ static_cast<std::uint64_t>(c)) * 0x100000001B3ull;
   }
   return static_cast<std::size_t>(H);
 }
 
-std::size_t HashText(const String& S) {
-  for (char16_t c : S)
-    if (c >= 0x80) return HashFolded(AnsiFoldCase(S), false);
-  return HashFolded(S, true);
-}
-
 void Combine(std::size_t& H, std::size_t V) { H ^= V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2); }
 
 // The hash of the current record's key values; Linear is set when a key field is empty
-// (an empty field may equal a present stored value, so only a full search is exact).
-std::size_t RecordKeyHash(const TQXReportIntegerArray& KeyFieldIndexes, P& QP, bool& Linear) {
+// (an empty field may equal a present stored value, so only a full search is exact). The
+// text, integer and Boolean values read for the hash go to Values (empty elsewhere);
+// Values is left empty when Linear.
+std::size_t RecordKeyHash(const TQXReportIntegerArray& KeyFieldIndexes, P& QP, bool& Linear,
+                          TQXReportVariantArray& Values) {
   std::size_t H = 0;
   Linear = false;
-  for (std::int32_t Index : KeyFieldIndexes) {
-    if (Index < 0) continue;
-    TQXReportFieldHandle F = QP.GetField(Index);
+  Values.assign(KeyFieldIndexes.size(), Variant());
+  for (std::size_t k = 0; k < KeyFieldIndexes.size(); ++k) {
+    if (KeyFieldIndexes[k] < 0) continue;
+    TQXReportFieldHandle F = QP.GetField(KeyFieldIndexes[k]);
     if (!F) continue;
     if (QP.IsFieldEmpty(F)) {
       Linear = true;
+      Values.clear();
       return 0;
     }
     switch (QP.GetFieldType(F)) {
       case qxrftText: {
+        // The new row keeps a copy anyway; the lookup reads it from there.
         const String* kept = QP.PeekAsString(F);
-        Combine(H, kept ? HashText(*kept) : HashText(QP.GetAsString(F)));
+        Values[k] = Variant(kept ? String(*kept) : QP.GetAsString(F));
+        Combine(H, HashText(Values[k].StringValue()));
         break;
       }
-      case qxrftInteger: Combine(H, std::hash<std::int64_t>()(QP.GetAsInteger(F))); break;
-      case qxrftBoolean: Combine(H, QP.GetAsBoolean(F) ? 1 : 0); break;
+      case qxrftInteger:
+        Values[k] = Variant(QP.GetAsInteger(F));
+        Combine(H, std::hash<std::int64_t>()(Values[k].OrdinalValue()));
+        break;
+      case qxrftBoolean:
+        Values[k] = Variant(QP.GetAsBoolean(F));
+        Combine(H, Values[k].BoolValue() ? 1 : 0);
+        break;
       default: Combine(H, kSharedBucket); break;
     }
   }
@@ -69,6 +85,31 @@ bool RowMatches(const TQXCrossTabRowInfo& Row, const TQXReportIntegerArray& KeyF
   }
   return true;
 }
+
+// RowMatches for a record whose keys are all present, with the values RecordKeyHash read:
+// what IsEqual would answer for them without reading them again. The rows compared hold
+// present values too (rows with an empty key are never filed in a bucket).
+bool RowMatchesRead(const TQXCrossTabRowInfo& Row, const TQXReportIntegerArray& KeyFieldIndexes,
+                    const TQXReportVariantArray& Values, P& QP, bool CaseSensitive) {
+  for (std::size_t k = 0; k < KeyFieldIndexes.size(); ++k) {
+    if (KeyFieldIndexes[k] < 0) continue;
+    const Variant& V = Values[k];
+    const Variant& Stored = Row.KeyFieldValues[k];
+    if (V.IsEmpty() || Stored.IsEmpty()) {
+      if (!QP.IsEqual(QP.GetField(KeyFieldIndexes[k]), Stored, CaseSensitive)) return false;
+    } else if (Stored.IsNull()) {
+      return false;  // a null value equals an empty field only
+    } else if (V.IsString()) {
+      // Identical texts are equal either way; only others go to the comparison.
+      if (!(Stored.IsString() && Stored.StringValue() == V.StringValue()) &&
+          !P::AreEqualVariants(qxrftText, V, Stored, CaseSensitive))
+        return false;
+    } else if (!P::AreEqualVariants(qxrftInteger, V, Stored, false)) {
+      return false;  // integers and Booleans compare as numbers
+    }
+  }
+  return true;
+}
 }  // namespace
 
 // --- rows ------------------------------------------------------------------------------------
@@ -77,54 +118,92 @@ TQXCrossTabRowInfo::TQXCrossTabRowInfo(int KeyFieldCount, int CrossTabColCount)
     : KeyFieldValues(static_cast<std::size_t>(std::max(0, KeyFieldCount))),
       CrossTabRecordMap(static_cast<std::size_t>(std::max(0, CrossTabColCount)), -1) {}
 
-struct TQXCrossTabRowList::TKeyIndex {
-  std::unordered_map<std::size_t, std::vector<int>> Buckets;
-};
-
-TQXCrossTabRowList::TQXCrossTabRowList() : FIndex(std::make_unique<TKeyIndex>()) {}
+TQXCrossTabRowList::TQXCrossTabRowList() { FInlineHeads.fill(-1); }
 TQXCrossTabRowList::~TQXCrossTabRowList() = default;
 
+void TQXCrossTabRowList::File(int Index) {
+  // Twice as many buckets once the rows outnumber them; the chains are made again.
+  if (FHashed + 1 > static_cast<int>(FBucketCount)) {
+    FBucketCount *= 2;
+    FHeapHeads.assign(FBucketCount, -1);
+    FHeads = FHeapHeads.data();
+    // Refiled from the last row to the first, each chain keeps its rows in ascending order.
+    for (int i = Index - 1; i >= 0; --i) {
+      TQXCrossTabRowInfo& R = FItems[static_cast<std::size_t>(i)];
+      if (R.FNextInBucket == -2) continue;  // not filed
+      int& Head = FHeads[R.FHash & (FBucketCount - 1)];
+      R.FNextInBucket = Head;
+      Head = i;
+    }
+  }
+  // Appended at the end of its chain, so that a chain is walked in row order (the first
+  // matching row is the one a linear search finds).
+  TQXCrossTabRowInfo& Row = FItems[static_cast<std::size_t>(Index)];
+  Row.FNextInBucket = -1;
+  int* Link = &FHeads[Row.FHash & (FBucketCount - 1)];
+  while (*Link >= 0) Link = &FItems[static_cast<std::size_t>(*Link)].FNextInBucket;
+  *Link = Index;
+  ++FHashed;
+}
+
 void TQXCrossTabRowList::AddItem(const TQXReportIntegerArray& KeyFieldIndexes, TQXReportQueryProcessor& QueryProcessor,
-                                 int CrossTabColCount, int FirstRecord, const TRecordKey* Key) {
-  auto Row = std::make_unique<TQXCrossTabRowInfo>(static_cast<int>(KeyFieldIndexes.size()), CrossTabColCount);
-  for (std::size_t k = 0; k < KeyFieldIndexes.size(); ++k)
-    if (KeyFieldIndexes[k] >= 0)
-      Row->KeyFieldValues[k] = QueryProcessor.GetAsVariant(QueryProcessor.GetField(KeyFieldIndexes[k]), true);
-  Row->FirstRecord = FirstRecord;
-  bool Linear = Key && Key->Known ? Key->Linear : false;
-  const std::size_t H = Key && Key->Known ? Key->Hash : RecordKeyHash(KeyFieldIndexes, QueryProcessor, Linear);
+                                 int CrossTabColCount, int FirstRecord, TRecordKey* Key) {
+  if (FItems.empty()) FItems.reserve(4);
+  TQXCrossTabRowInfo Row(static_cast<int>(KeyFieldIndexes.size()), CrossTabColCount);
+  const bool Read = Key && Key->Known && !Key->Linear && Key->Values.size() == KeyFieldIndexes.size();
+  for (std::size_t k = 0; k < KeyFieldIndexes.size(); ++k) {
+    if (KeyFieldIndexes[k] < 0) continue;
+    if (Read && !Key->Values[k].IsEmpty()) Row.KeyFieldValues[k] = std::move(Key->Values[k]);
+    else Row.KeyFieldValues[k] = QueryProcessor.GetAsVariant(QueryProcessor.GetField(KeyFieldIndexes[k]), true);
+  }
+  Row.FirstRecord = FirstRecord;
+  bool Linear = false;
+  if (Key && Key->Known) {
+    Linear = Key->Linear;
+    Row.FHash = Key->Hash;
+  } else {
+    TQXReportVariantArray Values;
+    Row.FHash = RecordKeyHash(KeyFieldIndexes, QueryProcessor, Linear, Values);
+  }
   // A row with an empty key matches only empty fields, which are searched linearly.
-  if (!Linear) FIndex->Buckets[H].push_back(Count());
+  Row.FNextInBucket = Linear ? -2 : -1;
   FItems.push_back(std::move(Row));
+  if (!Linear) File(Count() - 1);
 }
 
 int TQXCrossTabRowList::GetIndexOfRecord(const TQXReportIntegerArray& KeyFieldIndexes,
                                          TQXReportQueryProcessor& QueryProcessor, bool CaseSensitive,
                                          TRecordKey* Key) {
   if (KeyFieldIndexes.empty()) return FItems.empty() ? -1 : 0;
-  bool Linear = false;
-  const std::size_t H = RecordKeyHash(KeyFieldIndexes, QueryProcessor, Linear);
-  if (Key) *Key = {H, Linear, true};
-  if (Linear) {
+  TRecordKey Local;
+  TRecordKey& K = Key ? *Key : Local;
+  K.Hash = RecordKeyHash(KeyFieldIndexes, QueryProcessor, K.Linear, K.Values);
+  K.Known = true;
+  if (K.Linear) {
     for (int i = 0; i < Count(); ++i)
-      if (RowMatches(*FItems[static_cast<std::size_t>(i)], KeyFieldIndexes, QueryProcessor, CaseSensitive)) return i;
+      if (RowMatches(FItems[static_cast<std::size_t>(i)], KeyFieldIndexes, QueryProcessor, CaseSensitive)) return i;
     return -1;
   }
-  const auto It = FIndex->Buckets.find(H);
-  if (It == FIndex->Buckets.end()) return -1;
-  for (int i : It->second)
-    if (RowMatches(*FItems[static_cast<std::size_t>(i)], KeyFieldIndexes, QueryProcessor, CaseSensitive)) return i;
+  for (int i = FirstInBucket(K.Hash); i >= 0; i = FItems[static_cast<std::size_t>(i)].FNextInBucket) {
+    const TQXCrossTabRowInfo& Row = FItems[static_cast<std::size_t>(i)];
+    if (Row.FHash == K.Hash && RowMatchesRead(Row, KeyFieldIndexes, K.Values, QueryProcessor, CaseSensitive))
+      return i;
+  }
   return -1;
 }
 
 TQXCrossTabRowInfo* TQXCrossTabRowList::GetItem(int Index) const {
   if (Index < 0 || Index >= Count()) throw EListError(u"Cross-tab row index out of bounds");
-  return FItems[static_cast<std::size_t>(Index)].get();
+  return &FItems[static_cast<std::size_t>(Index)];
 }
 
 void TQXCrossTabRowList::SetItem(int Index, std::unique_ptr<TQXCrossTabRowInfo> Item) {
   if (Index < 0 || Index >= Count() || !Item) throw EListError(u"Cross-tab row index out of bounds");
-  FItems[static_cast<std::size_t>(Index)] = std::move(Item);
+  // The slot keeps its place in the index.
+  TQXCrossTabRowInfo& Row = FItems[static_cast<std::size_t>(Index)];
+  Row.KeyFieldValues = std::move(Item->KeyFieldValues);
+  Row.CrossTabRecordMap = std::move(Item->CrossTabRecordMap);
+  Row.FirstRecord = Item->FirstRecord;
 }
 
 // --- column lists -------------------------------------------------------------------------------

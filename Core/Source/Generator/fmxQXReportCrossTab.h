@@ -7,9 +7,9 @@
 // session item of a cross-tab rule keeps the row list and the matrix for summaries.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "Data/fmxQXReportDataProvider.h"
@@ -33,6 +33,12 @@ class TQXCrossTabRowInfo {
   TQXReportVariantArray KeyFieldValues;  // in the order of the key field list
   TQXReportIntegerArray CrossTabRecordMap;  // per final data column: record index, -1 when none
   int FirstRecord = 0;  // index of the first record that produced this row
+
+ private:
+  friend class TQXCrossTabRowList;
+  // The row list's index: the key hash and the next row of the same bucket (-1: none).
+  std::size_t FHash = 0;
+  int FNextInBucket = -1;
 };
 
 /// The rows of a cross-tab, in the order of their first records; owns its rows. Rows are
@@ -51,13 +57,16 @@ class TQXCrossTabRowList {
     std::size_t Hash = 0;
     bool Linear = false;  // a key field was empty: the row is found by a linear search
     bool Known = false;   // Hash and Linear are set
+    /// The key values read for the hash (text, integer and Boolean keys; empty where none
+    /// was read), which the new row takes over. A key kept across records keeps its room.
+    TQXReportVariantArray Values;
   };
 
   /// Appends a row whose key values are read from QueryProcessor's current record (a
   /// negative index leaves its value unassigned), with CrossTabColCount map entries of -1.
   /// Key: what GetIndexOfRecord gave for that record, or null.
   void AddItem(const TQXReportIntegerArray& KeyFieldIndexes, TQXReportQueryProcessor& QueryProcessor,
-               int CrossTabColCount, int FirstRecord, const TRecordKey* Key = nullptr);
+               int CrossTabColCount, int FirstRecord, TRecordKey* Key = nullptr);
   /// Index of the first row whose every key value equals the current record's (IsEqual with
   /// CaseSensitive); -1 when none. Without key fields every record matches the first row.
   /// Conversion errors of the processor pass to the caller. Key (optional) receives the
@@ -66,15 +75,22 @@ class TQXCrossTabRowList {
                        bool CaseSensitive, TRecordKey* Key = nullptr);
 
   int Count() const { return static_cast<int>(FItems.size()); }
-  /// Raises EListError out of range.
+  /// Raises EListError out of range. The pointer is valid until the next AddItem.
   TQXCrossTabRowInfo* GetItem(int Index) const;
   /// Replaces the row at Index (its key values must stay those of the old row's slot).
   void SetItem(int Index, std::unique_ptr<TQXCrossTabRowInfo> Item);
 
  private:
-  struct TKeyIndex;
-  std::vector<std::unique_ptr<TQXCrossTabRowInfo>> FItems;
-  std::unique_ptr<TKeyIndex> FIndex;
+  int FirstInBucket(std::size_t Hash) const { return FHeads[Hash & (FBucketCount - 1)]; }
+  void File(int Index);
+  // Rows by value and buckets chained through the rows: a cross-tab of a few rows costs
+  // no allocation beyond the rows' own arrays. The buckets live in place up to 16.
+  mutable std::vector<TQXCrossTabRowInfo> FItems;
+  std::array<int, 16> FInlineHeads;
+  std::vector<int> FHeapHeads;
+  int* FHeads = FInlineHeads.data();
+  std::size_t FBucketCount = 16;  // a power of two
+  int FHashed = 0;                // rows filed in buckets
 };
 
 class TQXCrossTabColumn;

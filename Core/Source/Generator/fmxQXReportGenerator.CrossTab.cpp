@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "Generator/fmxQXReportGenerationSession.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
@@ -27,6 +28,48 @@ bool IsLevelQueryKind(TQXReportFieldType T) {
          T == qxrftDate || T == qxrftTime;
 }
 bool IsCaptionSort(TQXReportSortType S) { return S == qxrstCaptionsAscending || S == qxrstCaptionsDescending; }
+
+// IsEqual(Field, Val, CaseSensitive) of the current record's field against many values: the
+// field's kind and a number, Boolean or date value are read once, when a comparison first
+// needs them; texts and the other kinds go to IsEqual as they come.
+class TFieldMatcher {
+ public:
+  TFieldMatcher(TQXReportQueryProcessor& AQP, TQXReportFieldHandle AField, bool ACaseSensitive)
+      : QP(AQP), Field(AField), CaseSensitive(ACaseSensitive) {}
+
+  bool Equals(const Variant& Val) {
+    if (Val.IsNull()) {
+      if (FEmpty < 0) FEmpty = QP.IsFieldEmpty(Field) ? 1 : 0;
+      return FEmpty == 1;
+    }
+    if (!FTyped) {
+      FType = QP.GetFieldType(Field);
+      FTyped = true;
+    }
+    TQXReportFieldType Class;
+    if (FType == qxrftInteger || FType == qxrftBoolean) Class = qxrftInteger;
+    else if (FType == qxrftFloat) Class = qxrftFloat;
+    else if (QXReportIsDateTimeFieldType(FType)) Class = qxrftDateTime;
+    else return QP.IsEqual(Field, Val, CaseSensitive);
+    if (!FRead) {
+      if (FType == qxrftInteger) FValue = Variant(QP.GetAsInteger(Field));
+      else if (FType == qxrftBoolean) FValue = Variant(QP.GetAsBoolean(Field));
+      else if (FType == qxrftFloat) FValue = Variant(QP.GetAsFloat(Field));
+      else FValue = Variant::FromDateTime(QP.GetAsDateTime(Field));
+      FRead = true;
+    }
+    return TQXReportQueryProcessor::AreEqualVariants(Class, FValue, Val, false);
+  }
+
+ private:
+  TQXReportQueryProcessor& QP;
+  TQXReportFieldHandle Field;
+  bool CaseSensitive;
+  int FEmpty = -1;  // not asked yet
+  bool FTyped = false, FRead = false;
+  TQXReportFieldType FType = qxrftUnknown;
+  Variant FValue;
+};
 }  // namespace
 
 struct TQXCrossTabProcessor::TLevelFields {
@@ -37,7 +80,7 @@ struct TQXCrossTabProcessor::TLevelFields {
 
 TQXCrossTabProcessor::TQXCrossTabProcessor(TCustomQXReportGenerator& G, TQXReportGenerationSession* S,
                                            TQXReportTableItemInfo& T, TCellRoutine ACellRoutine)
-    : Gen(G), Session(S), Table(T), CT(T.CrossTabulationNoCreate()), ProcessCell(std::move(ACellRoutine)) {
+    : Gen(G), Session(S), Table(T), CT(T.CrossTabulationNoCreate()), ProcessCell(ACellRoutine) {
   FLevelCount = CT ? CT->GetLevels()->Count() : 0;
 }
 
@@ -489,6 +532,10 @@ void TQXCrossTabProcessor::GetValueFieldNamesAndIndexes(TQXRowGenerationRule& Ru
   const std::int32_t FieldCount = QP.GetFieldCount();
   const std::int64_t Room = std::int64_t{FieldCount} - static_cast<std::int64_t>(Keys.size()) - FLevelCount;
   if ((!Rule.GetAllowSummaryRows() && !Rule.GetAllowSummaryCols()) || Room <= 0) return;
+  const auto Most = static_cast<std::size_t>(Room);
+  Values.FieldNames.reserve(Most);
+  Values.FieldIndexes.reserve(Most);
+  Values.FieldTypes.reserve(Most);
   for (std::int32_t i = 0; i < FieldCount && static_cast<std::int64_t>(Values.FieldNames.size()) < Room; ++i) {
     TQXReportFieldHandle F = QP.GetField(i);
     if (!F) continue;
@@ -538,15 +585,18 @@ bool TQXCrossTabProcessor::ApplyCrossTabRule(TQXRowGenerationRule& Rule, const S
   std::int64_t Position = 0, Total = N;
   if (!Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsApplying, Lvl, 0)) return false;
 
-  const TQXTableCellBlock Template(Table, F, 0, F + RC - 1, Table.GetColCount() - 1, true, Table);
+  // The rule's rows before the first record fills them, for every further row group; a
+  // single record makes no second group.
+  std::optional<TQXTableCellBlock> Template;
+  if (N > 1) Template.emplace(Table, F, 0, F + RC - 1, Table.GetColCount() - 1, true, Table);
   std::vector<TQXReportFieldHandle> LevelFields(static_cast<std::size_t>(FLevelCount));
   for (int i = 0; i < FLevelCount; ++i) LevelFields[static_cast<std::size_t>(i)] = QP.GetField(LevelAt(i)->FieldName);
   const int W = FBlockWidth;
   const int DataCount = FRoot->TotalDataCount;
 
+  TQXCrossTabRowList::TRecordKey Key;  // kept across records for its room
   for (std::int32_t R = 0; R < N; ++R) {
     Item->RecNo = R;
-    TQXCrossTabRowList::TRecordKey Key;
     int Index = Rows->GetIndexOfRecord(Keys, QP, Rule.GetCaseSensitive(), &Key);
     int Col = -1, DataIndex = 0;
     if (!FindCrossTabColumn(QP, LevelFields, Col, DataIndex)) return false;
@@ -554,7 +604,11 @@ bool TQXCrossTabProcessor::ApplyCrossTabRule(TQXRowGenerationRule& Rule, const S
       if (!Gen.ShowError(qxrgeCrossTabRecordDoesNotMatch, Session, String())) return false;
     } else {
       if (Index < 0) {
-        if (Rows->Count() > 0) Table.InsertRowsFromCellBlock(Template, F + RC * Rows->Count(), 0);
+        // The last record takes the block's own cells.
+        if (Rows->Count() > 0) {
+          if (R + 1 == N) Table.InsertRowsFromCellBlock(std::move(*Template), F + RC * Rows->Count(), 0);
+          else Table.InsertRowsFromCellBlock(*Template, F + RC * Rows->Count(), 0);
+        }
         Rows->AddItem(Keys, QP, DataCount, R, &Key);
         Index = Rows->Count() - 1;
         ++Total;
@@ -621,8 +675,9 @@ bool TQXCrossTabProcessor::FindCrossTabColumn(TQXReportQueryProcessor& QP,
     const bool Last = i + 1 == FLevelCount;
     TQXCrossTabColumns* Kids = Last ? nullptr : &Src->GetChildren();
     int Found = -1;
+    TFieldMatcher Value(QP, F, L->CaseSensitive);
     for (int k = 0; k < static_cast<int>(Src->FieldValues.size()); ++k) {
-      if (QP.IsEqual(F, Src->FieldValues[static_cast<std::size_t>(k)], L->CaseSensitive)) {
+      if (Value.Equals(Src->FieldValues[static_cast<std::size_t>(k)])) {
         Found = k;
         break;
       }

@@ -6,8 +6,8 @@
 // own cell routine, handed in as ProcessCell.
 #pragma once
 
-#include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "Generator/fmxQXReportCrossTab.h"
@@ -17,8 +17,20 @@ namespace qx {
 
 class TQXCrossTabProcessor {
  public:
-  /// Processes the report cell at (Row, Col) as an ordinary cell; the continue flag.
-  using TCellRoutine = std::function<bool(int Row, int Col)>;
+  /// Processes the report cell at (Row, Col) as an ordinary cell; the continue flag. A
+  /// borrowed callable (it must outlive the processor): the cell loops call it per cell.
+  class TCellRoutine {
+   public:
+    template <typename F>
+      requires(!std::is_same_v<F, TCellRoutine>)
+    explicit TCellRoutine(F& Fn) noexcept
+        : FObject(&Fn), FCall([](void* O, int Row, int Col) { return (*static_cast<F*>(O))(Row, Col); }) {}
+    bool operator()(int Row, int Col) const { return FCall(FObject, Row, Col); }
+
+   private:
+    void* FObject;
+    bool (*FCall)(void*, int, int);
+  };
 
   TQXCrossTabProcessor(TCustomQXReportGenerator& G, TQXReportGenerationSession* S, TQXReportTableItemInfo& T,
                        TCellRoutine ProcessCell);

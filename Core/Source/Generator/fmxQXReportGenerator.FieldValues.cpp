@@ -41,7 +41,31 @@ void TQXFieldTarget::InsertText(const String& Text, bool MultiLine, TAlphaColor 
     const int at = std::clamp(Offset, 1, static_cast<int>(S.size()) + 1);
     Insert(text, S, at);
     Offset = at + static_cast<int>(text.size());
-  } else if (MultiLine) {
+    return;
+  }
+  // A value of one line, in the text item's own colours, goes into that item in place: what
+  // the general routines below end up doing for it, without finding the item again.
+  TQXTextItemInfo* item =
+      ItemNo >= 0 && ItemNo < Data->ItemCount() && Data->GetItem(ItemNo)->IsText() ? Data->GetItem(ItemNo)->AsText()
+                                                                                  : nullptr;
+  if (item && MultiLine) {
+    StringView t(text);
+    if (t.front() == 0xFEFF) t.remove_prefix(1);
+    if (t.empty()) return;
+    const bool oneLine =
+        std::none_of(t.begin(), t.end(), [](Char c) { return c <= u'\r' && (c == u'\r' || c == u'\n' || c == u'\t'); });
+    if (oneLine) {
+      item->InsertText(Offset, t);
+      const int len = static_cast<int>(item->GetText().size());
+      Offset = std::min(std::max(Offset, 1), len + 1 - static_cast<int>(t.size())) + static_cast<int>(t.size());
+      return;
+    }
+  } else if (item && Color == 0 && Data->GetStyle().TextStyles.Count() > 0) {
+    item->InsertText(Offset, text);
+    Offset = std::max(Offset, 1) + static_cast<int>(text.size());
+    return;
+  }
+  if (MultiLine) {
     InsertMultilineText(Data, ItemNo, Offset, text);
   } else {
     InsertSingleLineText(Data, ItemNo, Offset, text, Color, 0);
@@ -105,9 +129,9 @@ bool TCustomQXReportGenerator::AdjustFieldTypes(TQXReportFieldType& SourceType, 
   return false;
 }
 
-bool TCustomQXReportGenerator::CanBeConvertedToText(TQXReportQueryProcessor* QueryProcessor,
-                                                    TQXReportFieldHandle Field) {
-  const TQXReportFieldType type = QueryProcessor->GetFieldType(Field);
+namespace {
+/// CanBeConvertedToText for a field whose kind the caller has asked for already.
+bool TextReadable(TQXReportQueryProcessor* QueryProcessor, TQXReportFieldHandle Field, TQXReportFieldType type) {
   if (type >= qxrftBitmap && type <= qxrftMetafile) return false;
   if (type != qxrftBlob) return true;
   std::unique_ptr<TStream> stream = QueryProcessor->GetAsStream(Field);
@@ -116,6 +140,12 @@ bool TCustomQXReportGenerator::CanBeConvertedToText(TQXReportQueryProcessor* Que
   stream->SetPosition(0);
   const std::int64_t n = stream->Read(head, sizeof head);
   return DetectGraphicKind(head, static_cast<std::size_t>(std::max<std::int64_t>(n, 0))) == gkUnknown;
+}
+}  // namespace
+
+bool TCustomQXReportGenerator::CanBeConvertedToText(TQXReportQueryProcessor* QueryProcessor,
+                                                    TQXReportFieldHandle Field) {
+  return TextReadable(QueryProcessor, Field, QueryProcessor->GetFieldType(Field));
 }
 
 // --- formatting and inserting by requested type ---------------------------------------------
@@ -458,7 +488,8 @@ bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const St
                             TQXReportCustomFieldObject* FieldObject, const String& Format) {
   T.IsDataValue = true;
   try {
-    TQXReportFieldType source = QueryProcessor->GetFieldType(Field);
+    const TQXReportFieldType fieldType = QueryProcessor->GetFieldType(Field);
+    TQXReportFieldType source = fieldType;
     TQXReportFieldType requested = RequestedType;
     if (FieldObject) {
       if (!AskFieldObject(T, FieldObject, TypeWord, source, requested, FieldText, FirstWord, true)) return false;
@@ -489,7 +520,7 @@ bool QXInsertDataFieldValue(TQXFieldTarget& T, const String& FieldText, const St
         T.InsertError(qxrgtiUnsupportedFieldType, FieldName);
         return T.Report(qxrgeFieldUnsupportedType, FieldName);
       case qxrftText: {
-        if (!T.Generator.CanBeConvertedToText(QueryProcessor, Field))
+        if (!TextReadable(QueryProcessor, Field, fieldType))
           return InsertTextAsType(T, FieldText, Format, requested, String());
         // The text is only read while it goes in: taken where the processor keeps it.
         if (const String* kept = QueryProcessor->PeekAsString(Field))

@@ -227,6 +227,7 @@ struct TQXScannedText {
   };
   String Source;
   std::vector<TStep> Steps;  // the last one is the fssEnd
+  TQXScannedText* Next = nullptr;  // the parse asked for right after this one, last time
 };
 
 namespace {
@@ -237,12 +238,15 @@ namespace {
 /// MaxLength are kept. When the store holds MaxParses parses it is dropped as soon as no scan
 /// is using it (a field's value may scan texts of its own while the outer scan goes on); until
 /// then nothing more is kept.
+/// A record's texts come in the same order for every record: the parse asked for after the
+/// last one handed out is tried first, by comparing the texts, before the text is hashed.
 struct TQXScanStore {
   static constexpr std::size_t MaxLength = 4096, MaxParses = 512, MaxPerKey = 4, SeenSlots = 1024;
   std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<TQXScannedText>>> ByKey;
   std::array<std::uint64_t, SeenSlots> Seen{};  // keys met once, by their low bits
   std::size_t Parses = 0;
   int Users = 0;  // scans reading a parse of this store
+  TQXScannedText* Last = nullptr;  // the parse handed out last
 
   static std::uint64_t KeyOf(StringView Text) {
     // The whole text (texts of a template often differ only in their middle), eight
@@ -281,6 +285,12 @@ struct TQXScanStore {
     if (Parses >= MaxParses && Users == 0) {
       ByKey.clear();
       Parses = 0;
+      Last = nullptr;
+    }
+    if (Last && Last->Next && Same(Last->Next->Source, Text)) {
+      Last = Last->Next;
+      ++Users;
+      return Last;
     }
     const std::uint64_t key = KeyOf(Text);
     auto it = ByKey.find(key);
@@ -288,7 +298,7 @@ struct TQXScanStore {
       for (const auto& p : it->second)
         if (Same(p->Source, Text)) {
           ++Users;
-          return p.get();
+          return HandOut(p.get());
         }
     std::uint64_t& seen = Seen[key % SeenSlots];
     if (seen != key) {
@@ -314,7 +324,11 @@ struct TQXScanStore {
     it->second.push_back(std::move(parse));
     ++Parses;
     ++Users;
-    return it->second.back().get();
+    return HandOut(it->second.back().get());
+  }
+  TQXScannedText* HandOut(TQXScannedText* Parse) {
+    if (Last) Last->Next = Parse;
+    return Last = Parse;
   }
   void Release() { --Users; }
 };
@@ -1215,7 +1229,9 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   // inserting a value is an append at the item's end, never a copy of the rest.
   TQXFieldSource scan(item->GetText(), false);
   // The item starts empty and grows by each piece; text items size their own room.
-  QXData->SetItemText(ItemNo, String());
+  TQXTextItemInfo* textItem = item->AsText();
+  if (textItem) textItem->SetText(String());
+  else QXData->SetItemText(ItemNo, String());
   String segment;  // processed text not yet appended to the current item
   StringView kept;  // or the piece of a kept parse, appended from where it is
   const TCustomQXItemInfo* created = nullptr;  // the last text item made for the rest
@@ -1224,7 +1240,6 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
   // The text before the first field goes straight into the emptied item: its offset is
   // known without asking for an empty item's (which looks for the style sheet).
   int offset;
-  TQXTextItemInfo* textItem = item->AsText();
   if (textItem && !(segment.empty() && kept.empty())) {
     textItem->InsertText(1, segment.empty() ? kept : StringView(segment));
     offset = static_cast<int>(textItem->GetText().size()) + 1;

@@ -71,9 +71,13 @@ class TQXReportTableProcessor {
  private:
   [[nodiscard]] bool ValidateRowGenerationRules(TQXRuleApplicationInfo& Info, TCollection& Rules, bool Check);
   int GetRuleActualFirstRow(int Index, int Row, TCollection& Rules, const TQXRuleApplicationInfo& Info) const;
-  [[nodiscard]] bool ApplyRowGenerationRule(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
+  /// Top: the rule itself when it is a top-level rule (with scripts and column copies),
+  /// null for a nested one.
+  [[nodiscard]] bool ApplyRowGenerationRule(TQXRowGenerationCustomRule& Rule, TQXRowGenerationRule* Top,
+                              TQXReportQueryProcessor& QP, const String& Text,
                               int FirstRow, int FirstCol, int LastCol, int& Generated);
-  [[nodiscard]] bool ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP,
+  [[nodiscard]] bool ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule, TQXRowGenerationRule* Top,
+                                    TQXReportQueryProcessor& QP,
                                     const String& Text, int FirstRow, int FirstCol, int LastCol, int Level,
                                     TQXTableCellBlock* Template, int Count, int& Generated);
   [[nodiscard]] bool ProcessRuleRecordsHorizontally(TQXRowGenerationRule& Rule, TQXReportQueryProcessor& QP, const String& Text,
@@ -135,7 +139,8 @@ bool TCustomQXReportGenerator::ExecuteRuleScript(TQXRowGenerationRule* Rule, int
 
 bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved) {
   TQXRowGenerationRules& Rules = *Table.GetRowGenerationRules();
-  TQXCrossTabProcessor XT(Gen, Session, Table, [this](int Row, int Col) { return ProcessTableCell(Row, Col); });
+  auto Cell = [this](int Row, int Col) { return ProcessTableCell(Row, Col); };
+  TQXCrossTabProcessor XT(Gen, Session, Table, TQXCrossTabProcessor::TCellRoutine(Cell));
   CrossTab = &XT;
   // The levels kept for the cross-tab's summaries go when the table is done, on every path.
   struct KeptLevels {
@@ -215,7 +220,7 @@ bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemR
       if (!Go) return false;
     } else {
       int Generated = 0;
-      if (!ApplyRowGenerationRule(Rule, *Proc, Text, First, 0, Table.GetColCount() - 1, Generated)) return false;
+      if (!ApplyRowGenerationRule(Rule, &Rule, *Proc, Text, First, 0, Table.GetColCount() - 1, Generated)) return false;
       Info->InsertedRowCount[static_cast<std::size_t>(i)] += Generated - Rule.GetRowCount();
     }
     RuleLevel.Pop(Keep);
@@ -301,12 +306,11 @@ int TQXReportTableProcessor::GetRuleActualFirstRow(int Index, int Row, TCollecti
 
 // --- applying a rule ------------------------------------------------------------------------------
 
-bool TQXReportTableProcessor::ApplyRowGenerationRule(TQXRowGenerationCustomRule& Rule, TQXReportQueryProcessor& QP,
-                                                     const String& Text, int FirstRow, int FirstCol, int LastCol,
-                                                     int& Generated) {
+bool TQXReportTableProcessor::ApplyRowGenerationRule(TQXRowGenerationCustomRule& Rule, TQXRowGenerationRule* Top,
+                                                     TQXReportQueryProcessor& QP, const String& Text, int FirstRow,
+                                                     int FirstCol, int LastCol, int& Generated) {
   Generated = 0;
   std::int32_t Count = QP.GetRecordCount();
-  auto* Top = dynamic_cast<TQXRowGenerationRule*>(&Rule);
   const bool Copies = Top && Top->GetCopyColCount() > 0 && Top->GetCopyCount() >= 2;
   int RecordCount = Count;
   if (Copies) {
@@ -342,14 +346,14 @@ bool TQXReportTableProcessor::ApplyRowGenerationRule(TQXRowGenerationCustomRule&
     std::unique_ptr<TQXTableCellBlock> Template;
     if (!Known || Count > 1)
       Template = std::make_unique<TQXTableCellBlock>(Table, FirstRow, FirstCol, FirstRow + RC - 1, LastCol, true, Table);
-    if (!ProcessRuleRecordsVertically(Rule, QP, Text, FirstRow, FirstCol, LastCol, Lvl, Template.get(),
+    if (!ProcessRuleRecordsVertically(Rule, Top, QP, Text, FirstRow, FirstCol, LastCol, Lvl, Template.get(),
                                       Ahead ? Count : -1, Generated))
       return false;
   }
   return Gen.ShowDataQueryProgress(&Rule, nullptr, qxrpsFinished, Lvl, 100);
 }
 
-bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule,
+bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCustomRule& Rule, TQXRowGenerationRule* Top,
                                                            TQXReportQueryProcessor& QP, const String& Text,
                                                            int FirstRow, int FirstCol, int LastCol, int Lvl,
                                                            TQXTableCellBlock* Template, int InsertedAhead,
@@ -357,7 +361,6 @@ bool TQXReportTableProcessor::ProcessRuleRecordsVertically(TQXRowGenerationCusto
   const std::int32_t Count = QP.GetRecordCount();
   const bool Known = Count != QXReportUnknownRecordCount;
   const int RC = Rule.GetRowCount();
-  TQXRowGenerationRule* Top = dynamic_cast<TQXRowGenerationRule*>(&Rule);  // null: no scripts
   TQXReportGenerationSessionItem* Item = Session->GetItems(Session->Count() - 1);
   int Row = FirstRow;
   Generated = 0;
@@ -539,7 +542,7 @@ bool TQXReportTableProcessor::ApplyNestedRules(int Row, int FirstCol, int LastCo
       PreviousRule = -1;
     } else {
       int G = 0;
-      if (!ApplyRowGenerationRule(Rule, *Proc, Text, Row + F, FirstCol + Rule.GetSkipLeftColCount(),
+      if (!ApplyRowGenerationRule(Rule, nullptr, *Proc, Text, Row + F, FirstCol + Rule.GetSkipLeftColCount(),
                                   LastCol - Rule.GetSkipRightColCount(), G))
         return false;
       // The skipped columns belong to the parent's record: its level is the top while they
@@ -651,6 +654,7 @@ bool TQXReportTableProcessor::ProcessTableCellRange(int FirstRow, int FirstCol, 
 bool TQXReportTableProcessor::ProcessTableCell(int Row, int Col) {
   TQXReportTableCellData* Cell = Table.GetReportCells(Row, Col);
   if (!Cell) return true;
+  if (Cell->GetDataQuery().empty()) return Gen.WalkItems(Cell, 0, Session);
   bool HasQuery = false;
   if (!ProcessCellDataQuery(*Cell, HasQuery)) return false;
   if (HasQuery) return true;
