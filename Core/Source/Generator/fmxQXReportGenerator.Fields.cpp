@@ -793,31 +793,55 @@ bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText, const TQXFi
   return QXInsertAggregateValue(T, FieldText, name, *typeWord, source, requested, fieldObject, value, *format);
 }
 
+/// InsertDataField for a field with a kept split: every word is read from the split, so
+/// nothing is split, copied or made here.
+bool InsertSplitDataField(TQXFieldTarget& T, const String& FieldText, const TQXFieldSplit& Split) {
+  static const String empty;
+  const String& first = Split.OneWord ? FieldText : Split.First;
+  if (Split.Function) return InsertFunctionField(T, FieldText, &Split);
+  TQXReportQueryProcessor* processor = nullptr;
+  TQXReportFieldHandle field = nullptr;
+  const bool res = ResolveFieldName(T.Generator, first, Split.RootPrefix, Split.QueryName, Split.FieldName, T.Session,
+                                    processor, field, false);
+  if (!processor) {
+    T.InsertError(qxrgtiUnknownTableGenerationRule, Split.QueryName);
+    return res;
+  }
+  if (!field) {
+    T.InsertError(qxrgtiUnknownField, Split.FieldName);
+    return res;
+  }
+  if (T.Generator.OnGetField) T.Generator.OnGetField(&T.Generator, Split.QueryName, Split.FieldName, T.Session);
+  const String* typeWord = &empty;
+  const String* format = &empty;
+  TQXReportFieldType requested = qxrftUnknown;
+  TQXReportCustomFieldObject* fieldObject = nullptr;
+  if (Split.HasRest) {
+    typeWord = &Split.TypeWord;
+    format = &Split.Format;
+    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true, Split.BuiltInType)) return false;
+  }
+  return QXInsertDataFieldValue(T, FieldText, first, processor, field, Split.FieldName, *typeWord, requested,
+                                fieldObject, *format);
+}
+
 bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
-  const TQXFieldSplit* split = KeptSplit(FieldText);
+  if (const TQXFieldSplit* split = KeptSplit(FieldText)) return InsertSplitDataField(T, FieldText, *split);
   // Most fields are one bare word, which is its own first word: nothing is copied for them.
-  const bool oneWord = split ? split->OneWord
-                             : !FieldText.empty() && FieldText[0] != u'\'' &&
-                                   std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
+  const bool oneWord = !FieldText.empty() && FieldText[0] != u'\'' &&
+                       std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
   StringView rest;
   String extracted;
-  if (split) {
-    rest = StringView(FieldText).substr(split->RestAt);
-  } else if (!oneWord) {
+  if (!oneWord) {
     rest = FieldText;
     ExtractFirstWord(rest, extracted);
   }
-  const String& first = oneWord ? FieldText : split ? split->First : extracted;
-  if (!first.empty() && first.back() == u')') return InsertFunctionField(T, FieldText, split);
+  const String& first = oneWord ? FieldText : extracted;
+  if (!first.empty() && first.back() == u')') return InsertFunctionField(T, FieldText, nullptr);
   TQXReportQueryProcessor* processor = nullptr;
   TQXReportFieldHandle field = nullptr;
-  String splitQueryName, splitFieldName;
-  const bool res = split ? ResolveFieldName(T.Generator, first, split->RootPrefix, split->QueryName, split->FieldName,
-                                            T.Session, processor, field, false)
-                         : T.Generator.ParseFieldName(first, T.Session, processor, field, splitQueryName,
-                                                      splitFieldName, false);
-  const String& queryName = split ? split->QueryName : splitQueryName;
-  const String& fieldName = split ? split->FieldName : splitFieldName;
+  String queryName, fieldName;
+  const bool res = T.Generator.ParseFieldName(first, T.Session, processor, field, queryName, fieldName, false);
   if (!processor) {
     T.InsertError(qxrgtiUnknownTableGenerationRule, queryName);
     return res;
@@ -827,27 +851,16 @@ bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
     return res;
   }
   if (T.Generator.OnGetField) T.Generator.OnGetField(&T.Generator, queryName, fieldName, T.Session);
-  // A kept split's words are read in place (the parse outlives the field's insertion).
-  String ownTypeWord, ownFormat;
-  const String* typeWord = &ownTypeWord;
-  const String* format = &ownFormat;
+  String typeWord, format;
   TQXReportFieldType requested = qxrftUnknown;
   TQXReportCustomFieldObject* fieldObject = nullptr;
-  if (split ? split->HasRest : std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; })) {
-    // (else: no type, no format)
-    if (split) {
-      typeWord = &split->TypeWord;
-      format = &split->Format;
-    } else {
-      String typeAndFormat(rest);
-      if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, ownTypeWord, ownFormat)) return false;
-    }
-    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true,
-                        split ? split->BuiltInType : qxrftUnknown))
-      return false;
+  if (std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; })) {  // else: no type, no format
+    String typeAndFormat(rest);
+    if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, typeWord, format)) return false;
+    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
   }
-  return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, *typeWord, requested, fieldObject,
-                                *format);
+  return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, typeWord, requested, fieldObject,
+                                format);
 }
 
 bool InsertVariableField(TQXFieldTarget& T, const String& FieldText) {
