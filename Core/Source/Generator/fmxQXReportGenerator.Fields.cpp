@@ -142,9 +142,10 @@ struct TQXFieldSplit {
   bool Function = false;
   String FunctionName, FunctionArg;
   // An expression or cross-tab field: First and RestAt as above, and First without its
-  // "=" or "#".
+  // "=" or "#"; TypeWord, Format and BuiltInType as above when TypeAndFormat.
   bool Expression = false, CrossTab = false;
   String ExpressionText;
+  bool TypeAndFormat = false;
 };
 
 TQXReportFieldType BuiltInFieldType(const String& Word);
@@ -159,6 +160,9 @@ void SplitField(const String& FieldText, TQXFieldSplit& Split) {
     Split.RestAt = FieldText.size() - rest.size();
     Split.ExpressionText = Split.First.substr(1);
     (kind == u'=' ? Split.Expression : Split.CrossTab) = true;
+    String typeAndFormat(rest);
+    Split.TypeAndFormat = TCustomQXReportGenerator::DoExtractTypeAndFormat(typeAndFormat, Split.TypeWord, Split.Format);
+    if (Split.TypeAndFormat && !Split.TypeWord.empty()) Split.BuiltInType = BuiltInFieldType(Split.TypeWord);
     return;
   }
   if (kind == u'$' || kind == u'%') return;
@@ -709,17 +713,29 @@ bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, String& TypeWord
 
 /// Cross-tab and expression values. Prefix (when not 0) and Name name the value in the error
 /// shown when its kind cannot be inserted.
-bool InsertValueField(TQXFieldTarget& T, const String& FieldText, String& Rest, const String& FirstWord, Char Prefix,
-                      const String& Name, const Variant& Value) {
+/// Rest is the text after the first word; a kept split with its type word and format stands
+/// for it.
+bool InsertValueField(TQXFieldTarget& T, const String& FieldText, String& Rest, const TQXFieldSplit* Split,
+                      const String& FirstWord, Char Prefix, const String& Name, const Variant& Value) {
   TQXReportFieldType source = TQXReportQueryProcessor::GetVariantType(Value);
-  String typeWord, format;
-  if (!ExtractFieldTypeAndFormat(T, FieldText, Rest, typeWord, format)) return false;
+  String ownTypeWord, ownFormat;
+  const String* typeWord = &ownTypeWord;
+  const String* format = &ownFormat;
+  if (Split && Split->TypeAndFormat) {
+    typeWord = &Split->TypeWord;
+    format = &Split->Format;
+  } else {
+    if (Split) Rest.assign(FieldText, Split->RestAt);
+    if (!ExtractFieldTypeAndFormat(T, FieldText, Rest, ownTypeWord, ownFormat)) return false;
+  }
   TQXReportFieldType requested;
   TQXReportCustomFieldObject* fieldObject;
-  if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
+  if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true,
+                      Split && Split->TypeAndFormat ? Split->BuiltInType : qxrftUnknown))
+    return false;
   bool inserted = true;
-  bool res = QXInsertVariantAsType(T, source, requested, FieldText, FirstWord, typeWord, fieldObject, inserted,
-                                   Value, format);
+  bool res = QXInsertVariantAsType(T, source, requested, FieldText, FirstWord, *typeWord, fieldObject, inserted,
+                                   Value, *format);
   if (res && !inserted) {
     const String unsupportedName = Prefix ? String(1, Prefix) + Name : Name;
     T.InsertError(qxrgtiUnsupportedFieldType, unsupportedName);
@@ -886,17 +902,15 @@ bool InsertVariableField(TQXFieldTarget& T, const String& FieldText) {
 // without its "=" or "#": from the kept split when there is one, otherwise split here.
 struct TQXMarkedField {
   TQXMarkedField(const TQXFieldSplit* Split, const String& FieldText) : FSplit(Split) {
-    if (Split) {
-      Rest.assign(FieldText, Split->RestAt);
-      return;
-    }
+    if (Split) return;  // InsertValueField takes the rest from the split
     Rest = FieldText;
     ExtractFirstWord(Rest, FFirst);
     FBody = FFirst.substr(1);
   }
   const String& First() const { return FSplit ? FSplit->First : FFirst; }
   const String& Body() const { return FSplit ? FSplit->ExpressionText : FBody; }
-  String Rest;
+  const TQXFieldSplit* Split() const { return FSplit; }
+  String Rest;  // without a kept split
 
  private:
   const TQXFieldSplit* FSplit;
@@ -920,7 +934,7 @@ bool InsertCrossTabField(TQXFieldTarget& T, const String& FieldText) {
     T.InsertError(qxrgtiUnknownField, u"#" + fieldName);
     return T.Report(qxrgeCrossTabUnknownField, fieldName);
   }
-  return InsertValueField(T, FieldText, field.Rest, field.First(), u'#', fieldName, value);
+  return InsertValueField(T, FieldText, field.Rest, field.Split(), field.First(), u'#', fieldName, value);
 }
 
 bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
@@ -934,7 +948,7 @@ bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
     return T.Generator.ShowError(parserError ? qxrExpressionParserError : qxrExpressionEvaluationError, calculator,
                                  expression);
   }
-  return InsertValueField(T, FieldText, field.Rest, field.First(), 0, expression, value);
+  return InsertValueField(T, FieldText, field.Rest, field.Split(), field.First(), 0, expression, value);
 }
 
 
@@ -1300,6 +1314,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     QXData->InsertItem(at, std::move(restItem));
   };
   String commandText;  // a command's own copy: the scan is reset before the command runs
+  String unused;       // the string target, which an item's fields leave alone
   for (; stop == TQXFieldScanner::fssField; stop = scan.Next(segment, kept)) {
     flush();
     bool itemDeleted = false;
@@ -1311,7 +1326,10 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       scan.Reset(String());
     }
     const String& fieldText = command ? commandText : scan.Field();
-    const bool res = InsertField(QXData, ItemNo, offset, fieldText, Session, itemDeleted);
+    // (InsertField, without its call layers)
+    unused.clear();
+    TQXFieldTarget T{*this, Session, QXData, ItemNo, offset, unused};
+    const bool res = DispatchField(T, fieldText, itemDeleted);
     const bool atEnd = ItemNo >= QXData->ItemCount();
     if (command) {
       if (!res || itemDeleted || atEnd || !QXData->GetItem(ItemNo)->IsText()) return res;
