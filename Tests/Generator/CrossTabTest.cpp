@@ -234,6 +234,20 @@ TEST(CrossTab, ColumnModesAndSortOrdersGiveTheirMonthColumns) {
   }
 }
 
+// Records with an empty level field share the column of the empty value (sorted first);
+// the others are matched by their number.
+TEST(CrossTab, EmptyLevelValuesHaveAColumnOfTheirOwn) {
+  auto p = SalesRun();
+  XRun& r = *p;
+  r.Provider.AddTable(u"sales", TTestTable({{u"Product", qxrftText}, {u"Month", qxrftInteger}, {u"Amount", qxrftInteger}},
+                                           {{Variant(u"pen"), Variant(), Variant(10)},
+                                            {Variant(u"ink"), Variant(), Variant(5)},
+                                            {Variant(u"pen"), Variant(2), Variant(7)}}));
+  ASSERT_TRUE(r.Execute());
+  EXPECT_TRUE(r.Errors.empty()) << StringToUtf8(r.Errors.empty() ? String() : r.Errors[0]);
+  EXPECT_EQ(Grid(r.Table()), (std::vector<std::string>{"Product||2|Total", "pen|10|7|17", "ink|5|-|5", "All|15|7|22"}));
+}
+
 TEST(CrossTab, CaptionsHeadTheColumnsAndSortThem) {
   auto p = SalesRun();
   XRun& r = *p;

@@ -28,6 +28,48 @@ bool IsLevelQueryKind(TQXReportFieldType T) {
          T == qxrftDate || T == qxrftTime;
 }
 bool IsCaptionSort(TQXReportSortType S) { return S == qxrstCaptionsAscending || S == qxrstCaptionsDescending; }
+
+// IsEqual(Field, Val, CaseSensitive) of the current record's field against many values: the
+// field's kind and a number, Boolean or date value are read once, when a comparison first
+// needs them; texts and the other kinds go to IsEqual as they come.
+class TFieldMatcher {
+ public:
+  TFieldMatcher(TQXReportQueryProcessor& AQP, TQXReportFieldHandle AField, bool ACaseSensitive)
+      : QP(AQP), Field(AField), CaseSensitive(ACaseSensitive) {}
+
+  bool Equals(const Variant& Val) {
+    if (Val.IsNull()) {
+      if (FEmpty < 0) FEmpty = QP.IsFieldEmpty(Field) ? 1 : 0;
+      return FEmpty == 1;
+    }
+    if (!FTyped) {
+      FType = QP.GetFieldType(Field);
+      FTyped = true;
+    }
+    TQXReportFieldType Class;
+    if (FType == qxrftInteger || FType == qxrftBoolean) Class = qxrftInteger;
+    else if (FType == qxrftFloat) Class = qxrftFloat;
+    else if (QXReportIsDateTimeFieldType(FType)) Class = qxrftDateTime;
+    else return QP.IsEqual(Field, Val, CaseSensitive);
+    if (!FRead) {
+      if (FType == qxrftInteger) FValue = Variant(QP.GetAsInteger(Field));
+      else if (FType == qxrftBoolean) FValue = Variant(QP.GetAsBoolean(Field));
+      else if (FType == qxrftFloat) FValue = Variant(QP.GetAsFloat(Field));
+      else FValue = Variant::FromDateTime(QP.GetAsDateTime(Field));
+      FRead = true;
+    }
+    return TQXReportQueryProcessor::AreEqualVariants(Class, FValue, Val, false);
+  }
+
+ private:
+  TQXReportQueryProcessor& QP;
+  TQXReportFieldHandle Field;
+  bool CaseSensitive;
+  int FEmpty = -1;  // not asked yet
+  bool FTyped = false, FRead = false;
+  TQXReportFieldType FType = qxrftUnknown;
+  Variant FValue;
+};
 }  // namespace
 
 struct TQXCrossTabProcessor::TLevelFields {
@@ -633,8 +675,9 @@ bool TQXCrossTabProcessor::FindCrossTabColumn(TQXReportQueryProcessor& QP,
     const bool Last = i + 1 == FLevelCount;
     TQXCrossTabColumns* Kids = Last ? nullptr : &Src->GetChildren();
     int Found = -1;
+    TFieldMatcher Value(QP, F, L->CaseSensitive);
     for (int k = 0; k < static_cast<int>(Src->FieldValues.size()); ++k) {
-      if (QP.IsEqual(F, Src->FieldValues[static_cast<std::size_t>(k)], L->CaseSensitive)) {
+      if (Value.Equals(Src->FieldValues[static_cast<std::size_t>(k)])) {
         Found = k;
         break;
       }

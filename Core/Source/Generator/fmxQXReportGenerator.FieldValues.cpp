@@ -41,7 +41,33 @@ void TQXFieldTarget::InsertText(const String& Text, bool MultiLine, TAlphaColor 
     const int at = std::clamp(Offset, 1, static_cast<int>(S.size()) + 1);
     Insert(text, S, at);
     Offset = at + static_cast<int>(text.size());
-  } else if (MultiLine) {
+    return;
+  }
+  // A value of one line, in the text item's own colours, goes into that item in place: what
+  // the general routines below end up doing for it, without finding the item again.
+  TQXTextItemInfo* item = nullptr;
+  if (ItemNo >= 0 && ItemNo < Data->ItemCount()) {
+    TCustomQXItemInfo* it = Data->GetItem(ItemNo);
+    if (it->IsText()) item = it->AsText();
+  }
+  if (item && MultiLine) {
+    StringView t(text);
+    if (t.front() == 0xFEFF) t.remove_prefix(1);
+    if (t.empty()) return;
+    const bool oneLine =
+        std::none_of(t.begin(), t.end(), [](Char c) { return c <= u'\r' && (c == u'\r' || c == u'\n' || c == u'\t'); });
+    if (oneLine) {
+      item->InsertText(Offset, t);
+      const int len = static_cast<int>(item->GetText().size());
+      Offset = std::min(std::max(Offset, 1), len + 1 - static_cast<int>(t.size())) + static_cast<int>(t.size());
+      return;
+    }
+  } else if (item && Color == 0 && Data->GetStyle().TextStyles.Count() > 0) {
+    item->InsertText(Offset, text);
+    Offset = std::max(Offset, 1) + static_cast<int>(text.size());
+    return;
+  }
+  if (MultiLine) {
     InsertMultilineText(Data, ItemNo, Offset, text);
   } else {
     InsertSingleLineText(Data, ItemNo, Offset, text, Color, 0);
