@@ -274,6 +274,11 @@ class TQXTextItemInfo : public TCustomQXItemInfo {
   /// little room beyond what it holds.
   void InsertText(std::ptrdiff_t Offset, StringView Text);
 
+  // A generated document holds a great many text items: they come from slabs of their own,
+  // without malloc's header and its general-purpose path (see QXItems.cpp).
+  static void* operator new(std::size_t Size);
+  static void operator delete(void* P, std::size_t Size) noexcept;
+
  protected:
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
 

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Quillon/QXData.h"
 #include "Quillon/QXTable.h"
 #include "QuillonTestUtil.h"
+#include "Rtl/SysUtils.h"
 
 namespace qx {
 namespace {
@@ -197,6 +199,50 @@ TEST(QXDataItems, PageBreakStaysWhileTheStartChanges) {
   EXPECT_EQ(B->GetStart(), qxisParagraph);
   EXPECT_EQ(B->GetOwnerData(), &D);
   D.CheckInvariants();
+}
+
+// Text items come from slabs of their own: slots must never be handed out twice, whatever the
+// order of frees, when slabs fill, empty, are given back and made again, and when items are
+// freed by another thread than the one that made them.
+// Tag tells the sets apart in the texts.
+void ChurnTextItems(std::vector<std::unique_ptr<TCustomQXItemInfo>>& Items, int Tag, unsigned Seed, int Rounds) {
+  std::mt19937 Rng(Seed);
+  auto TextOf = [&](std::size_t i) { return IntToStr(Tag * 100000 + static_cast<int>(i)); };
+  for (int r = 0; r < Rounds; ++r) {
+    for (std::size_t i = 0; i < Items.size(); ++i)
+      if (!Items[i] || Rng() % 3 == 0) Items[i] = std::make_unique<TQXTextItemInfo>(static_cast<int>(i % 5), TextOf(i));
+    for (std::size_t i = 0; i < Items.size(); ++i)
+      if (Rng() % 2 == 0) Items[i].reset();
+    for (std::size_t i = 0; i < Items.size(); ++i)
+      if (Items[i]) {
+        ASSERT_EQ(Items[i]->GetText(), TextOf(i));
+        ASSERT_EQ(Items[i]->StyleNo, static_cast<int>(i % 5));
+      }
+  }
+}
+
+TEST(QXDataItems, TextItemSlotsStayTheirsThroughFillsAndFrees) {
+  std::vector<std::unique_ptr<TCustomQXItemInfo>> Items(5000);  // several slabs
+  ChurnTextItems(Items, 1, 1, 6);
+  Items.clear();  // every slab empties
+  Items.resize(2000);
+  ChurnTextItems(Items, 2, 2, 3);
+}
+
+TEST(QXDataItemsThread, TextItemsMadeInOneThreadAndFreedInAnother) {
+  constexpr int Threads = 4;
+  std::vector<std::vector<std::unique_ptr<TCustomQXItemInfo>>> Sets(Threads);
+  for (auto& S : Sets) S.resize(3000);
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    std::vector<std::thread> T;
+    // Each pass hands every set to another thread, which frees and makes items in it.
+    for (int t = 0; t < Threads; ++t)
+      T.emplace_back([&, t] {
+        const int Set = (t + Pass) % Threads;
+        ChurnTextItems(Sets[Set], Set, static_cast<unsigned>(10 * Pass + t), 3);
+      });
+    for (auto& Th : T) Th.join();
+  }
 }
 
 TEST(QXDataItems, InvariantCheckNamesTheFault) {

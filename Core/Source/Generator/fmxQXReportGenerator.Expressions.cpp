@@ -1,7 +1,9 @@
 // Expression services of the generator: the three callbacks of the expression calculator
 // (identifier values, function information, function values), the query() function, truth
 // values, and the value strings of visualizers and colour changers.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
@@ -192,7 +194,19 @@ bool TCustomQXReportGenerator::CalculateFunctionForExpr(const String& FunName, c
                                                         Variant& Res, TObject* Session, int& Error) {
   Res.Clear();
   auto* session = dynamic_cast<TQXReportGenerationSession*>(Session);
-  const String name = AnsiLowerCase(FunName);
+  // The name lowered, on the stack when it is short and ASCII (as every built-in's is).
+  Char lowerBuf[32];
+  String lowered;
+  StringView name;
+  if (FunName.size() <= std::size(lowerBuf) &&
+      std::all_of(FunName.begin(), FunName.end(), [](Char c) { return c < 0x80; })) {
+    std::transform(FunName.begin(), FunName.end(), lowerBuf,
+                   [](Char c) { return c >= u'A' && c <= u'Z' ? Char(c + 32) : c; });
+    name = StringView(lowerBuf, FunName.size());
+  } else {
+    lowered = AnsiLowerCase(FunName);
+    name = lowered;
+  }
   const std::size_t argc = Args.size();
   auto badParam = [&]() {
     Error = qxrgeFuncBadParam;
@@ -263,7 +277,7 @@ bool TCustomQXReportGenerator::CalculateFunctionForExpr(const String& FunName, c
     if (!IsValidGeneratorError(Error)) Error = qxrgeFuncCannotBeCalculated;
     return false;
   }
-  if (IsAggregateName(name)) {
+  if (IsAggregateName(String(name))) {
     if (argc != 1) return badParam();
     bool found = false;
     int error = 0;
