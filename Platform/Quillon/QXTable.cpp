@@ -75,8 +75,8 @@ static_assert(sizeof(TQXTableCellData) <= 72, "a cell and the allocator's header
 
 std::unique_ptr<TCustomQXData::TDataExtras> TQXTableCellData::NewExtras() const { return std::make_unique<TExtras>(); }
 
-void TQXTableCellData::SetHint(String Value) {
-  if (GetExtras() || !Value.empty()) Extras().Hint = std::move(Value);
+void TQXTableCellData::SetHint(const String& Value) {
+  if (GetExtras() || !Value.empty()) Extras().Hint.Set(Value);
 }
 
 TCustomQXData* TQXTableCellData::GetParentData() const { return FTable ? FTable->GetOwnerData() : nullptr; }
@@ -115,7 +115,8 @@ bool TQXTableCellData::GetIntProperty(const String& Name, std::int64_t& Value) c
 
 void TQXTableCellData::AssignAttributesFrom(const TQXTableCellData& Source, bool IncludeSize, int DivColSpan,
                                             int DivRowSpan) {
-  if (GetExtras() || Source.GetExtras()) SetHint(Source.GetHint());
+  if (const TExtras* E = Source.GetExtras(); E && !E->Hint.Get().empty()) Extras().Hint = E->Hint;
+  else if (GetExtras()) Extras().Hint.Set({});
   FColor = Source.FColor;
   FOpacity = Source.FOpacity;
   VAlign = Source.VAlign;

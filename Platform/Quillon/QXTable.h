@@ -35,6 +35,29 @@ class TQXTableCellBlock;
 inline constexpr std::uint8_t QXCellBorderLeft = 1, QXCellBorderTop = 2, QXCellBorderRight = 4,
                               QXCellBorderBottom = 8, QXCellBordersAll = 15;
 
+/// A text that the copies of a cell or a report table's rule share: a generated report copies
+/// its template's tables by the thousand, and their queries are long. Setting a text makes a new one; the
+/// copies keep the old.
+class TQXSharedText {
+ public:
+  const String& Get() const noexcept { return FText ? *FText : Empty(); }
+  void Set(const String& Value) {
+    if (Value.empty()) FText.reset();
+    else if (!FText || *FText != Value) FText = std::make_shared<const String>(Value);
+  }
+  /// Copies mostly share the text itself, so the pointers usually decide.
+  friend bool operator==(const TQXSharedText& A, const TQXSharedText& B) noexcept {
+    return A.FText == B.FText || A.Get() == B.Get();
+  }
+
+ private:
+  static const String& Empty() noexcept {
+    static const String Text;
+    return Text;
+  }
+  std::shared_ptr<const String> FText;
+};
+
 class TQXTableCellData : public TCustomQXData {
  public:
   /// A cell of ATable with one empty paragraph.
@@ -52,9 +75,9 @@ class TQXTableCellData : public TCustomQXData {
   /// The cell's own string attribute, kept beside its content (empty unless set).
   const String& GetHint() const {
     const TExtras* E = GetExtras();
-    return E ? E->Hint : EmptyText();
+    return E ? E->Hint.Get() : EmptyText();
   }
-  void SetHint(String Value);
+  void SetHint(const String& Value);
   /// Background colour (0: none) and its opacity.
   TAlphaColor GetColor() const { return FColor; }
   void SetColor(TAlphaColor Value) { FColor = Value; }
@@ -113,7 +136,7 @@ class TQXTableCellData : public TCustomQXData {
   // many cells of a generated report small. A descendant adds its own rare attributes to the
   // block: its NewExtras makes the derived kind, so that Extras() always is one.
   struct TExtras : TDataExtras {
-    String Hint;
+    TQXSharedText Hint;  // copies share it
     // A span outside the cell's own narrow fields (those then hold 0).
     int RowSpan = 1, ColSpan = 1;
   };

@@ -96,7 +96,9 @@ TEST(SQLiteValueKinds, EachValueReachesTheReportInItsOwnKind) {
     do {
       kinds.push_back(processor->GetFieldType(v));
       // A text read in place is the text GetAsString gives.
-      if (const String* kept = processor->PeekAsString(v)) EXPECT_EQ(*kept, processor->GetAsString(v)) << what;
+      if (const String* kept = processor->PeekAsString(v)) {
+        EXPECT_EQ(*kept, processor->GetAsString(v)) << what;
+      }
     } while (processor->MoveToNextRecord());
     EXPECT_EQ(kinds, c.Kinds) << what;
   }

@@ -259,7 +259,9 @@ TEST(FieldNames, AreFoundWithoutRegardToCaseAsTheTextComparisonSays) {
   for (const char16_t* n : names) ds.FieldDefs().Add(n, ftInteger);
   ds.CreateDataSet();
   const char16_t* probes[] = {u"CUSTOMER", u"customers", u"Custome", u"STRASSE", u"stra\u00dfe", u"\u00e9T\u00c9",
-                              u"\u212aelvin", u"ID", u"I", u"idx", u""};
+                              u"\u212aelvin", u"ID", u"I", u"idx", u"",
+                              // names that begin as a field's name does
+                              u"Customar", u"Cust", u"Kelvim", u"Kelvin_"};
   // Twice: the second round is answered from what the first one found.
   for (int round = 0; round < 2; ++round)
   for (const char16_t* probe : probes) {

@@ -1,8 +1,11 @@
 // Expression services of the generator: the three callbacks of the expression calculator
 // (identifier values, function information, function values), the query() function, truth
 // values, and the value strings of visualizers and colour changers.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <typeinfo>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportExprFunctions.h"
@@ -133,9 +136,19 @@ bool TCustomQXReportGenerator::EvaluateString(const String& S, bool& Res) {
 
 // --- the calculator's callbacks ----------------------------------------------------------
 
+namespace {
+/// The generation session that the calculator hands back, or null. It is nearly always the
+/// library's own class, told by its type at once; anything else takes the full cast.
+TQXReportGenerationSession* SessionOf(TObject* Session) {
+  if (Session && typeid(*Session) == typeid(TQXReportGenerationSession))
+    return static_cast<TQXReportGenerationSession*>(Session);
+  return dynamic_cast<TQXReportGenerationSession*>(Session);
+}
+}  // namespace
+
 bool TCustomQXReportGenerator::GetIdentifierValue(const String& S, TObject* Session, Variant& V, int& Error) {
   V.Clear();
-  auto* session = dynamic_cast<TQXReportGenerationSession*>(Session);
+  auto* session = SessionOf(Session);
   if (S.empty() || !session) {
     Error = qxrgeInternalError;
     return false;
@@ -191,8 +204,20 @@ bool TCustomQXReportGenerator::FunctionInfoForExpr(const String& Name, int& ArgC
 bool TCustomQXReportGenerator::CalculateFunctionForExpr(const String& FunName, const TQXFunctionArguments& Args,
                                                         Variant& Res, TObject* Session, int& Error) {
   Res.Clear();
-  auto* session = dynamic_cast<TQXReportGenerationSession*>(Session);
-  const String name = AnsiLowerCase(FunName);
+  auto* session = SessionOf(Session);
+  // The name lowered, on the stack when it is short and ASCII (as every built-in's is).
+  Char lowerBuf[32];
+  String lowered;
+  StringView name;
+  if (FunName.size() <= std::size(lowerBuf) &&
+      std::all_of(FunName.begin(), FunName.end(), [](Char c) { return c < 0x80; })) {
+    std::transform(FunName.begin(), FunName.end(), lowerBuf,
+                   [](Char c) { return c >= u'A' && c <= u'Z' ? Char(c + 32) : c; });
+    name = StringView(lowerBuf, FunName.size());
+  } else {
+    lowered = AnsiLowerCase(FunName);
+    name = lowered;
+  }
   const std::size_t argc = Args.size();
   auto badParam = [&]() {
     Error = qxrgeFuncBadParam;
@@ -263,7 +288,7 @@ bool TCustomQXReportGenerator::CalculateFunctionForExpr(const String& FunName, c
     if (!IsValidGeneratorError(Error)) Error = qxrgeFuncCannotBeCalculated;
     return false;
   }
-  if (IsAggregateName(name)) {
+  if (IsAggregateName(String(name))) {
     if (argc != 1) return badParam();
     bool found = false;
     int error = 0;

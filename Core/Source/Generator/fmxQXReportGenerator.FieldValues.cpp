@@ -45,9 +45,11 @@ void TQXFieldTarget::InsertText(const String& Text, bool MultiLine, TAlphaColor 
   }
   // A value of one line, in the text item's own colours, goes into that item in place: what
   // the general routines below end up doing for it, without finding the item again.
-  TQXTextItemInfo* item =
-      ItemNo >= 0 && ItemNo < Data->ItemCount() && Data->GetItem(ItemNo)->IsText() ? Data->GetItem(ItemNo)->AsText()
-                                                                                  : nullptr;
+  TQXTextItemInfo* item = nullptr;
+  if (ItemNo >= 0 && ItemNo < Data->ItemCount()) {
+    TCustomQXItemInfo* it = Data->GetItem(ItemNo);
+    if (it->IsText()) item = it->AsText();
+  }
   if (item && MultiLine) {
     StringView t(text);
     if (t.front() == 0xFEFF) t.remove_prefix(1);

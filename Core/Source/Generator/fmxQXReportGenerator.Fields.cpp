@@ -142,9 +142,10 @@ struct TQXFieldSplit {
   bool Function = false;
   String FunctionName, FunctionArg;
   // An expression or cross-tab field: First and RestAt as above, and First without its
-  // "=" or "#".
+  // "=" or "#"; TypeWord, Format and BuiltInType as above when TypeAndFormat.
   bool Expression = false, CrossTab = false;
   String ExpressionText;
+  bool TypeAndFormat = false;
 };
 
 TQXReportFieldType BuiltInFieldType(const String& Word);
@@ -159,6 +160,9 @@ void SplitField(const String& FieldText, TQXFieldSplit& Split) {
     Split.RestAt = FieldText.size() - rest.size();
     Split.ExpressionText = Split.First.substr(1);
     (kind == u'=' ? Split.Expression : Split.CrossTab) = true;
+    String typeAndFormat(rest);
+    Split.TypeAndFormat = TCustomQXReportGenerator::DoExtractTypeAndFormat(typeAndFormat, Split.TypeWord, Split.Format);
+    if (Split.TypeAndFormat && !Split.TypeWord.empty()) Split.BuiltInType = BuiltInFieldType(Split.TypeWord);
     return;
   }
   if (kind == u'$' || kind == u'%') return;
@@ -530,7 +534,7 @@ bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFiel
   return FieldObject != nullptr;
 }
 
-int GetCommandByName(const String& Word) {
+int GetCommandByName(StringView Word) {
   static constexpr StringView Words[] = {u"ifdef", u"ifndef", u"if", u"else", u"endif", u"listreset", u"set"};
   for (int i = 0; i < 7; ++i)
     if (Word == Words[i]) return i + 1;
@@ -709,17 +713,29 @@ bool LookUpTypeWord(TQXFieldTarget& T, const String& FieldText, String& TypeWord
 
 /// Cross-tab and expression values. Prefix (when not 0) and Name name the value in the error
 /// shown when its kind cannot be inserted.
-bool InsertValueField(TQXFieldTarget& T, const String& FieldText, String& Rest, const String& FirstWord, Char Prefix,
-                      const String& Name, const Variant& Value) {
+/// Rest is the text after the first word; a kept split with its type word and format stands
+/// for it.
+bool InsertValueField(TQXFieldTarget& T, const String& FieldText, String& Rest, const TQXFieldSplit* Split,
+                      const String& FirstWord, Char Prefix, const String& Name, const Variant& Value) {
   TQXReportFieldType source = TQXReportQueryProcessor::GetVariantType(Value);
-  String typeWord, format;
-  if (!ExtractFieldTypeAndFormat(T, FieldText, Rest, typeWord, format)) return false;
+  String ownTypeWord, ownFormat;
+  const String* typeWord = &ownTypeWord;
+  const String* format = &ownFormat;
+  if (Split && Split->TypeAndFormat) {
+    typeWord = &Split->TypeWord;
+    format = &Split->Format;
+  } else {
+    if (Split) Rest.assign(FieldText, Split->RestAt);
+    if (!ExtractFieldTypeAndFormat(T, FieldText, Rest, ownTypeWord, ownFormat)) return false;
+  }
   TQXReportFieldType requested;
   TQXReportCustomFieldObject* fieldObject;
-  if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
+  if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true,
+                      Split && Split->TypeAndFormat ? Split->BuiltInType : qxrftUnknown))
+    return false;
   bool inserted = true;
-  bool res = QXInsertVariantAsType(T, source, requested, FieldText, FirstWord, typeWord, fieldObject, inserted,
-                                   Value, format);
+  bool res = QXInsertVariantAsType(T, source, requested, FieldText, FirstWord, *typeWord, fieldObject, inserted,
+                                   Value, *format);
   if (res && !inserted) {
     const String unsupportedName = Prefix ? String(1, Prefix) + Name : Name;
     T.InsertError(qxrgtiUnsupportedFieldType, unsupportedName);
@@ -793,31 +809,55 @@ bool InsertFunctionField(TQXFieldTarget& T, const String& FieldText, const TQXFi
   return QXInsertAggregateValue(T, FieldText, name, *typeWord, source, requested, fieldObject, value, *format);
 }
 
+/// InsertDataField for a field with a kept split: every word is read from the split, so
+/// nothing is split, copied or made here.
+bool InsertSplitDataField(TQXFieldTarget& T, const String& FieldText, const TQXFieldSplit& Split) {
+  static const String empty;
+  const String& first = Split.OneWord ? FieldText : Split.First;
+  if (Split.Function) return InsertFunctionField(T, FieldText, &Split);
+  TQXReportQueryProcessor* processor = nullptr;
+  TQXReportFieldHandle field = nullptr;
+  const bool res = ResolveFieldName(T.Generator, first, Split.RootPrefix, Split.QueryName, Split.FieldName, T.Session,
+                                    processor, field, false);
+  if (!processor) {
+    T.InsertError(qxrgtiUnknownTableGenerationRule, Split.QueryName);
+    return res;
+  }
+  if (!field) {
+    T.InsertError(qxrgtiUnknownField, Split.FieldName);
+    return res;
+  }
+  if (T.Generator.OnGetField) T.Generator.OnGetField(&T.Generator, Split.QueryName, Split.FieldName, T.Session);
+  const String* typeWord = &empty;
+  const String* format = &empty;
+  TQXReportFieldType requested = qxrftUnknown;
+  TQXReportCustomFieldObject* fieldObject = nullptr;
+  if (Split.HasRest) {
+    typeWord = &Split.TypeWord;
+    format = &Split.Format;
+    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true, Split.BuiltInType)) return false;
+  }
+  return QXInsertDataFieldValue(T, FieldText, first, processor, field, Split.FieldName, *typeWord, requested,
+                                fieldObject, *format);
+}
+
 bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
-  const TQXFieldSplit* split = KeptSplit(FieldText);
+  if (const TQXFieldSplit* split = KeptSplit(FieldText)) return InsertSplitDataField(T, FieldText, *split);
   // Most fields are one bare word, which is its own first word: nothing is copied for them.
-  const bool oneWord = split ? split->OneWord
-                             : !FieldText.empty() && FieldText[0] != u'\'' &&
-                                   std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
+  const bool oneWord = !FieldText.empty() && FieldText[0] != u'\'' &&
+                       std::none_of(FieldText.begin(), FieldText.end(), [](Char c) { return c <= u' '; });
   StringView rest;
   String extracted;
-  if (split) {
-    rest = StringView(FieldText).substr(split->RestAt);
-  } else if (!oneWord) {
+  if (!oneWord) {
     rest = FieldText;
     ExtractFirstWord(rest, extracted);
   }
-  const String& first = oneWord ? FieldText : split ? split->First : extracted;
-  if (!first.empty() && first.back() == u')') return InsertFunctionField(T, FieldText, split);
+  const String& first = oneWord ? FieldText : extracted;
+  if (!first.empty() && first.back() == u')') return InsertFunctionField(T, FieldText, nullptr);
   TQXReportQueryProcessor* processor = nullptr;
   TQXReportFieldHandle field = nullptr;
-  String splitQueryName, splitFieldName;
-  const bool res = split ? ResolveFieldName(T.Generator, first, split->RootPrefix, split->QueryName, split->FieldName,
-                                            T.Session, processor, field, false)
-                         : T.Generator.ParseFieldName(first, T.Session, processor, field, splitQueryName,
-                                                      splitFieldName, false);
-  const String& queryName = split ? split->QueryName : splitQueryName;
-  const String& fieldName = split ? split->FieldName : splitFieldName;
+  String queryName, fieldName;
+  const bool res = T.Generator.ParseFieldName(first, T.Session, processor, field, queryName, fieldName, false);
   if (!processor) {
     T.InsertError(qxrgtiUnknownTableGenerationRule, queryName);
     return res;
@@ -827,27 +867,16 @@ bool InsertDataField(TQXFieldTarget& T, const String& FieldText) {
     return res;
   }
   if (T.Generator.OnGetField) T.Generator.OnGetField(&T.Generator, queryName, fieldName, T.Session);
-  // A kept split's words are read in place (the parse outlives the field's insertion).
-  String ownTypeWord, ownFormat;
-  const String* typeWord = &ownTypeWord;
-  const String* format = &ownFormat;
+  String typeWord, format;
   TQXReportFieldType requested = qxrftUnknown;
   TQXReportCustomFieldObject* fieldObject = nullptr;
-  if (split ? split->HasRest : std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; })) {
-    // (else: no type, no format)
-    if (split) {
-      typeWord = &split->TypeWord;
-      format = &split->Format;
-    } else {
-      String typeAndFormat(rest);
-      if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, ownTypeWord, ownFormat)) return false;
-    }
-    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true,
-                        split ? split->BuiltInType : qxrftUnknown))
-      return false;
+  if (std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; })) {  // else: no type, no format
+    String typeAndFormat(rest);
+    if (!ExtractFieldTypeAndFormat(T, FieldText, typeAndFormat, typeWord, format)) return false;
+    if (!LookUpTypeWord(T, FieldText, typeWord, requested, fieldObject, true)) return false;
   }
-  return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, *typeWord, requested, fieldObject,
-                                *format);
+  return QXInsertDataFieldValue(T, FieldText, first, processor, field, fieldName, typeWord, requested, fieldObject,
+                                format);
 }
 
 bool InsertVariableField(TQXFieldTarget& T, const String& FieldText) {
@@ -873,17 +902,15 @@ bool InsertVariableField(TQXFieldTarget& T, const String& FieldText) {
 // without its "=" or "#": from the kept split when there is one, otherwise split here.
 struct TQXMarkedField {
   TQXMarkedField(const TQXFieldSplit* Split, const String& FieldText) : FSplit(Split) {
-    if (Split) {
-      Rest.assign(FieldText, Split->RestAt);
-      return;
-    }
+    if (Split) return;  // InsertValueField takes the rest from the split
     Rest = FieldText;
     ExtractFirstWord(Rest, FFirst);
     FBody = FFirst.substr(1);
   }
   const String& First() const { return FSplit ? FSplit->First : FFirst; }
   const String& Body() const { return FSplit ? FSplit->ExpressionText : FBody; }
-  String Rest;
+  const TQXFieldSplit* Split() const { return FSplit; }
+  String Rest;  // without a kept split
 
  private:
   const TQXFieldSplit* FSplit;
@@ -907,7 +934,7 @@ bool InsertCrossTabField(TQXFieldTarget& T, const String& FieldText) {
     T.InsertError(qxrgtiUnknownField, u"#" + fieldName);
     return T.Report(qxrgeCrossTabUnknownField, fieldName);
   }
-  return InsertValueField(T, FieldText, field.Rest, field.First(), u'#', fieldName, value);
+  return InsertValueField(T, FieldText, field.Rest, field.Split(), field.First(), u'#', fieldName, value);
 }
 
 bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
@@ -921,7 +948,7 @@ bool InsertExpressionField(TQXFieldTarget& T, const String& FieldText) {
     return T.Generator.ShowError(parserError ? qxrExpressionParserError : qxrExpressionEvaluationError, calculator,
                                  expression);
   }
-  return InsertValueField(T, FieldText, field.Rest, field.First(), 0, expression, value);
+  return InsertValueField(T, FieldText, field.Rest, field.Split(), field.First(), 0, expression, value);
 }
 
 
@@ -1287,6 +1314,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     QXData->InsertItem(at, std::move(restItem));
   };
   String commandText;  // a command's own copy: the scan is reset before the command runs
+  String unused;       // the string target, which an item's fields leave alone
   for (; stop == TQXFieldScanner::fssField; stop = scan.Next(segment, kept)) {
     flush();
     bool itemDeleted = false;
@@ -1298,7 +1326,10 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
       scan.Reset(String());
     }
     const String& fieldText = command ? commandText : scan.Field();
-    const bool res = InsertField(QXData, ItemNo, offset, fieldText, Session, itemDeleted);
+    // (InsertField, without its call layers)
+    unused.clear();
+    TQXFieldTarget T{*this, Session, QXData, ItemNo, offset, unused};
+    const bool res = DispatchField(T, fieldText, itemDeleted);
     const bool atEnd = ItemNo >= QXData->ItemCount();
     if (command) {
       if (!res || itemDeleted || atEnd || !QXData->GetItem(ItemNo)->IsText()) return res;

@@ -31,29 +31,6 @@ inline constexpr TAlphaColor QXReportCellDefaultHighlight = 0xFF89C541;
 inline constexpr TAlphaColor QXRuleDefaultHighlight = 0xFF1984B1;
 inline constexpr TAlphaColor QXCrossTabDefaultHighlight = 0xFF9900FF;
 
-/// A text that the copies of a rule or cell share: a generated report copies its template's
-/// tables by the thousand, and their queries are long. Setting a text makes a new one; the
-/// copies keep the old.
-class TQXSharedText {
- public:
-  const String& Get() const noexcept { return FText ? *FText : Empty(); }
-  void Set(const String& Value) {
-    if (Value.empty()) FText.reset();
-    else if (!FText || *FText != Value) FText = std::make_shared<const String>(Value);
-  }
-  /// Copies mostly share the text itself, so the pointers usually decide.
-  friend bool operator==(const TQXSharedText& A, const TQXSharedText& B) noexcept {
-    return A.FText == B.FText || A.Get() == B.Get();
-  }
-
- private:
-  static const String& Empty() noexcept {
-    static const String Text;
-    return Text;
-  }
-  std::shared_ptr<const String> FText;
-};
-
 // --- cells ------------------------------------------------------------------------------------
 
 class TQXReportTableCellData : public TQXTableCellData {
