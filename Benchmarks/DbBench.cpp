@@ -2,7 +2,8 @@
 // record (integer, text, float, date, Boolean): once over an SQLite query, once over a
 // memory dataset; and asks the kinds of those fields as the generator does. Also runs a one-row SQLite query per master record through a provider,
 // with the key bound as a parameter (one statement, reused) and spliced into the text, a
-// counted detail query of a few rows per master record, and the count of a large query.
+// counted detail query of a few rows per master record, the count of a large query, and a
+// text field read with and without a copy.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -108,6 +109,19 @@ void BM_SQLiteFieldKinds100k(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_SQLiteFieldKinds100k)->Unit(benchmark::kMillisecond);
+
+// The text field of 100k SQLite rows read as field insertion reads it: Arg 0 copies it
+// (GetAsString), Arg 1 reads it where the record keeps it (PeekAsString).
+void BM_SQLiteTextReads100k(benchmark::State& state) {
+  TFiveFieldQuery five;
+  const bool inPlace = state.range(0) != 0;
+  WalkFiveFields(state, five.Query, [inPlace](TQXReportDBQueryProcessor& p, const TQXReportFieldHandle(&f)[5],
+                                              std::int64_t& sum) {
+    const String* kept = inPlace ? p.PeekAsString(f[1]) : nullptr;
+    sum += static_cast<std::int64_t>(kept ? kept->size() : p.GetAsString(f[1]).size());
+  });
+}
+BENCHMARK(BM_SQLiteTextReads100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MemDataSet100k(benchmark::State& state) {
   TMemDataSet ds;
