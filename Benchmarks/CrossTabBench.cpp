@@ -68,8 +68,43 @@ void BM_CrossTab(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * N);
 }
 
+// Many small cross-tabs, as a report repeats one per record of its main query: every table
+// makes its row list, header columns and few rows again. Each table reads the same 5
+// records: 3 products over 3 months, each record its own cell.
+void BM_SmallCrossTabs(benchmark::State& state) {
+  const int Tables = static_cast<int>(state.range(0));
+  TMemDataSet Ds;
+  Ds.FieldDefs().Add(u"Product", ftWideString);
+  Ds.FieldDefs().Add(u"Month", ftInteger);
+  Ds.FieldDefs().Add(u"Amount", ftFloat);
+  Ds.CreateDataSet();
+  const struct { const char16_t* Product; int Month; } Records[] = {
+      {u"Wireless keyboard", 6}, {u"USB-C cable", 6}, {u"Wireless keyboard", 7}, {u"Monitor stand", 7},
+      {u"USB-C cable", 8}};
+  for (const auto& R : Records) Ds.AppendRecord({String(R.Product), R.Month, 12.5});
+  TQXReportGenerator Gen;
+  Gen.OnCreateQueryProcessor = [&](TCustomQXReportGenerator*, const String&, std::unique_ptr<TQXReportQueryProcessor>& P) {
+    P = std::make_unique<TQXReportDBQueryProcessor>(&Ds, false, qxrrcmUseAlways);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto Editor = std::make_unique<TCustomQuillon>();
+    TQXReportTableItemInfo* Last = nullptr;
+    for (int t = 0; t < Tables; ++t) Last = AddTemplate(*Editor);
+    state.ResumeTiming();
+    if (!Gen.Execute(Editor.get(), false) || Last->GetRowCount() != 5 || Last->GetColCount() != 5)
+      state.SkipWithError("generation failed");
+    state.PauseTiming();
+    Editor.reset();
+    Ds.Close();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * Tables);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CrossTab)->Arg(1200)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallCrossTabs)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -409,7 +409,10 @@ String QXReportGetCrossTabColumnLevelFieldName(TQXCrossTabColumn* Column) {
 // --- the value matrix -------------------------------------------------------------------------
 
 void TQXCrossTabValues::AllocateValuesArray(int RecordCount) {
-  FieldValues.assign(FieldNames.size(), TQXReportVariantArray(static_cast<std::size_t>(std::max(0, RecordCount))));
+  // Each array made in place (assigning copies of one would make a spare one first).
+  FieldValues.clear();
+  FieldValues.resize(FieldNames.size());
+  for (TQXReportVariantArray& Values : FieldValues) Values.resize(static_cast<std::size_t>(std::max(0, RecordCount)));
 }
 
 void TQXCrossTabValues::FillRecord(TQXReportQueryProcessor& QueryProcessor, int RecNo) {
