@@ -119,12 +119,13 @@ bool DoubleResult(long double X, Variant& Res) {
 
 bool GetAggregateFunction(const String& Name, TQXReportFunction& Func,
                           TQXReportCustomAggregateFunctionCalculator*& Calculator) {
-  Calculator = QXReportPluginManager()->GetAggregateFunctionCalculator(Name);
-  if (Calculator) {
-    Func = qxrfCustomCalculator;
-    return true;
-  }
+  // Lowered once for both lookups.
   return QXWithLoweredName(Name, [&](StringView L) {
+    Calculator = QXReportPluginManager()->GetAggregateFunctionCalculatorByKey(L);
+    if (Calculator) {
+      Func = qxrfCustomCalculator;
+      return true;
+    }
     for (int I = 0; I < 9; ++I) {
       if (L == QXReportFunctionStr[I]) {
         Func = static_cast<TQXReportFunction>(I);

@@ -55,11 +55,15 @@ bool TQXReportPluginManager::UnRegister(NameList<T>& list, const String& Name, T
 template <typename T>
 T* TQXReportPluginManager::Find(const NameList<T>& list, const String& Name) {
   if (!list) return nullptr;
-  return QXWithLoweredName(Name, [&](StringView key) -> T* {
-    auto it = LowerBound(*list, key);
-    if (it == list->end() || it->Key != key) return nullptr;
-    return it->Object;
-  });
+  return QXWithLoweredName(Name, [&](StringView key) { return FindKey(list, key); });
+}
+
+template <typename T>
+T* TQXReportPluginManager::FindKey(const NameList<T>& list, StringView Key) {
+  if (!list) return nullptr;
+  auto it = LowerBound(*list, Key);
+  if (it == list->end() || it->Key != Key) return nullptr;
+  return it->Object;
 }
 
 bool TQXReportPluginManager::RegisterExpressionFunctionCalculator(
@@ -91,6 +95,10 @@ TQXReportCustomExpressionFunctionCalculator* TQXReportPluginManager::GetExpressi
 TQXReportCustomAggregateFunctionCalculator* TQXReportPluginManager::GetAggregateFunctionCalculator(
     const String& Name) const {
   return Find(FAggregateFunctionCalculators, Name);
+}
+TQXReportCustomAggregateFunctionCalculator* TQXReportPluginManager::GetAggregateFunctionCalculatorByKey(
+    StringView Key) const {
+  return FindKey(FAggregateFunctionCalculators, Key);
 }
 TQXReportCustomFieldObject* TQXReportPluginManager::GetFieldObject(const String& Name) const {
   return Find(FFieldObjects, Name);

@@ -76,6 +76,8 @@ class TQXReportPluginManager : public TObject {
   // The object registered under Name, or null.
   TQXReportCustomExpressionFunctionCalculator* GetExpressionFunctionCalculator(const String& Name) const;
   TQXReportCustomAggregateFunctionCalculator* GetAggregateFunctionCalculator(const String& Name) const;
+  /// The same for a name already lowered as QXWithLoweredName lowers it.
+  TQXReportCustomAggregateFunctionCalculator* GetAggregateFunctionCalculatorByKey(StringView Key) const;
   TQXReportCustomFieldObject* GetFieldObject(const String& Name) const;
 
   /// The argument count of the plug-in function FunctionName, or -1 when none is registered.
@@ -110,6 +112,8 @@ class TQXReportPluginManager : public TObject {
   static bool UnRegister(NameList<T>& list, const String& Name, T* Obj);
   template <typename T>
   static T* Find(const NameList<T>& list, const String& Name);
+  template <typename T>
+  static T* FindKey(const NameList<T>& list, StringView Key);
 
   NameList<TQXReportCustomAggregateFunctionCalculator> FAggregateFunctionCalculators;
   NameList<TQXReportCustomExpressionFunctionCalculator> FExpressionFunctionCalculators;

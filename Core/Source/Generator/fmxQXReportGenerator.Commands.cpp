@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
+#include "Expressions/fmxQXReportPlugins.h"
 #include "Expressions/fmxQXReportTypes.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
 #include "Generator/fmxQXReportGenerator.h"
@@ -89,7 +90,7 @@ int ConditionalCommandOf(StringView Inner, bool& HasParams) {
   String word;
   ExtractFirstWord(rest, word);
   HasParams = std::any_of(rest.begin(), rest.end(), [](Char c) { return c > u' '; });  // not all blank
-  return GetCommandByName(AnsiLowerCase(word));
+  return QXWithLoweredName(word, [](StringView w) { return GetCommandByName(w); });
 }
 
 bool IsOpeningCommand(int Cmd) { return Cmd == qxrcIfDef || Cmd == qxrcIfNDef || Cmd == qxrcIf; }
@@ -396,7 +397,7 @@ bool TCustomQXReportGenerator::ParseCommand(const String& S, TQXReportGeneration
   Param = 0;
   String rest = S, word;
   ExtractFirstWord(rest, word);
-  Cmd = static_cast<TQXReportCommand>(GetCommandByName(AnsiLowerCase(word)));
+  Cmd = static_cast<TQXReportCommand>(QXWithLoweredName(word, [](StringView w) { return GetCommandByName(w); }));
   switch (Cmd) {
     case qxrcUnknown:
       Ok = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <typeinfo>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportExprFunctions.h"
@@ -135,9 +136,19 @@ bool TCustomQXReportGenerator::EvaluateString(const String& S, bool& Res) {
 
 // --- the calculator's callbacks ----------------------------------------------------------
 
+namespace {
+/// The generation session that the calculator hands back, or null. It is nearly always the
+/// library's own class, told by its type at once; anything else takes the full cast.
+TQXReportGenerationSession* SessionOf(TObject* Session) {
+  if (Session && typeid(*Session) == typeid(TQXReportGenerationSession))
+    return static_cast<TQXReportGenerationSession*>(Session);
+  return dynamic_cast<TQXReportGenerationSession*>(Session);
+}
+}  // namespace
+
 bool TCustomQXReportGenerator::GetIdentifierValue(const String& S, TObject* Session, Variant& V, int& Error) {
   V.Clear();
-  auto* session = dynamic_cast<TQXReportGenerationSession*>(Session);
+  auto* session = SessionOf(Session);
   if (S.empty() || !session) {
     Error = qxrgeInternalError;
     return false;
@@ -193,7 +204,7 @@ bool TCustomQXReportGenerator::FunctionInfoForExpr(const String& Name, int& ArgC
 bool TCustomQXReportGenerator::CalculateFunctionForExpr(const String& FunName, const TQXFunctionArguments& Args,
                                                         Variant& Res, TObject* Session, int& Error) {
   Res.Clear();
-  auto* session = dynamic_cast<TQXReportGenerationSession*>(Session);
+  auto* session = SessionOf(Session);
   // The name lowered, on the stack when it is short and ASCII (as every built-in's is).
   Char lowerBuf[32];
   String lowered;

@@ -534,7 +534,7 @@ bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFiel
   return FieldObject != nullptr;
 }
 
-int GetCommandByName(const String& Word) {
+int GetCommandByName(StringView Word) {
   static constexpr StringView Words[] = {u"ifdef", u"ifndef", u"if", u"else", u"endif", u"listreset", u"set"};
   for (int i = 0; i < 7; ++i)
     if (Word == Words[i]) return i + 1;

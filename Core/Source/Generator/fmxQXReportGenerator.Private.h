@@ -182,7 +182,7 @@ void ExtractQuotedStr(StringView& Text, Char Quote, String& Word);
 bool GetFieldTypeByName(const String& Word, const String& QXFWord, TQXReportFieldType& FieldType,
                         TQXReportCustomFieldObject*& FieldObject);
 /// The TQXReportCommand of a lower-case command word (exact match); qxrcUnknown for any other.
-int GetCommandByName(const String& Word);
+int GetCommandByName(StringView Word);
 /// The pieces of S between Delimiter characters, in order, empty ones included, untrimmed;
 /// no pieces for an empty S.
 void SplitByDelimiter(const String& S, Char Delimiter, std::vector<String>& Parts);
