@@ -2,6 +2,7 @@
 #include "Quillon/Quillon.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 
@@ -376,6 +377,22 @@ bool TCustomQuillon::InsertQXFTemplate(const TQXFItemsTemplate& Template, int In
     Template.FStylesChecked = true;
     const TQXStyle& S = *Source.Style;
     Template.FStylesDistinct = AllDistinct(S.TextStyles) && AllDistinct(S.ParaStyles) && AllDistinct(S.ListStyles);
+  }
+  // Placed again and again into the document it came from, a template finds its styles there
+  // in order: the copies go straight in, without a content to carry them.
+  constexpr std::size_t InlineItems = 16;
+  const TQXStyle& Target = GetStyle();
+  if (Source.Style && Template.FStylesDistinct && Source.DocObjects.empty() && Source.Items.size() <= InlineItems &&
+      Source.Style->GetUnits() == Target.GetUnits() && StartsWithEqual(Target.TextStyles, Source.Style->TextStyles) &&
+      StartsWithEqual(Target.ParaStyles, Source.Style->ParaStyles) &&
+      StartsWithEqual(Target.ListStyles, Source.Style->ListStyles)) {
+    std::array<std::unique_ptr<TCustomQXItemInfo>, InlineItems> Copies;
+    const std::size_t N = Source.Items.size();
+    for (std::size_t i = 0; i < N; ++i) Copies[i] = Source.Items[i]->Clone();
+    int At = Index;
+    for (std::size_t i = 0; i < N; ++i) Data.InsertItem(At++, std::move(Copies[i]));
+    Data.MarkersChanged();
+    return true;
   }
   TQXFContent C;
   C.Items.reserve(Source.Items.size());
