@@ -926,6 +926,9 @@ void TQXTableItemInfo::AfterLoadingEx(int, int FirstRow, int RowCount) {
   for (int r = std::max(0, FirstRow); r < std::min(GetRowCount(), FirstRow + RowCount); ++r)
     for (int c = 0; c < FColCount; ++c)
       if (auto* Cell = Slot(r, c).get()) Cell->RecalcMarkers();
+  // Generated rows are mostly the last the table gets: the room that growing left goes back
+  // (a report holds many tables). A later insertion grows the vector by doubling again.
+  if (FCells.capacity() - FCells.size() > FCells.size() / 8) FCells.shrink_to_fit();
 }
 
 void TQXTableItemInfo::AssignProperties(const TQXTableItemInfo&) {}
