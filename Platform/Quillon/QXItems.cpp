@@ -191,6 +191,11 @@ class TTextItemSlabs {
     return P;
   }
 
+  std::size_t MappedBytes() noexcept {
+    std::lock_guard G(FLock);
+    return FMapped;
+  }
+
   void Release(void* P) noexcept {
     TSlab* S = reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(P) & ~(SlabSize - 1));
     std::lock_guard G(FLock);
@@ -201,6 +206,7 @@ class TTextItemSlabs {
     Unlink(S);
     if (FSpare) {
       munmap(S, SlabSize);
+      FMapped -= SlabSize;
     } else {
       FSpare = S;
     }
@@ -221,7 +227,10 @@ class TTextItemSlabs {
   TSlab* NewSlab() {
     TSlab* S = FSpare;
     FSpare = nullptr;
-    if (!S) S = MapSlab();
+    if (!S) {
+      S = MapSlab();
+      FMapped += SlabSize;
+    }
     *S = TSlab{nullptr, nullptr, nullptr, 0, 0};
     Link(S);
     return S;
@@ -266,6 +275,7 @@ class TTextItemSlabs {
   };
 
   TSpinLock FLock;
+  std::size_t FMapped = 0;
   TSlab* FPartial = nullptr;
   TSlab* FSpare = nullptr;
 };
@@ -288,6 +298,8 @@ void TQXTextItemInfo::operator delete(void* P, std::size_t Size) noexcept {
   if (!PoolTextItems || Size != TTextItemSlabs::SlotSize) return ::operator delete(P, Size);
   TextItemSlabs().Release(P);
 }
+
+std::size_t QXTextItemSlabBytes() { return PoolTextItems ? TextItemSlabs().MappedBytes() : 0; }
 
 std::unique_ptr<TCustomQXItemInfo> TQXTextItemInfo::CloneItem() const {
   return std::make_unique<TQXTextItemInfo>(StyleNo, FText);
