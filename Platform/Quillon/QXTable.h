@@ -124,6 +124,11 @@ class TQXTableCellData : public TCustomQXData {
                                    const TQXScreenAndDevice* PSaD, float PixelsPerInch,
                                    TQXTableItemFormattingInfo& Fmt, bool ConvertSizeToScreen, int LocalPageNo);
 
+  // A generated report holds a great many cells: those of this size come from slabs of
+  // their own (Quillon/QXSlabs.h), without malloc's header and its general-purpose path.
+  static void* operator new(std::size_t Size);
+  static void operator delete(void* P, std::size_t Size) noexcept;
+
   /// Sets the spans of a cell that is not yet in a grid (for the format reader); a table
   /// checks the spans when it takes the cell.
   void SetSpansForStreaming(int RowSpan, int ColSpan) {
