@@ -4,7 +4,8 @@
 // a memory dataset of ten fields, so that each field is found by name among the dataset's.
 // A third run fills fields with type words and formats: dates, integers as floats, and
 // floats whose format names its own separators. The paragraph runs fill many short texts as
-// a report does per record, met again or each met once; expression fields are filled too.
+// a report does per record, met again or each met once; expression fields and amounts in
+// words are filled too.
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
@@ -143,6 +144,12 @@ void BM_FillExpressionFields(benchmark::State& state) {
   FillFields(state, nullptr, {u"e={'=Qty * 2 + 1' float \"0.0\"}; ", u"f={=Price}; "});
 }
 BENCHMARK(BM_FillExpressionFields)->Arg(10)->Arg(100);
+
+/// Amounts in words and aggregate-like function calls, as a letter's total is spelled.
+void BM_FillSpelledAmounts(benchmark::State& state) {
+  FillFields(state, nullptr, {u"s={'=spellcurrency(Price, \"en\", \"eur\", \"\")'}; ", u"n={'=spellnumber(Qty, \"en\", \"\")'}; "});
+}
+BENCHMARK(BM_FillSpelledAmounts)->Arg(10)->Arg(100);
 
 void BM_FillParagraphsAgain(benchmark::State& state) { FillParagraphs(state, true); }
 BENCHMARK(BM_FillParagraphsAgain)->Arg(20)->Arg(200);

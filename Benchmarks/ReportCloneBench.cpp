@@ -2,7 +2,8 @@
 // letter (header row, a rule with a nested rule and long queries, a cross-tab definition,
 // coloured cells, one with a query of its own) copied N times into one document. Besides
 // the time per copy, "bytes_per_copy" is the heap a copy keeps while the document lives
-// (the allocator's own figures, its headers included): the memory a report holds per record.
+// (the allocator's own figures, its headers included, and the text items' slabs): the memory
+// a report holds per record.
 // The copies share the template's rules and cross-tab definition.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -52,15 +53,17 @@ template <typename F>
 void MeasureCopies(benchmark::State& State, F Copy) {
   const int N = static_cast<int>(State.range(0));
   double Bytes = 0;
+  // Malloc's figures and the slabs that text items and cells come from.
+  const auto Heap = [] { return mallinfo2().uordblks + QXTextItemSlabBytes() + QXTableCellSlabBytes(); };
   for (auto _ : State) {
     // The allocator's figures walk its free lists: kept out of the time.
     State.PauseTiming();
-    const std::size_t Before = mallinfo2().uordblks;
+    const std::size_t Before = Heap();
     State.ResumeTiming();
     auto Doc = std::make_unique<TCustomQXData>();
     for (int i = 0; i < N; ++i) Copy(*Doc);
     State.PauseTiming();
-    Bytes = static_cast<double>(mallinfo2().uordblks - Before) / N;
+    Bytes = (static_cast<double>(Heap()) - static_cast<double>(Before)) / N;
     State.ResumeTiming();
     Doc.reset();
   }

@@ -170,6 +170,8 @@ void TQXTextItemInfo::operator delete(void* P, std::size_t Size) noexcept {
   TextItemSlabs().Release(P);
 }
 
+std::size_t QXTextItemSlabBytes() { return QXPoolSmallObjects ? TextItemSlabs().MappedBytes() : 0; }
+
 std::unique_ptr<TCustomQXItemInfo> TQXTextItemInfo::CloneItem() const {
   return std::make_unique<TQXTextItemInfo>(StyleNo, FText);
 }

@@ -443,6 +443,10 @@ std::unique_ptr<TCustomQXItemInfo> CreateQuillonItemByClassName(const String& Cl
 /// True when a class is registered under StyleNo.
 bool IsQuillonItemClassRegistered(int StyleNo);
 
+/// The memory the text items' slabs take, in use or free (they are mapped from the system, so
+/// that malloc's figures leave them out); 0 in builds that take the items from malloc.
+std::size_t QXTextItemSlabBytes();
+
 /// A new text item of the package's text item class.
 std::unique_ptr<TCustomQXItemInfo> QuillonTextItemClass(int StyleNo, String Text);
 

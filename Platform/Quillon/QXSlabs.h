@@ -60,6 +60,11 @@ class TQXSlabs {
     return P;
   }
 
+  std::size_t MappedBytes() noexcept {
+    std::lock_guard G(FLock);
+    return FMapped;
+  }
+
   void Release(void* P) noexcept {
     TSlab* S = reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(P) & ~(SlabSize - 1));
     std::lock_guard G(FLock);
@@ -70,6 +75,7 @@ class TQXSlabs {
     Unlink(S);
     if (FSpare) {
       munmap(S, SlabSize);
+      FMapped -= SlabSize;
     } else {
       FSpare = S;
     }
@@ -90,7 +96,10 @@ class TQXSlabs {
   TSlab* NewSlab() {
     TSlab* S = FSpare;
     FSpare = nullptr;
-    if (!S) S = MapSlab();
+    if (!S) {
+      S = MapSlab();
+      FMapped += SlabSize;
+    }
     *S = TSlab{nullptr, nullptr, nullptr, 0, 0};
     Link(S);
     return S;
@@ -135,6 +144,7 @@ class TQXSlabs {
   };
 
   TSpinLock FLock;
+  std::size_t FMapped = 0;
   TSlab* FPartial = nullptr;
   TSlab* FSpare = nullptr;
 };

@@ -89,6 +89,8 @@ void TQXTableCellData::operator delete(void* P, std::size_t Size) noexcept {
   TCellSlabs::Instance().Release(P);
 }
 
+std::size_t QXTableCellSlabBytes() { return QXPoolSmallObjects ? TCellSlabs::Instance().MappedBytes() : 0; }
+
 std::unique_ptr<TCustomQXData::TDataExtras> TQXTableCellData::NewExtras() const { return std::make_unique<TExtras>(); }
 
 void TQXTableCellData::SetHint(const String& Value) {

@@ -188,6 +188,10 @@ class TQXTableCellData : public TCustomQXData {
   std::uint8_t VisibleBorders = QXCellBordersAll;
 };
 
+/// The memory the cells' slabs take, in use or free (mapped from the system, so that
+/// malloc's figures leave them out); 0 in builds that take the cells from malloc.
+std::size_t QXTableCellSlabBytes();
+
 /// Makes a cell of a table's cell class.
 using TQXTableCellClass = std::function<std::unique_ptr<TQXTableCellData>(TQXTableItemInfo&)>;
 /// Makes a formatting info of a table's formatting info class.

@@ -9,6 +9,7 @@
 #include "Expressions/fmxQXReportTypes.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
 #include "Quillon/QXTable.h"
+#include "Rtl/SysUtils.h"
 #include "Support/ScratchDatabase.h"
 
 using namespace qx;
@@ -583,6 +584,24 @@ TEST(FieldScanning, FieldsMetAgainAreFilledAndReportedAsTheFirstTime) {
   }
   EXPECT_EQ(StringToUtf8(first).substr(0, 11), "12.50|12.5|");
   EXPECT_NE(first.find(u"|{Unknown rule \"^\"}|3|6|13.500|"), String::npos) << StringToUtf8(first);
+}
+
+// Texts met again in another order than before, and more of them than are kept (so that the
+// kept parses are dropped and made anew while the scan goes on), are filled as the first time.
+TEST(FieldScanning, TextsMetInAnotherOrderAndPastTheKeptLimitAreFilledAsTheFirstTime) {
+  FieldsRun run(Orders());
+  constexpr int count = 700;
+  auto tail = [](int i) { return String(static_cast<std::size_t>(i % 5), u'x'); };
+  auto text = [&](int i) { return u"{Customer} #" + IntToStr(i) + u" {Qty} " + tail(i); };
+  auto expected = [&](int i) { return u"Ann #" + IntToStr(i) + u" 3 " + tail(i); };
+  auto check = [&](int i, int round) { EXPECT_EQ(run.Fill(text(i)), expected(i)) << i << " round " << round; };
+  for (int round = 0; round < 4; ++round) {
+    if (round % 2 == 0)
+      for (int i = 0; i < count; ++i) check(i, round);
+    else
+      for (int i = count - 1; i >= 0; --i) check(i, round);
+    for (int i = 0; i < count; i += 7) check((i * 31) % count, round);  // skipping about
+  }
 }
 
 // The brace search (several characters at a time in long texts): every place, near misses in either

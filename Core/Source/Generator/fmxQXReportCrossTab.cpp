@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <functional>
 
 #include "Rtl/Exceptions.h"
@@ -16,22 +17,52 @@ using P = TQXReportQueryProcessor;
 // all share one bucket, and so do empty values (which the caller matches linearly).
 constexpr std::size_t kSharedBucket = 0x9E3779B97F4A7C15ull;
 
-// FNV-1a over the code units.
-std::size_t HashUnits(const String& S) {
-  std::uint64_t H = 0xCBF29CE484222325ull;
-  for (char16_t c : S) H = (H ^ static_cast<std::uint64_t>(c)) * 0x100000001B3ull;
-  return static_cast<std::size_t>(H);
+constexpr std::uint64_t kFnvOffset = 0xCBF29CE484222325ull, kFnvPrime = 0x100000001B3ull;
+constexpr std::uint64_t kLanes = 0x0001000100010001ull;  // one in each 16-bit lane
+
+// FNV-1a steps over the text with ASCII capitals folded, four code units at a time (one
+// unit at a time for the rest). False, and H undefined, when a unit is not ASCII and StopAtOther.
+bool HashAsciiFolded(const String& S, bool StopAtOther, std::uint64_t& H) {
+  H = kFnvOffset;
+  const char16_t* p = S.data();
+  std::size_t n = S.size();
+  for (; n >= 4; p += 4, n -= 4) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    std::uint64_t Caps = 0;  // bit 7 of each lane that holds 'A' to 'Z'
+    if ((w & (0xFF80 * kLanes)) == 0) {
+      // Four ASCII units: a capital's lane has bit 7 set in w + (0x80 - 'A') and clear in
+      // w + (0x80 - 'Z' - 1); no lane carries into the next.
+      Caps = (w + (0x80 - u'A') * kLanes) & ~(w + (0x80 - u'Z' - 1) * kLanes) & (0x80 * kLanes);
+    } else {
+      if (StopAtOther) return false;
+      for (int i = 0; i < 4; ++i) {
+        const auto c = static_cast<char16_t>(w >> (16 * i));
+        if (c >= u'A' && c <= u'Z') Caps |= std::uint64_t{0x80} << (16 * i);
+      }
+    }
+    H = (H ^ (w | (Caps >> 2))) * kFnvPrime;
+  }
+  for (; n > 0; ++p, --n) {
+    char16_t c = *p;
+    if (StopAtOther && c >= 0x80) return false;
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    H = (H ^ static_cast<std::uint64_t>(c)) * kFnvPrime;
+  }
+  return true;
 }
 
-// FNV-1a over the case-folded text: ASCII letters are folded on the way (no folded copy);
-// a text with other characters starts again from its AnsiFoldCase.
+// The hash of the case-folded text: ASCII capitals are folded on the way (no folded copy);
+// a text with other characters is hashed from its AnsiFoldCase the same way, so that texts
+// whose foldings are equal hash alike either way.
 std::size_t HashText(const String& S) {
-  std::uint64_t H = 0xCBF29CE484222325ull;
-  for (char16_t c : S) {
-    if (c >= 0x80) return HashUnits(AnsiFoldCase(S));
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    H = (H ^ static_cast<std::uint64_t>(c)) * 0x100000001B3ull;
-  }
+  std::uint64_t H;
+  if (!HashAsciiFolded(S, true, H)) HashAsciiFolded(AnsiFoldCase(S), false, H);
+  // The product of whole words carries only upwards: the high bits are folded into the low
+  // ones that pick a bucket.
+  H ^= H >> 33;
+  H *= 0xFF51AFD7ED558CCDull;
+  H ^= H >> 33;
   return static_cast<std::size_t>(H);
 }
 

@@ -22,7 +22,7 @@ class TQXCrossTabProcessor {
   class TCellRoutine {
    public:
     template <typename F>
-      requires(!std::is_same_v<F, TCellRoutine>)
+      requires(!std::is_same_v<std::remove_cvref_t<F>, TCellRoutine>)
     explicit TCellRoutine(F& Fn) noexcept
         : FObject(&Fn), FCall([](void* O, int Row, int Col) { return (*static_cast<F*>(O))(Row, Col); }) {}
     bool operator()(int Row, int Col) const { return FCall(FObject, Row, Col); }
