@@ -135,6 +135,8 @@ bool RowMatchesRead(const TQXCrossTabRowInfo& Row, const TQXReportIntegerArray& 
       if (!(Stored.IsString() && Stored.StringValue() == V.StringValue()) &&
           !P::AreEqualVariants(qxrftText, V, Stored, CaseSensitive))
         return false;
+    } else if (V.IsOrdinal() && Stored.IsOrdinal()) {
+      if (V.OrdinalValue() != Stored.OrdinalValue()) return false;
     } else if (!P::AreEqualVariants(qxrftInteger, V, Stored, false)) {
       return false;  // integers and Booleans compare as numbers
     }

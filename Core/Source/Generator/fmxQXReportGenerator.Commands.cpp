@@ -199,12 +199,18 @@ void MoveCursor(TQXConditionalBlocks& Blocks, const TCustomQXData& Data, TQXCond
 bool ItemEmptiesWithBlock(TCustomQXData& Data, int ItemNo, const TQXConditionalIndex& Index, std::size_t Open) {
   const TQXConditionalToken& block = Index.Tokens[Open];
   const String& text = Data.GetItemText(ItemNo);
+  // Whether text starts with the command Inner in its braces.
+  auto startsWithBraced = [&text](const String& Inner) {
+    return text.size() >= Inner.size() + 2 && text[0] == u'{' && text[Inner.size() + 1] == u'}' &&
+           StringView(text).substr(1, Inner.size()) == Inner;
+  };
   if (block.Else < 0)
-    return static_cast<std::size_t>(block.End) == Open + 1 && text == u"{" + Index.Tokens[block.End].Text + u"}";
+    return static_cast<std::size_t>(block.End) == Open + 1 && text.size() == Index.Tokens[block.End].Text.size() + 2 &&
+           startsWithBraced(Index.Tokens[block.End].Text);
   // With an else, the whole else branch goes: look for the endif in this item only, and only
   // in an item of modest length, so that long items do not cost a scan per block.
   if (static_cast<std::size_t>(block.Else) != Open + 1 || text.size() > 4096 ||
-      !text.starts_with(u"{" + Index.Tokens[block.Else].Text + u"}"))
+      !startsWithBraced(Index.Tokens[block.Else].Text))
     return false;
   const TFieldPlace end = FindBlockCommand(Data, ItemNo, static_cast<int>(Index.Tokens[block.Else].Text.size()) + 3,
                                            ItemNo, false);
@@ -512,10 +518,12 @@ bool TCustomQXReportGenerator::InsertCommand(TCustomQXData* QXData, int& ItemNo,
                                              const String& FieldText, TQXReportGenerationSession* Session, String& S,
                                              bool& ItemDeleted) {
   ItemDeleted = false;
-  const String braced = u"{" + FieldText + u"}";
+  // The command as written, for when it stays as text.
+  auto braced = [&FieldText] { return u"{" + FieldText + u"}"; };
   if (!QXData) {
-    Insert(braced, S, Offset);
-    Offset += static_cast<int>(braced.size());
+    const String text = braced();
+    Insert(text, S, Offset);
+    Offset += static_cast<int>(text.size());
     return ShowError(qxrgeCommandWrongContext, Session, FieldText);
   }
   TQXReportCommand cmd = qxrcUnknown;
@@ -549,7 +557,7 @@ bool TCustomQXReportGenerator::InsertCommand(TCustomQXData* QXData, int& ItemNo,
     }
   }
   // A failed command stays visible, in the text's own style.
-  if (!ok) QXInsertSingleLineText(*QXData, ItemNo, Offset, braced, 0, 0);
+  if (!ok) QXInsertSingleLineText(*QXData, ItemNo, Offset, braced(), 0, 0);
   if (ItemDeleted) FCommandRemovedItem = true;
   return proceed;
 }

@@ -58,6 +58,8 @@ class TFieldMatcher {
       else FValue = Variant::FromDateTime(QP.GetAsDateTime(Field));
       FRead = true;
     }
+    // Two integers: equal when their numbers are, as the integer comparison finds.
+    if (FValue.IsOrdinal() && Val.IsOrdinal()) return FValue.OrdinalValue() == Val.OrdinalValue();
     return TQXReportQueryProcessor::AreEqualVariants(Class, FValue, Val, false);
   }
 
