@@ -53,15 +53,17 @@ template <typename F>
 void MeasureCopies(benchmark::State& State, F Copy) {
   const int N = static_cast<int>(State.range(0));
   double Bytes = 0;
+  // Malloc's figures and the slabs that text items and cells come from.
+  const auto Heap = [] { return mallinfo2().uordblks + QXTextItemSlabBytes() + QXTableCellSlabBytes(); };
   for (auto _ : State) {
     // The allocator's figures walk its free lists: kept out of the time.
     State.PauseTiming();
-    const std::size_t Before = mallinfo2().uordblks + QXTextItemSlabBytes();
+    const std::size_t Before = Heap();
     State.ResumeTiming();
     auto Doc = std::make_unique<TCustomQXData>();
     for (int i = 0; i < N; ++i) Copy(*Doc);
     State.PauseTiming();
-    Bytes = (static_cast<double>(mallinfo2().uordblks + QXTextItemSlabBytes()) - static_cast<double>(Before)) / N;
+    Bytes = (static_cast<double>(Heap()) - static_cast<double>(Before)) / N;
     State.ResumeTiming();
     Doc.reset();
   }

@@ -14,6 +14,7 @@
 
 #include "Graphics/Picture.h"
 #include "Quillon/QXData.h"
+#include "Quillon/QXSlabs.h"
 #include "Quillon/QXUtils.h"
 #include "Quillon/QXWriterContext.h"
 
@@ -153,153 +154,23 @@ TQXObjectExportProperties TCustomQXItemInfo::GetObjectPropertiesForSaving(const 
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool PoolTextItems = false;  // the address checker watches every item on its own
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool PoolTextItems = false;
-#else
-constexpr bool PoolTextItems = true;
-#endif
-#else
-constexpr bool PoolTextItems = true;
-#endif
-
-// Text items of exactly sizeof(TQXTextItemInfo) bytes, from aligned slabs: a slot's slab is
-// found from its address, each slab keeps its own free slots and count, and a slab whose
-// last item goes is given back (one empty slab is kept, so that a document filled and
-// cleared over and over does not map a slab each time). Slabs are mapped from the system,
-// not taken from malloc: freeing a block that large (with its free neighbours) makes malloc
-// sweep all its small free chunks, which at a document's end is a sweep per slab.
-class TTextItemSlabs {
- public:
-  static constexpr std::size_t SlabSize = 256 * 1024;
-  static constexpr std::size_t SlotSize = sizeof(TQXTextItemInfo);
-
-  void* Allocate() {
-    std::lock_guard G(FLock);
-    TSlab* S = FPartial;
-    if (!S) S = NewSlab();
-    void* P;
-    if (S->Free) {
-      P = S->Free;
-      S->Free = *static_cast<void**>(P);
-    } else {
-      P = reinterpret_cast<char*>(S) + FirstSlot + S->Bumped++ * SlotSize;
-    }
-    if (++S->Live == SlotsPerSlab) Unlink(S);  // full: no longer a place to allocate from
-    return P;
-  }
-
-  std::size_t MappedBytes() noexcept {
-    std::lock_guard G(FLock);
-    return FMapped;
-  }
-
-  void Release(void* P) noexcept {
-    TSlab* S = reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(P) & ~(SlabSize - 1));
-    std::lock_guard G(FLock);
-    *static_cast<void**>(P) = S->Free;
-    S->Free = P;
-    if (S->Live-- == SlotsPerSlab) Link(S);
-    if (S->Live > 0) return;
-    Unlink(S);
-    if (FSpare) {
-      munmap(S, SlabSize);
-      FMapped -= SlabSize;
-    } else {
-      FSpare = S;
-    }
-  }
-
- private:
-  struct TSlab {
-    TSlab* Prev;
-    TSlab* Next;
-    void* Free;           // freed slots, linked through their first word
-    std::uint32_t Live;   // slots in use
-    std::uint32_t Bumped; // slots ever handed out from the slab's untouched end
-  };
-  static constexpr std::size_t FirstSlot = (sizeof(TSlab) + alignof(TQXTextItemInfo) - 1) & ~(alignof(TQXTextItemInfo) - 1);
-  static constexpr std::uint32_t SlotsPerSlab = static_cast<std::uint32_t>((SlabSize - FirstSlot) / SlotSize);
-  static_assert(SlotSize >= sizeof(void*) && SlotSize % alignof(TQXTextItemInfo) == 0);
-
-  TSlab* NewSlab() {
-    TSlab* S = FSpare;
-    FSpare = nullptr;
-    if (!S) {
-      S = MapSlab();
-      FMapped += SlabSize;
-    }
-    *S = TSlab{nullptr, nullptr, nullptr, 0, 0};
-    Link(S);
-    return S;
-  }
-  // A slab at a multiple of its size: twice as much is mapped, and what lies outside it given
-  // back.
-  static TSlab* MapSlab() {
-    void* M = mmap(nullptr, 2 * SlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (M == MAP_FAILED) throw std::bad_alloc();
-    const std::uintptr_t Base = reinterpret_cast<std::uintptr_t>(M);
-    const std::uintptr_t At = (Base + SlabSize - 1) & ~(SlabSize - 1);
-    if (At > Base) munmap(M, At - Base);
-    if (const std::size_t Tail = Base + 2 * SlabSize - (At + SlabSize)) munmap(reinterpret_cast<void*>(At + SlabSize), Tail);
-    return reinterpret_cast<TSlab*>(At);
-  }
-  // The partial list: slabs with a free slot, the newest first.
-  void Link(TSlab* S) noexcept {
-    S->Prev = nullptr;
-    S->Next = FPartial;
-    if (FPartial) FPartial->Prev = S;
-    FPartial = S;
-  }
-  void Unlink(TSlab* S) noexcept {
-    if (S->Prev) S->Prev->Next = S->Next;
-    else if (FPartial == S) FPartial = S->Next;
-    if (S->Next) S->Next->Prev = S->Prev;
-    S->Prev = S->Next = nullptr;
-  }
-
-  // A few instructions to take when free, where a mutex costs as much as malloc's own path;
-  // the sections are a handful of stores.
-  class TSpinLock {
-   public:
-    void lock() noexcept {
-      while (FTaken.exchange(true, std::memory_order_acquire))
-        while (FTaken.load(std::memory_order_relaxed)) std::this_thread::yield();
-    }
-    void unlock() noexcept { FTaken.store(false, std::memory_order_release); }
-
-   private:
-    std::atomic<bool> FTaken{false};
-  };
-
-  TSpinLock FLock;
-  std::size_t FMapped = 0;
-  TSlab* FPartial = nullptr;
-  TSlab* FSpare = nullptr;
-};
-
-// Never destroyed: items may outlive static destruction.
-TTextItemSlabs& TextItemSlabs() {
-  static TTextItemSlabs* const Slabs = new TTextItemSlabs;
-  return *Slabs;
-}
+using TTextItemSlabs = TQXSlabs<sizeof(TQXTextItemInfo), alignof(TQXTextItemInfo)>;
+TTextItemSlabs& TextItemSlabs() { return TTextItemSlabs::Instance(); }
 
 }  // namespace
 
 void* TQXTextItemInfo::operator new(std::size_t Size) {
-  if (!PoolTextItems || Size != TTextItemSlabs::SlotSize) return ::operator new(Size);
+  if (!QXPoolSmallObjects || Size != TTextItemSlabs::SlotSize) return ::operator new(Size);
   return TextItemSlabs().Allocate();
 }
 
 void TQXTextItemInfo::operator delete(void* P, std::size_t Size) noexcept {
   if (!P) return;
-  if (!PoolTextItems || Size != TTextItemSlabs::SlotSize) return ::operator delete(P, Size);
+  if (!QXPoolSmallObjects || Size != TTextItemSlabs::SlotSize) return ::operator delete(P, Size);
   TextItemSlabs().Release(P);
 }
 
-std::size_t QXTextItemSlabBytes() { return PoolTextItems ? TextItemSlabs().MappedBytes() : 0; }
+std::size_t QXTextItemSlabBytes() { return QXPoolSmallObjects ? TextItemSlabs().MappedBytes() : 0; }
 
 std::unique_ptr<TCustomQXItemInfo> TQXTextItemInfo::CloneItem() const {
   return std::make_unique<TQXTextItemInfo>(StyleNo, FText);

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "Quillon/QXFormat.h"
+#include "Quillon/QXSlabs.h"
 #include "Quillon/Quillon.h"
 #include "Rtl/PropertyStreaming.h"
 #include "Rtl/Streams.h"
@@ -72,6 +73,23 @@ TQXTableCellData::~TQXTableCellData() = default;
 // out-of-line block and the fixed attributes, with room left for a descendant's few.
 static_assert(sizeof(TQXTableCellData) <= sizeof(TCustomQXData) + 4 * sizeof(void*));
 static_assert(sizeof(TQXTableCellData) <= 72, "a cell and the allocator's header fill 80 bytes");
+
+namespace {
+using TCellSlabs = TQXSlabs<sizeof(TQXTableCellData), alignof(TQXTableCellData)>;
+}  // namespace
+
+void* TQXTableCellData::operator new(std::size_t Size) {
+  if (!QXPoolSmallObjects || Size != TCellSlabs::SlotSize) return ::operator new(Size);
+  return TCellSlabs::Instance().Allocate();
+}
+
+void TQXTableCellData::operator delete(void* P, std::size_t Size) noexcept {
+  if (!P) return;
+  if (!QXPoolSmallObjects || Size != TCellSlabs::SlotSize) return ::operator delete(P, Size);
+  TCellSlabs::Instance().Release(P);
+}
+
+std::size_t QXTableCellSlabBytes() { return QXPoolSmallObjects ? TCellSlabs::Instance().MappedBytes() : 0; }
 
 std::unique_ptr<TCustomQXData::TDataExtras> TQXTableCellData::NewExtras() const { return std::make_unique<TExtras>(); }
 

@@ -124,6 +124,11 @@ class TQXTableCellData : public TCustomQXData {
                                    const TQXScreenAndDevice* PSaD, float PixelsPerInch,
                                    TQXTableItemFormattingInfo& Fmt, bool ConvertSizeToScreen, int LocalPageNo);
 
+  // A generated report holds a great many cells: those of this size come from slabs of
+  // their own (Quillon/QXSlabs.h), without malloc's header and its general-purpose path.
+  static void* operator new(std::size_t Size);
+  static void operator delete(void* P, std::size_t Size) noexcept;
+
   /// Sets the spans of a cell that is not yet in a grid (for the format reader); a table
   /// checks the spans when it takes the cell.
   void SetSpansForStreaming(int RowSpan, int ColSpan) {
@@ -182,6 +187,10 @@ class TQXTableCellData : public TCustomQXData {
   /// Which sides of the cell's border are drawn (bits QXCellBorderLeft ..); all by default.
   std::uint8_t VisibleBorders = QXCellBordersAll;
 };
+
+/// The memory the cells' slabs take, in use or free (mapped from the system, so that
+/// malloc's figures leave them out); 0 in builds that take the cells from malloc.
+std::size_t QXTableCellSlabBytes();
 
 /// Makes a cell of a table's cell class.
 using TQXTableCellClass = std::function<std::unique_ptr<TQXTableCellData>(TQXTableItemInfo&)>;
