@@ -770,24 +770,24 @@ TQXTableCellBlock::TQXTableCellBlock(const TQXTableItemInfo& Source, int TopRow,
     const TQXTableCellData* Main = nullptr;
     int RowSpan = 0, ColSpan = 0;
     bool Own = false;
+    bool Covered = false;  // by an area met earlier in the walk
   };
   const auto At = [Cols](int r, int c) {
     return static_cast<std::size_t>(r) * static_cast<std::size_t>(Cols) + static_cast<std::size_t>(c);
   };
   std::vector<TPlace> Places(At(Rows, 0));  // Rows x Cols
-  std::vector<char> Covered(Places.size(), 0);
   bool Faithful = true;
   for (int r = 0; r < Rows && Faithful; ++r)
     for (int c = 0; c < Cols && Faithful; ++c) {
-      if (Covered[At(r, c)]) continue;
+      if (Places[At(r, c)].Covered) continue;
       int MR, MC;
       const TQXTableCellData* Main = Source.GetMainCell(TopRow + r, LeftCol + c, MR, MC);
       int RS = std::min(MR + Main->GetRowSpan(), BottomRow + 1) - (TopRow + r);
       int CS = std::min(MC + Main->GetColSpan(), RightCol + 1) - (LeftCol + c);
       if (!WithSpans) RS = CS = 1;
       for (int rr = r; rr < r + RS; ++rr)
-        for (int cc = c; cc < c + CS; ++cc) Covered[At(rr, cc)] = 1;
-      Places[At(r, c)] = {Main, RS, CS, MR == TopRow + r && MC == LeftCol + c};
+        for (int cc = c; cc < c + CS; ++cc) Places[At(rr, cc)].Covered = true;
+      Places[At(r, c)] = {Main, RS, CS, MR == TopRow + r && MC == LeftCol + c, true};
       Faithful = CellCopiesFaithfully(*Main);
     }
   if (Faithful) {
@@ -810,12 +810,21 @@ TQXTableCellBlock::TQXTableCellBlock(const TQXTableItemInfo& Source, int TopRow,
 TQXTableCellBlock::~TQXTableCellBlock() = default;
 
 void TQXTableCellBlock::PrepareCopies() {
-  FProps.resize(FContent->Cells.size());
+  // Most blocks' cells publish and store nothing: they keep no record per position.
+  FProps.clear();
   for (std::size_t i = 0; i < FContent->Cells.size(); ++i)
     if (const TQXTableCellData* Cell = FContent->Cells[i].get()) {
-      FProps[i].Published = PublishedText(*Cell);
-      Cell->WriteQXFProperties(FProps[i].Props);
+      TCellProps P{PublishedText(*Cell), {}};
+      Cell->WriteQXFProperties(P.Props);
+      if (P.Published.empty() && P.Props.empty()) continue;
+      if (FProps.empty()) FProps.resize(FContent->Cells.size());
+      FProps[i] = std::move(P);
     }
+}
+
+const TQXTableCellBlock::TCellProps& TQXTableCellBlock::PropsAt(std::size_t Index) const {
+  static const TCellProps None;
+  return FProps.empty() ? None : FProps[Index];
 }
 
 bool TQXTableItemInfo::LoadFromStreamEx(TStream& Stream, int Row, int Col, bool WithSpans) {
@@ -834,7 +843,9 @@ std::vector<std::unique_ptr<TQXTableCellData>> TQXTableItemInfo::CopyBlockCells(
   const TQXTableCellClass Maker = GetCellClass();
   for (std::size_t i = 0; i < Source.Cells.size(); ++i) {
     const TQXTableCellData* Cell = Source.Cells[i].get();
-    Cells.push_back(Cell ? CopyReadCell(*Cell, Block.FProps[i].Published, Block.FProps[i].Props, *this, Maker) : nullptr);
+    if (!Cell) { Cells.emplace_back(); continue; }
+    const TQXTableCellBlock::TCellProps& P = Block.PropsAt(i);
+    Cells.push_back(CopyReadCell(*Cell, P.Published, P.Props, *this, Maker));
   }
   return Cells;
 }
@@ -855,7 +866,7 @@ std::vector<std::unique_ptr<TQXTableCellData>> TQXTableItemInfo::TakeBlockCells(
   std::vector<std::unique_ptr<TQXTableCellData>> Cells(Source.Cells.size());
   for (std::size_t i = 0; i < Cells.size(); ++i)
     if (const TQXTableCellData* Cell = Source.Cells[i].get(); Cell && Cell->ItemCount() == 0)
-      Cells[i] = CopyReadCell(*Cell, Block.FProps[i].Published, Block.FProps[i].Props, *this, GetCellClass());
+      Cells[i] = CopyReadCell(*Cell, Block.PropsAt(i).Published, Block.PropsAt(i).Props, *this, GetCellClass());
   for (std::size_t i = 0; i < Cells.size(); ++i)
     if (!Cells[i]) Cells[i] = std::move(Source.Cells[i]);
   Source.Cells.clear();

@@ -481,9 +481,11 @@ class TQXTableCellBlock {
   friend class TQXTableItemInfo;
   struct TCellProps;
   void PrepareCopies();
+  const TCellProps& PropsAt(std::size_t Index) const;
   TQXTableItemInfo* FOwner;  // non-owning: the table whose cell class made the cells
   std::unique_ptr<TQXFContent> FContent;
-  // Per position of the block: what every placed copy of its cell takes besides the content.
+  // Per position of the block: what every placed copy of its cell takes besides the content;
+  // empty when no cell of the block has any.
   std::vector<TCellProps> FProps;
 };
 
