@@ -139,6 +139,11 @@ TCustomQuillon* TCustomQXData::GetParentControl() const {
 
 TQXRootProperties& TCustomQXData::GetRootProperties() const { return GetAbsoluteRootData()->RootPart().Properties; }
 
+void TCustomQXData::InsertionError(int Index, bool NoItem) const {
+  if (NoItem) throw EQuillonError(u"No item to insert");
+  throw EListError(u"Insertion index " + IntToStr(Index) + u" out of bounds (" + IntToStr(ItemCount()) + u" items)");
+}
+
 void TCustomQXData::ItemIndexError(int Index) const {
   throw EListError(u"Item index " + IntToStr(Index) + u" out of bounds (" + IntToStr(ItemCount()) + u" items)");
 }
@@ -154,9 +159,7 @@ int TCustomQXData::FindItem(const TCustomQXItemInfo* Item) const {
 
 
 TCustomQXItemInfo* TCustomQXData::InsertItem(int Index, std::unique_ptr<TCustomQXItemInfo> Item) {
-  if (!Item) throw EQuillonError(u"No item to insert");
-  if (Index < 0 || Index > ItemCount())
-    throw EListError(u"Insertion index " + IntToStr(Index) + u" out of bounds (" + IntToStr(ItemCount()) + u" items)");
+  if (!Item || Index < 0 || Index > ItemCount()) InsertionError(Index, !Item);
   if (Index == 0) Item->SetStart(qxisParagraph);
   TCustomQXItemInfo* Raw = Item.get();
   Attach(*Raw);
