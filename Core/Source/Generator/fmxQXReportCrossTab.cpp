@@ -70,13 +70,14 @@ void Combine(std::size_t& H, std::size_t V) { H ^= V + 0x9E3779B97F4A7C15ull + (
 
 // The hash of the current record's key values; Linear is set when a key field is empty
 // (an empty field may equal a present stored value, so only a full search is exact). The
-// text, integer and Boolean values read for the hash go to Values (empty elsewhere);
-// Values is left empty when Linear.
+// text, integer and Boolean values read for the hash go to Values (empty elsewhere), or to
+// Kept for texts the processor keeps; both are left empty when Linear.
 std::size_t RecordKeyHash(const TQXReportIntegerArray& KeyFieldIndexes, P& QP, bool& Linear,
-                          TQXReportVariantArray& Values) {
+                          TQXReportVariantArray& Values, std::vector<const String*>& Kept) {
   std::size_t H = 0;
   Linear = false;
   Values.assign(KeyFieldIndexes.size(), Variant());
+  Kept.assign(KeyFieldIndexes.size(), nullptr);
   for (std::size_t k = 0; k < KeyFieldIndexes.size(); ++k) {
     if (KeyFieldIndexes[k] < 0) continue;
     TQXReportFieldHandle F = QP.GetField(KeyFieldIndexes[k]);
@@ -84,16 +85,15 @@ std::size_t RecordKeyHash(const TQXReportIntegerArray& KeyFieldIndexes, P& QP, b
     if (QP.IsFieldEmpty(F)) {
       Linear = true;
       Values.clear();
+      Kept.clear();
       return 0;
     }
     switch (QP.GetFieldType(F)) {
-      case qxrftText: {
-        // The new row keeps a copy anyway; the lookup reads it from there.
-        const String* kept = QP.PeekAsString(F);
-        Values[k] = Variant(kept ? String(*kept) : QP.GetAsString(F));
-        Combine(H, HashText(Values[k].StringValue()));
+      case qxrftText:
+        // A kept text is copied only for a new row.
+        if ((Kept[k] = QP.PeekAsString(F)) == nullptr) Values[k] = Variant(QP.GetAsString(F));
+        Combine(H, HashText(Kept[k] ? *Kept[k] : Values[k].StringValue()));
         break;
-      }
       case qxrftInteger:
         Values[k] = Variant(QP.GetAsInteger(F));
         Combine(H, std::hash<std::int64_t>()(Values[k].OrdinalValue()));
@@ -121,19 +121,21 @@ bool RowMatches(const TQXCrossTabRowInfo& Row, const TQXReportIntegerArray& KeyF
 // what IsEqual would answer for them without reading them again. The rows compared hold
 // present values too (rows with an empty key are never filed in a bucket).
 bool RowMatchesRead(const TQXCrossTabRowInfo& Row, const TQXReportIntegerArray& KeyFieldIndexes,
-                    const TQXReportVariantArray& Values, P& QP, bool CaseSensitive) {
+                    const TQXCrossTabRowList::TRecordKey& Read, P& QP, bool CaseSensitive) {
   for (std::size_t k = 0; k < KeyFieldIndexes.size(); ++k) {
     if (KeyFieldIndexes[k] < 0) continue;
-    const Variant& V = Values[k];
+    const Variant& V = Read.Values[k];
+    const String* Text = Read.Kept[k] ? Read.Kept[k] : (V.IsString() ? &V.StringValue() : nullptr);
     const Variant& Stored = Row.KeyFieldValues[k];
-    if (V.IsEmpty() || Stored.IsEmpty()) {
+    if ((!Text && V.IsEmpty()) || Stored.IsEmpty()) {
       if (!QP.IsEqual(QP.GetField(KeyFieldIndexes[k]), Stored, CaseSensitive)) return false;
     } else if (Stored.IsNull()) {
       return false;  // a null value equals an empty field only
-    } else if (V.IsString()) {
+    } else if (Text) {
       // Identical texts are equal either way; only others go to the comparison.
-      if (!(Stored.IsString() && Stored.StringValue() == V.StringValue()) &&
-          !P::AreEqualVariants(qxrftText, V, Stored, CaseSensitive))
+      if (Stored.IsString() && Stored.StringValue() == *Text) continue;
+      if (Read.Kept[k] ? !QP.IsEqual(QP.GetField(KeyFieldIndexes[k]), Stored, CaseSensitive)
+                       : !P::AreEqualVariants(qxrftText, V, Stored, CaseSensitive))
         return false;
     } else if (V.IsOrdinal() && Stored.IsOrdinal()) {
       if (V.OrdinalValue() != Stored.OrdinalValue()) return false;
@@ -196,7 +198,8 @@ void TQXCrossTabRowList::AddItem(const TQXReportIntegerArray& KeyFieldIndexes, T
     Row.FHash = Key->Hash;
   } else {
     TQXReportVariantArray Values;
-    Row.FHash = RecordKeyHash(KeyFieldIndexes, QueryProcessor, Linear, Values);
+    std::vector<const String*> Kept;
+    Row.FHash = RecordKeyHash(KeyFieldIndexes, QueryProcessor, Linear, Values, Kept);
   }
   // A row with an empty key matches only empty fields, which are searched linearly.
   Row.FNextInBucket = Linear ? -2 : -1;
@@ -210,7 +213,7 @@ int TQXCrossTabRowList::GetIndexOfRecord(const TQXReportIntegerArray& KeyFieldIn
   if (KeyFieldIndexes.empty()) return FItems.empty() ? -1 : 0;
   TRecordKey Local;
   TRecordKey& K = Key ? *Key : Local;
-  K.Hash = RecordKeyHash(KeyFieldIndexes, QueryProcessor, K.Linear, K.Values);
+  K.Hash = RecordKeyHash(KeyFieldIndexes, QueryProcessor, K.Linear, K.Values, K.Kept);
   K.Known = true;
   if (K.Linear) {
     for (int i = 0; i < Count(); ++i)
@@ -219,9 +222,14 @@ int TQXCrossTabRowList::GetIndexOfRecord(const TQXReportIntegerArray& KeyFieldIn
   }
   for (int i = FirstInBucket(K.Hash); i >= 0; i = FItems[static_cast<std::size_t>(i)].FNextInBucket) {
     const TQXCrossTabRowInfo& Row = FItems[static_cast<std::size_t>(i)];
-    if (Row.FHash == K.Hash && RowMatchesRead(Row, KeyFieldIndexes, K.Values, QueryProcessor, CaseSensitive))
-      return i;
+    if (Row.FHash == K.Hash && RowMatchesRead(Row, KeyFieldIndexes, K, QueryProcessor, CaseSensitive)) return i;
   }
+  // A new row will take the texts read in place: copied while they are valid.
+  for (std::size_t k = 0; k < K.Kept.size(); ++k)
+    if (K.Kept[k]) {
+      K.Values[k] = Variant(*K.Kept[k]);
+      K.Kept[k] = nullptr;
+    }
   return -1;
 }
 

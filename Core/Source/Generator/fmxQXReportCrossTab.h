@@ -60,6 +60,9 @@ class TQXCrossTabRowList {
     /// The key values read for the hash (text, integer and Boolean keys; empty where none
     /// was read), which the new row takes over. A key kept across records keeps its room.
     TQXReportVariantArray Values;
+    /// Texts the processor keeps, read in place by the lookup and valid only within it;
+    /// when no row matches they are copied into Values.
+    std::vector<const String*> Kept;
   };
 
   /// Appends a row whose key values are read from QueryProcessor's current record (a
