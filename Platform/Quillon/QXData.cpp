@@ -139,6 +139,11 @@ TCustomQuillon* TCustomQXData::GetParentControl() const {
 
 TQXRootProperties& TCustomQXData::GetRootProperties() const { return GetAbsoluteRootData()->RootPart().Properties; }
 
+void TCustomQXData::InsertionError(int Index, bool NoItem) const {
+  if (NoItem) throw EQuillonError(u"No item to insert");
+  throw EListError(u"Insertion index " + IntToStr(Index) + u" out of bounds (" + IntToStr(ItemCount()) + u" items)");
+}
+
 void TCustomQXData::ItemIndexError(int Index) const {
   throw EListError(u"Item index " + IntToStr(Index) + u" out of bounds (" + IntToStr(ItemCount()) + u" items)");
 }
@@ -154,9 +159,7 @@ int TCustomQXData::FindItem(const TCustomQXItemInfo* Item) const {
 
 
 TCustomQXItemInfo* TCustomQXData::InsertItem(int Index, std::unique_ptr<TCustomQXItemInfo> Item) {
-  if (!Item) throw EQuillonError(u"No item to insert");
-  if (Index < 0 || Index > ItemCount())
-    throw EListError(u"Insertion index " + IntToStr(Index) + u" out of bounds (" + IntToStr(ItemCount()) + u" items)");
+  if (!Item || Index < 0 || Index > ItemCount()) InsertionError(Index, !Item);
   if (Index == 0) Item->SetStart(qxisParagraph);
   TCustomQXItemInfo* Raw = Item.get();
   Attach(*Raw);
@@ -446,16 +449,20 @@ void TCustomQXData::UnlockRecalcMarkers() {
 
 void TCustomQXData::RecalcMarkers() {
   FMarkersDirty = false;
+  // Most documents, and nearly every cell, hold no list: the counters are set up only from
+  // the first marker on.
+  const int N = ItemCount();
+  int First = 0;
+  while (First < N && !FItems.at(static_cast<std::size_t>(First))->AsMarker()) ++First;
+  if (First < N) NumberMarkers(First);
+}
+
+void TCustomQXData::NumberMarkers(int First) {
   std::map<int, std::vector<int>> Counters;  // per list style, per level (0: not started)
-  const TQXStyle* Style = nullptr;
-  bool StyleKnown = false;  // looked up at the first marker: most documents have none
-  for (int i = 0; i < ItemCount(); ++i) {
+  const TQXStyle* Style = HasStyle() ? &GetStyle() : nullptr;
+  for (int i = First; i < ItemCount(); ++i) {
     TQXMarkerItemInfo* M = FItems.at(static_cast<std::size_t>(i))->AsMarker();
     if (!M) continue;
-    if (!StyleKnown) {
-      Style = HasStyle() ? &GetStyle() : nullptr;
-      StyleKnown = true;
-    }
     const TQXListLevel* Level = nullptr;
     if (Style && M->ListNo >= 0 && M->ListNo < Style->ListStyles.Count()) {
       const TQXListStyle& L = Style->ListStyles[M->ListNo];

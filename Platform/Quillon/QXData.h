@@ -242,6 +242,11 @@ class TCustomQXData : public TPersistent {
   friend class TQXTableItemInfo;
   void Attach(TCustomQXItemInfo& Item) noexcept { Item.SetOwnerData(this); }
   [[noreturn]] void ItemIndexError(int Index) const;
+  // What InsertItem raises, out of line: building the message would otherwise give every
+  // insertion a large frame.
+  [[noreturn]] void InsertionError(int Index, bool NoItem) const;
+  // RecalcMarkers from the first marker, at First.
+  void NumberMarkers(int First);
   /// The style of the document, or null when none is reachable: one walk up the parents.
   TQXStyle* FindStyle() const;
 

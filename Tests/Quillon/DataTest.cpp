@@ -245,6 +245,29 @@ TEST(QXDataItemsThread, TextItemsMadeInOneThreadAndFreedInAnother) {
   }
 }
 
+TEST(QXDataItems, RefusedInsertionsSayWhyAndLeaveTheDocument) {
+  TCustomQXData D;
+  D.AddText(u"a");
+  auto Message = [](auto&& Insert) {
+    try {
+      Insert();
+    } catch (const EQuillonError& E) {
+      return u"Q:" + E.Message();
+    } catch (const EListError& E) {
+      return u"L:" + E.Message();
+    }
+    return String(u"none");
+  };
+  EXPECT_EQ(Message([&] { D.InsertItem(0, nullptr); }), u"Q:No item to insert");
+  EXPECT_EQ(Message([&] { D.InsertItem(5, nullptr); }), u"Q:No item to insert");  // the missing item first
+  EXPECT_EQ(Message([&] { D.InsertItem(2, std::make_unique<TQXTextItemInfo>(0, u"b")); }),
+            u"L:Insertion index 2 out of bounds (1 items)");
+  EXPECT_EQ(Message([&] { D.InsertItem(-1, std::make_unique<TQXTextItemInfo>(0, u"b")); }),
+            u"L:Insertion index -1 out of bounds (1 items)");
+  EXPECT_EQ(D.ItemCount(), 1);
+  D.CheckInvariants();
+}
+
 TEST(QXDataItems, InvariantCheckNamesTheFault) {
   TCustomQXData D;
   D.AddItem(std::make_unique<TQXMarkerItemInfo>());
