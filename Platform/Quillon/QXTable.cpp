@@ -242,7 +242,7 @@ void TQXTableItemInfo::PositionError(int Row, int Col) const {
                       u" x " + IntToStr(FColCount));
 }
 
-TQXTableCellData* TQXTableItemInfo::GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const {
+TQXTableCellData* TQXTableItemInfo::FindMainCell(int Row, int Col, int& MainRow, int& MainCol) const {
   CheckPos(Row, Col);
   for (int r = Row; r >= 0; --r)
     for (int c = Col; c >= 0; --c) {

@@ -230,7 +230,16 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
     return Slot(Row, Col).get();
   }
   /// The main cell whose area covers (Row, Col), with its position.
-  TQXTableCellData* GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const;
+  TQXTableCellData* GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const {
+    // Most positions hold their own cell: no search, no call.
+    if (Row >= 0 && Row < FRowCount && Col >= 0 && Col < FColCount)
+      if (TQXTableCellData* Cell = FCells[SlotIndex(Row, Col)].get()) {
+        MainRow = Row;
+        MainCol = Col;
+        return Cell;
+      }
+    return FindMainCell(Row, Col, MainRow, MainCol);
+  }
   /// Position of a cell of this table; False when it is not one.
   bool GetCellPosition(const TQXTableCellData* Cell, int& Row, int& Col) const;
 
@@ -436,6 +445,7 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
     if (Row < 0 || Row >= GetRowCount() || Col < 0 || Col >= FColCount) PositionError(Row, Col);
   }
   [[noreturn]] void PositionError(int Row, int Col) const;
+  TQXTableCellData* FindMainCell(int Row, int Col, int& MainRow, int& MainCol) const;
   // A cell holding the attributes of Src (as InsertRows and InsertCols copy them) for new cells.
   std::unique_ptr<TQXTableCellData> NewAttributeTemplate(const TQXTableCellData& Src, const TQXTableCellClass& Maker);
   bool PlaceBlock(std::vector<std::unique_ptr<TQXTableCellData>>& Cells, int BlockRows, int BlockCols, int Row,
