@@ -117,6 +117,21 @@ void BM_InsertRowsFromCellBlock(benchmark::State& State) {
 }
 BENCHMARK(BM_InsertRowsFromCellBlock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A block made afresh for each of N records from a table of one template row, as the report
+// rules make one per table and record of the enclosing walk: the cost of making a block.
+void BM_MakeSmallCellBlocks(benchmark::State& State) {
+  const int N = static_cast<int>(State.range(0));
+  TQXTableItemInfo T(2, 4);
+  FillTemplateRow(T);
+  for (auto _ : State)
+    for (int i = 0; i < N; ++i) {
+      TQXTableCellBlock Block(T, 1, 0, 1, 3, true, T);
+      benchmark::DoNotOptimize(&Block);
+    }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK(BM_MakeSmallCellBlocks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // A filled table of N rows (four cells of one text item each, as a generated report has)
 // copied and freed: item and cell copies and the teardown of document data.
 void BM_CloneAndFreeTable(benchmark::State& State) {
