@@ -166,7 +166,8 @@ void* TQXTextItemInfo::operator new(std::size_t Size) {
 
 void TQXTextItemInfo::operator delete(void* P, std::size_t Size) noexcept {
   if (!P) return;
-  if (!QXPoolSmallObjects || Size != TTextItemSlabs::SlotSize) return ::operator delete(P, Size);
+  // The unsized form: not every compiler declares the sized one by default.
+  if (!QXPoolSmallObjects || Size != TTextItemSlabs::SlotSize) return ::operator delete(P);
   TextItemSlabs().Release(P);
 }
 

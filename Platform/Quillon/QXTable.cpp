@@ -85,7 +85,8 @@ void* TQXTableCellData::operator new(std::size_t Size) {
 
 void TQXTableCellData::operator delete(void* P, std::size_t Size) noexcept {
   if (!P) return;
-  if (!QXPoolSmallObjects || Size != TCellSlabs::SlotSize) return ::operator delete(P, Size);
+  // The unsized form: not every compiler declares the sized one by default.
+  if (!QXPoolSmallObjects || Size != TCellSlabs::SlotSize) return ::operator delete(P);
   TCellSlabs::Instance().Release(P);
 }
 
