@@ -153,25 +153,13 @@ TQXObjectExportProperties TCustomQXItemInfo::GetObjectPropertiesForSaving(const 
 // --- text item slabs ------------------------------------------------------------------------
 
 namespace {
-
 using TTextItemSlabs = TQXSlabs<sizeof(TQXTextItemInfo), alignof(TQXTextItemInfo)>;
-TTextItemSlabs& TextItemSlabs() { return TTextItemSlabs::Instance(); }
-
 }  // namespace
 
-void* TQXTextItemInfo::operator new(std::size_t Size) {
-  if (!QXPoolSmallObjects || Size != TTextItemSlabs::SlotSize) return ::operator new(Size);
-  return TextItemSlabs().Allocate();
-}
+void* TQXTextItemInfo::operator new(std::size_t Size) { return TTextItemSlabs::New(Size); }
+void TQXTextItemInfo::operator delete(void* P, std::size_t Size) noexcept { TTextItemSlabs::Delete(P, Size); }
 
-void TQXTextItemInfo::operator delete(void* P, std::size_t Size) noexcept {
-  if (!P) return;
-  // The unsized form: not every compiler declares the sized one by default.
-  if (!QXPoolSmallObjects || Size != TTextItemSlabs::SlotSize) return ::operator delete(P);
-  TextItemSlabs().Release(P);
-}
-
-std::size_t QXTextItemSlabBytes() { return QXPoolSmallObjects ? TextItemSlabs().MappedBytes() : 0; }
+std::size_t QXTextItemSlabBytes() { return TTextItemSlabs::Mapped(); }
 
 std::unique_ptr<TCustomQXItemInfo> TQXTextItemInfo::CloneItem() const {
   return std::make_unique<TQXTextItemInfo>(StyleNo, FText);

@@ -45,6 +45,21 @@ class TQXSlabs {
     return *Slabs;
   }
 
+  // A class's operator new and delete: an object of exactly Size bytes takes a slot, any
+  // other (a descendant with fields of its own) goes to the global operators.
+  static void* New(std::size_t Bytes) {
+    if (!QXPoolSmallObjects || Bytes != Size) return ::operator new(Bytes);
+    return Instance().Allocate();
+  }
+  static void Delete(void* P, std::size_t Bytes) noexcept {
+    if (!P) return;
+    // The unsized form: not every compiler declares the sized one by default.
+    if (!QXPoolSmallObjects || Bytes != Size) return ::operator delete(P);
+    Instance().Release(P);
+  }
+  // What the slabs have mapped (0 when objects go to malloc).
+  static std::size_t Mapped() noexcept { return QXPoolSmallObjects ? Instance().MappedBytes() : 0; }
+
   void* Allocate() {
     std::lock_guard G(FLock);
     TSlab* S = FPartial;

@@ -2,20 +2,11 @@
 #include "Quillon/QXStyle.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "Quillon/QXGraphicInterface.h"
 #include "Quillon/QXUtils.h"
 
 namespace qx {
-
-namespace {
-// Equal texts, compared as bytes: the character-wise compare of 16-bit strings is a loop,
-// and a template placed once per record compares its style names each time.
-bool EqualChars(const String& A, const String& B) noexcept {
-  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(Char)) == 0;
-}
-}  // namespace
 
 double QXUnitsPerInch(TQXStyleUnits Units) {
   switch (Units) {
@@ -35,7 +26,7 @@ void TQXTextStyle::Assign(const TPersistent* Source) {
 }
 
 bool TQXTextStyle::IsEqual(const TQXTextStyle& O, bool IgnoreColors) const {
-  return EqualChars(StyleName, O.StyleName) && EqualChars(FontName, O.FontName) && Size == O.Size && Style == O.Style &&
+  return SameUnits(StyleName, O.StyleName) && SameUnits(FontName, O.FontName) && Size == O.Size && Style == O.Style &&
          (IgnoreColors || (Color == O.Color && BackColor == O.BackColor)) && Standard == O.Standard &&
          KeepColor == O.KeepColor && Charset == O.Charset && EmptyWidth == O.EmptyWidth;
 }
@@ -49,7 +40,7 @@ void TQXParaStyle::Assign(const TPersistent* Source) {
 }
 
 bool TQXParaStyle::IsEqual(const TQXParaStyle& O) const {
-  return EqualChars(StyleName, O.StyleName) && Alignment == O.Alignment && LeftIndent == O.LeftIndent &&
+  return SameUnits(StyleName, O.StyleName) && Alignment == O.Alignment && LeftIndent == O.LeftIndent &&
          RightIndent == O.RightIndent && FirstIndent == O.FirstIndent && SpaceBefore == O.SpaceBefore &&
          SpaceAfter == O.SpaceAfter && LineSpacing == O.LineSpacing;
 }

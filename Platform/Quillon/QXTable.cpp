@@ -78,19 +78,10 @@ namespace {
 using TCellSlabs = TQXSlabs<sizeof(TQXTableCellData), alignof(TQXTableCellData)>;
 }  // namespace
 
-void* TQXTableCellData::operator new(std::size_t Size) {
-  if (!QXPoolSmallObjects || Size != TCellSlabs::SlotSize) return ::operator new(Size);
-  return TCellSlabs::Instance().Allocate();
-}
+void* TQXTableCellData::operator new(std::size_t Size) { return TCellSlabs::New(Size); }
+void TQXTableCellData::operator delete(void* P, std::size_t Size) noexcept { TCellSlabs::Delete(P, Size); }
 
-void TQXTableCellData::operator delete(void* P, std::size_t Size) noexcept {
-  if (!P) return;
-  // The unsized form: not every compiler declares the sized one by default.
-  if (!QXPoolSmallObjects || Size != TCellSlabs::SlotSize) return ::operator delete(P);
-  TCellSlabs::Instance().Release(P);
-}
-
-std::size_t QXTableCellSlabBytes() { return QXPoolSmallObjects ? TCellSlabs::Instance().MappedBytes() : 0; }
+std::size_t QXTableCellSlabBytes() { return TCellSlabs::Mapped(); }
 
 std::unique_ptr<TCustomQXData::TDataExtras> TQXTableCellData::NewExtras() const { return std::make_unique<TExtras>(); }
 

@@ -158,22 +158,16 @@ class TQXTableCellData : public TCustomQXData {
   // Spans of 1 to 65535 sit in the cell and any other (beyond it, or one not yet checked
   // from a stream) in the out-of-line block, which keeps a cell at 72 bytes.
   static constexpr int MaxNarrowSpan = 0xFFFF;
-  void SetRowSpan(int Value) {
+  void SetSpan(std::uint16_t& Narrow, int TExtras::*Wide, int Value) {
     if (Value > 0 && Value <= MaxNarrowSpan) {
-      FRowSpan = static_cast<std::uint16_t>(Value);
+      Narrow = static_cast<std::uint16_t>(Value);
     } else {
-      Extras().RowSpan = Value;
-      FRowSpan = 0;
+      Extras().*Wide = Value;
+      Narrow = 0;
     }
   }
-  void SetColSpan(int Value) {
-    if (Value > 0 && Value <= MaxNarrowSpan) {
-      FColSpan = static_cast<std::uint16_t>(Value);
-    } else {
-      Extras().ColSpan = Value;
-      FColSpan = 0;
-    }
-  }
+  void SetRowSpan(int Value) { SetSpan(FRowSpan, &TExtras::RowSpan, Value); }
+  void SetColSpan(int Value) { SetSpan(FColSpan, &TExtras::ColSpan, Value); }
   // The pointer first and the small fields last, so that a descendant's fields can take the
   // tail padding.
   TQXTableItemInfo* FTable;  // non-owning: the table owns the cell

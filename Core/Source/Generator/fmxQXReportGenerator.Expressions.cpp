@@ -205,99 +205,88 @@ bool TCustomQXReportGenerator::CalculateFunctionForExpr(const String& FunName, c
                                                         Variant& Res, TObject* Session, int& Error) {
   Res.Clear();
   auto* session = SessionOf(Session);
-  // The name lowered, on the stack when it is short and ASCII (as every built-in's is).
-  Char lowerBuf[32];
-  String lowered;
-  StringView name;
-  if (FunName.size() <= std::size(lowerBuf) &&
-      std::all_of(FunName.begin(), FunName.end(), [](Char c) { return c < 0x80; })) {
-    std::transform(FunName.begin(), FunName.end(), lowerBuf,
-                   [](Char c) { return c >= u'A' && c <= u'Z' ? Char(c + 32) : c; });
-    name = StringView(lowerBuf, FunName.size());
-  } else {
-    lowered = AnsiLowerCase(FunName);
-    name = lowered;
-  }
   const std::size_t argc = Args.size();
-  auto badParam = [&]() {
-    Error = qxrgeFuncBadParam;
-    return false;
-  };
+  return QXWithLoweredName(FunName, [&](StringView name) {
+    auto badParam = [&]() {
+      Error = qxrgeFuncBadParam;
+      return false;
+    };
 
-  if (name == u"defined") {
-    if (argc != 1) return badParam();
-    Res = !VarIsClearOrNull(Args[0]);
-    return true;
-  }
-  if (name == u"recno") {
-    if (argc != 1 || !session) return badParam();
-    Variant level = Args[0];
-    if (!VarToNumber(level, true)) return badParam();
-    const std::int64_t depth = level.OrdinalValue();
-    int recNo = 0;
-    if (depth < 0 || depth > std::numeric_limits<int>::max() || !session->GetRecNo(static_cast<int>(depth), recNo))
-      return badParam();
-    Res = std::int64_t{recNo} + 1;
-    return true;
-  }
-  if (name == u"spellnumber" || name == u"spellcurrency") {
-    const bool currency = name == u"spellcurrency";
-    if (argc != (currency ? 4u : 3u)) return badParam();
-    Variant value = Args[0];
-    String text;
-    bool ok = VarToNumber(value, false);
-    if (ok && !currency) {
-      // Taken as a 64-bit integer: a fraction is dropped toward zero; beyond 64 bits fails.
-      std::int64_t n = 0;
-      if (value.IsDouble()) {
-        const double d = value.DoubleValue();
-        ok = std::isfinite(d) && std::fabs(d) < 9.2233720368547758e18;
-        if (ok) n = static_cast<std::int64_t>(d);
-      } else {
-        n = value.OrdinalValue();
+    if (name == u"defined") {
+      if (argc != 1) return badParam();
+      Res = !VarIsClearOrNull(Args[0]);
+      return true;
+    }
+    if (name == u"recno") {
+      if (argc != 1 || !session) return badParam();
+      Variant level = Args[0];
+      if (!VarToNumber(level, true)) return badParam();
+      const std::int64_t depth = level.OrdinalValue();
+      int recNo = 0;
+      if (depth < 0 || depth > std::numeric_limits<int>::max() || !session->GetRecNo(static_cast<int>(depth), recNo))
+        return badParam();
+      Res = std::int64_t{recNo} + 1;
+      return true;
+    }
+    if (name == u"spellnumber" || name == u"spellcurrency") {
+      const bool currency = name == u"spellcurrency";
+      if (argc != (currency ? 4u : 3u)) return badParam();
+      Variant value = Args[0];
+      String text;
+      bool ok = VarToNumber(value, false);
+      if (ok && !currency) {
+        // Taken as a 64-bit integer: a fraction is dropped toward zero; beyond 64 bits fails.
+        std::int64_t n = 0;
+        if (value.IsDouble()) {
+          const double d = value.DoubleValue();
+          ok = std::isfinite(d) && std::fabs(d) < 9.2233720368547758e18;
+          if (ok) n = static_cast<std::int64_t>(d);
+        } else {
+          n = value.OrdinalValue();
+        }
+        ok = ok && QXReportSpellNumberText(n, VarToUStr(Args[1]), VarToUStr(Args[2]), text);
+      } else if (ok) {
+        const double d = value.IsDouble() ? value.DoubleValue() : static_cast<double>(value.OrdinalValue());
+        ok = std::isfinite(d) &&
+             QXReportSpellCurrencyText(d, VarToUStr(Args[1]), VarToUStr(Args[2]), VarToUStr(Args[3]), text);
       }
-      ok = ok && QXReportSpellNumberText(n, VarToUStr(Args[1]), VarToUStr(Args[2]), text);
-    } else if (ok) {
-      const double d = value.IsDouble() ? value.DoubleValue() : static_cast<double>(value.OrdinalValue());
-      ok = std::isfinite(d) &&
-           QXReportSpellCurrencyText(d, VarToUStr(Args[1]), VarToUStr(Args[2]), VarToUStr(Args[3]), text);
+      if (!ok) {
+        Res = String(u"?");
+        return badParam();
+      }
+      Res = text;
+      return true;
     }
-    if (!ok) {
-      Res = String(u"?");
-      return badParam();
+    if (name == u"query") {
+      if (argc != 3 || !session) return badParam();
+      String text;
+      TQXReportGeneratorError error = qxrgeFuncCannotBeCalculated;
+      if (!CalcQuery(session, VarToUStr(Args[0]), VarToUStr(Args[1]), VarToUStr(Args[2]), text, error)) {
+        Error = error;
+        return false;
+      }
+      Res = text;
+      return true;
     }
-    Res = text;
-    return true;
-  }
-  if (name == u"query") {
-    if (argc != 3 || !session) return badParam();
-    String text;
-    TQXReportGeneratorError error = qxrgeFuncCannotBeCalculated;
-    if (!CalcQuery(session, VarToUStr(Args[0]), VarToUStr(Args[1]), VarToUStr(Args[2]), text, error)) {
+    // Plug-in functions come before aggregates, so a plug-in may take an aggregate's name.
+    if (auto* calc = QXReportPluginManager()->GetExpressionFunctionCalculator(FunName)) {
+      Res.Clear();
+      Error = qxrgeFuncCannotBeCalculated;
+      if (calc->CalculateFunction(FunName, Args, Res, Session, Error)) return true;
+      if (!IsValidGeneratorError(Error)) Error = qxrgeFuncCannotBeCalculated;
+      return false;
+    }
+    if (IsAggregateName(FunName)) {
+      if (argc != 1) return badParam();
+      bool found = false;
+      int error = 0;
+      if (CalculateAggregate(session, FunName, VarToUStr(Args[0]), Res, found, error)) return true;
       Error = error;
       return false;
     }
-    Res = text;
-    return true;
-  }
-  // Plug-in functions come before aggregates, so a plug-in may take an aggregate's name.
-  if (auto* calc = QXReportPluginManager()->GetExpressionFunctionCalculator(FunName)) {
-    Res.Clear();
-    Error = qxrgeFuncCannotBeCalculated;
-    if (calc->CalculateFunction(FunName, Args, Res, Session, Error)) return true;
-    if (!IsValidGeneratorError(Error)) Error = qxrgeFuncCannotBeCalculated;
+    Error = qxrgeFuncUnknown;
     return false;
-  }
-  if (IsAggregateName(String(name))) {
-    if (argc != 1) return badParam();
-    bool found = false;
-    int error = 0;
-    if (CalculateAggregate(session, FunName, VarToUStr(Args[0]), Res, found, error)) return true;
-    Error = error;
-    return false;
-  }
-  Error = qxrgeFuncUnknown;
-  return false;
+  });
 }
 
 // --- query() -------------------------------------------------------------------------------

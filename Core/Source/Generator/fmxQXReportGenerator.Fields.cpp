@@ -278,9 +278,6 @@ struct TQXScanStore {
     h *= 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 29);
   }
-  static bool Same(const String& A, const String& B) {
-    return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(Char)) == 0;
-  }
 
   /// The parse of Text, or null (scan it plainly). A parse handed out counts as a user until
   /// Release.
@@ -291,7 +288,7 @@ struct TQXScanStore {
       Parses = 0;
       Last = nullptr;
     }
-    if (Last && Last->Next && Same(Last->Next->Source, Text)) {
+    if (Last && Last->Next && SameUnits(Last->Next->Source, Text)) {
       Last = Last->Next;
       ++Users;
       return Last;
@@ -300,7 +297,7 @@ struct TQXScanStore {
     auto it = ByKey.find(key);
     if (it != ByKey.end())
       for (const auto& p : it->second)
-        if (Same(p->Source, Text)) {
+        if (SameUnits(p->Source, Text)) {
           ++Users;
           return HandOut(p.get());
         }
