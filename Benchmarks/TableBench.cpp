@@ -21,12 +21,12 @@ namespace {
 class BenchGenerator : public TQXReportGenerator {
  protected:
   bool InsertFieldsInTextItem(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session) override {
-    const String& T = QXData->GetItemText(ItemNo);
+    const StringView T = QXData->GetItemText(ItemNo);
     if (T.size() < 2 || T.front() != u'{' || T.back() != u'}') return true;
     TQXReportQueryProcessor* QP = nullptr;
     TQXReportFieldHandle F = nullptr;
     String Q, N;
-    if (ParseFieldName(T.substr(1, T.size() - 2), Session, QP, F, Q, N, true)) QXData->SetItemText(ItemNo, QP->GetAsString(F));
+    if (ParseFieldName(String(T.substr(1, T.size() - 2)), Session, QP, F, Q, N, true)) QXData->SetItemText(ItemNo, QP->GetAsString(F));
     return true;
   }
 };

@@ -299,7 +299,7 @@ void TCustomQXData::InsertTextInItem(int ItemNo, int Offset, StringView Text) {
     T->InsertText(Offset, Text);
     return;
   }
-  String S = It->GetText();
+  String S(It->GetText());
   Insert(Text, S, Offset);
   It->SetText(std::move(S));
 }
@@ -307,12 +307,12 @@ void TCustomQXData::InsertTextInItem(int ItemNo, int Offset, StringView Text) {
 int TCustomQXData::SplitTextItem(int ItemNo, int Offset) {
   TCustomQXItemInfo* It = GetItem(ItemNo);
   if (!It->IsText()) throw EQuillonError(u"Only text items can be split");
-  const String& S = It->GetText();
+  const StringView S = It->GetText();
   if (Offset <= 1 || Offset > static_cast<int>(S.size())) return -1;
-  auto Rest = std::make_unique<TQXTextItemInfo>(It->StyleNo, S.substr(static_cast<std::size_t>(Offset - 1)));
+  auto Rest = std::make_unique<TQXTextItemInfo>(It->StyleNo, String(S.substr(static_cast<std::size_t>(Offset - 1))));
   Rest->ParaNo = It->ParaNo;
   Rest->SetStart(qxisContinue);
-  It->SetText(S.substr(0, static_cast<std::size_t>(Offset - 1)));
+  It->SetText(String(S.substr(0, static_cast<std::size_t>(Offset - 1))));
   InsertItem(ItemNo + 1, std::move(Rest));
   return ItemNo + 1;
 }
@@ -327,7 +327,7 @@ bool ParagraphHasOthers(const TCustomQXData& D, int Index) {
 void TCustomQXData::DeleteText(int ItemNo, int Offset, int Count) {
   TCustomQXItemInfo* It = GetItem(ItemNo);
   if (!It->IsText()) throw EQuillonError(u"Text can be deleted only from text items");
-  String S = It->GetText();
+  String S(It->GetText());
   Delete(S, Offset, Count);
   bool Empty = S.empty();
   It->SetText(std::move(S));
@@ -350,7 +350,7 @@ void TCustomQXData::DeleteRange(int FirstItem, int FirstOffset, int LastItem, in
   TCustomQXItemInfo* L = GetItem(LastItem);
   bool KeepFirst, KeepLast;
   if (F->IsText()) {
-    String S = F->GetText();
+    String S(F->GetText());
     if (FirstOffset < 1) FirstOffset = 1;
     S.resize(std::min<std::size_t>(S.size(), static_cast<std::size_t>(FirstOffset - 1)));
     KeepFirst = FirstOffset > 1;
@@ -359,7 +359,7 @@ void TCustomQXData::DeleteRange(int FirstItem, int FirstOffset, int LastItem, in
     KeepFirst = FirstOffset >= 1;
   }
   if (L->IsText()) {
-    String S = L->GetText();
+    String S(L->GetText());
     if (LastOffset > 1) S.erase(0, std::min<std::size_t>(S.size(), static_cast<std::size_t>(LastOffset - 1)));
     L->SetText(std::move(S));
     KeepLast = true;
@@ -683,7 +683,7 @@ void QXInsertMultilineText(TCustomQXData& Data, int& ItemNo, int& Offset, String
   if (Spaces > 0)
     for (auto& L : Lines) L = StringReplace(L, u"\t", String(static_cast<std::size_t>(Spaces), u' '));
   TCustomQXItemInfo* It = Data.GetItem(ItemNo);
-  String Whole = It->GetText();
+  String Whole(It->GetText());
   std::size_t Cut = static_cast<std::size_t>(std::clamp(Offset, 1, static_cast<int>(Whole.size()) + 1) - 1);
   String Before = Whole.substr(0, Cut), Tail = Whole.substr(Cut);
   if (Lines.size() == 1 && Lines[0].find(u'\t') == String::npos) {

@@ -137,7 +137,7 @@ class TCustomQXData : public TPersistent {
   }
   int GetItemStyle(int Index) const { return GetItem(Index)->StyleNo; }
   int GetItemPara(int Index) const { return GetItem(Index)->ParaNo; }
-  const String& GetItemText(int Index) const { return GetItem(Index)->GetText(); }
+  StringView GetItemText(int Index) const { return GetItem(Index)->GetText(); }
   /// Replaces the text of a text item; raises EQuillonError for other items.
   void SetItemText(int Index, String Text);
   bool IsParaStart(int Index) const { return GetItem(Index)->StartsParagraph(); }

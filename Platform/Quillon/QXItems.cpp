@@ -79,7 +79,7 @@ TQXCheckpointData& TCustomQXItemInfo::AddCheckpoint() {
   return *E.Checkpoint;
 }
 
-const String& TCustomQXItemInfo::GetText() const { return EmptyText(); }
+StringView TCustomQXItemInfo::GetText() const { return {}; }
 
 void TCustomQXItemInfo::SetText(String) {
   throw EQuillonError(u"Item of style " + AsciiToString(std::to_string(StyleNo)) + u" holds no text");
@@ -121,12 +121,12 @@ void TCustomQXItemInfo::Assign(const TPersistent* Source) {
   if (S == this) return;
   ParaNo = S->ParaNo;
   CopyExtras(*S);
-  if (IsText() && S->IsText()) SetText(S->GetText());
+  if (IsText() && S->IsText()) SetText(String(S->GetText()));
 }
 
 bool TCustomQXItemInfo::GetBoolValue(int) const { return false; }
 TCustomQXData* TCustomQXItemInfo::GetSubDocument(int) const { return nullptr; }
-void TCustomQXItemInfo::Inserting(TCustomQXData*, const String&, bool) {}
+void TCustomQXItemInfo::Inserting(TCustomQXData*, StringView, bool) {}
 void TCustomQXItemInfo::Inserted(TCustomQXData*, int) {}
 void TCustomQXItemInfo::ConvertToDifferentUnits(TQXStyle&, TQXStyleUnits, TQXStyleUnits, bool) {}
 void TCustomQXItemInfo::WriteQXFProperties(TQXFProperties&) const {}

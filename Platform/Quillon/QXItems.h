@@ -109,7 +109,7 @@ class TCustomQXItemInfo : public TPersistent {
   /// The item as a plain text run, or null: as AsTable.
   virtual TQXTextItemInfo* AsText() noexcept { return nullptr; }
   /// The item's text; empty for items that hold none.
-  virtual const String& GetText() const;
+  virtual StringView GetText() const;
   /// Replaces the text; raises EQuillonError for items that hold none.
   virtual void SetText(String Value);
 
@@ -126,7 +126,7 @@ class TCustomQXItemInfo : public TPersistent {
   virtual TCustomQXData* GetSubDocument(int Index) const;
 
   /// Called before the item is put into Data at Index (Inserting) and after (Inserted).
-  virtual void Inserting(TCustomQXData* Data, const String& Text, bool Safe);
+  virtual void Inserting(TCustomQXData* Data, StringView Text, bool Safe);
   virtual void Inserted(TCustomQXData* Data, int Index);
 
   /// Converts stored lengths between units (Recursive: sub-documents too).
@@ -267,12 +267,14 @@ class TQXTextItemInfo : public TCustomQXItemInfo {
   TQXTextItemInfo(int AStyleNo, String&& AText) : TCustomQXItemInfo(AStyleNo), FText(std::move(AText)) {}
   TQXTextItemInfo(int AStyleNo, const String& AText) : TCustomQXItemInfo(AStyleNo), FText(AText) {}
   TQXTextItemInfo* AsText() noexcept override { return this; }
-  const String& GetText() const override { return FText; }
+  StringView GetText() const override { return FText; }
   /// Takes Value; room it has beyond its text is given back.
   void SetText(String Value) override;
   /// Inserts Text before the 1-based Offset (clipped to the text), in place; the text keeps
   /// little room beyond what it holds.
   void InsertText(std::ptrdiff_t Offset, StringView Text);
+  /// The units the text has room for in place.
+  std::size_t TextCapacity() const noexcept { return FText.capacity(); }
 
   // A generated document holds a great many text items: they come from slabs of their own,
   // without malloc's header and its general-purpose path (see QXItems.cpp).

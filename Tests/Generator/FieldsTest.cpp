@@ -436,7 +436,7 @@ TEST(FieldDataQuery, SQLiteRuleQueryBindsTheNameSoAQuoteCannotChangeTheStatement
     std::vector<String> items;  // a rule without records leaves no table
     TCustomQXData& data = run.editor.GetData();
     if (auto* table = data.ItemCount() > 1 ? dynamic_cast<TQXTableItemInfo*>(data.GetItem(1)) : nullptr)
-      for (int r = 0; r < table->GetRowCount(); ++r) items.push_back(table->GetCells(r, 0)->GetItemText(0));
+      for (int r = 0; r < table->GetRowCount(); ++r) items.emplace_back(table->GetCells(r, 0)->GetItemText(0));
     EXPECT_EQ(items, c.Items) << StringToUtf8(c.Name);
   }
   EXPECT_EQ(asked.back(), u"SELECT Item FROM lines WHERE Who=?1");

@@ -32,7 +32,7 @@ class ProbeGenerator : public TQXReportGenerator {
  protected:
   bool InsertFieldsInTextItem(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session) override {
     WalkThread = std::this_thread::get_id();
-    Visited.push_back(QXData->GetItemText(ItemNo));
+    Visited.emplace_back(QXData->GetItemText(ItemNo));
     return OnTextItem ? OnTextItem(*this, QXData, ItemNo, Session) : true;
   }  // Strings are left as written: these tests watch the frame, not the fields.
   bool ProcessItemStringProperties(TCustomQXData*, int, TQXReportGenerationSession*) override { return true; }

@@ -36,7 +36,7 @@ class TableGenerator : public TQXReportGenerator {
 
  protected:
   bool InsertFieldsInTextItem(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session) override {
-    String T = QXData->GetItemText(ItemNo);
+    String T(QXData->GetItemText(ItemNo));
     String Out;
     for (std::size_t i = 0; i < T.size();) {
       const std::size_t Open = T.find(u'{', i), Close = Open == String::npos ? Open : T.find(u'}', Open);

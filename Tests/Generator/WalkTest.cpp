@@ -48,7 +48,7 @@ class RecordingGenerator : public TQXReportGenerator {
  private:
   static String Name(TCustomQXData* QXData, int ItemNo) {
     const int style = QXData->GetItemStyle(ItemNo);
-    return style >= 0 ? QXData->GetItemText(ItemNo) : u"#" + AsciiToString(std::to_string(style));
+    return style >= 0 ? String(QXData->GetItemText(ItemNo)) : u"#" + AsciiToString(std::to_string(style));
   }
 };
 

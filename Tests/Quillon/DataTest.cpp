@@ -304,7 +304,7 @@ TEST(QXDataText, TextsKeepLittleRoomBeyondWhatTheyHold) {
   Reserved.reserve(1000);
   Reserved = u"short";
   T.SetText(std::move(Reserved));
-  EXPECT_LE(T.GetText().capacity(), T.GetText().size() + 8);
+  EXPECT_LE(T.TextCapacity(), T.GetText().size() + 8);
   struct Case { std::ptrdiff_t Offset; const char16_t* Text; const char16_t* Expected; };
   const Case Cases[] = {
       {3, u"XY", u"shXYort"}, {1, u"<", u"<shXYort"}, {-5, u"[", u"[<shXYort"},
@@ -313,14 +313,14 @@ TEST(QXDataText, TextsKeepLittleRoomBeyondWhatTheyHold) {
   for (const Case& C : Cases) {
     T.InsertText(C.Offset, C.Text);
     EXPECT_EQ(T.GetText(), C.Expected) << C.Offset;
-    EXPECT_LE(T.GetText().capacity(), T.GetText().size() + 8);
+    EXPECT_LE(T.TextCapacity(), T.GetText().size() + 8);
   }
   // A long text filled piece by piece grows by steps, never by more than an eighth.
   TQXTextItemInfo Long;
   for (int i = 0; i < 2000; ++i) Long.InsertText(static_cast<std::ptrdiff_t>(Long.GetText().size()) + 1, u"0123456789");
   EXPECT_EQ(Long.GetText().size(), 20000u);
   EXPECT_EQ(Long.GetText().substr(19990), u"0123456789");
-  EXPECT_LE(Long.GetText().capacity(), Long.GetText().size() + Long.GetText().size() / 8 + 8);
+  EXPECT_LE(Long.TextCapacity(), Long.GetText().size() + Long.GetText().size() / 8 + 8);
 }
 
 struct TRangeCase {

@@ -60,7 +60,7 @@ template <typename F>
 void ScanCommandFields(TCustomQXData& Data, int ItemNo, int Offset, int LastItem, F&& Visit) {
   for (int item = ItemNo; item <= LastItem && item < Data.ItemCount(); ++item) {
     if (Data.GetItemStyle(item) < 0) continue;
-    const String& text = Data.GetItemText(item);
+    const StringView text = Data.GetItemText(item);
     std::size_t p = item == ItemNo ? static_cast<std::size_t>(std::max(Offset, 1) - 1) : 0;
     std::size_t open = String::npos;
     // From brace to brace: outside a field the next "{", inside it the next "}".
@@ -198,7 +198,7 @@ void MoveCursor(TQXConditionalBlocks& Blocks, const TCustomQXData& Data, TQXCond
 // that go, so that it is removed once they are gone.
 bool ItemEmptiesWithBlock(TCustomQXData& Data, int ItemNo, const TQXConditionalIndex& Index, std::size_t Open) {
   const TQXConditionalToken& block = Index.Tokens[Open];
-  const String& text = Data.GetItemText(ItemNo);
+  const StringView text = Data.GetItemText(ItemNo);
   // Whether text starts with the command Inner in its braces.
   auto startsWithBraced = [&text](const String& Inner) {
     return text.size() >= Inner.size() + 2 && text[0] == u'{' && text[Inner.size() + 1] == u'}' &&

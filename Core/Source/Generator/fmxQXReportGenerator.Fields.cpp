@@ -281,7 +281,7 @@ struct TQXScanStore {
 
   /// The parse of Text, or null (scan it plainly). A parse handed out counts as a user until
   /// Release.
-  const TQXScannedText* Find(const String& Text, bool StopAtQuotes) {
+  const TQXScannedText* Find(StringView Text, bool StopAtQuotes) {
     if (Text.size() > MaxLength) return nullptr;
     if (Parses >= MaxParses && Users == 0) {
       ByKey.clear();
@@ -311,7 +311,7 @@ struct TQXScanStore {
     if (it->second.size() >= MaxPerKey) return nullptr;
     auto parse = std::make_unique<TQXScannedText>();
     parse->Source = Text;
-    TQXFieldScanner scan(Text, StopAtQuotes);
+    TQXFieldScanner scan(parse->Source, StopAtQuotes);
     for (;;) {
       TQXScannedText::TStep step;
       step.Stop = scan.Next(step.Text, step.Field);
@@ -340,10 +340,10 @@ TQXScanStore& ScanStore(bool StopAtQuotes) {
 }
 }  // namespace
 
-TQXFieldSource::TQXFieldSource(const String& Text, bool StopAtQuotes)
+TQXFieldSource::TQXFieldSource(StringView Text, bool StopAtQuotes)
     : FStopAtQuotes(StopAtQuotes), FParse(ScanStore(StopAtQuotes).Find(Text, StopAtQuotes)),
       FLive(String(), StopAtQuotes) {
-  if (!FParse) FLive.Reset(Text);
+  if (!FParse) FLive.Reset(String(Text));
 }
 
 TQXFieldSource::TQXFieldSource(String&& Text, bool StopAtQuotes)
@@ -1331,7 +1331,7 @@ bool TCustomQXReportGenerator::InsertFieldsInTextItem(TCustomQXData* QXData, int
     if (command) {
       if (!res || itemDeleted || atEnd || !QXData->GetItem(ItemNo)->IsText()) return res;
       // Go on with the text of the item now current, from the command's place.
-      String cur = QXData->GetItemText(ItemNo);
+      String cur(QXData->GetItemText(ItemNo));
       const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(offset, 1) - 1), cur.size());
       scan.Reset(cur.substr(at));
       cur.erase(at);

@@ -124,7 +124,7 @@ struct TQXScannedText;
 class TQXFieldSource {
  public:
   /// A scan of Text from its start; Text is left alone (Reset and the parse own their copies).
-  TQXFieldSource(const String& Text, bool StopAtQuotes);
+  TQXFieldSource(StringView Text, bool StopAtQuotes);
   /// The same; a text without a kept parse is taken over rather than copied (Text is then
   /// left valid but unspecified), one with a parse is left as it is.
   TQXFieldSource(String&& Text, bool StopAtQuotes);

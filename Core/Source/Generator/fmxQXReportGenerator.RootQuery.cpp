@@ -18,7 +18,7 @@ constexpr const char16_t* kFooterMarker = u"{$footer}";
 bool IsMarkerParagraph(const TCustomQXData& Data, int ItemNo, StringView Marker) {
   if (Data.GetItemStyle(ItemNo) < 0 || !Data.IsParaStart(ItemNo)) return false;
   if (ItemNo + 1 < Data.ItemCount() && !Data.IsParaStart(ItemNo + 1)) return false;
-  const String& text = Data.GetItemText(ItemNo);
+  const StringView text = Data.GetItemText(ItemNo);
   return text.size() >= Marker.size() && AnsiSameText(StringView(text).substr(0, Marker.size()), Marker);
 }
 
