@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "Rtl/Lists.h"
@@ -173,10 +174,12 @@ void TCollection::Assign(const TPersistent* Source) {
   }
   if (source == this) return;
   ReplaceItemsWith([&] {
+    const TClassInfo* itemClass = FItemClass.Info();
     for (TCollectionItem* from : source->FItems) {
-      const TClassInfo* cls = ClassInfoOf(*from);
-      if (!cls || !FItemClass || !cls->InheritsFrom(FItemClass.Info()) || !cls->CanCreate<TCollection*>())
-        cls = FItemClass.Info();
+      // Items of the item class itself (the usual case) need no look-up of their class.
+      const TClassInfo* cls = itemClass && typeid(*from) == itemClass->TypeInfo() ? itemClass : ClassInfoOf(*from);
+      if (!cls || !FItemClass || !cls->InheritsFrom(itemClass) || !cls->CanCreate<TCollection*>())
+        cls = itemClass;
       Add(cls)->Assign(from);
     }
   });
