@@ -3,10 +3,12 @@
 // memory dataset; and asks the kinds of those fields as the generator does. Also runs a one-row SQLite query per master record through a provider,
 // with the key bound as a parameter (one statement, reused) and spliced into the text, a
 // counted detail query of a few rows per master record, the count of a large query, and a
-// text field read with and without a copy.
+// text field read with and without a copy. With --sqlite-block-cache SQLite allocates
+// through the block cache (Db/SQLiteMemory.h); compare a run with and one without.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "Data/fmxQXReportDBDataProvider.h"
 #include "Db/MemDataSet.h"
 #include "Db/SQLiteDataSet.h"
+#include "Db/SQLiteMemory.h"
 
 using namespace qx;
 
@@ -288,4 +291,19 @@ BENCHMARK(BM_SQLiteCount100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Taken out before Google Benchmark reads the arguments; SQLite has not started yet.
+  int kept = 1;
+  bool blockCache = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--sqlite-block-cache") == 0) blockCache = true;
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
+  if (blockCache && !SQLiteUseBlockCache()) return 1;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

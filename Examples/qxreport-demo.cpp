@@ -29,6 +29,7 @@
 
 #include "Data/fmxQXReportDBDataProvider.h"
 #include "Db/SQLiteDataSet.h"
+#include "Db/SQLiteMemory.h"
 #include "Generator/fmxQXReportErrors.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportInfo.h"
@@ -533,6 +534,8 @@ int main(int argc, char** argv) {
   // (a dozen per query). This program never reads them, and the setting is the program's to
   // make, before anything starts SQLite.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  // Every query frees its small blocks together as it ends: kept per thread for the next.
+  SQLiteUseBlockCache();
   try {
     QXReportInitialize();
     SetMainThread();
