@@ -22,9 +22,9 @@ namespace qx {
 
 // A generated document holds a great many items, most of them plain text: the common part
 // stays at the virtual table, the style numbers and one tagged pointer, so that a text item
-// with its string takes 56 bytes (malloc's 64-byte class).
+// with its compact text takes 40 bytes.
 static_assert(sizeof(TCustomQXItemInfo) <= 2 * sizeof(void*) + 2 * sizeof(int));
-static_assert(sizeof(TQXTextItemInfo) <= sizeof(TCustomQXItemInfo) + sizeof(String));
+static_assert(sizeof(TQXTextItemInfo) <= sizeof(TCustomQXItemInfo) + sizeof(TQXCompactText));
 static_assert(alignof(TCustomQXData) >= 8, "the item's start shares the owner pointer's low bits");
 
 void TCustomQXItemInfo::SetBR(bool Value) {
@@ -161,8 +161,11 @@ void TQXTextItemInfo::operator delete(void* P, std::size_t Size) noexcept { TTex
 
 std::size_t QXTextItemSlabBytes() { return TTextItemSlabs::Mapped(); }
 
+// The copy shares the text's block: a template's texts are not copied per record.
 std::unique_ptr<TCustomQXItemInfo> TQXTextItemInfo::CloneItem() const {
-  return std::make_unique<TQXTextItemInfo>(StyleNo, FText);
+  auto Copy = std::make_unique<TQXTextItemInfo>(StyleNo);
+  Copy->FText = FText;
+  return Copy;
 }
 
 std::unique_ptr<TCustomQXItemInfo> TQXTabItemInfo::CloneItem() const {
@@ -482,31 +485,17 @@ std::unique_ptr<TCustomQXItemInfo> QuillonTextItemClass(int StyleNo, String Text
   return std::make_unique<TQXTextItemInfo>(StyleNo, std::move(Text));
 }
 
-// A text that comes with room to spare (built for a longer text, or cut short) gives it back:
-// a generated document keeps its texts by the thousand. A copy costs no more than making the
-// text did. Less than one allocation step of spare room is left alone.
-void TQXTextItemInfo::SetText(String Value) {
-  FText = std::move(Value);
-  if (FText.capacity() > FText.size() + 8) FText.shrink_to_fit();
-}
+// A generated document keeps its texts by the thousand: the text takes just the room it needs.
+void TQXTextItemInfo::SetText(String Value) { FText.Assign(Value); }
 
-// A generated document keeps its filled texts by the thousand. The string's own growth
-// doubles its room and may leave half of it unused: a short text grows to just what it holds
-// (a copy costs at most ExactGrowthLimit characters), a longer one by an eighth more, which
-// keeps filling an item piece by piece linear.
-// The room is rounded up to what malloc's block for it holds anyway (16-byte steps, an 8-byte
-// header), which takes no more memory and spares the next few characters a new buffer.
+// A generated document keeps its filled texts by the thousand: a short text grows to just what
+// it holds (a copy costs at most ExactGrowthLimit characters), a longer one by an eighth more,
+// which keeps filling an item piece by piece linear.
 void TQXTextItemInfo::InsertText(std::ptrdiff_t Offset, StringView Text) {
   constexpr std::size_t ExactGrowthLimit = 256;
-  const std::size_t Need = FText.size() + Text.size();
-  if (Need <= FText.capacity()) return Insert(Text, FText, Offset);
-  const std::size_t At = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(Offset, 1, FText.size() + 1) - 1);
-  const std::size_t Room = Need <= ExactGrowthLimit ? Need : Need + Need / 8;
-  const std::size_t Block = ((Room + 1) * sizeof(Char) + 8 + 15) & ~std::size_t(15);
-  String Grown;
-  Grown.reserve((Block - 8) / sizeof(Char) - 1);  // from an empty string: that much, less the terminator
-  Grown.append(FText, 0, At).append(Text).append(FText, At);
-  FText = std::move(Grown);
+  const std::size_t Size = FText.size(), Need = Size + Text.size();
+  const std::size_t At = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(Offset, 1, static_cast<std::ptrdiff_t>(Size) + 1) - 1);
+  FText.Insert(At, Text, Need <= ExactGrowthLimit ? Need : Need + Need / 8);
 }
 
 }  // namespace qx

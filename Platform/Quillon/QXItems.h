@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Quillon/QXCompactText.h"
 #include "Quillon/QXDrawItems.h"
 #include "Quillon/QXGraphicInterface.h"
 #include "Quillon/QXProperties.h"
@@ -264,17 +265,19 @@ class TCustomQXItemInfo : public TPersistent {
 class TQXTextItemInfo : public TCustomQXItemInfo {
  public:
   explicit TQXTextItemInfo(int AStyleNo = 0) : TCustomQXItemInfo(AStyleNo) {}
-  TQXTextItemInfo(int AStyleNo, String&& AText) : TCustomQXItemInfo(AStyleNo), FText(std::move(AText)) {}
-  TQXTextItemInfo(int AStyleNo, const String& AText) : TCustomQXItemInfo(AStyleNo), FText(AText) {}
+  TQXTextItemInfo(int AStyleNo, StringView AText) : TCustomQXItemInfo(AStyleNo), FText(AText) {}
   TQXTextItemInfo* AsText() noexcept override { return this; }
-  StringView GetText() const override { return FText; }
-  /// Takes Value; room it has beyond its text is given back.
+  StringView GetText() const override { return FText.View(); }
+  /// Replaces the text; it is kept in room sized to it (copies of the item share it).
   void SetText(String Value) override;
   /// Inserts Text before the 1-based Offset (clipped to the text), in place; the text keeps
   /// little room beyond what it holds.
   void InsertText(std::ptrdiff_t Offset, StringView Text);
   /// The units the text has room for in place.
-  std::size_t TextCapacity() const noexcept { return FText.capacity(); }
+  std::size_t TextCapacity() const noexcept { return FText.Capacity(); }
+  /// True while the text is shared with a copy of the item (a clone shares it until one of
+  /// them changes it).
+  bool SharesText() const noexcept { return FText.IsShared(); }
 
   // A generated document holds a great many text items: they come from slabs of their own,
   // without malloc's header and its general-purpose path (see QXItems.cpp).
@@ -285,7 +288,7 @@ class TQXTextItemInfo : public TCustomQXItemInfo {
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
 
  private:
-  String FText;
+  TQXCompactText FText;
 };
 
 /// A tabulator; TextStyleNo is the text style it is drawn in.

@@ -72,7 +72,7 @@ TQXTableCellData::~TQXTableCellData() = default;
 // A generated report holds a great many cells: the document data, the table link, the
 // out-of-line block and the fixed attributes, with room left for a descendant's few.
 static_assert(sizeof(TQXTableCellData) <= sizeof(TCustomQXData) + 4 * sizeof(void*));
-static_assert(sizeof(TQXTableCellData) <= 72, "a cell and the allocator's header fill 80 bytes");
+static_assert(sizeof(TQXTableCellData) <= 56, "the fixed attributes share the document data's last word");
 
 namespace {
 using TCellSlabs = TQXSlabs<sizeof(TQXTableCellData), alignof(TQXTableCellData)>;

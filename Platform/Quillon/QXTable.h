@@ -156,7 +156,7 @@ class TQXTableCellData : public TCustomQXData {
  private:
   friend class TQXTableItemInfo;
   // Spans of 1 to 65535 sit in the cell and any other (beyond it, or one not yet checked
-  // from a stream) in the out-of-line block, which keeps a cell at 72 bytes.
+  // from a stream) in the out-of-line block, which keeps a cell small.
   static constexpr int MaxNarrowSpan = 0xFFFF;
   void SetSpan(std::uint16_t& Narrow, int TExtras::*Wide, int Value) {
     if (Value > 0 && Value <= MaxNarrowSpan) {
@@ -168,18 +168,22 @@ class TQXTableCellData : public TCustomQXData {
   }
   void SetRowSpan(int Value) { SetSpan(FRowSpan, &TExtras::RowSpan, Value); }
   void SetColSpan(int Value) { SetSpan(FColSpan, &TExtras::ColSpan, Value); }
-  // The pointer first and the small fields last, so that a descendant's fields can take the
-  // tail padding.
-  TQXTableItemInfo* FTable;  // non-owning: the table owns the cell
+
+  // The narrow fields first: they fill the document data's last word, which keeps a cell at
+  // 56 bytes.
+ public:
+  TQXVAlign VAlign = qxvaAbsTop;
+  /// Which sides of the cell's border are drawn (bits QXCellBorderLeft ..); all by default.
+  std::uint8_t VisibleBorders = QXCellBordersAll;
+
+ private:
   std::uint16_t FRowSpan = 1, FColSpan = 1;  // 0: in the out-of-line block
+  TQXTableItemInfo* FTable;  // non-owning: the table owns the cell
   TAlphaColor FColor = 0;
   TQXOpacity FOpacity = QXOpaque;
 
  public:
   TQXStyleLength BestWidth = 0, BestHeight = 0;
-  TQXVAlign VAlign = qxvaAbsTop;
-  /// Which sides of the cell's border are drawn (bits QXCellBorderLeft ..); all by default.
-  std::uint8_t VisibleBorders = QXCellBordersAll;
 };
 
 /// The memory the cells' slabs take, in use or free (mapped from the system, so that
