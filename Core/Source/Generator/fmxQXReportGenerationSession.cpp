@@ -5,6 +5,7 @@
 #include "Expressions/fmxQXReportFunctions.h"
 #include "Generator/fmxQXReportGenerator.Private.h"
 #include "Generator/fmxQXReportGenerator.h"
+#include "Generator/fmxQXReportTable.h"
 #include "Quillon/QXReportHelper.h"
 #include "Rtl/StringList.h"
 
@@ -253,6 +254,11 @@ void TQXReportGenerationSession::SetItems(int Index, std::unique_ptr<TQXReportGe
   auto& slot = FItems[static_cast<std::size_t>(Index)];
   FFinishedItemsCount += (Item->IsFinished ? 1 : 0) - (slot->IsFinished ? 1 : 0);
   slot = std::move(Item);
+}
+
+TQXReportTableRuleSpares& TQXReportGenerationSession::TableRuleSpares() {
+  if (!FTableRuleSpares) FTableRuleSpares = std::make_unique<TQXReportTableRuleSpares>();
+  return *FTableRuleSpares;
 }
 
 bool TQXReportGenerationSession::CheckInvariants() const {

@@ -127,7 +127,10 @@ bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData* QXData, int& It
   EnterSubDocs = false;
   const bool Continue = TQXReportTableProcessor(*this, Session, *T).Run(QXData, ItemNo, ItemRemoved);
   // A table whose rules came through the run unchanged shares them with its copies again.
-  if (!ItemRemoved) T->ShareUnchangedProperties();
+  if (!ItemRemoved) {
+    if (Session) T->ShareUnchangedProperties(Session->TableRuleSpares());
+    else T->ShareUnchangedProperties();
+  }
   return Continue;
 }
 
@@ -138,7 +141,8 @@ bool TCustomQXReportGenerator::ExecuteRuleScript(TQXRowGenerationRule* Rule, int
 }
 
 bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved) {
-  TQXRowGenerationRules& Rules = *Table.GetRowGenerationRules();
+  TQXRowGenerationRules& Rules =
+      Session ? *Table.GetRowGenerationRules(Session->TableRuleSpares()) : *Table.GetRowGenerationRules();
   auto Cell = [this](int Row, int Col) { return ProcessTableCell(Row, Col); };
   TQXCrossTabProcessor XT(Gen, Session, Table, TQXCrossTabProcessor::TCellRoutine(Cell));
   CrossTab = &XT;

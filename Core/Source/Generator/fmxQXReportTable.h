@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Graphics/Colors.h"
 #include "Quillon/QXDrawItems.h"
@@ -23,6 +24,7 @@
 namespace qx {
 
 class TQXReportTableItemInfo;
+class TQXReportTableRuleSpares;
 class TQXRowGenerationCustomRule;
 class TQXRowGenerationNestedRules;
 class TQXCrossTab;
@@ -321,6 +323,8 @@ class TQXRowGenerationRules : public TOwnedCollection {
   int GetFirstRow() const;
 
  private:
+  friend class TQXReportTableItemInfo;  // moves a kept block of rules to another table
+  void SetTable(TQXReportTableItemInfo* ATable) noexcept;
   TQXReportTableItemInfo* FTable;  // non-owning
 };
 
@@ -426,6 +430,7 @@ class TQXCrossTab : public TPersistent {
   static const TPropertyTable& ClassProperties();
 
  private:
+  friend class TQXReportTableItemInfo;  // moves a kept definition to another table
   TQXReportTableItemInfo* FTable;  // non-owning
   std::unique_ptr<TQXCrossTabLevels> FLevels;
 };
@@ -509,6 +514,11 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   /// with and no rule is selected; the generator calls it when it has processed a table.
   /// Pointers into the rules and the definition become invalid. True when shared then.
   bool ShareUnchangedProperties();
+  /// The same, for a generation: an own block that equals a fresh copy of the shared one in
+  /// every respect goes to Spares instead of being freed, and GetRowGenerationRules(Spares)
+  /// gives it to the next copy of the same table rather than copying the shared block again.
+  bool ShareUnchangedProperties(TQXReportTableRuleSpares& Spares);
+  TQXRowGenerationRules* GetRowGenerationRules(TQXReportTableRuleSpares& Spares) const;
   /// The table's rules and definition are the block it shares with its copies.
   bool SharesProperties() const noexcept { return !FOwn; }
 
@@ -594,9 +604,16 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
 
  private:
+  friend class TQXReportTableRuleSpares;
   struct TRuleBlock;
   /// Makes the table's own rules and definition from the shared block, if it has none.
   void OwnProperties() const;
+  /// The own block equals the shared one and is numbered as its copies (no rule selected).
+  bool OwnBlockUnchanged() const;
+  /// Whether the own block is in every respect what OwnProperties would make now.
+  bool OwnBlockIsFreshCopy() const;
+  /// Hands the block's rules and definition to Table (null: to none).
+  static void AttachBlock(TRuleBlock& Block, TQXReportTableItemInfo* Table) noexcept;
   /// The block for a copy: the shared one, made from the table's own rules first when it
   /// has none equal to them.
   std::shared_ptr<const TRuleBlock> PropertiesToShare() const;
@@ -627,6 +644,27 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
     if (!FLists) FLists = std::make_unique<TLists>();
     return *FLists;
   }
+};
+
+/// Own rule blocks of processed tables, kept by a generation for the next copies of the same
+/// tables: a report processes a copy of its template tables per record, and each needs its
+/// own rules while it is processed. A kept block knows no table. For one thread.
+class TQXReportTableRuleSpares {
+ public:
+  TQXReportTableRuleSpares();
+  ~TQXReportTableRuleSpares();
+  TQXReportTableRuleSpares(const TQXReportTableRuleSpares&) = delete;
+  TQXReportTableRuleSpares& operator=(const TQXReportTableRuleSpares&) = delete;
+
+ private:
+  friend class TQXReportTableItemInfo;
+  using TBlock = TQXReportTableItemInfo::TRuleBlock;
+  struct TEntry;
+  /// Keeps Block, equal to a fresh copy of From; the oldest goes when there are many.
+  void Put(std::shared_ptr<const TBlock> From, std::unique_ptr<TBlock> Block);
+  /// A kept block equal to a fresh copy of From, or null.
+  std::unique_ptr<TBlock> Take(const TBlock* From);
+  std::vector<TEntry> FEntries;
 };
 
 // --- undo records ------------------------------------------------------------------------------
