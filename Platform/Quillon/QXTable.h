@@ -288,8 +288,8 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   // --- formatting --------------------------------------------------------------------------
   /// The screen-and-device record the table was last formatted for (null: the screen) and
   /// the horizontal resolution it was formatted at.
-  const TQXScreenAndDevice* GetScreenAndDevice() const { return FScreenAndDevice; }
-  float GetPixelsPerInch() const { return FPixelsPerInch; }
+  const TQXScreenAndDevice* GetScreenAndDevice() const { return FFormatted ? FFormatted->ScreenAndDevice : nullptr; }
+  float GetPixelsPerInch() const { return FFormatted ? FFormatted->PixelsPerInch : 96; }
   /// The table's own formatting info: the last one made for it, or one made now for the
   /// screen (96 pixels per inch, at most 624 pixels wide) when there is none or the table's
   /// rows or columns changed since. Shared with the formatted document that made it.
@@ -483,10 +483,15 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   // The positions row by row, FColCount to a row: one block for the whole grid.
   std::vector<TSlot> FCells;
   int FRowCount = 0, FColCount = 0;
+  // What formatting leaves, out of line: few of a generated report's tables are formatted.
+  struct TFormatted {
+    const TQXScreenAndDevice* ScreenAndDevice = nullptr;  // non-owning
+    float PixelsPerInch = 96;
+    std::shared_ptr<TQXTableItemFormattingInfo> Info;
+  };
+  std::unique_ptr<TFormatted> FFormatted;
+  // Last, so that a descendant's flags take the padding after it.
   bool FMakingCellWithoutContent = false;  // read by the cell constructor
-  const TQXScreenAndDevice* FScreenAndDevice = nullptr;  // non-owning
-  float FPixelsPerInch = 96;
-  std::shared_ptr<TQXTableItemFormattingInfo> FFormattingInfo;
 };
 
 /// A block of cells read once from a stream made by SaveRowsToStream or SaveRectangleToStream,
