@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <memory>
 #include <vector>
 
@@ -211,8 +212,29 @@ class TQXTableCellData : public TCustomQXData {
 /// malloc's figures leave them out); 0 in builds that take the cells from malloc.
 std::size_t QXTableCellSlabBytes();
 
-/// Makes a cell of a table's cell class.
-using TQXTableCellClass = std::function<std::unique_ptr<TQXTableCellData>(TQXTableItemInfo&)>;
+/// Makes a cell of a table's cell class: any callable that takes the table and answers the
+/// new cell. A plain function (a lambda without captures that answers a
+/// std::unique_ptr<TQXTableCellData>, as the library's own tables return) is called
+/// directly, since a copy makes a cell per position; any other callable through a
+/// std::function.
+class TQXTableCellClass {
+ public:
+  using TMake = std::unique_ptr<TQXTableCellData> (*)(TQXTableItemInfo&);
+  TQXTableCellClass() = default;
+  template <class F, std::enable_if_t<!std::is_same_v<std::decay_t<F>, TQXTableCellClass>, int> = 0>
+  TQXTableCellClass(F&& Make) {  // NOLINT(google-explicit-constructor): stands in for the callable
+    if constexpr (std::is_convertible_v<F, TMake>) FMake = Make;
+    else FOther = std::forward<F>(Make);
+  }
+  std::unique_ptr<TQXTableCellData> operator()(TQXTableItemInfo& Table) const {
+    return FMake ? FMake(Table) : FOther(Table);
+  }
+  explicit operator bool() const noexcept { return FMake || FOther; }
+
+ private:
+  TMake FMake = nullptr;
+  std::function<std::unique_ptr<TQXTableCellData>(TQXTableItemInfo&)> FOther;
+};
 /// Makes a formatting info of a table's formatting info class.
 using TQXTableFormattingInfoClass = std::function<std::unique_ptr<TQXTableItemFormattingInfo>()>;
 
