@@ -81,8 +81,19 @@ class TQXTableCellData : public TCustomQXData {
   /// Background colour (0: none) and its opacity.
   TAlphaColor GetColor() const { return FColor; }
   void SetColor(TAlphaColor Value) { FColor = Value; }
-  TQXOpacity GetOpacity() const { return FOpacity; }
-  void SetOpacity(TQXOpacity Value) { FOpacity = Value; }
+  TQXOpacity GetOpacity() const {
+    const TExtras* E = GetExtras();
+    return E ? E->Opacity : QXOpaque;
+  }
+  void SetOpacity(TQXOpacity Value) {
+    if (GetExtras() || Value != QXOpaque) Extras().Opacity = Value;
+  }
+  /// The cell's width and height (0: fitting the content; a negative width is a percentage
+  /// of the table's width).
+  TQXStyleLength GetBestWidth() const { return FBestWidth != WideLength ? FBestWidth : GetExtras()->BestWidth; }
+  void SetBestWidth(TQXStyleLength Value) { SetLength(FBestWidth, &TExtras::BestWidth, Value); }
+  TQXStyleLength GetBestHeight() const { return FBestHeight != WideLength ? FBestHeight : GetExtras()->BestHeight; }
+  void SetBestHeight(TQXStyleLength Value) { SetLength(FBestHeight, &TExtras::BestHeight, Value); }
 
   /// Properties by name, for undoable changes ("Color", "Opacity", "BestWidth",
   /// "BestHeight", "VAlign", "VisibleBorders", "Hint"; descendants add theirs). Set returns False for an unknown name;
@@ -142,8 +153,11 @@ class TQXTableCellData : public TCustomQXData {
   // block: its NewExtras makes the derived kind, so that Extras() always is one.
   struct TExtras : TDataExtras {
     TQXSharedText Hint;  // copies share it
-    // A span outside the cell's own narrow fields (those then hold 0).
+    // A span or a length outside the cell's own narrow fields (those then hold 0 or
+    // WideLength).
     int RowSpan = 1, ColSpan = 1;
+    TQXStyleLength BestWidth = 0, BestHeight = 0;
+    TQXOpacity Opacity = QXOpaque;
   };
   std::unique_ptr<TDataExtras> NewExtras() const override;
   TExtras& Extras() { return static_cast<TExtras&>(DataExtras()); }
@@ -168,9 +182,19 @@ class TQXTableCellData : public TCustomQXData {
   }
   void SetRowSpan(int Value) { SetSpan(FRowSpan, &TExtras::RowSpan, Value); }
   void SetColSpan(int Value) { SetSpan(FColSpan, &TExtras::ColSpan, Value); }
+  // Lengths of -32767 to 32767 sit in the cell, any other in the out-of-line block.
+  static constexpr std::int16_t WideLength = INT16_MIN;
+  void SetLength(std::int16_t& Narrow, TQXStyleLength TExtras::*Wide, TQXStyleLength Value) {
+    if (Value > WideLength && Value <= INT16_MAX) {
+      Narrow = static_cast<std::int16_t>(Value);
+    } else {
+      Extras().*Wide = Value;
+      Narrow = WideLength;
+    }
+  }
 
   // The narrow fields first: they fill the document data's last word, which keeps a cell at
-  // 56 bytes.
+  // 48 bytes.
  public:
   TQXVAlign VAlign = qxvaAbsTop;
   /// Which sides of the cell's border are drawn (bits QXCellBorderLeft ..); all by default.
@@ -180,10 +204,7 @@ class TQXTableCellData : public TCustomQXData {
   std::uint16_t FRowSpan = 1, FColSpan = 1;  // 0: in the out-of-line block
   TQXTableItemInfo* FTable;  // non-owning: the table owns the cell
   TAlphaColor FColor = 0;
-  TQXOpacity FOpacity = QXOpaque;
-
- public:
-  TQXStyleLength BestWidth = 0, BestHeight = 0;
+  std::int16_t FBestWidth = 0, FBestHeight = 0;  // WideLength: in the out-of-line block
 };
 
 /// The memory the cells' slabs take, in use or free (mapped from the system, so that

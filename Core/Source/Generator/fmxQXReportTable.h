@@ -129,10 +129,10 @@ class TQXReportTableCellData : public TQXTableCellData {
   // Most cells of a report have none of these, and a report has many cells: they join the
   // cell's out-of-line block, made when one of them (or the hint) is first set.
   struct TReportExtras : TExtras {
+    TQXValueVisualizerId VisualizerId = -1;  // first: it takes the base's tail padding
     TQXSharedText DataQuery;
     TQXSharedText Name;
     std::unique_ptr<TReportValues> Values;
-    TQXValueVisualizerId VisualizerId = -1;
     TQXValueVisualizerId ColorChangerId = -1;
     TAlphaColor HighlightColor = QXReportCellDefaultHighlight;
   };
