@@ -55,7 +55,7 @@ class TQXCompactText {
   std::size_t size() const noexcept { return IsLong() ? LongSize() : FUnits[Tag]; }
   bool empty() const noexcept { return size() == 0; }
   /// The units the text has room for before it needs a new block.
-  std::size_t Capacity() const noexcept { return IsLong() ? Block()->Capacity : InlineUnits; }
+  std::size_t Capacity() const noexcept { return IsLong() ? LongCapacity() : InlineUnits; }
   /// True while the text's block is shared with another copy.
   bool IsShared() const noexcept { return IsLong() && Block()->Refs.load(std::memory_order_acquire) > 1; }
 
@@ -66,9 +66,10 @@ class TQXCompactText {
       std::copy(Text.begin(), Text.end(), Made.FUnits);
       Made.SetInlineSize(Text.size());
     } else {
-      TBlock* B = NewBlock(Text.size());
+      std::size_t Room = Text.size();
+      TBlock* B = NewBlock(Room);
       std::copy(Text.begin(), Text.end(), B->Units());
-      Made.SetLong(B, Text.size());
+      Made.SetLong(B, Text.size(), Room);
     }
     Swap(Made);
   }
@@ -87,7 +88,7 @@ class TQXCompactText {
       std::copy(Units, Units + Need, FUnits);
       return SetInlineSize(Need);
     }
-    if (IsLong() && Need <= Block()->Capacity && !Overlaps(Text) &&
+    if (IsLong() && Need <= LongCapacity() && !Overlaps(Text) &&
         Block()->Refs.load(std::memory_order_acquire) == 1) {
       Char* U = Block()->Units();
       std::copy_backward(U + At, U + Size, U + Need);
@@ -95,13 +96,14 @@ class TQXCompactText {
       return SetLongSize(Need);
     }
     const StringView Old = View();
-    TBlock* B = NewBlock(std::max(Room, Need));
+    Room = std::max(Room, Need);
+    TBlock* B = NewBlock(Room);
     Char* U = B->Units();
     std::copy(Old.begin(), Old.begin() + static_cast<std::ptrdiff_t>(At), U);
     std::copy(Text.begin(), Text.end(), U + At);
     std::copy(Old.begin() + static_cast<std::ptrdiff_t>(At), Old.end(), U + At + Text.size());
     TQXCompactText Made;
-    Made.SetLong(B, Need);
+    Made.SetLong(B, Need, Room);
     Swap(Made);
   }
 
@@ -113,23 +115,23 @@ class TQXCompactText {
   }
 
  private:
-  // The block: its count and room, then the units (no terminator).
+  // The block: its count, then the units (no terminator). Its room is in the value, which
+  // keeps the block's header to 4 bytes.
   struct TBlock {
     std::atomic<std::uint32_t> Refs;
-    std::uint32_t Capacity;
     Char* Units() noexcept { return reinterpret_cast<Char*>(this + 1); }
   };
-  static_assert(sizeof(TBlock) == 8 && alignof(TBlock) >= alignof(Char));
+  static_assert(sizeof(TBlock) == 4 && alignof(TBlock) >= alignof(Char));
 
-  // A block for at least Units units. The request is rounded up to malloc's own steps (16
-  // bytes with an 8-byte header, 24 bytes at least), which costs no memory and spares a few
-  // insertions a new block.
-  static TBlock* NewBlock(std::size_t Units) {
-    if (Units > (UINT32_MAX - 64) / sizeof(Char)) throw std::length_error("text too long");
+  // A block for at least Units units; Units becomes its room. The request is rounded up to
+  // malloc's own steps (16 bytes with an 8-byte header, 24 bytes at least), which costs no
+  // memory and spares a few insertions a new block.
+  static TBlock* NewBlock(std::size_t& Units) {
+    if (Units > MaxUnits) throw std::length_error("text too long");
     const std::size_t Bytes = std::max<std::size_t>(24, ((sizeof(TBlock) + Units * sizeof(Char) + 8 + 15) & ~std::size_t(15)) - 8);
     auto* B = static_cast<TBlock*>(::operator new(Bytes));
     new (&B->Refs) std::atomic<std::uint32_t>(1);
-    B->Capacity = static_cast<std::uint32_t>((Bytes - sizeof(TBlock)) / sizeof(Char));
+    Units = (Bytes - sizeof(TBlock)) / sizeof(Char);
     return B;
   }
   // The last owner sees a count of 1 and frees the block without a locked instruction:
@@ -141,11 +143,15 @@ class TQXCompactText {
     }
   }
 
-  // FUnits[Tag] is the size of an inline text, or LongTag: then the first 8 bytes hold the
-  // block's address and the next 4 the size.
+  // FUnits[Tag] is the size of an inline text, or has LongBit set: then the first 8 bytes
+  // hold the block's address, the next 4 the size, and the room takes the last 31 bits.
   static constexpr std::size_t Tag = InlineUnits;
-  static constexpr Char LongTag = 0xFFFF;
-  bool IsLong() const noexcept { return FUnits[Tag] == LongTag; }
+  static constexpr Char LongBit = 0x8000;
+  static constexpr std::size_t MaxUnits = (std::size_t{1} << 31) - 64;
+  bool IsLong() const noexcept { return (FUnits[Tag] & LongBit) != 0; }
+  std::size_t LongCapacity() const noexcept {
+    return FUnits[Tag - 1] | std::size_t{static_cast<Char>(FUnits[Tag] & ~LongBit)} << 16;
+  }
   TBlock* Block() const noexcept {
     TBlock* B;
     std::memcpy(&B, FUnits, sizeof B);
@@ -161,14 +167,15 @@ class TQXCompactText {
     const auto S = static_cast<std::uint32_t>(Size);
     std::memcpy(FUnits + sizeof(TBlock*) / sizeof(Char), &S, sizeof S);
   }
-  void SetLong(TBlock* B, std::size_t Size) noexcept {
+  void SetLong(TBlock* B, std::size_t Size, std::size_t Room) noexcept {
     std::memcpy(FUnits, &B, sizeof B);
     SetLongSize(Size);
-    FUnits[Tag] = LongTag;
+    FUnits[Tag - 1] = static_cast<Char>(Room);
+    FUnits[Tag] = static_cast<Char>(LongBit | Room >> 16);
   }
   bool Overlaps(StringView Text) const noexcept {
     const Char* U = Block()->Units();
-    return std::less_equal<const Char*>()(U, Text.data()) && std::less<const Char*>()(Text.data(), U + Block()->Capacity);
+    return std::less_equal<const Char*>()(U, Text.data()) && std::less<const Char*>()(Text.data(), U + LongCapacity());
   }
 
   alignas(8) Char FUnits[InlineUnits + 1] = {};
