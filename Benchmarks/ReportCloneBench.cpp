@@ -54,7 +54,7 @@ void MeasureCopies(benchmark::State& State, F Copy) {
   const int N = static_cast<int>(State.range(0));
   double Bytes = 0;
   // Malloc's figures and the slabs that text items and cells come from.
-  const auto Heap = [] { return mallinfo2().uordblks + QXTextItemSlabBytes() + QXTableCellSlabBytes(); };
+  const auto Heap = [] { return mallinfo2().uordblks + QXTextItemSlabBytes() + QXTextBlockSlabBytes() + QXTableCellSlabBytes(); };
   for (auto _ : State) {
     // The allocator's figures walk its free lists: kept out of the time.
     State.PauseTiming();

@@ -1,7 +1,9 @@
 // The text of a text item in 16 bytes. A generated document holds text items by the
 // thousand, most of them copies of a template's items: a short text (up to InlineUnits
 // UTF-16 units) sits inside the value, a longer one in one heap block sized to it that copies
-// share, with a reference count, until one of them changes (copy on write).
+// share, with a reference count, until one of them changes (copy on write). Blocks of up to
+// SlabBlockBytes come from slabs by 16-byte size class (QXCompactText.cpp), larger ones from
+// malloc.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +22,7 @@ namespace qx {
 class TQXCompactText {
  public:
   static constexpr std::size_t InlineUnits = 7;
+  static constexpr std::size_t SlabBlockBytes = 128;
 
   TQXCompactText() noexcept = default;
   explicit TQXCompactText(StringView Text) { Assign(Text); }
@@ -44,7 +47,7 @@ class TQXCompactText {
     return *this;
   }
   ~TQXCompactText() {
-    if (IsLong()) Release(Block());
+    if (IsLong()) Release(Block(), LongCapacity());
   }
 
   StringView View() const noexcept {
@@ -123,23 +126,25 @@ class TQXCompactText {
   };
   static_assert(sizeof(TBlock) == 4 && alignof(TBlock) >= alignof(Char));
 
-  // A block for at least Units units; Units becomes its room. The request is rounded up to
-  // malloc's own steps (16 bytes with an 8-byte header, 24 bytes at least), which costs no
-  // memory and spares a few insertions a new block.
+  // A block for at least Units units; Units becomes its room: the block's whole size class
+  // (which costs no memory and spares a few insertions a new block).
   static TBlock* NewBlock(std::size_t& Units) {
     if (Units > MaxUnits) throw std::length_error("text too long");
-    const std::size_t Bytes = std::max<std::size_t>(24, ((sizeof(TBlock) + Units * sizeof(Char) + 8 + 15) & ~std::size_t(15)) - 8);
-    auto* B = static_cast<TBlock*>(::operator new(Bytes));
+    std::size_t Bytes = sizeof(TBlock) + Units * sizeof(Char);
+    auto* B = static_cast<TBlock*>(AllocateBlock(Bytes));
     new (&B->Refs) std::atomic<std::uint32_t>(1);
     Units = (Bytes - sizeof(TBlock)) / sizeof(Char);
     return B;
   }
+  // Bytes: at least the size asked for, then the size taken (see NewBlock).
+  static void* AllocateBlock(std::size_t& Bytes);
+  static void FreeBlock(void* P, std::size_t Bytes) noexcept;
   // The last owner sees a count of 1 and frees the block without a locked instruction:
   // nobody else holds it to copy it then.
-  static void Release(TBlock* B) noexcept {
+  static void Release(TBlock* B, std::size_t Units) noexcept {
     if (B->Refs.load(std::memory_order_acquire) == 1 || B->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       B->Refs.~atomic();
-      ::operator delete(B);
+      FreeBlock(B, sizeof(TBlock) + Units * sizeof(Char));
     }
   }
 
@@ -182,5 +187,9 @@ class TQXCompactText {
 };
 
 static_assert(sizeof(TQXCompactText) == 16);
+
+/// The memory the slabs of text blocks take, in use or free (0 in builds that take the blocks
+/// from malloc).
+std::size_t QXTextBlockSlabBytes();
 
 }  // namespace qx
