@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -113,20 +114,43 @@ bool ParseIsoDateTime(const char* p, double& result) {
 }
 
 // Widens ASCII text into Out (n units); False, with Out unspecified, when the text holds
-// any other byte.
+// any other byte. A text that does not fill its last block ends with a block that overlaps
+// the one before (the same units are written twice): no unit-by-unit tail.
 bool WidenAscii(const char* p, std::size_t n, String& Out) {
   char16_t* d = Out.data();
-  std::size_t i = 0;
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+  auto widen16 = [&](std::size_t at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     if (_mm_movemask_epi8(bytes) != 0) return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at + 8), _mm_unpackhi_epi8(bytes, zero));
+    return true;
+  };
+  auto widen8 = [&](std::size_t at) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+    if (_mm_movemask_epi8(bytes) != 0) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm_unpacklo_epi8(bytes, zero));
+    return true;
+  };
+  auto widen4 = [&](std::size_t at) {
+    std::int32_t word;
+    std::memcpy(&word, p + at, 4);
+    const __m128i bytes = _mm_cvtsi32_si128(word);
+    if (_mm_movemask_epi8(bytes) != 0) return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + at), _mm_unpacklo_epi8(bytes, zero));
+    return true;
+  };
+  if (n >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+      if (!widen16(i)) return false;
+    return i == n || widen16(n - 16);
   }
+  if (n >= 8) return widen8(0) && widen8(n - 8);
+  if (n >= 4) return widen4(0) && widen4(n - 4);
 #endif
-  for (; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(p[i]);
     if (c >= 0x80) return false;
     d[i] = c;

@@ -1,11 +1,10 @@
 // SQLite's memory: small blocks kept in per-thread lists by size class (see the header).
-// Each block carries its size in an 8-byte header before the part SQLite sees, as SQLite's
-// own system-allocator wrapper does; SQLite needs 8-byte alignment only.
+// Each block carries its size and class in an 8-byte header before the part SQLite sees, as
+// SQLite's own system-allocator wrapper keeps the size there; SQLite needs 8-byte alignment.
 #include "Db/SQLiteMemory.h"
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,113 +19,123 @@ constexpr std::size_t kHeader = 8;
 // one page); the page cache's pages are larger and go to the system.
 constexpr std::size_t kSmall = 1024;
 constexpr std::size_t kLargestKept = 4096;
-constexpr std::size_t kClasses = kSmall / 16 + (kLargestKept - kSmall) / 256;
-constexpr unsigned kKeptPerClass = 64;
+constexpr std::uint32_t kClasses = kSmall / 16 + (kLargestKept - kSmall) / 256;
+constexpr std::uint32_t kNoClass = kClasses;  // a block of the system's only
 constexpr std::size_t kKeptBytes = std::size_t(256) << 10;
+
+struct THeader {
+  std::uint32_t Size;  // what SQLite may use
+  std::uint32_t Class;
+};
+static_assert(sizeof(THeader) == kHeader);
 
 struct TFreeBlock {
   TFreeBlock* Next;
 };
 
+enum : std::uint8_t { kFresh, kArmed, kEnded };
+
 // Trivially destructible, so it stays usable while other thread-local objects of the thread
 // are destroyed (and SQLite frees what they held).
 struct TThreadBlocks {
   TFreeBlock* Heads[kClasses];
-  unsigned Counts[kClasses];
-  std::size_t Bytes;
-  bool Armed;  // the flusher below is registered
-  bool Ended;  // the flusher ran: blocks go straight back to the system
+  std::size_t Bytes;   // kept in the lists
+  std::uint8_t State;  // kArmed: the flusher below is registered; kEnded: it ran, blocks go back at once
 };
 thread_local TThreadBlocks tBlocks;
 
 struct TThreadFlusher {
   bool Used = false;
   ~TThreadFlusher() {
-    tBlocks.Ended = true;
-    for (std::size_t c = 0; c < kClasses; ++c) {
-      for (TFreeBlock* b = tBlocks.Heads[c]; b;) {
+    tBlocks.State = kEnded;
+    for (TFreeBlock*& head : tBlocks.Heads) {
+      for (TFreeBlock* b = head; b;) {
         TFreeBlock* next = b->Next;
         std::free(reinterpret_cast<char*>(b) - kHeader);
         b = next;
       }
-      tBlocks.Heads[c] = nullptr;
-      tBlocks.Counts[c] = 0;
+      head = nullptr;
     }
     tBlocks.Bytes = 0;
   }
 };
 thread_local TThreadFlusher tFlusher;
 
-std::size_t RoundSize(std::size_t n) {
-  if (n <= kSmall) return (n + 15) & ~std::size_t(15);
-  if (n <= kLargestKept) return (n + 255) & ~std::size_t(255);
-  return (n + 7) & ~std::size_t(7);
+THeader& HeaderOf(void* p) { return *reinterpret_cast<THeader*>(static_cast<char*>(p) - kHeader); }
+
+// The class and usable size for a request of n bytes (n > 0).
+THeader Fit(std::size_t n) {
+  if (n <= kSmall) {
+    const auto c = static_cast<std::uint32_t>((n + 15) / 16 - 1);
+    return {(c + 1) * 16, c};
+  }
+  if (n <= kLargestKept) {
+    const auto steps = static_cast<std::uint32_t>((n - kSmall + 255) / 256);
+    return {static_cast<std::uint32_t>(kSmall) + steps * 256, static_cast<std::uint32_t>(kSmall / 16) + steps - 1};
+  }
+  return {static_cast<std::uint32_t>((n + 7) & ~std::size_t(7)), kNoClass};
 }
 
-// The class of a rounded size of at most kLargestKept.
-std::size_t ClassOf(std::size_t size) { return size <= kSmall ? size / 16 - 1 : kSmall / 16 + (size - kSmall) / 256 - 1; }
-
-std::uint64_t& SizeOf(void* p) { return *reinterpret_cast<std::uint64_t*>(static_cast<char*>(p) - kHeader); }
-
-void* FromSystem(std::size_t size) {
-  auto* raw = static_cast<char*>(std::malloc(size + kHeader));
+[[gnu::noinline]] void* FromSystem(THeader h) {
+  auto* raw = static_cast<char*>(std::malloc(h.Size + kHeader));
   if (!raw) return nullptr;
-  *reinterpret_cast<std::uint64_t*>(raw) = size;
+  *reinterpret_cast<THeader*>(raw) = h;
   return raw + kHeader;
 }
 
 void* BlockMalloc(int n) {
-  const std::size_t size = RoundSize(n > 0 ? static_cast<std::size_t>(n) : 1);
-  if (size <= kLargestKept) {
-    const std::size_t c = ClassOf(size);
-    if (TFreeBlock* b = tBlocks.Heads[c]) {
-      tBlocks.Heads[c] = b->Next;
-      --tBlocks.Counts[c];
-      tBlocks.Bytes -= size;
+  const THeader h = Fit(n > 0 ? static_cast<std::size_t>(n) : 1);
+  if (h.Class != kNoClass) {
+    if (TFreeBlock* b = tBlocks.Heads[h.Class]) {
+      tBlocks.Heads[h.Class] = b->Next;
+      tBlocks.Bytes -= h.Size;
       return b;
     }
   }
-  return FromSystem(size);
+  return FromSystem(h);
 }
 
-void BlockFree(void* p) {
-  if (!p) return;
-  const std::size_t size = SizeOf(p);
-  if (size <= kLargestKept && !tBlocks.Ended) {
-    const std::size_t c = ClassOf(size);
-    if (tBlocks.Counts[c] < kKeptPerClass && tBlocks.Bytes + size <= kKeptBytes) {
-      if (!tBlocks.Armed) {
-        tBlocks.Armed = true;
-        tFlusher.Used = true;  // registers the thread's flusher
-      }
-      auto* b = static_cast<TFreeBlock*>(p);
-      b->Next = tBlocks.Heads[c];
-      tBlocks.Heads[c] = b;
-      ++tBlocks.Counts[c];
-      tBlocks.Bytes += size;
-      return;
-    }
+void BlockFree(void* p);
+
+// The first block a thread keeps registers its flusher; after the flusher ran, and for large
+// blocks or full lists, blocks go back to the system.
+[[gnu::noinline]] void FreeSlowly(void* p, THeader h) {
+  if (h.Class != kNoClass && tBlocks.State == kFresh) {
+    tBlocks.State = kArmed;
+    tFlusher.Used = true;
+    BlockFree(p);
+    return;
   }
   std::free(static_cast<char*>(p) - kHeader);
 }
 
-int BlockSize(void* p) { return p ? static_cast<int>(SizeOf(p)) : 0; }
+void BlockFree(void* p) {
+  if (!p) return;
+  const THeader h = HeaderOf(p);
+  if (h.Class == kNoClass || tBlocks.State != kArmed || tBlocks.Bytes + h.Size > kKeptBytes) return FreeSlowly(p, h);
+  auto* b = static_cast<TFreeBlock*>(p);
+  b->Next = tBlocks.Heads[h.Class];
+  tBlocks.Heads[h.Class] = b;
+  tBlocks.Bytes += h.Size;
+}
 
-int BlockRoundup(int n) { return static_cast<int>(RoundSize(n > 0 ? static_cast<std::size_t>(n) : 1)); }
+int BlockSize(void* p) { return p ? static_cast<int>(HeaderOf(p).Size) : 0; }
+
+int BlockRoundup(int n) { return static_cast<int>(Fit(n > 0 ? static_cast<std::size_t>(n) : 1).Size); }
 
 void* BlockRealloc(void* p, int n) {
-  const std::size_t size = RoundSize(n > 0 ? static_cast<std::size_t>(n) : 1);
-  const std::size_t old = SizeOf(p);
-  if (size == old) return p;
-  if (size > kLargestKept && old > kLargestKept) {
-    auto* raw = static_cast<char*>(std::realloc(static_cast<char*>(p) - kHeader, size + kHeader));
+  const THeader h = Fit(n > 0 ? static_cast<std::size_t>(n) : 1);
+  const THeader old = HeaderOf(p);
+  if (h.Size == old.Size) return p;
+  if (h.Class == kNoClass && old.Class == kNoClass) {
+    auto* raw = static_cast<char*>(std::realloc(static_cast<char*>(p) - kHeader, h.Size + kHeader));
     if (!raw) return nullptr;
-    *reinterpret_cast<std::uint64_t*>(raw) = size;
+    *reinterpret_cast<THeader*>(raw) = h;
     return raw + kHeader;
   }
   void* q = BlockMalloc(n);
   if (!q) return nullptr;
-  std::memcpy(q, p, old < size ? old : size);
+  std::memcpy(q, p, old.Size < h.Size ? old.Size : h.Size);
   BlockFree(p);
   return q;
 }

@@ -19,68 +19,77 @@ namespace {
 
 // --- gap buffer -------------------------------------------------------------------------------
 
-// Heap slots come from the allocator rather than new[], which would put a count in front.
-void TCustomQXData::TItems::FreeSlots() {
-  if (Capacity > 1) {
-    std::destroy_n(Heap, Capacity);
-    std::allocator<TSlot>().deallocate(Heap, Capacity);
-  } else {
-    One.~TSlot();
-  }
+void TCustomQXData::TItems::FreeHeap(THeader* H) noexcept {
+  ::operator delete(H, SlotsOffset + H->Capacity * sizeof(TCustomQXItemInfo*));
 }
 
-void TCustomQXData::TItems::MoveGap(std::size_t Pos) {
-  TSlot* const B = Slots();
-  if (Pos < GapStart) {
-    std::size_t N = GapStart - Pos;
-    std::move_backward(B + Pos, B + GapStart, B + GapEnd);
-    GapStart -= static_cast<std::uint32_t>(N);
-    GapEnd -= static_cast<std::uint32_t>(N);
-  } else if (Pos > GapStart) {
-    std::size_t N = Pos - GapStart;
-    std::move(B + GapEnd, B + GapEnd + N, B + GapStart);
-    GapStart += static_cast<std::uint32_t>(N);
-    GapEnd += static_cast<std::uint32_t>(N);
+void TCustomQXData::TItems::MoveGap(THeader& H, std::size_t Pos) {
+  TCustomQXItemInfo** const B = Slots(&H);
+  if (Pos < H.GapStart) {
+    std::size_t N = H.GapStart - Pos;
+    std::move_backward(B + Pos, B + H.GapStart, B + H.GapEnd);
+    std::fill_n(B + Pos, std::min<std::size_t>(N, H.GapEnd - H.GapStart), nullptr);
+    H.GapStart -= static_cast<std::uint32_t>(N);
+    H.GapEnd -= static_cast<std::uint32_t>(N);
+  } else if (Pos > H.GapStart) {
+    std::size_t N = Pos - H.GapStart;
+    std::move(B + H.GapEnd, B + H.GapEnd + N, B + H.GapStart);
+    std::fill_n(B + std::max<std::size_t>(H.GapEnd, Pos), H.GapEnd + N - std::max<std::size_t>(H.GapEnd, Pos),
+                nullptr);
+    H.GapStart += static_cast<std::uint32_t>(N);
+    H.GapEnd += static_cast<std::uint32_t>(N);
   }
 }
 
 void TCustomQXData::TItems::InsertMoving(std::size_t Pos, TSlot&& Item) {
-  if (GapStart == GapEnd) {
-    std::size_t Size = size();
+  THeader* H = Heap();
+  if (!H || H->GapStart == H->GapEnd) {
+    const std::size_t Size = size();
     // Three slots take no more heap than one.
-    std::size_t NewCap = std::max<std::size_t>(3, Size * 2);
-    TSlot* NewBuf = std::allocator<TSlot>().allocate(NewCap);
-    std::uninitialized_value_construct_n(NewBuf, NewCap);
-    for (std::size_t i = 0; i < Pos; ++i) NewBuf[i] = std::move(at(i));
-    std::size_t Tail = Size - Pos;
-    for (std::size_t i = 0; i < Tail; ++i) NewBuf[NewCap - Tail + i] = std::move(at(Pos + i));
-    FreeSlots();  // only empty slots are left
-    Heap = NewBuf;
-    Capacity = static_cast<std::uint32_t>(NewCap);
-    GapStart = static_cast<std::uint32_t>(Pos);
-    GapEnd = static_cast<std::uint32_t>(NewCap - Tail);
+    const std::size_t NewCap = std::max<std::size_t>(3, Size * 2);
+    auto* NewH = static_cast<THeader*>(::operator new(SlotsOffset + NewCap * sizeof(TCustomQXItemInfo*)));
+    NewH->Capacity = static_cast<std::uint32_t>(NewCap);
+    TCustomQXItemInfo** NewSlots = Slots(NewH);
+    std::fill_n(NewSlots, NewCap, nullptr);
+    for (std::size_t i = 0; i < Pos; ++i) NewSlots[i] = at(i);
+    const std::size_t Tail = Size - Pos;
+    for (std::size_t i = 0; i < Tail; ++i) NewSlots[NewCap - Tail + i] = at(Pos + i);
+    if (H) FreeHeap(H);
+    NewH->GapStart = static_cast<std::uint32_t>(Pos);
+    NewH->GapEnd = static_cast<std::uint32_t>(NewCap - Tail);
+    FWord = reinterpret_cast<TCustomQXItemInfo*>(reinterpret_cast<std::uintptr_t>(NewH) | HeapBit);
+    H = NewH;
   } else {
-    MoveGap(Pos);
+    MoveGap(*H, Pos);
   }
-  Slots()[GapStart++] = std::move(Item);
+  Slots(H)[H->GapStart++] = Item.release();
 }
 
 TCustomQXData::TItems::TSlot TCustomQXData::TItems::Extract(std::size_t Pos) {
-  MoveGap(Pos);
-  return std::move(Slots()[GapEnd++]);
+  THeader* H = Heap();
+  if (!H) return TSlot(std::exchange(FWord, nullptr));
+  MoveGap(*H, Pos);
+  return TSlot(std::exchange(Slots(H)[H->GapEnd++], nullptr));
 }
 
 void TCustomQXData::TItems::Erase(std::size_t First, std::size_t Count) {
-  MoveGap(First);
-  TSlot* const B = Slots();
-  for (std::size_t i = 0; i < Count; ++i) B[GapEnd + i].reset();
-  GapEnd += static_cast<std::uint32_t>(Count);
+  if (Count == 0) return;
+  THeader* H = Heap();
+  if (!H) {
+    delete std::exchange(FWord, nullptr);
+    return;
+  }
+  MoveGap(*H, First);
+  TCustomQXItemInfo** const B = Slots(H);
+  for (std::size_t i = 0; i < Count; ++i) delete std::exchange(B[H->GapEnd + i], nullptr);
+  H->GapEnd += static_cast<std::uint32_t>(Count);
 }
 
 // --- document data ------------------------------------------------------------------------------
 
 // Cells are document data too, and a generated report holds a great many of them.
-static_assert(sizeof(TCustomQXData) <= 3 * sizeof(void*) + 4 * sizeof(std::uint32_t));
+static_assert(sizeof(TCustomQXData) <= 4 * sizeof(void*));
+static_assert(alignof(TCustomQXItemInfo) > 1, "the low bit of an item's address marks the heap block");
 
 TCustomQXData::TCustomQXData(TQXStyle* AStyle) { SetStyle(AStyle); }
 
@@ -153,7 +162,7 @@ void TCustomQXData::SetItemText(int Index, String Text) { GetItem(Index)->SetTex
 int TCustomQXData::FindItem(const TCustomQXItemInfo* Item) const {
   if (!Item || Item->GetOwnerData() != this) return -1;
   for (int i = 0; i < ItemCount(); ++i)
-    if (FItems.at(static_cast<std::size_t>(i)).get() == Item) return i;
+    if (FItems.at(static_cast<std::size_t>(i)) == Item) return i;
   return -1;
 }
 
@@ -223,13 +232,13 @@ void TCustomQXData::DeleteItems(int First, int Count) {
   if (First < 0) { Count += First; First = 0; }
   if (Count > ItemCount() - First) Count = ItemCount() - First;
   if (Count <= 0) return;
-  TCustomQXItemInfo* FirstItem = FItems.at(static_cast<std::size_t>(First)).get();
+  TCustomQXItemInfo* FirstItem = FItems.at(static_cast<std::size_t>(First));
   TQXItemStart FirstStart = FirstItem->GetStart();
   bool FirstPageBreak = FirstItem->GetPageBreakBefore();
   int TextStyle = 0;
   bool HadMarker = false;
   for (int i = First; i < First + Count; ++i) {
-    const TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i)).get();
+    const TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i));
     if (It->IsText()) TextStyle = It->StyleNo;
     if (It->StyleNo == qxsListMarker) HadMarker = true;
   }
@@ -237,7 +246,7 @@ void TCustomQXData::DeleteItems(int First, int Count) {
   if (HadMarker) MarkersChanged();
   // The item after the range takes over the paragraph start of the first deleted one.
   if (First < ItemCount()) {
-    TCustomQXItemInfo* Next = FItems.at(static_cast<std::size_t>(First)).get();
+    TCustomQXItemInfo* Next = FItems.at(static_cast<std::size_t>(First));
     if (FirstStart > Next->GetStart()) {
       Next->SetStart(FirstStart);
       Next->SetPageBreakBefore(Next->GetPageBreakBefore() || FirstPageBreak);
@@ -246,7 +255,7 @@ void TCustomQXData::DeleteItems(int First, int Count) {
   }
   // A list marker keeps an item of its own paragraph after it.
   if (First > 0) {
-    TCustomQXItemInfo* Prev = FItems.at(static_cast<std::size_t>(First - 1)).get();
+    TCustomQXItemInfo* Prev = FItems.at(static_cast<std::size_t>(First - 1));
     if (Prev->StyleNo == qxsListMarker && (First == ItemCount() || FItems.at(static_cast<std::size_t>(First))->StartsLine())) {
       auto Empty = std::make_unique<TQXTextItemInfo>(TextStyle);
       Empty->ParaNo = Prev->ParaNo;
@@ -368,7 +377,7 @@ void TCustomQXData::DeleteRange(int FirstItem, int FirstOffset, int LastItem, in
       L->SetStart(KeepFirst ? qxisContinue : FirstStart);
       if (!KeepFirst) L->SetPageBreakBefore(FirstBreak);
       for (int i = LastItem; i < ItemCount(); ++i) {
-        TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i)).get();
+        TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i));
         if (i > LastItem && It->StartsParagraph()) break;
         It->ParaNo = ParaNo;
       }
@@ -383,10 +392,10 @@ void TCustomQXData::DeleteRange(int FirstItem, int FirstOffset, int LastItem, in
     FItems.Erase(static_cast<std::size_t>(DelFirst), static_cast<std::size_t>(DelLast - DelFirst + 1));
     MarkersChanged();
     if (Joined) {
-      TCustomQXItemInfo* Next = FItems.at(static_cast<std::size_t>(DelFirst)).get();
+      TCustomQXItemInfo* Next = FItems.at(static_cast<std::size_t>(DelFirst));
       Next->SetStart(qxisContinue);
       for (int i = DelFirst; i < ItemCount(); ++i) {
-        TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i)).get();
+        TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i));
         if (i > DelFirst && It->StartsParagraph()) break;
         It->ParaNo = ParaNo;
       }
@@ -395,7 +404,7 @@ void TCustomQXData::DeleteRange(int FirstItem, int FirstOffset, int LastItem, in
   }
   // Empty text items left at the joint go when their paragraph has other items.
   for (int i = std::min(Kept + 1, ItemCount() - 1); i >= Kept && i >= 0; --i) {
-    TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i)).get();
+    TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i));
     if (It->IsText() && It->GetText().empty() && ParagraphHasOthers(*this, i)) DeleteItems(i, 1);
   }
 }
@@ -403,7 +412,7 @@ void TCustomQXData::DeleteRange(int FirstItem, int FirstOffset, int LastItem, in
 String TCustomQXData::GetAllText() const {
   String Out;
   for (int i = 0; i < ItemCount(); ++i) {
-    const TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i)).get();
+    const TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i));
     if (i > 0) {
       if (It->StartsParagraph()) Out += u"\r\n";
       else if (It->GetBR()) Out += u"\n";
@@ -431,7 +440,7 @@ bool TCustomQXData::EnumItemsEx(TQXEnumItemsRef Proc, int FirstItemNo, void* Use
     if (Removed) continue;
     if (i < 0) i = 0;
     if (Enter && i < ItemCount()) {
-      TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i)).get();
+      TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i));
       for (int s = 0; s < It->SubDocumentCount(); ++s)
         if (TCustomQXData* Sub = It->GetSubDocument(s))
           if (!Sub->EnumItemsEx(Proc, 0, UserData, EnterSubDocs)) return false;
@@ -495,7 +504,7 @@ bool TCustomQXData::BeginUndoSequence(TQXUndoType UndoType, bool) {
 void TCustomQXData::CheckInvariants() const {
   const TQXStyle* Style = HasStyle() ? &GetStyle() : nullptr;
   for (int i = 0; i < ItemCount(); ++i) {
-    const TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i)).get();
+    const TCustomQXItemInfo* It = FItems.at(static_cast<std::size_t>(i));
     String Where = u"item " + IntToStr(i) + u": ";
     if (It->GetOwnerData() != this) throw EQuillonError(Where + u"wrong owner");
     if (i == 0 && !It->StartsParagraph()) throw EQuillonError(Where + u"the first item must start a paragraph");

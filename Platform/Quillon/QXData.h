@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Quillon/QXItems.h"
@@ -132,7 +133,7 @@ class TCustomQXData : public TPersistent {
   /// The item at Index; raises EListError out of range. The document keeps ownership.
   TCustomQXItemInfo* GetItem(int Index) const {
     if (Index < 0 || Index >= ItemCount()) ItemIndexError(Index);
-    return FItems.at(static_cast<std::size_t>(Index)).get();
+    return FItems.at(static_cast<std::size_t>(Index));
   }
   int GetItemStyle(int Index) const { return GetItem(Index)->StyleNo; }
   int GetItemPara(int Index) const { return GetItem(Index)->ParaNo; }
@@ -251,47 +252,73 @@ class TCustomQXData : public TPersistent {
   TQXStyle* FindStyle() const;
 
   // Items live in a gap buffer: consecutive insertions and deletions at one place are O(1).
-  // 32-bit bounds, as item indexes are ints: a table has many cells, each one of these. Most
-  // cells hold a single item, which takes the place of the slot pointer (capacity 1).
-  struct TItems {
+  // A table has many cells, each one of these, and most hold a single item: the buffer is then
+  // one word, the item itself (0: none). More items go into a heap block that holds its
+  // bounds in front of its slots, marked by the word's low bit (items are aligned wider).
+  // 32-bit bounds, as item indexes are ints. The buffer owns its items.
+  class TItems {
+   public:
     using TSlot = std::unique_ptr<TCustomQXItemInfo>;
-    union {
-      TSlot One;     // Capacity == 1
-      TSlot* Heap;   // Capacity > 1
-    };
-    std::uint32_t Capacity = 1, GapStart = 0, GapEnd = 1;
-    TItems() : One() {}
+    TItems() = default;
     TItems(const TItems&) = delete;
     TItems& operator=(const TItems&) = delete;
-    ~TItems() { FreeSlots(); }
-    TSlot* Slots() { return Capacity > 1 ? Heap : &One; }
-    const TSlot* Slots() const { return Capacity > 1 ? Heap : &One; }
-    std::size_t size() const { return Capacity - (GapEnd - GapStart); }
-    TSlot& at(std::size_t i) { return Slots()[i < GapStart ? i : i + (GapEnd - GapStart)]; }
-    const TSlot& at(std::size_t i) const { return Slots()[i < GapStart ? i : i + (GapEnd - GapStart)]; }
-    void MoveGap(std::size_t Pos);
+    ~TItems() {
+      Clear();
+      if (THeader* H = Heap()) FreeHeap(H);
+    }
+    std::size_t size() const {
+      if (const THeader* H = Heap()) return H->Capacity - (H->GapEnd - H->GapStart);
+      return FWord != nullptr;
+    }
+    // The item at i (< size()).
+    TCustomQXItemInfo* at(std::size_t i) const {
+      if (const THeader* H = Heap()) return Slots(H)[i < H->GapStart ? i : i + (H->GapEnd - H->GapStart)];
+      return FWord;
+    }
     // At the gap with room left (a run of insertions at one place, or a cell's first item)
     // the item goes straight in; gap slots are empty.
     void Insert(std::size_t Pos, TSlot&& Item) {
-      if (Pos == GapStart && GapStart != GapEnd)
-        Slots()[GapStart++] = std::move(Item);
-      else
+      if (!FWord) {
+        FWord = Item.release();
+      } else if (THeader* H = Heap(); H && Pos == H->GapStart && H->GapStart != H->GapEnd) {
+        Slots(H)[H->GapStart++] = Item.release();
+      } else {
         InsertMoving(Pos, std::move(Item));
+      }
     }
     TSlot Extract(std::size_t Pos);
     void Erase(std::size_t First, std::size_t Count);
-    // The slots stay as gap, so that content put in after clearing reuses them.
+    // A heap block stays, all gap, so that content put in after clearing reuses it.
     void Clear() {
-      TSlot* S = Slots();
-      for (std::uint32_t i = 0; i < Capacity; ++i) S[i].reset();
-      GapStart = 0;
-      GapEnd = Capacity;
+      if (THeader* H = Heap()) {
+        TCustomQXItemInfo** S = Slots(H);
+        for (std::uint32_t i = 0; i < H->GapStart; ++i) delete std::exchange(S[i], nullptr);
+        for (std::uint32_t i = H->GapEnd; i < H->Capacity; ++i) delete std::exchange(S[i], nullptr);
+        H->GapStart = 0;
+        H->GapEnd = H->Capacity;
+      } else if (FWord) {
+        delete std::exchange(FWord, nullptr);
+      }
     }
 
    private:
+    struct THeader {
+      std::uint32_t Capacity, GapStart, GapEnd;
+    };
+    static constexpr std::uintptr_t HeapBit = 1;
+    static constexpr std::size_t SlotsOffset = sizeof(void*) * 2;  // the header, padded
+    static_assert(sizeof(THeader) <= SlotsOffset);
+    THeader* Heap() const {
+      const auto Bits = reinterpret_cast<std::uintptr_t>(FWord);
+      return Bits & HeapBit ? reinterpret_cast<THeader*>(Bits & ~HeapBit) : nullptr;
+    }
+    static TCustomQXItemInfo** Slots(const THeader* H) {
+      return reinterpret_cast<TCustomQXItemInfo**>(reinterpret_cast<std::uintptr_t>(H) + SlotsOffset);
+    }
+    static void FreeHeap(THeader* H) noexcept;
+    void MoveGap(THeader& H, std::size_t Pos);
     void InsertMoving(std::size_t Pos, TSlot&& Item);
-    // Ends the slots' lifetime (the union member in use) and frees a heap buffer.
-    void FreeSlots();
+    TCustomQXItemInfo* FWord = nullptr;  // the item, or the heap block with HeapBit set
   };
   // What only a root document data has: its style, editor, flags and the document's
   // properties; made on first use, so that the many cells (which take their style from the
@@ -319,11 +346,11 @@ class TCustomQXData : public TPersistent {
   const TDataExtras* GetDataExtras() const noexcept { return FExtras.get(); }
 
  private:
-  // The lock and the flag below sit in the tail padding of the gap buffer.
-  [[no_unique_address]] TItems FItems;
-  std::int16_t FMarkerLock = 0;  // nesting depth of the locks
-  bool FMarkersDirty = false;
+  TItems FItems;
   mutable std::unique_ptr<TDataExtras> FExtras;
+  // Last and narrow, so that a cell's small fields take the rest of the word.
+  std::uint16_t FMarkerLock : 15 = 0;  // nesting depth of the locks
+  std::uint16_t FMarkersDirty : 1 = 0;
 };
 
 /// The editable document data of an editor (its main document).

@@ -87,6 +87,8 @@ class TCollection : public TPersistent {
   void BeginUpdate();
   void EndUpdate();
   int UpdateCount() const noexcept { return FUpdateCount; }
+  /// The ID the next item added gets.
+  int NextID() const noexcept { return FNextID; }
 
   /// From another collection: the items are replaced by new items of the source items'
   /// own classes (when such a class descends from the item class; the item class otherwise),
@@ -131,6 +133,9 @@ class TOwnedCollection : public TCollection {
       : TCollection(AItemClass), FOwner(AOwner) {}
   TPersistent* GetOwner() const override { return FOwner; }
   TPersistent* Owner() const noexcept { return FOwner; }
+
+ protected:
+  void SetOwner(TPersistent* AOwner) noexcept { FOwner = AOwner; }
 
  private:
   TPersistent* FOwner;  // non-owning

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "Db/SQLiteDataSet.h"
@@ -288,6 +290,40 @@ TEST_F(SQLiteFixture, FailedQueriesLeaveNothingBehindInTheCache) {
   q.Last();
   EXPECT_EQ(q.GetRecordCount(), 3);
   EXPECT_EQ(q.FieldByName(u"a")->GetAsLargeInt(), 3);
+}
+
+// ASCII is widened in blocks of 16, 8 and 4 bytes, a short tail overlapping the block before;
+// any other byte, wherever it sits, sends the text through the UTF-8 decoder.
+TEST_F(SQLiteFixture, ReadsTextsOfEveryLengthWhereverTheirOtherBytesSit) {
+  std::vector<std::string> texts;
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::string ascii;
+    for (std::size_t i = 0; i < n; ++i) ascii += static_cast<char>(i % 3 == 2 ? 0x7F - i % 5 : 'a' + i % 26);
+    texts.push_back(ascii);
+    for (std::size_t at = 0; at < n; ++at)
+      texts.push_back(ascii.substr(0, at) + (at % 2 ? "\xC3\xA9" : "\xF0\x9F\x98\x80") + ascii.substr(at + 1));
+  }
+  file.Exec("CREATE TABLE texts(s TEXT)");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "INSERT INTO texts VALUES(?1)", -1, &insert, nullptr), SQLITE_OK);
+  for (const std::string& t : texts) {
+    sqlite3_bind_text(insert, 1, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  OpenSql(u"SELECT s FROM texts ORDER BY rowid");
+  for (const std::string& t : texts) {
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName(u"s")->GetAsString(), Utf8ToString(t)) << t.size() << " bytes: " << t;
+    q.Next();
+  }
+  EXPECT_TRUE(q.Eof());
 }
 
 TEST_F(SQLiteFixture, StatementCacheKeepsTheMostRecentlyUsedTexts) {

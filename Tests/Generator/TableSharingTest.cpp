@@ -209,6 +209,60 @@ TEST(TableSharing, ProcessedCopiesShareAgainAndSaveAsBefore) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(S2.Memory()), static_cast<std::size_t>(S2.GetSize())), Saved);
 }
 
+TEST(TableSharing, LaterCopiesSeeRulesAsAFreshCopyWouldWhateverHandlersDidBefore) {
+  // A template table and four copies, processed in turn; a rule of two records each.
+  const std::string Qxf =
+      "qxf 1\nunits pixels\ntextstyle \"Normal\" font=\"Arial\" size=10\nparastyle \"Normal\"\n"
+      "table style=-61 rows=1 cols=1\n"
+      "  prop ReportTable = [\"RowGenerationRules = <\", \"  item TQXRowGenerationRule\", \"    DataQuery = 'orders'\","
+      " \"    Name = 'orders'\", \"  end\", \">\"]\n"
+      "  row\n    cell\n      text \"{Id}\"\n    end\nend\n";
+  auto Editor = LoadText(Qxf);
+  TCustomQXData& Data = Editor->GetData();
+  const TQXReportTableItemInfo& Template = *FirstReportTable(Data);
+  for (int i = 0; i < 4; ++i) Data.AddItem(Template.Clone());
+  TTestDataProvider Provider;
+  Provider.AddTable(u"orders", TTestTable({{u"Id", qxrftInteger}}, {{1}, {2}}));
+  TableGenerator Gen;
+  Gen.SetDataProvider(&Provider);
+  // What a handler sees of the rule, per record; the second table's handler leaves changes
+  // that compare equal: nested rules asked for, a rule added and deleted.
+  struct TSeen {
+    TQXReportTableItemInfo* Table;
+    bool SubRules;
+    int NextID, Count;
+  };
+  std::vector<TSeen> Seen;
+  Gen.OnProcessRecord = [&](TCustomQXReportGenerator*, const String&, TQXRowGenerationCustomRule* Rule,
+                            TQXReportTableCellData*, TQXReportGenerationSession*, int, TQXReportQueryProcessor*) {
+    TCollection& Rules = *Rule->Collection();
+    Seen.push_back({Rule->GetTable(), Rule->SubRulesNoCreate() != nullptr, Rules.NextID(), Rules.Count()});
+    if (Seen.size() == 3) {
+      Rule->GetSubRules();
+      Rules.Delete(Rules.Add()->Index());
+    }
+  };
+  ASSERT_TRUE(Gen.Execute(Editor.get(), false));
+  ASSERT_TRUE(Gen.Errors.empty());
+  std::vector<TQXReportTableItemInfo*> Tables;
+  for (int i = 0; i < Data.ItemCount(); ++i)
+    if (auto* T = dynamic_cast<TQXReportTableItemInfo*>(Data.GetItem(i))) Tables.push_back(T);
+  ASSERT_EQ(Tables.size(), 5u);
+  ASSERT_EQ(Seen.size(), 10u);
+  for (std::size_t i = 0; i < Seen.size(); ++i) {
+    EXPECT_EQ(Seen[i].Table, Tables[i / 2]) << i;
+    if (i == 3) continue;  // the changing handler's own table
+    EXPECT_FALSE(Seen[i].SubRules) << i;
+    EXPECT_EQ(Seen[i].NextID, 1) << i;
+    EXPECT_EQ(Seen[i].Count, 1) << i;
+  }
+  for (std::size_t t = 0; t < Tables.size(); ++t) {
+    EXPECT_EQ(Grid(*Tables[t]), (std::vector<std::string>{"1", "2"})) << t;
+    EXPECT_TRUE(Tables[t]->SharesProperties()) << t;
+    EXPECT_EQ(Tables[t]->GetRowGenerationRules()->GetItem(0)->GetTable(), Tables[t]) << t;
+  }
+}
+
 TEST(TableSharing, TablesInsideRepeatedCellsAreFilledPerRecordAndShareAgain) {
   // An order table whose repeated row holds a table of the order's lines.
   auto Editor = std::make_unique<TCustomQuillon>();

@@ -1,6 +1,7 @@
 // Document data: item storage, paragraph marks, text editing and the item walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 #include <vector>
@@ -28,9 +29,11 @@ TEST(QXDataItems, InsertionsAtMovingPlacesKeepOrder) {
   for (int n = 0; n < 3000; ++n) {
     int At = Ref.empty() ? 0 : static_cast<int>(Rng() % (Ref.size() + 1));
     if (n % 7 == 0 && !Ref.empty()) {
+      // Runs of one to three, so that the gap moves over deleted slots both ways.
       int Del = static_cast<int>(Rng() % Ref.size());
-      D.DeleteItems(Del, 1);
-      Ref.erase(Ref.begin() + Del);
+      int Count = std::min(static_cast<int>(Ref.size()) - Del, 1 + static_cast<int>(Rng() % 3));
+      D.DeleteItems(Del, Count);
+      Ref.erase(Ref.begin() + Del, Ref.begin() + Del + Count);
       continue;
     }
     D.InsertItem(At, std::make_unique<TQXTextItemInfo>(0, AsciiToString(std::to_string(n))));

@@ -25,6 +25,7 @@ class TQXCrossTabValues;
 class TQXReportHelper;
 class TQXReportTableCellData;
 class TQXReportTableItemInfo;
+class TQXReportTableRuleSpares;
 class TStringList;
 class IQXReportValueMatrix;
 
@@ -124,6 +125,9 @@ class TQXReportGenerationSession : public TObject {
   /// Checks the stack's invariants (the finished count matches the items); for asserts and tests.
   bool CheckInvariants() const;
 
+  /// The own rules of processed tables, kept for the next copies of the same tables.
+  TQXReportTableRuleSpares& TableRuleSpares();
+
  private:
   const TQXReportGenerationSessionItem* ActiveItem(int Depth) const;
 
@@ -135,6 +139,7 @@ class TQXReportGenerationSession : public TObject {
   std::vector<std::unique_ptr<TQXReportGenerationSessionItem>> FItems;
   // Popped levels kept for the next Push: a level opens per rule and per cell query.
   std::vector<std::unique_ptr<TQXReportGenerationSessionItem>> FSpare;
+  std::unique_ptr<TQXReportTableRuleSpares> FTableRuleSpares;  // made when first asked for
 };
 
 /// A session level held for the extent of a scope: the guard pops it (not marked finished)

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -122,12 +123,18 @@ TQXRowGenerationCustomRule& RuleAt(TCollection& Rules, int Index) {
 
 bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session,
                                                   bool& EnterSubDocs, bool& ItemRemoved) {
-  auto* T = dynamic_cast<TQXReportTableItemInfo*>(QXData->GetItem(ItemNo));
+  // Report tables are nearly always of that very class: a type compare spares the cast.
+  TCustomQXItemInfo* Item = QXData->GetItem(ItemNo);
+  auto* T = Item && typeid(*Item) == typeid(TQXReportTableItemInfo) ? static_cast<TQXReportTableItemInfo*>(Item)
+                                                             : dynamic_cast<TQXReportTableItemInfo*>(Item);
   if (!T) return true;
   EnterSubDocs = false;
   const bool Continue = TQXReportTableProcessor(*this, Session, *T).Run(QXData, ItemNo, ItemRemoved);
   // A table whose rules came through the run unchanged shares them with its copies again.
-  if (!ItemRemoved) T->ShareUnchangedProperties();
+  if (!ItemRemoved) {
+    if (Session) T->ShareUnchangedProperties(Session->TableRuleSpares());
+    else T->ShareUnchangedProperties();
+  }
   return Continue;
 }
 
@@ -138,7 +145,8 @@ bool TCustomQXReportGenerator::ExecuteRuleScript(TQXRowGenerationRule* Rule, int
 }
 
 bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved) {
-  TQXRowGenerationRules& Rules = *Table.GetRowGenerationRules();
+  TQXRowGenerationRules& Rules =
+      Session ? *Table.GetRowGenerationRules(Session->TableRuleSpares()) : *Table.GetRowGenerationRules();
   auto Cell = [this](int Row, int Col) { return ProcessTableCell(Row, Col); };
   TQXCrossTabProcessor XT(Gen, Session, Table, TQXCrossTabProcessor::TCellRoutine(Cell));
   CrossTab = &XT;

@@ -297,6 +297,14 @@ TQXRowGenerationCustomRule::TQXRowGenerationCustomRule(TCollection* ACollection)
     : TCollectionItem(ACollection) {}
 
 namespace {
+// C as a rules collection of class T, or null; the exact class is checked first (rules are
+// asked for their table and parent while every table is processed), sparing a cast search.
+template <typename T>
+T* RulesAs(TCollection* C) {
+  if (C && typeid(*C) == typeid(T)) return static_cast<T*>(C);
+  return dynamic_cast<T*>(C);
+}
+
 // The table of the rules collection C; null for any other collection. A table frees its rules
 // from the base collection's destructor, where C is a plain collection already: the exact class
 // checks spare the teardown a failing cast search per rule.
@@ -441,7 +449,7 @@ void TQXRowGenerationRule::SetScript(int Index, const TStrings* Lines) {
 }
 
 TQXReportTableItemInfo* TQXRowGenerationRule::GetTable() const {
-  auto* C = dynamic_cast<TQXRowGenerationRules*>(Collection());
+  auto* C = RulesAs<TQXRowGenerationRules>(Collection());
   return C ? C->GetTable() : nullptr;
 }
 
@@ -561,12 +569,12 @@ TQXRowGenerationNestedRule::~TQXRowGenerationNestedRule() {
 }
 
 TQXRowGenerationCustomRule* TQXRowGenerationNestedRule::GetParentRule() const {
-  auto* C = dynamic_cast<TQXRowGenerationNestedRules*>(Collection());
+  auto* C = RulesAs<TQXRowGenerationNestedRules>(Collection());
   return C ? C->GetRule() : nullptr;
 }
 
 TQXReportTableItemInfo* TQXRowGenerationNestedRule::GetTable() const {
-  auto* C = dynamic_cast<TQXRowGenerationNestedRules*>(Collection());
+  auto* C = RulesAs<TQXRowGenerationNestedRules>(Collection());
   return C ? C->GetTable() : nullptr;
 }
 
@@ -625,6 +633,11 @@ const TPropertyTable& TQXRowGenerationNestedRule::ClassProperties() {
 
 TQXRowGenerationRules::TQXRowGenerationRules(TQXReportTableItemInfo* ATable)
     : TOwnedCollection(ATable, TCollectionItemClass::Of<TQXRowGenerationRule>()), FTable(ATable) {}
+
+void TQXRowGenerationRules::SetTable(TQXReportTableItemInfo* ATable) noexcept {
+  FTable = ATable;
+  SetOwner(ATable);
+}
 
 int TQXRowGenerationRules::GetFirstRow() const {
   if (Count() == 0) return FTable ? FTable->GetRowCount() : 0;
@@ -922,15 +935,103 @@ std::shared_ptr<const TQXReportTableItemInfo::TRuleBlock> TQXReportTableItemInfo
   return FShared;
 }
 
+bool TQXReportTableItemInfo::OwnBlockUnchanged() const {
+  const TQXCrossTab* CrossTab = FOwn->CrossTab.get();
+  return FShared && !SelectedRule && SameRules(FOwn->Rules, FShared->Rules) &&
+         SameCrossTab(CrossTab, FShared->CrossTab.get()) && RulesNumberedAsCopies(&FOwn->Rules) &&
+         (!CrossTab || NumberedAsCopies(CrossTab->GetLevels()));
+}
+
 bool TQXReportTableItemInfo::ShareUnchangedProperties() {
   if (!FOwn) return true;
-  const TQXCrossTab* CrossTab = FOwn->CrossTab.get();
-  if (!FShared || SelectedRule || !SameRules(FOwn->Rules, FShared->Rules) ||
-      !SameCrossTab(CrossTab, FShared->CrossTab.get()) || !RulesNumberedAsCopies(&FOwn->Rules) ||
-      (CrossTab && !NumberedAsCopies(CrossTab->GetLevels())))
-    return false;
+  if (!OwnBlockUnchanged()) return false;
   FOwn.reset();
   return true;
+}
+
+namespace {
+// A collection as an assignment leaves a fresh one: IDs 0, 1, ... (checked by the callers),
+// the next ID after them, no update pending.
+bool CollectionAsAssigned(const TCollection& C) { return C.NextID() == C.Count() && C.UpdateCount() == 0; }
+
+// Rule R, equal to S (SameAs), as assigning S to a fresh rule makes it: of a class whose state
+// SameAs covers, with no scripts, and nested rules made only when S has some.
+bool RuleAsAssigned(const TQXRowGenerationCustomRule& R, const TQXRowGenerationCustomRule& S) {
+  const std::type_info& Class = typeid(R);
+  if (Class == typeid(TQXRowGenerationRule)) {
+    const auto& Top = static_cast<const TQXRowGenerationRule&>(R);
+    for (int i = 0; i < QXRuleScriptCount; ++i)
+      if (Top.GetScriptNoCreate(i)) return false;
+  } else if (Class != typeid(TQXRowGenerationNestedRule)) {
+    return false;
+  }
+  const TQXRowGenerationNestedRules* Sub = R.SubRulesNoCreate();
+  if ((Sub != nullptr) != S.HasSubRules()) return false;
+  if (!Sub) return true;
+  if (!CollectionAsAssigned(*Sub)) return false;
+  for (int i = 0; i < Sub->Count(); ++i)
+    if (!RuleAsAssigned(*Sub->GetItem(i), *S.SubRulesNoCreate()->GetItem(i))) return false;
+  return true;
+}
+}  // namespace
+
+bool TQXReportTableItemInfo::OwnBlockIsFreshCopy() const {
+  // Called after the checks of ShareUnchangedProperties: equal values, IDs as in a copy.
+  if (!CollectionAsAssigned(FOwn->Rules)) return false;
+  for (int i = 0; i < FOwn->Rules.Count(); ++i)
+    if (!RuleAsAssigned(*FOwn->Rules.GetItem(i), *FShared->Rules.GetItem(i))) return false;
+  if (!FOwn->CrossTab) return true;
+  return typeid(*FOwn->CrossTab) == typeid(TQXCrossTab) && CollectionAsAssigned(*FOwn->CrossTab->GetLevels());
+}
+
+void TQXReportTableItemInfo::AttachBlock(TRuleBlock& Block, TQXReportTableItemInfo* Table) noexcept {
+  Block.Rules.SetTable(Table);
+  if (Block.CrossTab) Block.CrossTab->FTable = Table;
+}
+
+bool TQXReportTableItemInfo::ShareUnchangedProperties(TQXReportTableRuleSpares& Spares) {
+  if (!FOwn) return true;
+  if (!OwnBlockUnchanged()) return false;
+  if (OwnBlockIsFreshCopy()) {
+    AttachBlock(*FOwn, nullptr);
+    Spares.Put(FShared, std::move(FOwn));
+  }
+  FOwn.reset();
+  return true;
+}
+
+TQXRowGenerationRules* TQXReportTableItemInfo::GetRowGenerationRules(TQXReportTableRuleSpares& Spares) const {
+  if (!FOwn && FShared)
+    if (std::unique_ptr<TRuleBlock> Kept = Spares.Take(FShared.get())) {
+      AttachBlock(*Kept, const_cast<TQXReportTableItemInfo*>(this));
+      FOwn = std::move(Kept);
+    }
+  return GetRowGenerationRules();
+}
+
+struct TQXReportTableRuleSpares::TEntry {
+  std::shared_ptr<const TBlock> From;
+  std::unique_ptr<TBlock> Block;
+};
+
+TQXReportTableRuleSpares::TQXReportTableRuleSpares() = default;
+TQXReportTableRuleSpares::~TQXReportTableRuleSpares() = default;
+
+void TQXReportTableRuleSpares::Put(std::shared_ptr<const TBlock> From, std::unique_ptr<TBlock> Block) {
+  constexpr std::size_t kKept = 8;  // a template has few report tables
+  if (FEntries.size() >= kKept) FEntries.erase(FEntries.begin());
+  FEntries.push_back(TEntry{std::move(From), std::move(Block)});
+}
+
+std::unique_ptr<TQXReportTableRuleSpares::TBlock> TQXReportTableRuleSpares::Take(const TBlock* From) {
+  for (auto it = FEntries.end(); it != FEntries.begin();) {
+    --it;
+    if (it->From.get() != From) continue;
+    std::unique_ptr<TBlock> Block = std::move(it->Block);
+    FEntries.erase(it);
+    return Block;
+  }
+  return nullptr;
 }
 
 const TQXRowGenerationRules& TQXReportTableItemInfo::RulesToRead() const {

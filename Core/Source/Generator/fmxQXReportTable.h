@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Graphics/Colors.h"
 #include "Quillon/QXDrawItems.h"
@@ -23,6 +24,7 @@
 namespace qx {
 
 class TQXReportTableItemInfo;
+class TQXReportTableRuleSpares;
 class TQXRowGenerationCustomRule;
 class TQXRowGenerationNestedRules;
 class TQXCrossTab;
@@ -127,10 +129,10 @@ class TQXReportTableCellData : public TQXTableCellData {
   // Most cells of a report have none of these, and a report has many cells: they join the
   // cell's out-of-line block, made when one of them (or the hint) is first set.
   struct TReportExtras : TExtras {
+    TQXValueVisualizerId VisualizerId = -1;  // first: it takes the base's tail padding
     TQXSharedText DataQuery;
     TQXSharedText Name;
     std::unique_ptr<TReportValues> Values;
-    TQXValueVisualizerId VisualizerId = -1;
     TQXValueVisualizerId ColorChangerId = -1;
     TAlphaColor HighlightColor = QXReportCellDefaultHighlight;
   };
@@ -321,6 +323,8 @@ class TQXRowGenerationRules : public TOwnedCollection {
   int GetFirstRow() const;
 
  private:
+  friend class TQXReportTableItemInfo;  // moves a kept block of rules to another table
+  void SetTable(TQXReportTableItemInfo* ATable) noexcept;
   TQXReportTableItemInfo* FTable;  // non-owning
 };
 
@@ -426,6 +430,7 @@ class TQXCrossTab : public TPersistent {
   static const TPropertyTable& ClassProperties();
 
  private:
+  friend class TQXReportTableItemInfo;  // moves a kept definition to another table
   TQXReportTableItemInfo* FTable;  // non-owning
   std::unique_ptr<TQXCrossTabLevels> FLevels;
 };
@@ -509,15 +514,21 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   /// with and no rule is selected; the generator calls it when it has processed a table.
   /// Pointers into the rules and the definition become invalid. True when shared then.
   bool ShareUnchangedProperties();
+  /// The same, for a generation: an own block that equals a fresh copy of the shared one in
+  /// every respect goes to Spares instead of being freed, and GetRowGenerationRules(Spares)
+  /// gives it to the next copy of the same table rather than copying the shared block again.
+  bool ShareUnchangedProperties(TQXReportTableRuleSpares& Spares);
+  TQXRowGenerationRules* GetRowGenerationRules(TQXReportTableRuleSpares& Spares) const;
   /// The table's rules and definition are the block it shares with its copies.
   bool SharesProperties() const noexcept { return !FOwn; }
 
-  /// Designer state; SelectedRule is not owned and is cleared when that rule dies.
-  TQXRowGenerationCustomRule* SelectedRule = nullptr;
+  /// Designer state; SelectedRule is not owned and is cleared when that rule dies. The flags
+  /// come first, where they take the padding after the base's last field.
   bool CrossTabSelected = false;
   bool QueriesVisible = false;
   /// Set when a generation has processed the table.
   bool Processed = false;
+  TQXRowGenerationCustomRule* SelectedRule = nullptr;
 
   /// Undoable cell properties (the editor's cell-property undo).
   void SetCellDataQuery(const String& Value, int Row, int Col);
@@ -594,9 +605,16 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   std::unique_ptr<TCustomQXItemInfo> CloneItem() const override;
 
  private:
+  friend class TQXReportTableRuleSpares;
   struct TRuleBlock;
   /// Makes the table's own rules and definition from the shared block, if it has none.
   void OwnProperties() const;
+  /// The own block equals the shared one and is numbered as its copies (no rule selected).
+  bool OwnBlockUnchanged() const;
+  /// Whether the own block is in every respect what OwnProperties would make now.
+  bool OwnBlockIsFreshCopy() const;
+  /// Hands the block's rules and definition to Table (null: to none).
+  static void AttachBlock(TRuleBlock& Block, TQXReportTableItemInfo* Table) noexcept;
   /// The block for a copy: the shared one, made from the table's own rules first when it
   /// has none equal to them.
   std::shared_ptr<const TRuleBlock> PropertiesToShare() const;
@@ -627,6 +645,27 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
     if (!FLists) FLists = std::make_unique<TLists>();
     return *FLists;
   }
+};
+
+/// Own rule blocks of processed tables, kept by a generation for the next copies of the same
+/// tables: a report processes a copy of its template tables per record, and each needs its
+/// own rules while it is processed. A kept block knows no table. For one thread.
+class TQXReportTableRuleSpares {
+ public:
+  TQXReportTableRuleSpares();
+  ~TQXReportTableRuleSpares();
+  TQXReportTableRuleSpares(const TQXReportTableRuleSpares&) = delete;
+  TQXReportTableRuleSpares& operator=(const TQXReportTableRuleSpares&) = delete;
+
+ private:
+  friend class TQXReportTableItemInfo;
+  using TBlock = TQXReportTableItemInfo::TRuleBlock;
+  struct TEntry;
+  /// Keeps Block, equal to a fresh copy of From; the oldest goes when there are many.
+  void Put(std::shared_ptr<const TBlock> From, std::unique_ptr<TBlock> Block);
+  /// A kept block equal to a fresh copy of From, or null.
+  std::unique_ptr<TBlock> Take(const TBlock* From);
+  std::vector<TEntry> FEntries;
 };
 
 // --- undo records ------------------------------------------------------------------------------
