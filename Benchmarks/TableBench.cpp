@@ -1,13 +1,15 @@
 // Report table generation over memory datasets: BM_TableRule fills one rule of five fields
 // per row, BM_NestedRule a master rule whose records each hold a nested rule of ten detail
 // rows. Both run at 1k, 10k and 100k records (for the nested rule: detail rows in all);
-// the time per record should stay flat across the sizes.
+// the time per record should stay flat across the sizes. BM_TablePerRecord repeats a table
+// with a rule per record of the root data query.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "Data/fmxQXReportDBDataProvider.h"
 #include "Db/MemDataSet.h"
+#include "Generator/fmxQXReportDocObject.h"
 #include "Generator/fmxQXReportGenerator.h"
 #include "Generator/fmxQXReportTable.h"
 #include "Quillon/QXData.h"
@@ -113,6 +115,45 @@ void BM_NestedRule(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * N);
 }
 BENCHMARK(BM_NestedRule)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A letter per record of the root data query, each with its copy of a table whose rule
+// lists three detail rows: a report copies and processes its template tables per record.
+void BM_TablePerRecord(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  TMemDataSet Letters, Details;
+  FillDataSet(Letters, N);
+  FillDataSet(Details, 3);
+  BenchGenerator Gen;
+  Gen.OnCreateQueryProcessor = [&](TCustomQXReportGenerator*, const String& Q, std::unique_ptr<TQXReportQueryProcessor>& P) {
+    TMemDataSet& Ds = Q == u"details" ? Details : Letters;
+    if (&Ds == &Details) Details.Close();
+    P = std::make_unique<TQXReportDBQueryProcessor>(&Ds, false, qxrrcmDoNotUse);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto Editor = std::make_unique<TCustomQuillon>();
+    Editor->GetData().AddText(u"{$header}");
+    TQXReportTableItemInfo* T = AddTemplate(*Editor, 1);
+    TQXRowGenerationRule* R = T->GetRowGenerationRules()->Add();
+    R->SetFirstRow(1);
+    R->SetDataQuery(u"details");
+    Editor->GetData().AddText(u"{$footer}");
+    QXReportSetRootDataQuery(Editor.get(), u"letters", false);
+    state.ResumeTiming();
+    if (!Gen.Execute(Editor.get(), false)) state.SkipWithError("generation failed");
+    state.PauseTiming();
+    int Tables = 0;
+    for (int i = 0; i < Editor->GetData().ItemCount(); ++i)
+      Tables += Editor->GetData().GetItemStyle(i) == QXReportTableStyleNo;
+    if (Tables != N) state.SkipWithError("wrong number of tables");
+    Editor.reset();
+    Letters.Close();
+    Details.Close();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(BM_TablePerRecord)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

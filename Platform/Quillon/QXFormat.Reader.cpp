@@ -1004,8 +1004,8 @@ class TModelReader {
       Cell->SetColor(ColorOf(A.Int(u"color", 0, 0, 0xFFFFFFFFll)));
       Cell->SetOpacity(static_cast<TQXOpacity>(A.Int(u"opacity", QXOpaque, 0, QXOpaque)));
       Cell->SetHint(A.Str(u"hint"));
-      Cell->BestWidth = static_cast<TQXStyleLength>(A.Int(u"width", 0, 0));
-      Cell->BestHeight = static_cast<TQXStyleLength>(A.Int(u"height", 0, 0));
+      Cell->SetBestWidth(static_cast<TQXStyleLength>(A.Int(u"width", 0, 0)));
+      Cell->SetBestHeight(static_cast<TQXStyleLength>(A.Int(u"height", 0, 0)));
       String VA = A.WordValue(u"valign", u"top");
       bool Known = false;
       for (int i = 0; i < 5; ++i)

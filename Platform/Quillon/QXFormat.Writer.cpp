@@ -743,8 +743,8 @@ void WriteCell(TS& S, const TQXTableCellData& Cell, int RowSpan, int ColSpan, bo
   if (Cell.GetColor()) { S.Key("color"); S.Color(Cell.GetColor()); }
   if (Cell.GetOpacity() != QXOpaque) S.KeyInt("opacity", Cell.GetOpacity());
   if (!Cell.GetHint().empty()) S.KeyStr("hint", Cell.GetHint());
-  if (Cell.BestWidth) S.KeyInt("width", Cell.BestWidth);
-  if (Cell.BestHeight) S.KeyInt("height", Cell.BestHeight);
+  if (Cell.GetBestWidth()) S.KeyInt("width", Cell.GetBestWidth());
+  if (Cell.GetBestHeight()) S.KeyInt("height", Cell.GetBestHeight());
   if (Cell.VAlign != qxvaAbsTop) { S.Key("valign"); S.Word(VAlignNames[Cell.VAlign]); }
   if (Cell.VisibleBorders != QXCellBordersAll) S.KeyInt("borders", Cell.VisibleBorders);
   S.End();

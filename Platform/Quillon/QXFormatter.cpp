@@ -345,7 +345,7 @@ void TFormatter::Realign(TQXFormattedDocument& Doc, float Width) {
 }
 
 // The narrowest (with WantMin) and widest widths of each column, cell padding included, and
-// which columns have a fixed width (a cell's BestWidth). Cells spanning columns widen the
+// which columns have a fixed width (a cell's best width). Cells spanning columns widen the
 // columns they span evenly where those are too narrow for them. With Probes, the probes of
 // the cells are kept there (by position).
 void TFormatter::ColumnLimits(const TQXTableItemInfo& T, const TQXStyle& Style, float ContentAvail, bool WantMin,
@@ -360,10 +360,10 @@ void TFormatter::ColumnLimits(const TQXTableItemInfo& T, const TQXStyle& Style, 
   for (int r = 0; r < R; ++r)
     for (int c = 0; c < C; ++c) {
       const TQXTableCellData* Cell = T.GetCells(r, c);
-      if (!Cell || Cell->GetColSpan() != 1 || Cell->BestWidth == 0) continue;
+      if (!Cell || Cell->GetColSpan() != 1 || Cell->GetBestWidth() == 0) continue;
       const auto Col = static_cast<std::size_t>(c);
-      const float W = Cell->BestWidth > 0 ? X(Style, Cell->BestWidth)
-                                          : ContentAvail * std::min(100, -Cell->BestWidth) / 100.0f;
+      const float W = Cell->GetBestWidth() > 0 ? X(Style, Cell->GetBestWidth())
+                                          : ContentAvail * std::min(100, -Cell->GetBestWidth()) / 100.0f;
       FixedWidth[Col] = std::max(FixedWidth[Col], W);
       Fixed[Col] = 1;
     }
@@ -514,7 +514,7 @@ std::shared_ptr<TQXTableItemFormattingInfo> TFormatter::FormatTable(const TQXTab
       }
       Info->CellSizes[Index] = {CW, Doc->Height};
       float Need = Doc->Height + 2 * PadV;
-      if (Cell->BestHeight > 0) Need = std::max(Need, Y(Style, Cell->BestHeight));
+      if (Cell->GetBestHeight() > 0) Need = std::max(Need, Y(Style, Cell->GetBestHeight()));
       Info->CellDocs[Index] = std::move(Doc);
       if (RS == 1) H[static_cast<std::size_t>(r)] = std::max(H[static_cast<std::size_t>(r)], Need);
       else Spans.push_back({r, RS, Need});
@@ -612,12 +612,16 @@ void QXMeasureDocument(const TCustomQXData& Data, const TQXFormatDevice& Device,
 }
 
 TQXTableItemFormattingInfo& TQXTableItemInfo::GetFormattingInfo() {
-  if (!FFormattingInfo || FFormattingInfo->RowCount() != GetRowCount() || FFormattingInfo->ColCount() != GetColCount()) {
+  const auto Current = [this] {
+    const TQXTableItemFormattingInfo* I = FFormatted ? FFormatted->Info.get() : nullptr;
+    return I && I->RowCount() == GetRowCount() && I->ColCount() == GetColCount();
+  };
+  if (!Current()) {
     // For the screen, at the width of a page of text (6.5 inches).
     TFormatter F(TQXFormatDevice{});
     F.FormatTableAlone(*this, 624);
   }
-  return *FFormattingInfo;
+  return *FFormatted->Info;
 }
 
 }  // namespace qx

@@ -486,8 +486,8 @@ void TQXHTMLWriter::WriteTableRows(const TQXTableItemInfo& Table, const TQXHTMLC
                                        std::pair{QXCellBorderRight, "border-right:none;"sv},
                                        std::pair{QXCellBorderBottom, "border-bottom:none;"sv}})
           if (!(Cell->VisibleBorders & Bit)) FOut += Css;
-      if (Cell->BestWidth > 0) FOut += "width:" + Px(FStyle, Cell->BestWidth) + ";";
-      if (Cell->BestHeight > 0) FOut += "height:" + Px(FStyle, Cell->BestHeight) + ";";
+      if (Cell->GetBestWidth() > 0) FOut += "width:" + Px(FStyle, Cell->GetBestWidth()) + ";";
+      if (Cell->GetBestHeight() > 0) FOut += "height:" + Px(FStyle, Cell->GetBestHeight()) + ";";
       if (CellStyle) FOut += (*CellStyle)(Table, R, C);
       // Without a hook of the caller's, the table gives a second background of its own (a
       // report cell's visualizer, for example).

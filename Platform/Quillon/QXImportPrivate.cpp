@@ -267,7 +267,7 @@ std::unique_ptr<TQXTableItemInfo> BuildTable(std::vector<TImportRow>& Rows) {
     Cell->SetColor(P.Cell->Color);
     Cell->VAlign = P.Cell->VAlign;
     Cell->VisibleBorders = P.Cell->Borders;
-    Cell->BestWidth = std::max<TQXStyleLength>(P.Cell->Width, 0);
+    Cell->SetBestWidth(std::max<TQXStyleLength>(P.Cell->Width, 0));
     if (TCustomQXData* Content = P.Cell->Content.get(); Content && Content->ItemCount() > 0) {
       Cell->DeleteItems(0, Cell->ItemCount());
       MoveItems(*Content, *Cell);

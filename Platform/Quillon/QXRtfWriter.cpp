@@ -18,9 +18,9 @@ std::vector<int> ColumnWidthsTwips(const TQXTableItemInfo& Table, const TQXStyle
   std::vector<int> W(static_cast<std::size_t>(Cols), 0);
   for (int R = 0; R < Table.GetRowCount(); ++R)
     for (int C = 0; C < Cols; ++C)
-      if (const TQXTableCellData* Cell = Table.GetCells(R, C); Cell && Cell->GetColSpan() == 1 && Cell->BestWidth > 0)
+      if (const TQXTableCellData* Cell = Table.GetCells(R, C); Cell && Cell->GetColSpan() == 1 && Cell->GetBestWidth() > 0)
         W[std::size_t(C)] = std::max(W[std::size_t(C)],
-                                     std::min(TQXStyle::GetAsDifferentUnitsEx(Cell->BestWidth, Style.GetUnits(), qxstuTwips),
+                                     std::min(TQXStyle::GetAsDifferentUnitsEx(Cell->GetBestWidth(), Style.GetUnits(), qxstuTwips),
                                               31680));
   int Fixed = 0, Free = 0;
   for (int V : W) V > 0 ? Fixed += V : ++Free;

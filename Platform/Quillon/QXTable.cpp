@@ -72,7 +72,7 @@ TQXTableCellData::~TQXTableCellData() = default;
 // A generated report holds a great many cells: the document data, the table link, the
 // out-of-line block and the fixed attributes, with room left for a descendant's few.
 static_assert(sizeof(TQXTableCellData) <= sizeof(TCustomQXData) + 4 * sizeof(void*));
-static_assert(sizeof(TQXTableCellData) <= 56, "the fixed attributes share the document data's last word");
+static_assert(sizeof(TQXTableCellData) <= 48, "the fixed attributes share the document data's last word");
 
 namespace {
 using TCellSlabs = TQXSlabs<sizeof(TQXTableCellData), alignof(TQXTableCellData)>;
@@ -103,9 +103,9 @@ bool TQXTableCellData::GetStrProperty(const String& Name, String& Value) const {
 
 bool TQXTableCellData::SetIntProperty(const String& Name, std::int64_t Value) {
   if (Name == u"Color") FColor = static_cast<TAlphaColor>(Value);
-  else if (Name == u"Opacity") FOpacity = static_cast<TQXOpacity>(std::clamp<std::int64_t>(Value, 0, QXOpaque));
-  else if (Name == u"BestWidth") BestWidth = static_cast<TQXStyleLength>(Value);
-  else if (Name == u"BestHeight") BestHeight = static_cast<TQXStyleLength>(Value);
+  else if (Name == u"Opacity") SetOpacity(static_cast<TQXOpacity>(std::clamp<std::int64_t>(Value, 0, QXOpaque)));
+  else if (Name == u"BestWidth") SetBestWidth(static_cast<TQXStyleLength>(Value));
+  else if (Name == u"BestHeight") SetBestHeight(static_cast<TQXStyleLength>(Value));
   else if (Name == u"VAlign") VAlign = static_cast<TQXVAlign>(std::clamp<std::int64_t>(Value, 0, qxvaAbsMiddle));
   else if (Name == u"VisibleBorders") VisibleBorders = static_cast<std::uint8_t>(Value & QXCellBordersAll);
   else return false;
@@ -114,9 +114,9 @@ bool TQXTableCellData::SetIntProperty(const String& Name, std::int64_t Value) {
 
 bool TQXTableCellData::GetIntProperty(const String& Name, std::int64_t& Value) const {
   if (Name == u"Color") Value = FColor;
-  else if (Name == u"Opacity") Value = FOpacity;
-  else if (Name == u"BestWidth") Value = BestWidth;
-  else if (Name == u"BestHeight") Value = BestHeight;
+  else if (Name == u"Opacity") Value = GetOpacity();
+  else if (Name == u"BestWidth") Value = GetBestWidth();
+  else if (Name == u"BestHeight") Value = GetBestHeight();
   else if (Name == u"VAlign") Value = VAlign;
   else if (Name == u"VisibleBorders") Value = VisibleBorders;
   else return false;
@@ -128,20 +128,21 @@ void TQXTableCellData::AssignAttributesFrom(const TQXTableCellData& Source, bool
   if (const TExtras* E = Source.GetExtras(); E && !E->Hint.Get().empty()) Extras().Hint = E->Hint;
   else if (GetExtras()) Extras().Hint.Set({});
   FColor = Source.FColor;
-  FOpacity = Source.FOpacity;
+  SetOpacity(Source.GetOpacity());
   VAlign = Source.VAlign;
   VisibleBorders = Source.VisibleBorders;
   if (IncludeSize) {
-    BestWidth = Source.BestWidth / std::max(1, DivColSpan);
-    BestHeight = Source.BestHeight / std::max(1, DivRowSpan);
+    SetBestWidth(Source.GetBestWidth() / std::max(1, DivColSpan));
+    SetBestHeight(Source.GetBestHeight() / std::max(1, DivRowSpan));
   }
 }
 
 void TQXTableCellData::ResetProperties() {
   SetHint({});
   FColor = 0;
-  FOpacity = QXOpaque;
-  BestWidth = BestHeight = 0;
+  SetOpacity(QXOpaque);
+  SetBestWidth(0);
+  SetBestHeight(0);
   VAlign = qxvaAbsTop;
   VisibleBorders = QXCellBordersAll;
 }
@@ -696,7 +697,7 @@ bool ItemCopiesFaithfully(const TCustomQXItemInfo& Item) {
 }
 
 bool CellCopiesFaithfully(const TQXTableCellData& Cell) {
-  if (Cell.BestWidth < 0 || Cell.BestHeight < 0 || Cell.GetOpacity() > QXOpaque || Cell.VAlign < qxvaBaseline ||
+  if (Cell.GetBestWidth() < 0 || Cell.GetBestHeight() < 0 || Cell.GetOpacity() > QXOpaque || Cell.VAlign < qxvaBaseline ||
       Cell.VAlign > qxvaAbsMiddle)
     return false;
   for (int i = 0; i < Cell.ItemCount(); ++i)
@@ -721,8 +722,8 @@ std::unique_ptr<TQXTableCellData> CellAsRead(const TQXTableCellData& Main, int R
   C->SetColor(Main.GetColor());
   C->SetOpacity(Main.GetOpacity());
   C->SetHint(Main.GetHint());
-  C->BestWidth = Main.BestWidth;
-  C->BestHeight = Main.BestHeight;
+  C->SetBestWidth(Main.GetBestWidth());
+  C->SetBestHeight(Main.GetBestHeight());
   C->VAlign = Main.VAlign;
   C->VisibleBorders = Main.VisibleBorders;
   if (const String Published = PublishedText(Main); !Published.empty()) {
@@ -974,9 +975,10 @@ void TQXTableItemInfo::AfterPageSplitting(TQXTableItemFormattingInfo&, TQXMultiD
                                           const TQXScreenAndDevice*) {}
 
 void TQXTableItemInfo::FormattedFor(const TQXFormatDevice& Device, std::shared_ptr<TQXTableItemFormattingInfo> Info) {
-  FScreenAndDevice = Device.ScreenAndDevice;
-  FPixelsPerInch = Device.PixelsPerInchX;
-  FFormattingInfo = std::move(Info);
+  if (!FFormatted) FFormatted = std::make_unique<TFormatted>();
+  FFormatted->ScreenAndDevice = Device.ScreenAndDevice;
+  FFormatted->PixelsPerInch = Device.PixelsPerInchX;
+  FFormatted->Info = std::move(Info);
 }
 
 void TQXTableItemInfo::DoAssignCellAttributes(int ItemNo, int Row, int Col, const TQXTableCellData& SourceCell,
@@ -988,8 +990,8 @@ void TQXTableItemInfo::DoAssignCellAttributes(int ItemNo, int Row, int Col, cons
   SetCellIntProperty(ItemNo, u"Opacity", SourceCell.GetOpacity(), Row, Col);
   SetCellIntProperty(ItemNo, u"VAlign", SourceCell.VAlign, Row, Col);
   if (IncludeSize) {
-    SetCellIntProperty(ItemNo, u"BestWidth", SourceCell.BestWidth / std::max(1, DivColSpan), Row, Col);
-    SetCellIntProperty(ItemNo, u"BestHeight", SourceCell.BestHeight / std::max(1, DivRowSpan), Row, Col);
+    SetCellIntProperty(ItemNo, u"BestWidth", SourceCell.GetBestWidth() / std::max(1, DivColSpan), Row, Col);
+    SetCellIntProperty(ItemNo, u"BestHeight", SourceCell.GetBestHeight() / std::max(1, DivRowSpan), Row, Col);
   }
 }
 
@@ -1000,8 +1002,8 @@ void TQXTableItemInfo::ConvertToDifferentUnits(TQXStyle& Style, TQXStyleUnits Ol
   if (BestWidth > 0) BestWidth = TQXStyle::GetAsDifferentUnitsEx(BestWidth, OldUnits, NewUnits);
   for (auto& Cell : FCells) {
     if (!Cell) continue;
-    Cell->BestWidth = TQXStyle::GetAsDifferentUnitsEx(Cell->BestWidth, OldUnits, NewUnits);
-    Cell->BestHeight = TQXStyle::GetAsDifferentUnitsEx(Cell->BestHeight, OldUnits, NewUnits);
+    Cell->SetBestWidth(TQXStyle::GetAsDifferentUnitsEx(Cell->GetBestWidth(), OldUnits, NewUnits));
+    Cell->SetBestHeight(TQXStyle::GetAsDifferentUnitsEx(Cell->GetBestHeight(), OldUnits, NewUnits));
     if (Recursive)
       for (int i = 0; i < Cell->ItemCount(); ++i) Cell->GetItem(i)->ConvertToDifferentUnits(Style, OldUnits, NewUnits, true);
   }

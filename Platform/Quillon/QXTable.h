@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <memory>
 #include <vector>
 
@@ -81,8 +82,19 @@ class TQXTableCellData : public TCustomQXData {
   /// Background colour (0: none) and its opacity.
   TAlphaColor GetColor() const { return FColor; }
   void SetColor(TAlphaColor Value) { FColor = Value; }
-  TQXOpacity GetOpacity() const { return FOpacity; }
-  void SetOpacity(TQXOpacity Value) { FOpacity = Value; }
+  TQXOpacity GetOpacity() const {
+    const TExtras* E = GetExtras();
+    return E ? E->Opacity : QXOpaque;
+  }
+  void SetOpacity(TQXOpacity Value) {
+    if (GetExtras() || Value != QXOpaque) Extras().Opacity = Value;
+  }
+  /// The cell's width and height (0: fitting the content; a negative width is a percentage
+  /// of the table's width).
+  TQXStyleLength GetBestWidth() const { return FBestWidth != WideLength ? FBestWidth : GetExtras()->BestWidth; }
+  void SetBestWidth(TQXStyleLength Value) { SetLength(FBestWidth, &TExtras::BestWidth, Value); }
+  TQXStyleLength GetBestHeight() const { return FBestHeight != WideLength ? FBestHeight : GetExtras()->BestHeight; }
+  void SetBestHeight(TQXStyleLength Value) { SetLength(FBestHeight, &TExtras::BestHeight, Value); }
 
   /// Properties by name, for undoable changes ("Color", "Opacity", "BestWidth",
   /// "BestHeight", "VAlign", "VisibleBorders", "Hint"; descendants add theirs). Set returns False for an unknown name;
@@ -142,8 +154,11 @@ class TQXTableCellData : public TCustomQXData {
   // block: its NewExtras makes the derived kind, so that Extras() always is one.
   struct TExtras : TDataExtras {
     TQXSharedText Hint;  // copies share it
-    // A span outside the cell's own narrow fields (those then hold 0).
+    // A span or a length outside the cell's own narrow fields (those then hold 0 or
+    // WideLength).
     int RowSpan = 1, ColSpan = 1;
+    TQXStyleLength BestWidth = 0, BestHeight = 0;
+    TQXOpacity Opacity = QXOpaque;
   };
   std::unique_ptr<TDataExtras> NewExtras() const override;
   TExtras& Extras() { return static_cast<TExtras&>(DataExtras()); }
@@ -168,9 +183,19 @@ class TQXTableCellData : public TCustomQXData {
   }
   void SetRowSpan(int Value) { SetSpan(FRowSpan, &TExtras::RowSpan, Value); }
   void SetColSpan(int Value) { SetSpan(FColSpan, &TExtras::ColSpan, Value); }
+  // Lengths of -32767 to 32767 sit in the cell, any other in the out-of-line block.
+  static constexpr std::int16_t WideLength = INT16_MIN;
+  void SetLength(std::int16_t& Narrow, TQXStyleLength TExtras::*Wide, TQXStyleLength Value) {
+    if (Value > WideLength && Value <= INT16_MAX) {
+      Narrow = static_cast<std::int16_t>(Value);
+    } else {
+      Extras().*Wide = Value;
+      Narrow = WideLength;
+    }
+  }
 
   // The narrow fields first: they fill the document data's last word, which keeps a cell at
-  // 56 bytes.
+  // 48 bytes.
  public:
   TQXVAlign VAlign = qxvaAbsTop;
   /// Which sides of the cell's border are drawn (bits QXCellBorderLeft ..); all by default.
@@ -180,18 +205,36 @@ class TQXTableCellData : public TCustomQXData {
   std::uint16_t FRowSpan = 1, FColSpan = 1;  // 0: in the out-of-line block
   TQXTableItemInfo* FTable;  // non-owning: the table owns the cell
   TAlphaColor FColor = 0;
-  TQXOpacity FOpacity = QXOpaque;
-
- public:
-  TQXStyleLength BestWidth = 0, BestHeight = 0;
+  std::int16_t FBestWidth = 0, FBestHeight = 0;  // WideLength: in the out-of-line block
 };
 
 /// The memory the cells' slabs take, in use or free (mapped from the system, so that
 /// malloc's figures leave them out); 0 in builds that take the cells from malloc.
 std::size_t QXTableCellSlabBytes();
 
-/// Makes a cell of a table's cell class.
-using TQXTableCellClass = std::function<std::unique_ptr<TQXTableCellData>(TQXTableItemInfo&)>;
+/// Makes a cell of a table's cell class: any callable that takes the table and answers the
+/// new cell. A plain function (a lambda without captures that answers a
+/// std::unique_ptr<TQXTableCellData>, as the library's own tables return) is called
+/// directly, since a copy makes a cell per position; any other callable through a
+/// std::function.
+class TQXTableCellClass {
+ public:
+  using TMake = std::unique_ptr<TQXTableCellData> (*)(TQXTableItemInfo&);
+  TQXTableCellClass() = default;
+  template <class F, std::enable_if_t<!std::is_same_v<std::decay_t<F>, TQXTableCellClass>, int> = 0>
+  TQXTableCellClass(F&& Make) {  // NOLINT(google-explicit-constructor): stands in for the callable
+    if constexpr (std::is_convertible_v<F, TMake>) FMake = Make;
+    else FOther = std::forward<F>(Make);
+  }
+  std::unique_ptr<TQXTableCellData> operator()(TQXTableItemInfo& Table) const {
+    return FMake ? FMake(Table) : FOther(Table);
+  }
+  explicit operator bool() const noexcept { return FMake || FOther; }
+
+ private:
+  TMake FMake = nullptr;
+  std::function<std::unique_ptr<TQXTableCellData>(TQXTableItemInfo&)> FOther;
+};
 /// Makes a formatting info of a table's formatting info class.
 using TQXTableFormattingInfoClass = std::function<std::unique_ptr<TQXTableItemFormattingInfo>()>;
 
@@ -267,8 +310,8 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   // --- formatting --------------------------------------------------------------------------
   /// The screen-and-device record the table was last formatted for (null: the screen) and
   /// the horizontal resolution it was formatted at.
-  const TQXScreenAndDevice* GetScreenAndDevice() const { return FScreenAndDevice; }
-  float GetPixelsPerInch() const { return FPixelsPerInch; }
+  const TQXScreenAndDevice* GetScreenAndDevice() const { return FFormatted ? FFormatted->ScreenAndDevice : nullptr; }
+  float GetPixelsPerInch() const { return FFormatted ? FFormatted->PixelsPerInch : 96; }
   /// The table's own formatting info: the last one made for it, or one made now for the
   /// screen (96 pixels per inch, at most 624 pixels wide) when there is none or the table's
   /// rows or columns changed since. Shared with the formatted document that made it.
@@ -462,10 +505,15 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   // The positions row by row, FColCount to a row: one block for the whole grid.
   std::vector<TSlot> FCells;
   int FRowCount = 0, FColCount = 0;
+  // What formatting leaves, out of line: few of a generated report's tables are formatted.
+  struct TFormatted {
+    const TQXScreenAndDevice* ScreenAndDevice = nullptr;  // non-owning
+    float PixelsPerInch = 96;
+    std::shared_ptr<TQXTableItemFormattingInfo> Info;
+  };
+  std::unique_ptr<TFormatted> FFormatted;
+  // Last, so that a descendant's flags take the padding after it.
   bool FMakingCellWithoutContent = false;  // read by the cell constructor
-  const TQXScreenAndDevice* FScreenAndDevice = nullptr;  // non-owning
-  float FPixelsPerInch = 96;
-  std::shared_ptr<TQXTableItemFormattingInfo> FFormattingInfo;
 };
 
 /// A block of cells read once from a stream made by SaveRowsToStream or SaveRectangleToStream,

@@ -361,6 +361,11 @@ String TStringList::Get(int Index) const {
   return FList[static_cast<std::size_t>(Index)].S;
 }
 
+StringView TStringList::Line(int Index) const {
+  if (Index < 0 || Index >= Count()) Error(Index);
+  return FList[static_cast<std::size_t>(Index)].S;
+}
+
 void TStringList::Put(int Index, const String& S) {
   if (FSorted) SortedListError();
   if (Index < 0 || Index >= Count()) Error(Index);

@@ -140,6 +140,8 @@ class TStringList : public TStrings {
 
   int Count() const override { return static_cast<int>(FList.size()); }
   String Get(int Index) const override;
+  /// Line Index where it is, valid until the list changes; raises EListError out of range.
+  StringView Line(int Index) const;
   /// Raises EListError ("Operation not allowed on sorted list") when sorted.
   void Put(int Index, const String& S) override;
   TObject* GetObject(int Index) const override;

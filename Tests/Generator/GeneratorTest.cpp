@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
@@ -248,6 +249,19 @@ TEST(ProgressRule, KnownCountReportsEachNewPercentage) {
   RunRecordLoop(g, 1000, true);
   EXPECT_EQ(log.Reports.size(), 101u);  // 0, 1 .. 99, finished
   EXPECT_EQ(log.Reports.back(), P(qxrpsFinished, 99));
+  // Record numbers on both sides of where RecNo * 100 leaves 64 bits.
+  constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max(), Edge = Max / 100;
+  const struct {
+    std::int64_t RecNo, Count;
+    int Percent;
+  } Cases[] = {{Edge, Edge + 1, 99}, {Edge + 1, Edge + 2, 99}, {Edge, 2 * Edge, 50},
+               {Edge + 1, 2 * Edge + 2, 50}, {Max - 1, Max, 99}, {Max / 3, Max, 33}};
+  for (const auto& c : Cases) {
+    log.Reports.clear();
+    int last = 0, countdown = 0;
+    EXPECT_TRUE(g.StepIt(nullptr, nullptr, 1, last, countdown, c.RecNo, c.Count, true));
+    EXPECT_EQ(log.Reports, (std::vector<P>{{qxrpsApplying, c.Percent}})) << c.RecNo;
+  }
 }
 
 TEST(ProgressRule, UnknownCountReportsAfterEvery1001Records) {

@@ -101,7 +101,7 @@ TEST(InfoTable, RowsCaptionsAndQueryTextStyles) {
   EXPECT_EQ(Pieces(*T->GetCells(6, 0)), "[pic]");
   EXPECT_EQ(T->GetCells(6, 0)->VisibleBorders, QXCellBordersAll & ~QXCellBorderRight);
   EXPECT_EQ(T->GetCells(6, 1)->VisibleBorders, QXCellBordersAll & ~QXCellBorderLeft);
-  EXPECT_EQ(T->GetCells(6, 0)->BestWidth, 32);
+  EXPECT_EQ(T->GetCells(6, 0)->GetBestWidth(), 32);
   EXPECT_EQ(T->GetCells(6, 0)->VAlign, qxvaMiddle);
   T->CheckTableInvariants();
 

@@ -202,6 +202,20 @@ TEST(GenerationSession, VariablesComeFromTheGeneratorIgnoringCase) {
   ASSERT_TRUE(session.FindVariable(u"empty", list, index));
   EXPECT_EQ(list, generator.GetVariables());
   EXPECT_EQ(index, 1);
+  // Names end at the list's own separator, the first one; a line without one has no name.
+  TStringList& vars = *generator.GetVariables();
+  vars.Clear();
+  vars.SetNameValueSeparator(u':');
+  vars.Add(u"Rate=x:1=2:3");
+  vars.Add(u"Stra\u00DFe:main");
+  vars.Add(u"Bare");
+  const std::pair<const char16_t*, const char16_t*> found[] = {
+      {u"rate=X", u"1=2:3"}, {u"STRASSE", u"main"}, {u"Stra\u00DFe", u"main"}};
+  for (const auto& [name, expected] : found) {
+    ASSERT_TRUE(session.GetVariableValue(name, value, obj)) << StringToUtf8(name);
+    EXPECT_EQ(value, expected) << StringToUtf8(name);
+  }
+  for (const char16_t* name : {u"Rate", u"Bare", u"Stra"}) EXPECT_FALSE(session.GetVariableValue(name, value, obj));
 }
 
 TEST(GenerationSession, HiddenEditorTakesTheDocumentsStylesAndReaderSettings) {

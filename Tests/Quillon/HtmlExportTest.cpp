@@ -154,7 +154,7 @@ TEST_F(HtmlExportFixture, PageIsWrittenByteForByte) {
   for (int Col : {0, 1, 2}) Table->GetCells(1, Col)->SetColor(TAlphaColors::Blue);
   Table->GetCells(1, 0)->SetOpacity(50000);
   Table->GetCells(1, 2)->SetOpacity(50000);
-  Table->GetCells(1, 1)->BestWidth = 40;
+  Table->GetCells(1, 1)->SetBestWidth(40);
   Table->GetCells(1, 1)->AddText(u"second", 1, 1);
   Data.AddItem(std::make_unique<TQXBreakItemInfo>())->SetStart(qxisParagraph);
   Data.AddText(u"", 0, 0, qxisParagraph);

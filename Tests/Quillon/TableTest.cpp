@@ -188,6 +188,54 @@ TEST(QXTableClass, DetachedCellKeepsRootPropertiesBesideItsHint) {
   }
 }
 
+TEST(QXTableClass, LengthsAndOpacityKeepEveryValueThroughCopies) {
+  // Small lengths sit in the cell and others in its out-of-line block: each must come back
+  // exactly through a clone, a copy of attributes, a stream and a reset.
+  const struct {
+    TQXStyleLength Width, Height;
+    TQXOpacity Opacity;
+  } Cases[] = {{0, 0, QXOpaque},          {40, 12, 50000},       {-100, 0, 0},
+               {32767, -32767, QXOpaque}, {-32768, 32768, 100},  {70000, -70000, 99999},
+               {INT32_MAX, INT32_MIN, 1}};
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Width);
+    TQXTableItemInfo T(1, 2);
+    TQXTableCellData& Cell = *T.GetCells(0, 0);
+    Cell.SetBestWidth(K.Width);
+    Cell.SetBestHeight(K.Height);
+    Cell.SetOpacity(K.Opacity);
+    Cell.SetHint(u"h");
+    const auto Check = [&](const TQXTableCellData& C, TQXStyleLength W, TQXStyleLength H) {
+      EXPECT_EQ(C.GetBestWidth(), W);
+      EXPECT_EQ(C.GetBestHeight(), H);
+      EXPECT_EQ(C.GetOpacity(), K.Opacity);
+      EXPECT_EQ(C.GetHint(), u"h");
+    };
+    Check(Cell, K.Width, K.Height);
+    auto Copy = T.Clone();
+    Check(*static_cast<TQXTableItemInfo&>(*Copy).GetCells(0, 0), K.Width, K.Height);
+    TQXTableCellData& Other = *T.GetCells(0, 1);
+    Other.AssignAttributesFrom(Cell, true, 2, 3);
+    Check(Other, K.Width / 2, K.Height / 3);
+    std::int64_t V = 0;
+    ASSERT_TRUE(Other.GetIntProperty(u"BestWidth", V));
+    EXPECT_EQ(V, K.Width / 2);
+    // The format stores lengths of at least 0 (the reader clamps the rest).
+    if (K.Width >= 0 && K.Height >= 0) {
+      TMemoryStream M;
+      T.SaveRowsToStream(M, 0, 1);
+      M.SetPosition(0);
+      TQXTableItemInfo Read(1, 2);
+      ASSERT_TRUE(Read.LoadFromStreamEx(M, 0, 0));
+      Check(*Read.GetCells(0, 0), K.Width, K.Height);
+    }
+    Cell.ResetProperties();
+    EXPECT_EQ(Cell.GetBestWidth(), 0);
+    EXPECT_EQ(Cell.GetBestHeight(), 0);
+    EXPECT_EQ(Cell.GetOpacity(), QXOpaque);
+  }
+}
+
 TEST(QXTableCols, InsertInsideAColumnAreaGrowsItAndCopiesAttributes) {
   auto T = Numbered(2, 3);
   T->MergeCells(0, 0, 2, 1);
@@ -296,7 +344,7 @@ TEST(QXTableStreams, CellBlockReadOncePlacesWhatTheStreamWouldPlace) {
     Cell.SetColor(0xFF112233);
     Cell.SetHint(u"hint");
     Cell.VAlign = qxvaAbsMiddle;
-    Cell.BestWidth = 40;
+    Cell.SetBestWidth(40);
     Cell.AddText(u"second paragraph", 0, 0, qxisParagraph);
     static_cast<TTaggedCell&>(Cell).Label = u"label";
     T->InsertRows(2, 4);
@@ -386,7 +434,7 @@ std::unique_ptr<TQXTableItemInfo> RichTable() {
   A.SetColor(0xFF102030);
   A.SetHint(u"area");
   TQXTableCellData& B = *T->GetCells(1, 3);
-  B.BestWidth = 30;
+  B.SetBestWidth(30);
   B.SetOpacity(100);
   B.VAlign = qxvaAbsBottom;
   T->GetCells(3, 0)->TCustomQXData::Clear();

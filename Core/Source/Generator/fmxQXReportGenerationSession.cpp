@@ -24,9 +24,25 @@ bool AllCarets(const String& Name) {
   return true;
 }
 
+// The name or value part of a line as Names and ValueFromIndex answer them, read in place.
+StringView NamePart(StringView Line, Char Separator) {
+  const std::size_t p = Line.find(Separator);
+  return p == StringView::npos ? StringView() : Line.substr(0, p);
+}
+StringView ValuePart(StringView Line, Char Separator) {
+  const std::size_t p = Line.find(Separator);
+  return p == StringView::npos ? StringView() : Line.substr(p + 1);
+}
+
+// A list of the plain class is read in place; a derived one may answer its lines otherwise.
+bool PlainList(const TStringList& List) { return typeid(List) == typeid(TStringList); }
+
 int IndexOfVariable(const TStringList& List, const String& Name) {
+  const bool plain = PlainList(List);
   for (int i = 0; i < List.Count(); ++i)
-    if (AnsiSameText(List.Names(i), Name)) return i;
+    if (plain ? AnsiSameText(NamePart(List.Line(i), List.NameValueSeparator()), Name)
+              : AnsiSameText(List.Names(i), Name))
+      return i;
   return -1;
 }
 }  // namespace
@@ -216,7 +232,8 @@ bool TQXReportGenerationSession::GetVariableValue(const String& Name, String& Va
   TStringList* list = nullptr;
   int index = -1;
   if (!FindVariable(Name, list, index)) return false;
-  Value = list->ValueFromIndex(index);
+  if (PlainList(*list)) Value.assign(ValuePart(list->Line(index), list->NameValueSeparator()));
+  else Value = list->ValueFromIndex(index);
   Obj = list->Objects(index);
   return true;
 }

@@ -3,6 +3,7 @@
 // calculator), event marshalling, the progress rule and inline error texts.
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 #include "Expressions/fmxQXReportExprCalculator.h"
 #include "Expressions/fmxQXReportPlugins.h"
@@ -430,7 +431,10 @@ bool TCustomQXReportGenerator::StepIt(TQXRowGenerationCustomRule* Rule, TQXRepor
   // The "unknown" count is never taken as a real one, whatever the caller says.
   if (CountKnown && RecordCount != QXReportUnknownRecordCount) {
     if (RecordCount <= 0 || RecNo < 0) return true;
-    const auto p = static_cast<std::int64_t>(static_cast<__int128>(RecNo) * 100 / RecordCount);
+    // In 64 bits unless RecNo * 100 could overflow them (a wide division costs a call).
+    const std::int64_t p = RecNo <= std::numeric_limits<std::int64_t>::max() / 100
+                               ? RecNo * 100 / RecordCount
+                               : static_cast<std::int64_t>(static_cast<__int128>(RecNo) * 100 / RecordCount);
     if (p <= LastPercent) return true;
     LastPercent = static_cast<int>(std::min<std::int64_t>(p, INT_MAX));
     return ShowDataQueryProgress(Rule, Cell, qxrpsApplying, Level, LastPercent);

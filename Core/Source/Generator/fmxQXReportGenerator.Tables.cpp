@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -122,7 +123,10 @@ TQXRowGenerationCustomRule& RuleAt(TCollection& Rules, int Index) {
 
 bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session,
                                                   bool& EnterSubDocs, bool& ItemRemoved) {
-  auto* T = dynamic_cast<TQXReportTableItemInfo*>(QXData->GetItem(ItemNo));
+  // Report tables are nearly always of that very class: a type compare spares the cast.
+  TCustomQXItemInfo* Item = QXData->GetItem(ItemNo);
+  auto* T = Item && typeid(*Item) == typeid(TQXReportTableItemInfo) ? static_cast<TQXReportTableItemInfo*>(Item)
+                                                             : dynamic_cast<TQXReportTableItemInfo*>(Item);
   if (!T) return true;
   EnterSubDocs = false;
   const bool Continue = TQXReportTableProcessor(*this, Session, *T).Run(QXData, ItemNo, ItemRemoved);

@@ -82,7 +82,7 @@ class TRowBuilder {
     TQXTableCellData* Cell = T.GetCells(Row, kSwatchCol);
     Cell->VAlign = qxvaMiddle;
     AddPicture(*Cell, std::move(Graphic), D.CenterParaNo);
-    Cell->BestWidth = kSwatchSize;
+    Cell->SetBestWidth(kSwatchSize);
   }
   void AddValidityText(int Row, bool Valid) {
     if (!D.ShowValidity) return;
@@ -266,7 +266,7 @@ std::unique_ptr<TQXTableItemInfo> MakeInfoTable(TCustomQXData* Data, TCustomQuil
   if (ShowValidity) {
     TQXTableCellData* Valid = Table->GetCells(0, kValidCol);
     Valid->AddNLW(ZKA_GetS(zkm_ri_Valid, ControlPanel), TitleStyleNo, CenterParaNo);
-    Valid->BestWidth = 40;
+    Valid->SetBestWidth(40);
   }
   // A cell left without items (an empty validity cell) keeps one empty paragraph.
   for (int r = 0; r < Table->GetRowCount(); ++r)

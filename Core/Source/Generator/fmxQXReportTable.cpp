@@ -297,6 +297,14 @@ TQXRowGenerationCustomRule::TQXRowGenerationCustomRule(TCollection* ACollection)
     : TCollectionItem(ACollection) {}
 
 namespace {
+// C as a rules collection of class T, or null; the exact class is checked first (rules are
+// asked for their table and parent while every table is processed), sparing a cast search.
+template <typename T>
+T* RulesAs(TCollection* C) {
+  if (C && typeid(*C) == typeid(T)) return static_cast<T*>(C);
+  return dynamic_cast<T*>(C);
+}
+
 // The table of the rules collection C; null for any other collection. A table frees its rules
 // from the base collection's destructor, where C is a plain collection already: the exact class
 // checks spare the teardown a failing cast search per rule.
@@ -441,7 +449,7 @@ void TQXRowGenerationRule::SetScript(int Index, const TStrings* Lines) {
 }
 
 TQXReportTableItemInfo* TQXRowGenerationRule::GetTable() const {
-  auto* C = dynamic_cast<TQXRowGenerationRules*>(Collection());
+  auto* C = RulesAs<TQXRowGenerationRules>(Collection());
   return C ? C->GetTable() : nullptr;
 }
 
@@ -561,12 +569,12 @@ TQXRowGenerationNestedRule::~TQXRowGenerationNestedRule() {
 }
 
 TQXRowGenerationCustomRule* TQXRowGenerationNestedRule::GetParentRule() const {
-  auto* C = dynamic_cast<TQXRowGenerationNestedRules*>(Collection());
+  auto* C = RulesAs<TQXRowGenerationNestedRules>(Collection());
   return C ? C->GetRule() : nullptr;
 }
 
 TQXReportTableItemInfo* TQXRowGenerationNestedRule::GetTable() const {
-  auto* C = dynamic_cast<TQXRowGenerationNestedRules*>(Collection());
+  auto* C = RulesAs<TQXRowGenerationNestedRules>(Collection());
   return C ? C->GetTable() : nullptr;
 }
 

@@ -129,10 +129,10 @@ class TQXReportTableCellData : public TQXTableCellData {
   // Most cells of a report have none of these, and a report has many cells: they join the
   // cell's out-of-line block, made when one of them (or the hint) is first set.
   struct TReportExtras : TExtras {
+    TQXValueVisualizerId VisualizerId = -1;  // first: it takes the base's tail padding
     TQXSharedText DataQuery;
     TQXSharedText Name;
     std::unique_ptr<TReportValues> Values;
-    TQXValueVisualizerId VisualizerId = -1;
     TQXValueVisualizerId ColorChangerId = -1;
     TAlphaColor HighlightColor = QXReportCellDefaultHighlight;
   };
@@ -522,12 +522,13 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   /// The table's rules and definition are the block it shares with its copies.
   bool SharesProperties() const noexcept { return !FOwn; }
 
-  /// Designer state; SelectedRule is not owned and is cleared when that rule dies.
-  TQXRowGenerationCustomRule* SelectedRule = nullptr;
+  /// Designer state; SelectedRule is not owned and is cleared when that rule dies. The flags
+  /// come first, where they take the padding after the base's last field.
   bool CrossTabSelected = false;
   bool QueriesVisible = false;
   /// Set when a generation has processed the table.
   bool Processed = false;
+  TQXRowGenerationCustomRule* SelectedRule = nullptr;
 
   /// Undoable cell properties (the editor's cell-property undo).
   void SetCellDataQuery(const String& Value, int Row, int Col);
