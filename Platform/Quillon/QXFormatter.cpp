@@ -612,12 +612,16 @@ void QXMeasureDocument(const TCustomQXData& Data, const TQXFormatDevice& Device,
 }
 
 TQXTableItemFormattingInfo& TQXTableItemInfo::GetFormattingInfo() {
-  if (!FFormattingInfo || FFormattingInfo->RowCount() != GetRowCount() || FFormattingInfo->ColCount() != GetColCount()) {
+  const auto Current = [this] {
+    const TQXTableItemFormattingInfo* I = FFormatted ? FFormatted->Info.get() : nullptr;
+    return I && I->RowCount() == GetRowCount() && I->ColCount() == GetColCount();
+  };
+  if (!Current()) {
     // For the screen, at the width of a page of text (6.5 inches).
     TFormatter F(TQXFormatDevice{});
     F.FormatTableAlone(*this, 624);
   }
-  return *FFormattingInfo;
+  return *FFormatted->Info;
 }
 
 }  // namespace qx

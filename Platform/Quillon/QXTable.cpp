@@ -975,9 +975,10 @@ void TQXTableItemInfo::AfterPageSplitting(TQXTableItemFormattingInfo&, TQXMultiD
                                           const TQXScreenAndDevice*) {}
 
 void TQXTableItemInfo::FormattedFor(const TQXFormatDevice& Device, std::shared_ptr<TQXTableItemFormattingInfo> Info) {
-  FScreenAndDevice = Device.ScreenAndDevice;
-  FPixelsPerInch = Device.PixelsPerInchX;
-  FFormattingInfo = std::move(Info);
+  if (!FFormatted) FFormatted = std::make_unique<TFormatted>();
+  FFormatted->ScreenAndDevice = Device.ScreenAndDevice;
+  FFormatted->PixelsPerInch = Device.PixelsPerInchX;
+  FFormatted->Info = std::move(Info);
 }
 
 void TQXTableItemInfo::DoAssignCellAttributes(int ItemNo, int Row, int Col, const TQXTableCellData& SourceCell,

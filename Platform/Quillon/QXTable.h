@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <memory>
 #include <vector>
 
@@ -211,8 +212,29 @@ class TQXTableCellData : public TCustomQXData {
 /// malloc's figures leave them out); 0 in builds that take the cells from malloc.
 std::size_t QXTableCellSlabBytes();
 
-/// Makes a cell of a table's cell class.
-using TQXTableCellClass = std::function<std::unique_ptr<TQXTableCellData>(TQXTableItemInfo&)>;
+/// Makes a cell of a table's cell class: any callable that takes the table and answers the
+/// new cell. A plain function (a lambda without captures that answers a
+/// std::unique_ptr<TQXTableCellData>, as the library's own tables return) is called
+/// directly, since a copy makes a cell per position; any other callable through a
+/// std::function.
+class TQXTableCellClass {
+ public:
+  using TMake = std::unique_ptr<TQXTableCellData> (*)(TQXTableItemInfo&);
+  TQXTableCellClass() = default;
+  template <class F, std::enable_if_t<!std::is_same_v<std::decay_t<F>, TQXTableCellClass>, int> = 0>
+  TQXTableCellClass(F&& Make) {  // NOLINT(google-explicit-constructor): stands in for the callable
+    if constexpr (std::is_convertible_v<F, TMake>) FMake = Make;
+    else FOther = std::forward<F>(Make);
+  }
+  std::unique_ptr<TQXTableCellData> operator()(TQXTableItemInfo& Table) const {
+    return FMake ? FMake(Table) : FOther(Table);
+  }
+  explicit operator bool() const noexcept { return FMake || FOther; }
+
+ private:
+  TMake FMake = nullptr;
+  std::function<std::unique_ptr<TQXTableCellData>(TQXTableItemInfo&)> FOther;
+};
 /// Makes a formatting info of a table's formatting info class.
 using TQXTableFormattingInfoClass = std::function<std::unique_ptr<TQXTableItemFormattingInfo>()>;
 
@@ -288,8 +310,8 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   // --- formatting --------------------------------------------------------------------------
   /// The screen-and-device record the table was last formatted for (null: the screen) and
   /// the horizontal resolution it was formatted at.
-  const TQXScreenAndDevice* GetScreenAndDevice() const { return FScreenAndDevice; }
-  float GetPixelsPerInch() const { return FPixelsPerInch; }
+  const TQXScreenAndDevice* GetScreenAndDevice() const { return FFormatted ? FFormatted->ScreenAndDevice : nullptr; }
+  float GetPixelsPerInch() const { return FFormatted ? FFormatted->PixelsPerInch : 96; }
   /// The table's own formatting info: the last one made for it, or one made now for the
   /// screen (96 pixels per inch, at most 624 pixels wide) when there is none or the table's
   /// rows or columns changed since. Shared with the formatted document that made it.
@@ -483,10 +505,15 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   // The positions row by row, FColCount to a row: one block for the whole grid.
   std::vector<TSlot> FCells;
   int FRowCount = 0, FColCount = 0;
+  // What formatting leaves, out of line: few of a generated report's tables are formatted.
+  struct TFormatted {
+    const TQXScreenAndDevice* ScreenAndDevice = nullptr;  // non-owning
+    float PixelsPerInch = 96;
+    std::shared_ptr<TQXTableItemFormattingInfo> Info;
+  };
+  std::unique_ptr<TFormatted> FFormatted;
+  // Last, so that a descendant's flags take the padding after it.
   bool FMakingCellWithoutContent = false;  // read by the cell constructor
-  const TQXScreenAndDevice* FScreenAndDevice = nullptr;  // non-owning
-  float FPixelsPerInch = 96;
-  std::shared_ptr<TQXTableItemFormattingInfo> FFormattingInfo;
 };
 
 /// A block of cells read once from a stream made by SaveRowsToStream or SaveRectangleToStream,

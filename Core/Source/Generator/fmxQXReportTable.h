@@ -522,12 +522,13 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   /// The table's rules and definition are the block it shares with its copies.
   bool SharesProperties() const noexcept { return !FOwn; }
 
-  /// Designer state; SelectedRule is not owned and is cleared when that rule dies.
-  TQXRowGenerationCustomRule* SelectedRule = nullptr;
+  /// Designer state; SelectedRule is not owned and is cleared when that rule dies. The flags
+  /// come first, where they take the padding after the base's last field.
   bool CrossTabSelected = false;
   bool QueriesVisible = false;
   /// Set when a generation has processed the table.
   bool Processed = false;
+  TQXRowGenerationCustomRule* SelectedRule = nullptr;
 
   /// Undoable cell properties (the editor's cell-property undo).
   void SetCellDataQuery(const String& Value, int Row, int Col);
