@@ -54,7 +54,7 @@ void MeasureCopies(benchmark::State& State, F Copy) {
   const int N = static_cast<int>(State.range(0));
   double Bytes = 0;
   // Malloc's figures and the slabs that text items and cells come from.
-  const auto Heap = [] { return mallinfo2().uordblks + QXTextItemSlabBytes() + QXTableCellSlabBytes(); };
+  const auto Heap = [] { return mallinfo2().uordblks + QXTextItemSlabBytes() + QXTextBlockSlabBytes() + QXTableCellSlabBytes(); };
   for (auto _ : State) {
     // The allocator's figures walk its free lists: kept out of the time.
     State.PauseTiming();
@@ -95,6 +95,19 @@ void BM_CloneTextItems(benchmark::State& State) {
   MeasureCopies(State, [&](TCustomQXData& Doc) { Doc.AddItem(Template.Clone()); });
 }
 BENCHMARK(BM_CloneTextItems)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// As BM_CloneTextItems with each copy then filled as the generator fills a field: emptied and
+// built again piece by piece.
+void BM_CloneAndFillTextItems(benchmark::State& State) {
+  const TQXTextItemInfo Template(0, u"Dear {name}, thank you for your orders");
+  MeasureCopies(State, [&](TCustomQXData& Doc) {
+    auto* T = Doc.AddItem(Template.Clone())->AsText();
+    T->SetText(String());
+    for (StringView Piece : {u"Dear ", u"Contact 1234", u", thank you for your orders"})
+      T->InsertText(static_cast<std::ptrdiff_t>(T->GetText().size()) + 1, Piece);
+  });
+}
+BENCHMARK(BM_CloneAndFillTextItems)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qx

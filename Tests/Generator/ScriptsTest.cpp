@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"WrongAssignmentWord", u"set %a := 1", u"", {qxrgeCommandSyntaxError}},
         ScriptCase{"MissingExpression", u"set %a =", u"", {qxrgeCommandNeedsParam}},
         ScriptCase{"MissingName", u"set", u"", {qxrgeCommandNeedsParam}},
+        ScriptCase{"BlanksAroundWords", u"  set   %a   =   4\n\tset %b to %a", u"a=4", {qxrgeVariableUnknown}},
+        ScriptCase{"QuotedWords", u"'set' %a = 1\nset '%c' = 2", u"a=1,c=2", {}},
         ScriptCase{"BadExpression", u"set %a = (1 +\nset %b = 1", u"", {qxrExpressionParserError}},
         ScriptCase{"ConditionWithoutTruthValue", u"if \"maybe\"\nset %a = 1\nendif", u"",
                    {qxrgeCommandWrongParamValue}},

@@ -88,6 +88,25 @@ TEST(QXCompactText, CopiesShareALongTextUntilOneChanges) {
   EXPECT_NE(E.View().data(), D.View().data());
 }
 
+// The room of a block is kept in the value beside the size: past 16 bits too.
+TEST(QXCompactText, RoomPastSixteenBitsIsUsedInPlace) {
+  TQXCompactText T(u"<");
+  T.Insert(1, Letters(70000, u'a'), 90000);
+  const Char* Block = T.View().data();
+  EXPECT_GE(T.Capacity(), 90000u);
+  String Expected = u"<" + Letters(70000, u'a');
+  for (int i = 0; i < 1900; ++i) {
+    T.Insert(T.size(), u"0123456789", 0);
+    Expected += u"0123456789";
+  }
+  EXPECT_EQ(T.View().data(), Block);
+  EXPECT_EQ(T.View(), Expected);
+  T.Insert(1, Letters(20000, u'A'), 0);  // past the room: a block of just that size
+  EXPECT_NE(T.View().data(), Block);
+  EXPECT_EQ(T.View(), Expected.insert(1, Letters(20000, u'A')));
+  EXPECT_LE(T.Capacity(), T.size() + 8);
+}
+
 TEST(QXCompactText, ClonedTextItemSharesTheTemplateTextAndLeavesItWhenFilled) {
   TQXTextItemInfo Template(2, u"Dear {Customer:Name}, thank you");
   auto Clone = Template.Clone();

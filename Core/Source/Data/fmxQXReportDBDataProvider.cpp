@@ -8,6 +8,7 @@
 #include <climits>
 #include <typeinfo>
 
+#include "Quillon/QXSlabs.h"
 #include "Quillon/QXTypes.h"
 #include "Rtl/StringList.h"
 
@@ -77,6 +78,11 @@ TQXReportDBQueryProcessor::TQXReportDBQueryProcessor(TDataSet* ADataSet, bool AD
   // An owned dataset is ours alone: a component owner would otherwise free it under us.
   if (FDestroyAfterUse && FDataSet && FDataSet->Owner()) FDataSet->Owner()->RemoveComponent(FDataSet);
 }
+
+using TProcessorSlabs = TQXSlabs<sizeof(TQXReportDBQueryProcessor), alignof(TQXReportDBQueryProcessor)>;
+
+void* TQXReportDBQueryProcessor::operator new(std::size_t Size) { return TProcessorSlabs::New(Size); }
+void TQXReportDBQueryProcessor::operator delete(void* P, std::size_t Size) noexcept { TProcessorSlabs::Delete(P, Size); }
 
 TQXReportDBQueryProcessor::~TQXReportDBQueryProcessor() {
   if (!FDestroyAfterUse || !FDataSet) return;

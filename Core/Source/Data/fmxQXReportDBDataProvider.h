@@ -33,6 +33,9 @@ class TQXReportDBQueryProcessor : public TQXReportQueryProcessor {
  public:
   TQXReportDBQueryProcessor(TDataSet* ADataSet, bool ADestroyAfterUse, TQXReportRecordCountMode AUseRecordCount);
   ~TQXReportDBQueryProcessor() override;
+  // One is made and freed per query: from slabs of their own (a descendant's from the heap).
+  static void* operator new(std::size_t Size);
+  static void operator delete(void* P, std::size_t Size) noexcept;
 
   /// Opens the dataset, prepares the record count by the mode and stands on the first
   /// record. False when the dataset cannot be opened or raises while opening or counting.

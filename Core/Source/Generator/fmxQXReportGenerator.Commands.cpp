@@ -309,9 +309,10 @@ bool ProcessListResetCommand(TCustomQXReportGenerator& G, TCustomQXData& Data, i
 // --- scripts ---------------------------------------------------------------------------
 
 String FirstWordLower(const String& Line, String* Rest = nullptr) {
-  String rest = Line, word;
+  StringView rest(Line);
+  String word;
   ExtractFirstWord(rest, word);
-  if (Rest) *Rest = rest;
+  if (Rest) Rest->assign(rest);
   return AnsiLowerCase(Trim(word));
 }
 
@@ -483,11 +484,13 @@ bool TCustomQXReportGenerator::ParseCommand(const String& S, TQXReportGeneration
 bool TCustomQXReportGenerator::ProcessSetVar(const String& CommandText, const String& Params,
                                              TQXReportGenerationSession* Session, bool& Ok) {
   Ok = false;
-  String rest = Params, name, op;
+  StringView rest(Params);
+  String name, op;
   ExtractFirstWord(rest, name);
   if (name.empty()) return ShowError(qxrgeCommandNeedsParam, Session, CommandText);
   // "%" alone names no variable: it would add a line without a name.
-  if (name[0] != u'%' || Trim(name.substr(1)).empty()) return ShowError(qxrgeVariableInvalidName, Session, name);
+  if (name[0] != u'%' || Trim(StringView(name).substr(1)).empty())
+    return ShowError(qxrgeVariableInvalidName, Session, name);
   ExtractFirstWord(rest, op);
   op = AnsiLowerCase(Trim(op));
   if (op != u"to" && op != u"=") return ShowError(qxrgeCommandSyntaxError, Session, CommandText);
