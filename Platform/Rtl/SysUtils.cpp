@@ -197,8 +197,9 @@ class TShortText {
     return s;
   }
   void AssignTo(String& s) const {
-    s.assign(FBuf, static_cast<std::size_t>(FLen));
-    s += FSpill;
+    s.resize(static_cast<std::size_t>(FLen));  // within the room s keeps
+    std::char_traits<Char>::copy(s.data(), FBuf, static_cast<std::size_t>(FLen));
+    if (!FSpill.empty()) s += FSpill;
   }
 
  private:
