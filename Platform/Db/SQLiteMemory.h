@@ -8,7 +8,7 @@
 
 namespace qx {
 
-/// Makes SQLite allocate through per-thread lists of freed small blocks (up to 1 KiB, at
+/// Makes SQLite allocate through per-thread lists of freed small blocks (up to 4 KiB, at
 /// most 256 KiB kept per thread; the rest is given back to the system allocator, and a
 /// thread's kept blocks when it ends). Process-wide, for every SQLite user of the process,
 /// and cannot be undone. SQLite takes an allocator only before it starts: call this before

@@ -91,8 +91,6 @@ void TCustomQXData::TItems::Erase(std::size_t First, std::size_t Count) {
 static_assert(sizeof(TCustomQXData) <= 4 * sizeof(void*));
 static_assert(alignof(TCustomQXItemInfo) > 1, "the low bit of an item's address marks the heap block");
 
-TCustomQXData::TCustomQXData(TQXStyle* AStyle) { SetStyle(AStyle); }
-
 TCustomQXData::~TCustomQXData() { FItems.Clear(); }
 
 TQXStyle* TCustomQXData::FindStyle() const {
@@ -450,7 +448,6 @@ bool TCustomQXData::EnumItemsEx(TQXEnumItemsRef Proc, int FirstItemNo, void* Use
   return true;
 }
 
-void TCustomQXData::MarkersChanged() { FMarkersDirty = true; }
 
 void TCustomQXData::UnlockRecalcMarkers() {
   if (FMarkerLock > 0 && --FMarkerLock == 0 && FMarkersDirty) RecalcMarkers();

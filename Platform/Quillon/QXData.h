@@ -88,7 +88,8 @@ class TCustomQXData : public TPersistent {
  public:
   /// AStyle (not owned) may be null: the style is then taken from the parent document or the
   /// parent control.
-  explicit TCustomQXData(TQXStyle* AStyle = nullptr);
+  // Inline: a generated report makes its cells by the thousand.
+  explicit TCustomQXData(TQXStyle* AStyle = nullptr) { SetStyle(AStyle); }
   ~TCustomQXData() override;
   TCustomQXData(const TCustomQXData&) = delete;
   TCustomQXData& operator=(const TCustomQXData&) = delete;
@@ -237,7 +238,7 @@ class TCustomQXData : public TPersistent {
   void CheckInvariants() const;
 
   /// Marks changes for list-marker recalculation (the next unlock or RecalcMarkers applies).
-  void MarkersChanged();
+  void MarkersChanged() { FMarkersDirty = true; }
 
  private:
   friend class TQXTableItemInfo;

@@ -63,10 +63,6 @@ std::vector<TQXUndoModifyItemProps::TCellStep> PathOf(TCustomQXData& Data) {
 
 // --- cells ---------------------------------------------------------------------------------------
 
-TQXTableCellData::TQXTableCellData(TQXTableItemInfo* ATable) : FTable(ATable) {
-  if (!ATable || !ATable->FMakingCellWithoutContent) AddText(u"");
-}
-
 TQXTableCellData::~TQXTableCellData() = default;
 
 // A generated report holds a great many cells: the document data, the table link, the

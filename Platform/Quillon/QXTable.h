@@ -516,6 +516,11 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   bool FMakingCellWithoutContent = false;  // read by the cell constructor
 };
 
+// Inline, with the table's flag known here: copies make cells by the thousand.
+inline TQXTableCellData::TQXTableCellData(TQXTableItemInfo* ATable) : FTable(ATable) {
+  if (!ATable || !ATable->FMakingCellWithoutContent) AddText(u"");
+}
+
 /// A block of cells read once from a stream made by SaveRowsToStream or SaveRectangleToStream,
 /// for placing many copies with TQXTableItemInfo::LoadFromCellBlock. The constructor reads the
 /// stream from its position, making the cells with Owner's cell class, and raises

@@ -81,7 +81,6 @@ int& UnitCounter() {
 
 // --- cells ------------------------------------------------------------------------------------
 
-TQXReportTableCellData::TQXReportTableCellData(TQXTableItemInfo* ATable) : TQXTableCellData(ATable) {}
 
 namespace {
 const String NoString;

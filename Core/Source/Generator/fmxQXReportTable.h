@@ -37,7 +37,7 @@ inline constexpr TAlphaColor QXCrossTabDefaultHighlight = 0xFF9900FF;
 
 class TQXReportTableCellData : public TQXTableCellData {
  public:
-  explicit TQXReportTableCellData(TQXTableItemInfo* ATable);
+  explicit TQXReportTableCellData(TQXTableItemInfo* ATable) : TQXTableCellData(ATable) {}
 
   const String& GetDataQuery() const;
   void SetDataQuery(const String& Value);
