@@ -196,6 +196,11 @@ class TShortText {
     s += FSpill;
     return s;
   }
+  void AssignTo(String& s) const {
+    s.resize(static_cast<std::size_t>(FLen));  // within the room s keeps
+    std::char_traits<Char>::copy(s.data(), FBuf, static_cast<std::size_t>(FLen));
+    if (!FSpill.empty()) s += FSpill;
+  }
 
  private:
   static constexpr int kCap = 48;
@@ -613,17 +618,23 @@ String FormatFloat(StringView Format, double Value) {
 }
 
 String FormatFloat(StringView Format, double Value, const TFormatSettings& Settings) {
-  if (std::isnan(Value)) return u"NAN";
-  if (std::isinf(Value)) return Value < 0 ? u"-INF" : u"INF";
+  String s;
+  FormatFloatInto(s, Format, Value, Settings);
+  return s;
+}
+
+void FormatFloatInto(String& Out, StringView Format, double Value, const TFormatSettings& Settings) {
+  if (std::isnan(Value)) return void(Out.assign(u"NAN"));
+  if (std::isinf(Value)) return void(Out.assign(Value < 0 ? u"-INF" : u"INF"));
   const TParsedMask& mask = ParsedMask(Format);
   const int n = mask.Count;
-  if (n == 0 || mask.Sections[0].Text.empty()) return FloatToStr(Value, Settings);
+  if (n == 0 || mask.Sections[0].Text.empty()) return void(Out = FloatToStr(Value, Settings));
   bool negative = Value < 0;
   int index = (negative && n >= 2 && !mask.Sections[1].Text.empty()) ? 1 : 0;
   const TMaskSection* s = &mask.Sections[index];
   TDecimal d = ToDecimal(std::fabs(Value), s->Scientific ? std::max(1, std::min(15, s->IntPlaces + s->DecPlaces)) : 15,
                          s->Scientific ? 9999 : s->DecPlaces);
-  if (!s->Scientific && d.Exponent > 18) return FloatToStr(Value, Settings);
+  if (!s->Scientific && d.Exponent > 18) return void(Out = FloatToStr(Value, Settings));
   if (d.Count == 0) {
     // A value that rounds to zero takes the zero section, else the positive one, unsigned.
     if (n >= 3 && !mask.Sections[2].Text.empty()) s = &mask.Sections[2];
@@ -635,7 +646,7 @@ String FormatFloat(StringView Format, double Value, const TFormatSettings& Setti
   TShortText out;
   if (negative && index == 0) out.push_back(u'-');
   WriteSection(out, *s, mask.Steps[s - mask.Sections], mask.Lits, d, Settings);
-  return out.str();
+  out.AssignTo(Out);
 }
 
 // --- text to numbers --------------------------------------------------------------------

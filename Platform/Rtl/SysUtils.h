@@ -55,6 +55,8 @@ String FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits,
 /// form. Rounding is half away from zero on the 15-digit decimal value. Never raises.
 String FormatFloat(StringView Format, double Value);
 String FormatFloat(StringView Format, double Value, const TFormatSettings& Settings);
+/// FormatFloat into Out, which keeps its room: for callers that format value after value.
+void FormatFloatInto(String& Out, StringView Format, double Value, const TFormatSettings& Settings);
 
 // --- text to numbers ------------------------------------------------------------------
 /// Decimal integer with optional leading blanks and sign. Raises EConvertError

@@ -147,6 +147,14 @@ TEST(FormatFloat, MasksGiveExactTexts) {
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.mask, c.value), c.text) << StringToUtf8(c.mask) << " " << c.value;
   EXPECT_EQ(FormatFloat(u"#,##0.00", 1234567.891, GermanLike()), u"1.234.567,89");
+  // Into one text, over and over: each text replaces the last, longer or shorter.
+  String into = u"left over from before, longer than any of the texts";
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[pass == 0 ? i : std::size(cases) - 1 - i];
+      FormatFloatInto(into, c.mask, c.value, FormatSettings());
+      EXPECT_EQ(into, c.text) << StringToUtf8(c.mask) << " " << c.value;
+    }
 }
 
 TEST(Format, FillsTemplates) {

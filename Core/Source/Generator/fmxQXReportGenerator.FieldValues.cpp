@@ -226,6 +226,34 @@ const TFloatFormat& ParseFloatFormat(const String& Format, const TFormatSettings
   return f;
 }
 
+/// The thread's text for a formatted value, which keeps its room from field to field, so that
+/// a value longer than a short string is not allocated each time. A value formatted while
+/// another is being inserted (by a handler the insertion calls) gets a text of its own.
+class TFormattedText {
+ public:
+  TFormattedText() : FText(Busy() ? FOwn : Shared()) {
+    if (&FText != &FOwn) Busy() = true;
+  }
+  ~TFormattedText() {
+    if (&FText != &FOwn) Busy() = false;
+  }
+  TFormattedText(const TFormattedText&) = delete;
+  TFormattedText& operator=(const TFormattedText&) = delete;
+  String& Text() { return FText; }
+
+ private:
+  static String& Shared() {
+    thread_local String text;
+    return text;
+  }
+  static bool& Busy() {
+    thread_local bool busy = false;
+    return busy;
+  }
+  String FOwn;  // before FText: bound to it when the thread's text is taken
+  String& FText;
+};
+
 bool InsertFloatValue(TQXFieldTarget& T, const String& RelatedText, const String& Format, double Value) {
   const TFormatSettings& global = FormatSettings();
   const TFloatFormat* parsed = Format.empty() ? nullptr : &ParseFloatFormat(Format, global);
@@ -246,9 +274,11 @@ bool InsertFloatValue(TQXFieldTarget& T, const String& RelatedText, const String
   }
   const TFormatSettings& settings = own ? *own : global;
   const TAlphaColor color = Value < -1e-8 ? neg : Value > 1e-8 ? pos : zero;
-  String text;
+  TFormattedText formatted;
+  String& text = formatted.Text();
   try {
-    text = useFormat ? FormatFloat(parsed->Pattern, Value, settings) : FloatToStr(Value, settings);
+    if (useFormat) FormatFloatInto(text, parsed->Pattern, Value, settings);
+    else text = FloatToStr(Value, settings);
   } catch (const Exception&) {
     text = FloatToStr(Value, settings);
     if (!T.Report(qxrgeInvalidFormatString, RelatedText)) return false;
@@ -270,7 +300,8 @@ bool InsertBooleanValue(TQXFieldTarget& T, const String& RelatedText, const Stri
 }
 
 bool InsertDateTimeValue(TQXFieldTarget& T, const String& Format, TQXReportFieldType Kind, TDateTime Value) {
-  String text;
+  TFormattedText formatted;
+  String& text = formatted.Text();
   if (!Format.empty()) {
     if (Kind == qxrftDate) {
       Value = DateOf(Value);  // numerically: a text round trip would move two-digit years
@@ -279,7 +310,7 @@ bool InsertDateTimeValue(TQXFieldTarget& T, const String& Format, TQXReportField
       TDateTime t;
       Value = TryStrToTime(TimeToStr(TimeOf(Value)), t) ? t : TimeOf(Value);
     }
-    text = FormatDateTime(Format, Value);
+    FormatDateTimeInto(text, Format, Value, FormatSettings());
   } else if (Kind == qxrftDate) {
     text = DateToStr(Value);
   } else if (Kind == qxrftTime || IsCountKind(Kind)) {
