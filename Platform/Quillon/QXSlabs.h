@@ -33,7 +33,9 @@ inline constexpr bool QXPoolSmallObjects = true;
 // cleared over and over does not map a slab each time). Slabs are mapped from the system,
 // not taken from malloc: freeing a block that large (with its free neighbours) makes malloc
 // sweep all its small free chunks, which at a document's end is a sweep per slab.
-template <std::size_t Size, std::size_t Align>
+// Tag keeps a class's pool apart from others of the same size, so that each one's figures
+// are its own.
+template <std::size_t Size, std::size_t Align, class Tag = void>
 class TQXSlabs {
  public:
   static constexpr std::size_t SlabSize = 256 * 1024;
@@ -163,7 +165,7 @@ class TQXSlabs {
   static TQXSlabs FInstance;
 };
 
-template <std::size_t Size, std::size_t Align>
-constinit TQXSlabs<Size, Align> TQXSlabs<Size, Align>::FInstance{};
+template <std::size_t Size, std::size_t Align, class Tag>
+constinit TQXSlabs<Size, Align, Tag> TQXSlabs<Size, Align, Tag>::FInstance{};
 
 }  // namespace qx

@@ -71,7 +71,7 @@ static_assert(sizeof(TQXTableCellData) <= sizeof(TCustomQXData) + 4 * sizeof(voi
 static_assert(sizeof(TQXTableCellData) <= 48, "the fixed attributes share the document data's last word");
 
 namespace {
-using TCellSlabs = TQXSlabs<sizeof(TQXTableCellData), alignof(TQXTableCellData)>;
+using TCellSlabs = TQXSlabs<sizeof(TQXTableCellData), alignof(TQXTableCellData), TQXTableCellData>;
 }  // namespace
 
 void* TQXTableCellData::operator new(std::size_t Size) { return TCellSlabs::New(Size); }
