@@ -39,11 +39,9 @@ class TQXSlabs {
   static constexpr std::size_t SlabSize = 256 * 1024;
   static constexpr std::size_t SlotSize = Size;
 
-  // Never destroyed: objects may outlive static destruction.
-  static TQXSlabs& Instance() {
-    static TQXSlabs* const Slabs = new TQXSlabs;
-    return *Slabs;
-  }
+  // Constant-initialised and with nothing to destroy, so that objects may outlive static
+  // destruction and every allocation reaches it without an initialisation guard.
+  static TQXSlabs& Instance() noexcept { return FInstance; }
 
   // A class's operator new and delete: an object of exactly Size bytes takes a slot, any
   // other (a descendant with fields of its own) goes to the global operators.
@@ -162,6 +160,10 @@ class TQXSlabs {
   std::size_t FMapped = 0;
   TSlab* FPartial = nullptr;
   TSlab* FSpare = nullptr;
+  static TQXSlabs FInstance;
 };
+
+template <std::size_t Size, std::size_t Align>
+constinit TQXSlabs<Size, Align> TQXSlabs<Size, Align>::FInstance{};
 
 }  // namespace qx

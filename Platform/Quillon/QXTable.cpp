@@ -121,6 +121,17 @@ bool TQXTableCellData::GetIntProperty(const String& Name, std::int64_t& Value) c
 
 void TQXTableCellData::AssignAttributesFrom(const TQXTableCellData& Source, bool IncludeSize, int DivColSpan,
                                             int DivRowSpan) {
+  // Most cells of a copy: no hint, opaque, lengths in the narrow fields on both sides.
+  if (!Source.GetExtras() && !GetExtras()) {
+    FColor = Source.FColor;
+    VAlign = Source.VAlign;
+    VisibleBorders = Source.VisibleBorders;
+    if (IncludeSize) {
+      FBestWidth = DivColSpan > 1 ? static_cast<std::int16_t>(Source.FBestWidth / DivColSpan) : Source.FBestWidth;
+      FBestHeight = DivRowSpan > 1 ? static_cast<std::int16_t>(Source.FBestHeight / DivRowSpan) : Source.FBestHeight;
+    }
+    return;
+  }
   if (const TExtras* E = Source.GetExtras(); E && !E->Hint.Get().empty()) Extras().Hint = E->Hint;
   else if (GetExtras()) Extras().Hint.Set({});
   FColor = Source.FColor;

@@ -336,16 +336,20 @@ String FormatDateTime(StringView Format, TDateTime Value) {
   return FormatDateTime(Format, Value, FormatSettings());
 }
 
-String FormatDateTime(StringView Format, TDateTime Value, const TFormatSettings& Settings) {
+void FormatDateTimeInto(String& Out, StringView Format, TDateTime Value, const TFormatSettings& Settings) {
   TDateParts t{};
   DecodeDateTime(Value, t.Year, t.Month, t.Day, t.Hour, t.Min, t.Sec, t.MSec);
   t.Dow = DayOfWeek(Value);
   t.HasTime = t.Hour != 0 || t.Min != 0 || t.Sec != 0 || t.MSec != 0;
+  Out.clear();
+  AppendFormat(Out, Format.empty() ? StringView(u"C") : Format, t, Settings, 0);
+}
+
+String FormatDateTime(StringView Format, TDateTime Value, const TFormatSettings& Settings) {
   // Built in the thread's scratch text, which keeps its room, so that the result is
   // allocated once at its final size and not grown character by character.
   thread_local String scratch;
-  scratch.clear();
-  AppendFormat(scratch, Format.empty() ? StringView(u"C") : Format, t, Settings, 0);
+  FormatDateTimeInto(scratch, Format, Value, Settings);
   return String(scratch);
 }
 

@@ -60,6 +60,8 @@ TDateTime Time();
 /// stand for themselves. Raises EConvertError for a value outside the date range.
 String FormatDateTime(StringView Format, TDateTime Value);
 String FormatDateTime(StringView Format, TDateTime Value, const TFormatSettings& Settings);
+/// FormatDateTime into Out, which keeps its room: for callers that format value after value.
+void FormatDateTimeInto(String& Out, StringView Format, TDateTime Value, const TFormatSettings& Settings);
 /// ShortDateFormat text.
 String DateToStr(TDateTime Value);
 String DateToStr(TDateTime Value, const TFormatSettings& Settings);

@@ -197,43 +197,49 @@ TEST(QXTableClass, LengthsAndOpacityKeepEveryValueThroughCopies) {
   } Cases[] = {{0, 0, QXOpaque},          {40, 12, 50000},       {-100, 0, 0},
                {32767, -32767, QXOpaque}, {-32768, 32768, 100},  {70000, -70000, 99999},
                {INT32_MAX, INT32_MIN, 1}};
-  for (const auto& K : Cases) {
-    SCOPED_TRACE(K.Width);
-    TQXTableItemInfo T(1, 2);
-    TQXTableCellData& Cell = *T.GetCells(0, 0);
-    Cell.SetBestWidth(K.Width);
-    Cell.SetBestHeight(K.Height);
-    Cell.SetOpacity(K.Opacity);
-    Cell.SetHint(u"h");
-    const auto Check = [&](const TQXTableCellData& C, TQXStyleLength W, TQXStyleLength H) {
-      EXPECT_EQ(C.GetBestWidth(), W);
-      EXPECT_EQ(C.GetBestHeight(), H);
-      EXPECT_EQ(C.GetOpacity(), K.Opacity);
-      EXPECT_EQ(C.GetHint(), u"h");
-    };
-    Check(Cell, K.Width, K.Height);
-    auto Copy = T.Clone();
-    Check(*static_cast<TQXTableItemInfo&>(*Copy).GetCells(0, 0), K.Width, K.Height);
-    TQXTableCellData& Other = *T.GetCells(0, 1);
-    Other.AssignAttributesFrom(Cell, true, 2, 3);
-    Check(Other, K.Width / 2, K.Height / 3);
-    std::int64_t V = 0;
-    ASSERT_TRUE(Other.GetIntProperty(u"BestWidth", V));
-    EXPECT_EQ(V, K.Width / 2);
-    // The format stores lengths of at least 0 (the reader clamps the rest).
-    if (K.Width >= 0 && K.Height >= 0) {
-      TMemoryStream M;
-      T.SaveRowsToStream(M, 0, 1);
-      M.SetPosition(0);
-      TQXTableItemInfo Read(1, 2);
-      ASSERT_TRUE(Read.LoadFromStreamEx(M, 0, 0));
-      Check(*Read.GetCells(0, 0), K.Width, K.Height);
+  for (const auto& K : Cases)
+    for (const String Hint : {u"", u"h"}) {
+      SCOPED_TRACE(K.Width);
+      TQXTableItemInfo T(1, 3);
+      TQXTableCellData& Cell = *T.GetCells(0, 0);
+      Cell.SetBestWidth(K.Width);
+      Cell.SetBestHeight(K.Height);
+      Cell.SetOpacity(K.Opacity);
+      Cell.SetHint(Hint);
+      const auto Check = [&](const TQXTableCellData& C, TQXStyleLength W, TQXStyleLength H) {
+        EXPECT_EQ(C.GetBestWidth(), W);
+        EXPECT_EQ(C.GetBestHeight(), H);
+        EXPECT_EQ(C.GetOpacity(), K.Opacity);
+        EXPECT_EQ(C.GetHint(), Hint);
+      };
+      Check(Cell, K.Width, K.Height);
+      auto Copy = T.Clone();
+      Check(*static_cast<TQXTableItemInfo&>(*Copy).GetCells(0, 0), K.Width, K.Height);
+      // Into a fresh cell and into one with a block of its own that the copy must clear.
+      TQXTableCellData& Fresh = *T.GetCells(0, 2);
+      Fresh.AssignAttributesFrom(Cell, true, 2, 3);
+      Check(Fresh, K.Width / 2, K.Height / 3);
+      TQXTableCellData& Other = *T.GetCells(0, 1);
+      Other.SetHint(u"x");
+      Other.AssignAttributesFrom(Cell, true, 2, 3);
+      Check(Other, K.Width / 2, K.Height / 3);
+      std::int64_t V = 0;
+      ASSERT_TRUE(Other.GetIntProperty(u"BestWidth", V));
+      EXPECT_EQ(V, K.Width / 2);
+      // The format stores lengths of at least 0 (the reader clamps the rest).
+      if (K.Width >= 0 && K.Height >= 0) {
+        TMemoryStream M;
+        T.SaveRowsToStream(M, 0, 1);
+        M.SetPosition(0);
+        TQXTableItemInfo Read(1, 3);
+        ASSERT_TRUE(Read.LoadFromStreamEx(M, 0, 0));
+        Check(*Read.GetCells(0, 0), K.Width, K.Height);
+      }
+      Cell.ResetProperties();
+      EXPECT_EQ(Cell.GetBestWidth(), 0);
+      EXPECT_EQ(Cell.GetBestHeight(), 0);
+      EXPECT_EQ(Cell.GetOpacity(), QXOpaque);
     }
-    Cell.ResetProperties();
-    EXPECT_EQ(Cell.GetBestWidth(), 0);
-    EXPECT_EQ(Cell.GetBestHeight(), 0);
-    EXPECT_EQ(Cell.GetOpacity(), QXOpaque);
-  }
 }
 
 TEST(QXTableCols, InsertInsideAColumnAreaGrowsItAndCopiesAttributes) {

@@ -118,6 +118,12 @@ TEST(FormatDateTime, EverySpecifier) {
       {u"[x]", u"[x]"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.format, kSample), c.text) << StringToUtf8(c.format);
+  // Into one text, over and over: each text replaces the last, longer or shorter.
+  String into = u"left over from before, longer than any of the texts";
+  for (const auto& c : cases) {
+    FormatDateTimeInto(into, c.format, kSample, FormatSettings());
+    EXPECT_EQ(into, c.text) << StringToUtf8(c.format);
+  }
 
   const TDateTime morning = EncodeDate(2024, 1, 9) + EncodeTime(0, 5, 0, 0);
   EXPECT_EQ(FormatDateTime(u"h:nn ampm", morning), u"12:05 AM");

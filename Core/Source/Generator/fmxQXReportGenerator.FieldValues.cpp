@@ -300,7 +300,8 @@ bool InsertBooleanValue(TQXFieldTarget& T, const String& RelatedText, const Stri
 }
 
 bool InsertDateTimeValue(TQXFieldTarget& T, const String& Format, TQXReportFieldType Kind, TDateTime Value) {
-  String text;
+  TFormattedText formatted;
+  String& text = formatted.Text();
   if (!Format.empty()) {
     if (Kind == qxrftDate) {
       Value = DateOf(Value);  // numerically: a text round trip would move two-digit years
@@ -309,7 +310,7 @@ bool InsertDateTimeValue(TQXFieldTarget& T, const String& Format, TQXReportField
       TDateTime t;
       Value = TryStrToTime(TimeToStr(TimeOf(Value)), t) ? t : TimeOf(Value);
     }
-    text = FormatDateTime(Format, Value);
+    FormatDateTimeInto(text, Format, Value, FormatSettings());
   } else if (Kind == qxrftDate) {
     text = DateToStr(Value);
   } else if (Kind == qxrftTime || IsCountKind(Kind)) {
