@@ -1,5 +1,7 @@
 // Blocks of compact texts: most texts of a generated document are a few dozen units long, so
-// their blocks come from slabs by 16-byte size class, without malloc's header and its path.
+// their blocks come from slabs by 8-byte size class, without malloc's header and its path. A
+// block is a 4-byte count and 2-byte units: coarser classes would leave most blocks 8 bytes
+// of slack that few texts grow into.
 #include "Quillon/QXCompactText.h"
 
 #include <array>
@@ -11,7 +13,7 @@ namespace qx {
 
 namespace {
 
-constexpr std::size_t BlockStep = 16;
+constexpr std::size_t BlockStep = 8;
 constexpr std::size_t SlabClasses = TQXCompactText::SlabBlockBytes / BlockStep;
 
 template <std::size_t Class>

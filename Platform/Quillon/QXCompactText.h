@@ -2,7 +2,7 @@
 // thousand, most of them copies of a template's items: a short text (up to InlineUnits
 // UTF-16 units) sits inside the value, a longer one in one heap block sized to it that copies
 // share, with a reference count, until one of them changes (copy on write). Blocks of up to
-// SlabBlockBytes come from slabs by 16-byte size class (QXCompactText.cpp), larger ones from
+// SlabBlockBytes come from slabs by 8-byte size class (QXCompactText.cpp), larger ones from
 // malloc.
 #pragma once
 
@@ -22,7 +22,7 @@ namespace qx {
 class TQXCompactText {
  public:
   static constexpr std::size_t InlineUnits = 7;
-  static constexpr std::size_t SlabBlockBytes = 128;
+  static constexpr std::size_t SlabBlockBytes = 256;
 
   TQXCompactText() noexcept = default;
   explicit TQXCompactText(StringView Text) { Assign(Text); }

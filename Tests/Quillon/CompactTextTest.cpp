@@ -107,6 +107,28 @@ TEST(QXCompactText, RoomPastSixteenBitsIsUsedInPlace) {
   EXPECT_LE(T.Capacity(), T.size() + 8);
 }
 
+// Texts of every block size across the slab classes and past them into malloc's, side by
+// side, each filled in place up to its whole room: a room larger than its block would write
+// into a neighbour's.
+TEST(QXCompactText, EveryBlockSizeIsFilledToItsRoomWithoutTouchingOthers) {
+  std::vector<TQXCompactText> Texts;
+  std::vector<String> Expected;
+  for (int Round = 0; Round < 3; ++Round)
+    for (std::size_t N = TQXCompactText::InlineUnits + 1; N <= TQXCompactText::SlabBlockBytes / 2 + 8; ++N) {
+      Texts.emplace_back(Letters(N, static_cast<char16_t>(u'a' + Round)));
+      Expected.push_back(Letters(N, static_cast<char16_t>(u'a' + Round)));
+    }
+  for (std::size_t i = 0; i < Texts.size(); ++i) {
+    const Char* Block = Texts[i].View().data();
+    const String Fill(Texts[i].Capacity() - Texts[i].size(), static_cast<char16_t>(u'0' + i % 10));
+    Texts[i].Insert(Texts[i].size(), Fill, 0);
+    Expected[i] += Fill;
+    EXPECT_EQ(Texts[i].View().data(), Block) << "text " << i;
+    EXPECT_LE(Texts[i].Capacity(), Texts[i].size());
+  }
+  for (std::size_t i = 0; i < Texts.size(); ++i) ASSERT_EQ(Texts[i].View(), Expected[i]) << "text " << i;
+}
+
 TEST(QXCompactText, ClonedTextItemSharesTheTemplateTextAndLeavesItWhenFilled) {
   TQXTextItemInfo Template(2, u"Dear {Customer:Name}, thank you");
   auto Clone = Template.Clone();
