@@ -14,13 +14,11 @@
 
 namespace qx {
 
-namespace {
-}  // namespace
-
 // --- gap buffer -------------------------------------------------------------------------------
 
 void TCustomQXData::TItems::FreeHeap(THeader* H) noexcept {
-  ::operator delete(H, SlotsOffset + H->Capacity * sizeof(TCustomQXItemInfo*));
+  // The unsized form: not every compiler declares the sized one by default.
+  ::operator delete(H);
 }
 
 void TCustomQXData::TItems::MoveGap(THeader& H, std::size_t Pos) {
