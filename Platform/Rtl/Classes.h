@@ -44,6 +44,14 @@ const T* AssignSourceAs(const TPersistent* Source, const T& Self) {
   return dynamic_cast<const T*>(Source);
 }
 
+/// P as a T, or null: for objects that are nearly always of exactly class T, which a type
+/// compare tells at once; anything else takes the full cast.
+template <typename T, typename From>
+T* ObjectAs(From* P) {
+  if (P && typeid(*P) == typeid(T)) return static_cast<T*>(P);
+  return dynamic_cast<T*>(P);
+}
+
 enum TOperation { opInsert = 0, opRemove = 1 };
 
 class TComponent : public TPersistent {

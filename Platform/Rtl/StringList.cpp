@@ -92,17 +92,19 @@ int TStrings::IndexOfObject(const TObject* AObject) const {
   return -1;
 }
 
-String TStrings::Names(int Index) const {
-  const String s = Get(Index);
-  const std::size_t p = s.find(FNameValueSeparator);
-  return p == String::npos ? String() : s.substr(0, p);
+StringView TStrings::NamePart(StringView Line) const noexcept {
+  const std::size_t p = Line.find(FNameValueSeparator);
+  return p == StringView::npos ? StringView() : Line.substr(0, p);
 }
 
-String TStrings::ValueFromIndex(int Index) const {
-  const String s = Get(Index);
-  const std::size_t p = s.find(FNameValueSeparator);
-  return p == String::npos ? String() : s.substr(p + 1);
+StringView TStrings::ValuePart(StringView Line) const noexcept {
+  const std::size_t p = Line.find(FNameValueSeparator);
+  return p == StringView::npos ? StringView() : Line.substr(p + 1);
 }
+
+String TStrings::Names(int Index) const { return String(NamePart(Get(Index))); }
+
+String TStrings::ValueFromIndex(int Index) const { return String(ValuePart(Get(Index))); }
 
 String TStrings::Values(StringView Name) const {
   const int i = IndexOfName(Name);

@@ -61,6 +61,9 @@ class TStrings : public TPersistent {
   String Names(int Index) const;
   /// Text after the first separator of line Index ("" when it has none).
   String ValueFromIndex(int Index) const;
+  /// The name and the value part of Line, as Names and ValueFromIndex split a line.
+  StringView NamePart(StringView Line) const noexcept;
+  StringView ValuePart(StringView Line) const noexcept;
   /// Value of the first line named Name, "" when there is none.
   String Values(StringView Name) const;
   /// Sets the value of the line named Name, adding "Name=Value"; an empty Value deletes the line.

@@ -24,23 +24,13 @@ bool AllCarets(const String& Name) {
   return true;
 }
 
-// The name or value part of a line as Names and ValueFromIndex answer them, read in place.
-StringView NamePart(StringView Line, Char Separator) {
-  const std::size_t p = Line.find(Separator);
-  return p == StringView::npos ? StringView() : Line.substr(0, p);
-}
-StringView ValuePart(StringView Line, Char Separator) {
-  const std::size_t p = Line.find(Separator);
-  return p == StringView::npos ? StringView() : Line.substr(p + 1);
-}
-
 // A list of the plain class is read in place; a derived one may answer its lines otherwise.
 bool PlainList(const TStringList& List) { return typeid(List) == typeid(TStringList); }
 
 int IndexOfVariable(const TStringList& List, const String& Name) {
   const bool plain = PlainList(List);
   for (int i = 0; i < List.Count(); ++i)
-    if (plain ? AnsiSameText(NamePart(List.Line(i), List.NameValueSeparator()), Name)
+    if (plain ? AnsiSameText(List.NamePart(List.Line(i)), Name)
               : AnsiSameText(List.Names(i), Name))
       return i;
   return -1;
@@ -232,7 +222,7 @@ bool TQXReportGenerationSession::GetVariableValue(const String& Name, String& Va
   TStringList* list = nullptr;
   int index = -1;
   if (!FindVariable(Name, list, index)) return false;
-  if (PlainList(*list)) Value.assign(ValuePart(list->Line(index), list->NameValueSeparator()));
+  if (PlainList(*list)) Value.assign(list->ValuePart(list->Line(index)));
   else Value = list->ValueFromIndex(index);
   Obj = list->Objects(index);
   return true;

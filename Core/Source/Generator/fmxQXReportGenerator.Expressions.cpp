@@ -136,19 +136,9 @@ bool TCustomQXReportGenerator::EvaluateString(const String& S, bool& Res) {
 
 // --- the calculator's callbacks ----------------------------------------------------------
 
-namespace {
-/// The generation session that the calculator hands back, or null. It is nearly always the
-/// library's own class, told by its type at once; anything else takes the full cast.
-TQXReportGenerationSession* SessionOf(TObject* Session) {
-  if (Session && typeid(*Session) == typeid(TQXReportGenerationSession))
-    return static_cast<TQXReportGenerationSession*>(Session);
-  return dynamic_cast<TQXReportGenerationSession*>(Session);
-}
-}  // namespace
-
 bool TCustomQXReportGenerator::GetIdentifierValue(const String& S, TObject* Session, Variant& V, int& Error) {
   V.Clear();
-  auto* session = SessionOf(Session);
+  auto* session = ObjectAs<TQXReportGenerationSession>(Session);
   if (S.empty() || !session) {
     Error = qxrgeInternalError;
     return false;
@@ -204,7 +194,7 @@ bool TCustomQXReportGenerator::FunctionInfoForExpr(const String& Name, int& ArgC
 bool TCustomQXReportGenerator::CalculateFunctionForExpr(const String& FunName, const TQXFunctionArguments& Args,
                                                         Variant& Res, TObject* Session, int& Error) {
   Res.Clear();
-  auto* session = SessionOf(Session);
+  auto* session = ObjectAs<TQXReportGenerationSession>(Session);
   const std::size_t argc = Args.size();
   return QXWithLoweredName(FunName, [&](StringView name) {
     auto badParam = [&]() {

@@ -7,7 +7,6 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -123,18 +122,12 @@ TQXRowGenerationCustomRule& RuleAt(TCollection& Rules, int Index) {
 
 bool TCustomQXReportGenerator::ProcessReportTable(TCustomQXData* QXData, int& ItemNo, TQXReportGenerationSession* Session,
                                                   bool& EnterSubDocs, bool& ItemRemoved) {
-  // Report tables are nearly always of that very class: a type compare spares the cast.
-  TCustomQXItemInfo* Item = QXData->GetItem(ItemNo);
-  auto* T = Item && typeid(*Item) == typeid(TQXReportTableItemInfo) ? static_cast<TQXReportTableItemInfo*>(Item)
-                                                             : dynamic_cast<TQXReportTableItemInfo*>(Item);
+  auto* T = ObjectAs<TQXReportTableItemInfo>(QXData->GetItem(ItemNo));
   if (!T) return true;
   EnterSubDocs = false;
   const bool Continue = TQXReportTableProcessor(*this, Session, *T).Run(QXData, ItemNo, ItemRemoved);
   // A table whose rules came through the run unchanged shares them with its copies again.
-  if (!ItemRemoved) {
-    if (Session) T->ShareUnchangedProperties(Session->TableRuleSpares());
-    else T->ShareUnchangedProperties();
-  }
+  if (!ItemRemoved) T->ShareUnchangedProperties(Session ? &Session->TableRuleSpares() : nullptr);
   return Continue;
 }
 
@@ -145,8 +138,7 @@ bool TCustomQXReportGenerator::ExecuteRuleScript(TQXRowGenerationRule* Rule, int
 }
 
 bool TQXReportTableProcessor::Run(TCustomQXData* QXData, int ItemNo, bool& ItemRemoved) {
-  TQXRowGenerationRules& Rules =
-      Session ? *Table.GetRowGenerationRules(Session->TableRuleSpares()) : *Table.GetRowGenerationRules();
+  TQXRowGenerationRules& Rules = *Table.GetRowGenerationRules(Session ? &Session->TableRuleSpares() : nullptr);
   auto Cell = [this](int Row, int Col) { return ProcessTableCell(Row, Col); };
   TQXCrossTabProcessor XT(Gen, Session, Table, TQXCrossTabProcessor::TCellRoutine(Cell));
   CrossTab = &XT;

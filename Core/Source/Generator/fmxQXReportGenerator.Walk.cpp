@@ -77,10 +77,7 @@ bool TCustomQXReportGenerator::ProcessCellStrings(TQXTableCellData* Cell, TQXRep
 }
 
 bool TCustomQXReportGenerator::CalculateReportCellValues(TQXTableCellData* Cell, TQXReportGenerationSession* Session) {
-  // The cells of report tables are of that very class: a type compare spares the cast.
-  if (!Cell) return true;
-  auto* RC = typeid(*Cell) == typeid(TQXReportTableCellData) ? static_cast<TQXReportTableCellData*>(Cell)
-                                                              : dynamic_cast<TQXReportTableCellData*>(Cell);
+  auto* RC = ObjectAs<TQXReportTableCellData>(Cell);
   if (!RC) return true;
   const bool Refers = RC->GetVisualizerId() >= 0 || RC->GetColorChangerId() >= 0;
   TQXReportCustomValueVisualizer* Viz = Refers ? RC->GetVisualizer() : nullptr;

@@ -81,7 +81,6 @@ int& UnitCounter() {
 
 // --- cells ------------------------------------------------------------------------------------
 
-
 namespace {
 const String NoString;
 // Constant-initialised, so that it is there before any dynamic initialisation and the many
@@ -296,14 +295,6 @@ TQXRowGenerationCustomRule::TQXRowGenerationCustomRule(TCollection* ACollection)
     : TCollectionItem(ACollection) {}
 
 namespace {
-// C as a rules collection of class T, or null; the exact class is checked first (rules are
-// asked for their table and parent while every table is processed), sparing a cast search.
-template <typename T>
-T* RulesAs(TCollection* C) {
-  if (C && typeid(*C) == typeid(T)) return static_cast<T*>(C);
-  return dynamic_cast<T*>(C);
-}
-
 // The table of the rules collection C; null for any other collection. A table frees its rules
 // from the base collection's destructor, where C is a plain collection already: the exact class
 // checks spare the teardown a failing cast search per rule.
@@ -448,7 +439,7 @@ void TQXRowGenerationRule::SetScript(int Index, const TStrings* Lines) {
 }
 
 TQXReportTableItemInfo* TQXRowGenerationRule::GetTable() const {
-  auto* C = RulesAs<TQXRowGenerationRules>(Collection());
+  auto* C = ObjectAs<TQXRowGenerationRules>(Collection());
   return C ? C->GetTable() : nullptr;
 }
 
@@ -568,12 +559,12 @@ TQXRowGenerationNestedRule::~TQXRowGenerationNestedRule() {
 }
 
 TQXRowGenerationCustomRule* TQXRowGenerationNestedRule::GetParentRule() const {
-  auto* C = RulesAs<TQXRowGenerationNestedRules>(Collection());
+  auto* C = ObjectAs<TQXRowGenerationNestedRules>(Collection());
   return C ? C->GetRule() : nullptr;
 }
 
 TQXReportTableItemInfo* TQXRowGenerationNestedRule::GetTable() const {
-  auto* C = RulesAs<TQXRowGenerationNestedRules>(Collection());
+  auto* C = ObjectAs<TQXRowGenerationNestedRules>(Collection());
   return C ? C->GetTable() : nullptr;
 }
 
@@ -941,13 +932,6 @@ bool TQXReportTableItemInfo::OwnBlockUnchanged() const {
          (!CrossTab || NumberedAsCopies(CrossTab->GetLevels()));
 }
 
-bool TQXReportTableItemInfo::ShareUnchangedProperties() {
-  if (!FOwn) return true;
-  if (!OwnBlockUnchanged()) return false;
-  FOwn.reset();
-  return true;
-}
-
 namespace {
 // A collection as an assignment leaves a fresh one: IDs 0, 1, ... (checked by the callers),
 // the next ID after them, no update pending.
@@ -975,7 +959,7 @@ bool RuleAsAssigned(const TQXRowGenerationCustomRule& R, const TQXRowGenerationC
 }  // namespace
 
 bool TQXReportTableItemInfo::OwnBlockIsFreshCopy() const {
-  // Called after the checks of ShareUnchangedProperties: equal values, IDs as in a copy.
+  // Called after OwnBlockUnchanged: equal values, IDs as in a copy.
   if (!CollectionAsAssigned(FOwn->Rules)) return false;
   for (int i = 0; i < FOwn->Rules.Count(); ++i)
     if (!RuleAsAssigned(*FOwn->Rules.GetItem(i), *FShared->Rules.GetItem(i))) return false;
@@ -988,20 +972,20 @@ void TQXReportTableItemInfo::AttachBlock(TRuleBlock& Block, TQXReportTableItemIn
   if (Block.CrossTab) Block.CrossTab->FTable = Table;
 }
 
-bool TQXReportTableItemInfo::ShareUnchangedProperties(TQXReportTableRuleSpares& Spares) {
+bool TQXReportTableItemInfo::ShareUnchangedProperties(TQXReportTableRuleSpares* Spares) {
   if (!FOwn) return true;
   if (!OwnBlockUnchanged()) return false;
-  if (OwnBlockIsFreshCopy()) {
+  if (Spares && OwnBlockIsFreshCopy()) {
     AttachBlock(*FOwn, nullptr);
-    Spares.Put(FShared, std::move(FOwn));
+    Spares->Put(FShared, std::move(FOwn));
   }
   FOwn.reset();
   return true;
 }
 
-TQXRowGenerationRules* TQXReportTableItemInfo::GetRowGenerationRules(TQXReportTableRuleSpares& Spares) const {
-  if (!FOwn && FShared)
-    if (std::unique_ptr<TRuleBlock> Kept = Spares.Take(FShared.get())) {
+TQXRowGenerationRules* TQXReportTableItemInfo::GetRowGenerationRules(TQXReportTableRuleSpares* Spares) const {
+  if (Spares && !FOwn && FShared)
+    if (std::unique_ptr<TRuleBlock> Kept = Spares->Take(FShared.get())) {
       AttachBlock(*Kept, const_cast<TQXReportTableItemInfo*>(this));
       FOwn = std::move(Kept);
     }

@@ -513,12 +513,11 @@ class TQXReportTableItemInfo : public TQXTableItemInfo {
   /// This gives the own block back when it still equals the block the table was copied
   /// with and no rule is selected; the generator calls it when it has processed a table.
   /// Pointers into the rules and the definition become invalid. True when shared then.
-  bool ShareUnchangedProperties();
-  /// The same, for a generation: an own block that equals a fresh copy of the shared one in
-  /// every respect goes to Spares instead of being freed, and GetRowGenerationRules(Spares)
+  /// With Spares (a generation's), an own block that equals a fresh copy of the shared one
+  /// in every respect goes there instead of being freed, and GetRowGenerationRules(Spares)
   /// gives it to the next copy of the same table rather than copying the shared block again.
-  bool ShareUnchangedProperties(TQXReportTableRuleSpares& Spares);
-  TQXRowGenerationRules* GetRowGenerationRules(TQXReportTableRuleSpares& Spares) const;
+  bool ShareUnchangedProperties(TQXReportTableRuleSpares* Spares = nullptr);
+  TQXRowGenerationRules* GetRowGenerationRules(TQXReportTableRuleSpares* Spares) const;
   /// The table's rules and definition are the block it shares with its copies.
   bool SharesProperties() const noexcept { return !FOwn; }
 
