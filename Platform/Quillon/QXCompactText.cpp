@@ -17,7 +17,7 @@ constexpr std::size_t BlockStep = 8;
 constexpr std::size_t SlabClasses = TQXCompactText::SlabBlockBytes / BlockStep;
 
 template <std::size_t Class>
-using TBlockSlabs = TQXSlabs<(Class + 1) * BlockStep, 8>;
+using TBlockSlabs = TQXSlabs<(Class + 1) * BlockStep, 8, TQXCompactText>;
 
 struct TSlabClass {
   void* (*New)(std::size_t);

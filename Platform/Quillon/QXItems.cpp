@@ -153,7 +153,7 @@ TQXObjectExportProperties TCustomQXItemInfo::GetObjectPropertiesForSaving(const 
 // --- text item slabs ------------------------------------------------------------------------
 
 namespace {
-using TTextItemSlabs = TQXSlabs<sizeof(TQXTextItemInfo), alignof(TQXTextItemInfo)>;
+using TTextItemSlabs = TQXSlabs<sizeof(TQXTextItemInfo), alignof(TQXTextItemInfo), TQXTextItemInfo>;
 }  // namespace
 
 void* TQXTextItemInfo::operator new(std::size_t Size) { return TTextItemSlabs::New(Size); }

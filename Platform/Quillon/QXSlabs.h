@@ -33,9 +33,9 @@ inline constexpr bool QXPoolSmallObjects = true;
 // cleared over and over does not map a slab each time). Slabs are mapped from the system,
 // not taken from malloc: freeing a block that large (with its free neighbours) makes malloc
 // sweep all its small free chunks, which at a document's end is a sweep per slab.
-// Tag keeps a class's pool apart from others of the same size, so that each one's figures
-// are its own.
-template <std::size_t Size, std::size_t Align, class Tag = void>
+// Tag (the class that uses the pool) keeps each pool apart from others of the same size, so
+// that each one's figures are its own.
+template <std::size_t Size, std::size_t Align, class Tag>
 class TQXSlabs {
  public:
   static constexpr std::size_t SlabSize = 256 * 1024;

@@ -79,7 +79,8 @@ TQXReportDBQueryProcessor::TQXReportDBQueryProcessor(TDataSet* ADataSet, bool AD
   if (FDestroyAfterUse && FDataSet && FDataSet->Owner()) FDataSet->Owner()->RemoveComponent(FDataSet);
 }
 
-using TProcessorSlabs = TQXSlabs<sizeof(TQXReportDBQueryProcessor), alignof(TQXReportDBQueryProcessor)>;
+using TProcessorSlabs =
+    TQXSlabs<sizeof(TQXReportDBQueryProcessor), alignof(TQXReportDBQueryProcessor), TQXReportDBQueryProcessor>;
 
 void* TQXReportDBQueryProcessor::operator new(std::size_t Size) { return TProcessorSlabs::New(Size); }
 void TQXReportDBQueryProcessor::operator delete(void* P, std::size_t Size) noexcept { TProcessorSlabs::Delete(P, Size); }
