@@ -311,7 +311,7 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   /// The screen-and-device record the table was last formatted for (null: the screen) and
   /// the horizontal resolution it was formatted at.
   const TQXScreenAndDevice* GetScreenAndDevice() const { return FFormatted ? FFormatted->ScreenAndDevice : nullptr; }
-  float GetPixelsPerInch() const { return FFormatted ? FFormatted->PixelsPerInch : 96; }
+  float GetPixelsPerInch() const { return FFormatted ? FFormatted->PixelsPerInch : TQXStyle::PixelsPerInch; }
   /// The table's own formatting info: the last one made for it, or one made now for the
   /// screen (96 pixels per inch, at most 624 pixels wide) when there is none or the table's
   /// rows or columns changed since. Shared with the formatted document that made it.
@@ -508,7 +508,7 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
   // What formatting leaves, out of line: few of a generated report's tables are formatted.
   struct TFormatted {
     const TQXScreenAndDevice* ScreenAndDevice = nullptr;  // non-owning
-    float PixelsPerInch = 96;
+    float PixelsPerInch = TQXStyle::PixelsPerInch;
     std::shared_ptr<TQXTableItemFormattingInfo> Info;
   };
   std::unique_ptr<TFormatted> FFormatted;
