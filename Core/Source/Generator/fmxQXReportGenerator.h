@@ -111,17 +111,22 @@ using TQXReportGeneratorEventIds = TSet<TQXReportGeneratorEventId>;
 
 enum TQXReportProgressStep : int { qxrpsExecutingQuery = 0, qxrpsApplying, qxrpsFinished };
 
-/// The arguments of one event being marshalled to the main thread.
-struct TQXReportGeneratorEventData {
-  TQXReportGeneratorEventId EventID = qxrgeOnError;
+// The arguments and the answer of an event handed over to the main thread: small and
+// trivially copyable, so that they travel with the call.
+struct TQXReportGeneratorProgressData {
+  TCustomQXReportGenerator* Generator = nullptr;
   TQXRowGenerationCustomRule* Rule = nullptr;
   TQXReportTableCellData* Cell = nullptr;
   TQXReportProgressStep Step = qxrpsExecutingQuery;
   int Level = 0;
   int Percent = 0;
-  TQXReportGeneratorError ErrorCode = qxrgeInternalError;
+  bool Proceed = true;
+};
+struct TQXReportGeneratorErrorData {
+  TCustomQXReportGenerator* Generator = nullptr;
   TObject* RelatedObject = nullptr;
-  String ErrorMessage;
+  const String* RelatedText = nullptr;  // stays in the worker's frame
+  TQXReportGeneratorError ErrorCode = qxrgeInternalError;
   bool Proceed = true;
 };
 
@@ -438,7 +443,8 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   [[nodiscard]] bool RunGeneration(TCustomQXData* QXData, TCustomQuillon* Editor, TQXReportGenerationSession* Session);
   void DoOnGenerated(bool Res);
   void DoThreadTerminate();
-  void CallEvent(TQXReportGeneratorEventData& Data);
+  void CallEvent(TQXReportGeneratorProgressData& Data);
+  void CallEvent(TQXReportGeneratorErrorData& Data);
   bool ShouldSyncronizeEvent(TQXReportGeneratorEventId Id) const;
   [[nodiscard]] bool CreateDetailQueryProcessor(const String& Text, TQXReportGenerationSession* Session,
                                   std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor);
