@@ -458,12 +458,14 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   std::unique_ptr<TQXReportGeneratorTexts> FRunTexts;  // the running generation's copy of FTexts
   TAlphaColor FErrorColor = 0xFFFF0000;
   TQXExpressionCalculator* FCalculator = nullptr;  // owned by DoExecute during a run
-  std::atomic<bool> FGenerating{false};
+  // The main thread reads FGenerating after each handed-over event while the worker runs:
+  // on a line the worker does not write, so that the read costs no transfer on either side.
+  alignas(64) std::atomic<bool> FGenerating{false};
   bool FResult = false;
   TQXReportGeneratorEventIds FSynchronizedEvents{qxrgeOnDataQueryProgress, qxrgeOnError};
   std::atomic<TQXReportGeneratorThread*> FThread{nullptr};
   // Set by a command that removed the item being walked; EnumItems then visits its index again.
-  bool FCommandRemovedItem = false;
+  alignas(64) bool FCommandRemovedItem = false;
   // OwnStepsOnly, taken when a generation starts (the type is final by then); false before.
   bool FOwnSteps = false;
   // query() calls now running inside one another; bounded so that a template that calls
