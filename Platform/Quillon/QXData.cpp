@@ -47,8 +47,9 @@ void TCustomQXData::TItems::InsertMoving(std::size_t Pos, TSlot&& Item) {
     const std::size_t NewCap = std::max<std::size_t>(3, Size * 2);
     auto* NewH = static_cast<THeader*>(::operator new(SlotsOffset + NewCap * sizeof(TCustomQXItemInfo*)));
     NewH->Capacity = static_cast<std::uint32_t>(NewCap);
+    // The gap is left as it comes: its slots are never read, and the untouched room of a
+    // large block (the system maps it) takes no memory until items fill it.
     TCustomQXItemInfo** NewSlots = Slots(NewH);
-    std::fill_n(NewSlots, NewCap, nullptr);
     for (std::size_t i = 0; i < Pos; ++i) NewSlots[i] = at(i);
     const std::size_t Tail = Size - Pos;
     for (std::size_t i = 0; i < Tail; ++i) NewSlots[NewCap - Tail + i] = at(Pos + i);

@@ -277,7 +277,7 @@ class TCustomQXData : public TPersistent {
       return FWord;
     }
     // At the gap with room left (a run of insertions at one place, or a cell's first item)
-    // the item goes straight in; gap slots are empty.
+    // the item goes straight in; gap slots are never read.
     void Insert(std::size_t Pos, TSlot&& Item) {
       if (!FWord) {
         FWord = Item.release();
