@@ -90,7 +90,10 @@ void TCustomQXData::TItems::Erase(std::size_t First, std::size_t Count) {
 static_assert(sizeof(TCustomQXData) <= 4 * sizeof(void*));
 static_assert(alignof(TCustomQXItemInfo) > 1, "the low bit of an item's address marks the heap block");
 
-TCustomQXData::~TCustomQXData() { FItems.Clear(); }
+TCustomQXData::~TCustomQXData() {
+  FItems.Clear();
+  delete ExtrasBlock();
+}
 
 TQXStyle* TCustomQXData::FindStyle() const {
   for (const TCustomQXData* D = this; D; D = D->GetParentData()) {
@@ -124,8 +127,12 @@ TCustomQXData* TCustomQXData::GetAbsoluteRootData() const {
 std::unique_ptr<TCustomQXData::TDataExtras> TCustomQXData::NewExtras() const { return std::make_unique<TDataExtras>(); }
 
 TCustomQXData::TDataExtras& TCustomQXData::DataExtras() const {
-  if (!FExtras) FExtras = NewExtras();
-  return *FExtras;
+  if (TDataExtras* E = ExtrasBlock()) return *E;
+  std::unique_ptr<TDataExtras> E = NewExtras();
+  static_assert(alignof(TDataExtras) > ExtrasBit, "the low bit of the block's address marks it");
+  E->Kept = FExtrasWord;
+  FExtrasWord = reinterpret_cast<std::uintptr_t>(E.release()) | ExtrasBit;
+  return *ExtrasBlock();
 }
 
 TCustomQXData::TRootPart& TCustomQXData::RootPart() const {
