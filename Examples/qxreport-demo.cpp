@@ -427,6 +427,9 @@ int Run(const Options& options) {
       q->SetDatabase(&database);
     }
     q->SetSQL(query);
+    // The report walks every query forward once: the rows behind the cursor can go, so the
+    // root query of a long run does not hold every customer it has passed.
+    q->SetUniDirectional(true);
     dataSet = q.release();
     destroyAfterUse = true;
   };

@@ -546,6 +546,7 @@ void TDataSet::Open() {
     // A store kept empty by Close (a dataset that drops its records) serves again.
     if (!FStore || layoutChanged || (!KeepsRecordsOnClose() && (FStore.use_count() > 1 || !FStore->Records.empty())))
       FStore = std::make_shared<TDataRecordStore>();
+    FForgotten = 0;
   } catch (...) {
     InternalClose();
     throw;
@@ -587,6 +588,38 @@ void TDataSet::DropRecords() {
   // room of a large walk is given back.
   if (FStore && FStore.use_count() == 1 && FStore->Records.capacity() <= KeptRecordCapacity) FStore->Records.clear();
   else FStore.reset();
+  FForgotten = 0;
+}
+
+void TDataSet::ForgetPassedRecords() {
+  if (FRecordView || !FStore) return;
+  auto& records = FStore->Records;
+  const auto passed = static_cast<std::size_t>(FRecNo - FForgotten);
+  if (passed < ForgetRun || passed * 2 < records.size()) return;
+  records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(passed));
+  FForgotten = FRecNo;
+}
+
+void TDataSet::CheckKept(int Index) const {
+  if (Index < FForgotten) throw EDatabaseError(u"Operation not allowed on a unidirectional dataset");
+}
+
+void TDataSet::Reread() {
+  InternalClose();
+  DropRecords();
+  if (!FStore) FStore = std::make_shared<TDataRecordStore>();
+  FAllFetched = true;
+  try {
+    InternalOpen();
+    if (!FieldsBuiltFromDefs()) throw EDatabaseError(u"The fields of the dataset changed while it was read again");
+  } catch (...) {
+    InternalClose();
+    DropRecords();
+    FState = dsInactive;
+    FRecNo = 0;
+    FEof = FBof = true;
+    throw;
+  }
 }
 
 bool TDataSet::EnsureRecord(int Index) {
@@ -607,6 +640,7 @@ TDataRecord* TDataSet::CurrentRecord() {
 }
 
 void TDataSet::InternalFirst() {
+  if (FForgotten > 0) Reread();
   FRecNo = 0;
   FEof = !EnsureRecord(0);
   FBof = true;
@@ -631,6 +665,7 @@ void TDataSet::NotifyDataChanged() {
 
 void TDataSet::AttachStore(std::shared_ptr<TDataRecordStore> AStore) {
   FStore = AStore ? std::move(AStore) : std::make_shared<TDataRecordStore>();
+  FForgotten = 0;
   if (!GetActive()) return;
   RecordsChanged();
   InternalFirst();
@@ -653,6 +688,7 @@ void TDataSet::Next() {
   if (EnsureRecord(FRecNo + 1)) {
     ++FRecNo;
     FBof = false;
+    if (ForgetsPassedRecords()) ForgetPassedRecords();
   } else {
     FEof = true;
   }
@@ -663,6 +699,7 @@ void TDataSet::Prior() {
   CheckActive();
   if (FState == dsInsert) Post();
   if (FBof) return;
+  if (FRecNo > 0) CheckKept(FRecNo - 1);
   DoBeforeScroll();
   if (FRecNo > 0) {
     --FRecNo;
@@ -689,6 +726,7 @@ int TDataSet::MoveBy(int Distance) {
   CheckActive();
   if (FState == dsInsert) Post();
   if (Distance == 0 || (Distance > 0 && FEof) || (Distance < 0 && FBof)) return 0;
+  if (Distance < 0) CheckKept(std::max(FRecNo + Distance, 0));
   DoBeforeScroll();
   int moved = 0;
   if (Distance > 0) {
@@ -701,6 +739,7 @@ int TDataSet::MoveBy(int Distance) {
       ++FRecNo;
       ++moved;
     }
+    if (ForgetsPassedRecords()) ForgetPassedRecords();
   } else {
     FEof = false;
     while (moved > Distance) {

@@ -349,6 +349,9 @@ class TDataSet : public TComponent {
   int GetRecNo() const { return HasCurrent() ? FRecNo : -1; }
   /// A dataset that can only move forward: First reads everything again.
   virtual bool IsUniDirectional() const { return false; }
+  /// A dataset that forgets the records behind its cursor (ForgetsPassedRecords) does so in
+  /// runs of at least this many, so that the rows ahead move once per run, not per record.
+  static constexpr std::size_t ForgetRun = 256;
 
   TFieldDefs& FieldDefs() { return FFieldDefs; }
   const TFieldDefs& FieldDefs() const { return FFieldDefs; }
@@ -414,6 +417,14 @@ class TDataSet : public TComponent {
   virtual bool CanModify() const { return true; }
   /// Called after records were added or another store was attached (views rebuild here).
   virtual void RecordsChanged() {}
+  /// Whether the records behind the cursor are forgotten as it moves on, so that a walk over
+  /// a large result holds only the rows around and ahead of the cursor. The cursor cannot
+  /// go back to a forgotten record (EDatabaseError); First reads the records again through
+  /// Reread. Not with a record view. False in the base.
+  virtual bool ForgetsPassedRecords() const { return false; }
+  /// Reads the records again from the first: First calls it after records were forgotten.
+  /// The base closes and opens without events; the fields stay.
+  virtual void Reread();
   /// Called after Post appended the record at store index Index; the base treats it as
   /// any change.
   virtual void RecordAppended(int Index) { (void)Index; RecordsChanged(); }
@@ -497,6 +508,9 @@ class TDataSet : public TComponent {
   /// Most records whose room a dataset that drops its records on Close keeps for the next Open.
   static constexpr std::size_t KeptRecordCapacity = 64;
   void DropRecords();
+  void ForgetPassedRecords();
+  /// Raises unless record Index (before the cursor) is still kept.
+  void CheckKept(int Index) const;
   void NotifyDataChanged();
 
   TFieldDefs FFieldDefs;
@@ -510,6 +524,7 @@ class TDataSet : public TComponent {
   std::optional<TDataRecord> FEditRecord;
   TDataSetState FState = dsInactive;
   int FRecNo = 0;
+  int FForgotten = 0;  // records forgotten from the front of the store (ForgetsPassedRecords)
   bool FEof = true;
   bool FBof = true;
   bool FAllFetched = true;
@@ -547,16 +562,18 @@ class TDataSource : public TComponent {
 // Every field read comes through these two: kept inline.
 inline const TDataRecord* TDataSet::CurrentRecord() const {
   if (FState == dsInactive || FRecNo < 0 || !FStore) return nullptr;
-  const auto recNo = static_cast<std::size_t>(FRecNo);
-  if (const std::vector<int>* view = FRecordView)
+  if (const std::vector<int>* view = FRecordView) {
+    const auto recNo = static_cast<std::size_t>(FRecNo);
     return recNo < view->size() ? &FStore->Records[static_cast<std::size_t>((*view)[recNo])] : nullptr;
-  return recNo < FStore->Records.size() ? &FStore->Records[recNo] : nullptr;
+  }
+  const auto at = static_cast<std::size_t>(FRecNo - FForgotten);  // never behind: the cursor cannot go there
+  return at < FStore->Records.size() ? &FStore->Records[at] : nullptr;
 }
 
 inline int TDataSet::VisibleCount() const {
   if (!FStore) return 0;
   if (const auto* view = FRecordView) return static_cast<int>(view->size());
-  return static_cast<int>(FStore->Records.size());
+  return FForgotten + static_cast<int>(FStore->Records.size());
 }
 
 inline const TDataRecord* TField::ReadRecord() const {

@@ -126,6 +126,12 @@ class TSQLiteQuery : public TDataSet {
   /// Bounds of the rows CountRecords reads ahead and keeps.
   static constexpr std::size_t ReadAheadRows = 1024;
   static constexpr std::size_t ReadAheadBytes = std::size_t(1) << 20;
+  /// A forward-only query forgets the rows behind its cursor as it moves on, so that a walk
+  /// over a large result holds only a few hundred rows at a time. Going back to a forgotten
+  /// row raises EDatabaseError; First runs the statement again. False by default.
+  bool GetUniDirectional() const { return FUniDirectional; }
+  void SetUniDirectional(bool Value) { FUniDirectional = Value; }
+  bool IsUniDirectional() const override { return FUniDirectional; }
 
  protected:
   void InternalOpen() override;
@@ -134,6 +140,7 @@ class TSQLiteQuery : public TDataSet {
   bool KeepsRecordsOnClose() const override { return false; }
   bool CanModify() const override { return false; }
   bool ValuesKeepTheirKinds() const override { return true; }
+  bool ForgetsPassedRecords() const override { return FUniDirectional; }
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
@@ -160,6 +167,7 @@ class TSQLiteQuery : public TDataSet {
   std::unique_ptr<TSQLiteStatement> FStatement;  // while rows remain to be read
   bool FRowPending = false;  // a stepped row not yet stored
   bool FReadToEnd = false;   // the statement said it has no more rows
+  bool FUniDirectional = false;
   // A step that failed while CountRecords read ahead: the cursor meets it when it reaches
   // the row that step belonged to, as it would have without the count.
   std::optional<TDataRecord> FAsideRow;  // the row stored before the failed step

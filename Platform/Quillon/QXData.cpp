@@ -47,8 +47,9 @@ void TCustomQXData::TItems::InsertMoving(std::size_t Pos, TSlot&& Item) {
     const std::size_t NewCap = std::max<std::size_t>(3, Size * 2);
     auto* NewH = static_cast<THeader*>(::operator new(SlotsOffset + NewCap * sizeof(TCustomQXItemInfo*)));
     NewH->Capacity = static_cast<std::uint32_t>(NewCap);
+    // The gap is left as it comes: its slots are never read, and the untouched room of a
+    // large block (the system maps it) takes no memory until items fill it.
     TCustomQXItemInfo** NewSlots = Slots(NewH);
-    std::fill_n(NewSlots, NewCap, nullptr);
     for (std::size_t i = 0; i < Pos; ++i) NewSlots[i] = at(i);
     const std::size_t Tail = Size - Pos;
     for (std::size_t i = 0; i < Tail; ++i) NewSlots[NewCap - Tail + i] = at(Pos + i);
@@ -89,7 +90,10 @@ void TCustomQXData::TItems::Erase(std::size_t First, std::size_t Count) {
 static_assert(sizeof(TCustomQXData) <= 4 * sizeof(void*));
 static_assert(alignof(TCustomQXItemInfo) > 1, "the low bit of an item's address marks the heap block");
 
-TCustomQXData::~TCustomQXData() { FItems.Clear(); }
+TCustomQXData::~TCustomQXData() {
+  FItems.Clear();
+  delete ExtrasBlock();
+}
 
 TQXStyle* TCustomQXData::FindStyle() const {
   for (const TCustomQXData* D = this; D; D = D->GetParentData()) {
@@ -123,8 +127,12 @@ TCustomQXData* TCustomQXData::GetAbsoluteRootData() const {
 std::unique_ptr<TCustomQXData::TDataExtras> TCustomQXData::NewExtras() const { return std::make_unique<TDataExtras>(); }
 
 TCustomQXData::TDataExtras& TCustomQXData::DataExtras() const {
-  if (!FExtras) FExtras = NewExtras();
-  return *FExtras;
+  if (TDataExtras* E = ExtrasBlock()) return *E;
+  std::unique_ptr<TDataExtras> E = NewExtras();
+  static_assert(alignof(TDataExtras) > ExtrasBit, "the low bit of the block's address marks it");
+  E->Kept = FExtrasWord;
+  FExtrasWord = reinterpret_cast<std::uintptr_t>(E.release()) | ExtrasBit;
+  return *ExtrasBlock();
 }
 
 TCustomQXData::TRootPart& TCustomQXData::RootPart() const {

@@ -277,7 +277,7 @@ class TCustomQXData : public TPersistent {
       return FWord;
     }
     // At the gap with room left (a run of insertions at one place, or a cell's first item)
-    // the item goes straight in; gap slots are empty.
+    // the item goes straight in; gap slots are never read.
     void Insert(std::size_t Pos, TSlot&& Item) {
       if (!FWord) {
         FWord = Item.release();
@@ -331,7 +331,10 @@ class TCustomQXData : public TPersistent {
     TQXRootProperties Properties;
   };
   TRootPart& RootPart() const;
-  const TRootPart* FindRootPart() const noexcept { return FExtras ? FExtras->Root.get() : nullptr; }
+  const TRootPart* FindRootPart() const noexcept {
+    const TDataExtras* E = ExtrasBlock();
+    return E ? E->Root.get() : nullptr;
+  }
 
  protected:
   // What few document datas have, out of line and made on first use, so that one pointer
@@ -341,14 +344,31 @@ class TCustomQXData : public TPersistent {
   struct TDataExtras {
     virtual ~TDataExtras() = default;
     std::unique_ptr<TRootPart> Root;
+    std::uintptr_t Kept = 0;  // the descendant's word (GetKeptWord) while the block exists
   };
   virtual std::unique_ptr<TDataExtras> NewExtras() const;
   TDataExtras& DataExtras() const;
-  const TDataExtras* GetDataExtras() const noexcept { return FExtras.get(); }
+  const TDataExtras* GetDataExtras() const noexcept { return ExtrasBlock(); }
+  // A word of the descendant's own, with its low bit clear (an address), kept where the
+  // block's pointer goes while there is no block, and in the block once there is one: a
+  // cell keeps its table there, one word less in each of a report's many cells.
+  std::uintptr_t GetKeptWord() const noexcept {
+    if (const TDataExtras* E = ExtrasBlock()) return E->Kept;
+    return FExtrasWord;
+  }
+  void SetKeptWord(std::uintptr_t Value) noexcept {
+    if (TDataExtras* E = ExtrasBlock()) E->Kept = Value;
+    else FExtrasWord = Value;
+  }
 
  private:
+  static constexpr std::uintptr_t ExtrasBit = 1;
+  TDataExtras* ExtrasBlock() const noexcept {
+    return FExtrasWord & ExtrasBit ? reinterpret_cast<TDataExtras*>(FExtrasWord & ~ExtrasBit) : nullptr;
+  }
   TItems FItems;
-  mutable std::unique_ptr<TDataExtras> FExtras;
+  // The out-of-line block (owned) with ExtrasBit set, or else the descendant's kept word.
+  mutable std::uintptr_t FExtrasWord = 0;
   // Last and narrow, so that a cell's small fields take the rest of the word.
   std::uint16_t FMarkerLock : 15 = 0;  // nesting depth of the locks
   std::uint16_t FMarkersDirty : 1 = 0;

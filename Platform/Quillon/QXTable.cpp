@@ -65,10 +65,9 @@ std::vector<TQXUndoModifyItemProps::TCellStep> PathOf(TCustomQXData& Data) {
 
 TQXTableCellData::~TQXTableCellData() = default;
 
-// A generated report holds a great many cells: the document data, the table link, the
-// out-of-line block and the fixed attributes, with room left for a descendant's few.
-static_assert(sizeof(TQXTableCellData) <= sizeof(TCustomQXData) + 4 * sizeof(void*));
-static_assert(sizeof(TQXTableCellData) <= 48, "the fixed attributes share the document data's last word");
+// A generated report holds a great many cells: the document data (its kept word is the
+// table link) and the fixed attributes.
+static_assert(sizeof(TQXTableCellData) <= 40, "the fixed attributes share the document data's last word");
 
 namespace {
 using TCellSlabs = TQXSlabs<sizeof(TQXTableCellData), alignof(TQXTableCellData), TQXTableCellData>;
@@ -85,7 +84,8 @@ void TQXTableCellData::SetHint(const String& Value) {
   if (GetExtras() || !Value.empty()) Extras().Hint.Set(Value);
 }
 
-TCustomQXData* TQXTableCellData::GetParentData() const { return FTable ? FTable->GetOwnerData() : nullptr; }
+TCustomQXData* TQXTableCellData::GetParentData() const { TQXTableItemInfo* T = GetTable();
+  return T ? T->GetOwnerData() : nullptr; }
 
 bool TQXTableCellData::SetStrProperty(const String& Name, const String& Value) {
   if (Name == u"Hint") { SetHint(Value); return true; }
@@ -189,7 +189,7 @@ std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCell() { return NewCell(G
 std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewCell(const TQXTableCellClass& Maker) {
   auto C = Maker(*this);
   if (!C) throw EQuillonError(u"Cell class made no cell");
-  C->FTable = this;
+  C->SetTable(this);
   return C;
 }
 
@@ -219,7 +219,7 @@ std::unique_ptr<TQXTableCellData> TQXTableItemInfo::NewAttributeTemplate(const T
   // It only lends its attributes to new cells: no content.
   auto T = NewCellWithoutContent(Maker);
   if (!T) throw EQuillonError(u"Cell class made no cell");
-  T->FTable = this;
+  T->SetTable(this);
   T->AssignAttributesFrom(Src, true, Src.GetColSpan(), Src.GetRowSpan());
   return T;
 }
@@ -257,7 +257,7 @@ TQXTableCellData* TQXTableItemInfo::FindMainCell(int Row, int Col, int& MainRow,
 }
 
 bool TQXTableItemInfo::GetCellPosition(const TQXTableCellData* Cell, int& Row, int& Col) const {
-  if (!Cell || Cell->FTable != this) return false;
+  if (!Cell || Cell->GetTable() != this) return false;
   for (int r = 0; r < GetRowCount(); ++r)
     for (int c = 0; c < FColCount; ++c)
       if (Slot(r, c).get() == Cell) {
@@ -335,7 +335,7 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
         }                                                                                               \
       A.Cell->SetRowSpan(A.RowSpan);                                                                    \
       A.Cell->SetColSpan(A.ColSpan);                                                                    \
-      A.Cell->FTable = this;                                                                            \
+      A.Cell->SetTable(this);                                                                            \
       Slot(A.Row, A.Col) = std::move(A.Cell);   \
     }                                                                                                   \
     for (std::size_t i = 0; i < Positions; ++i)                                                         \
@@ -937,7 +937,7 @@ void TQXTableItemInfo::PutBlockCells(std::vector<std::unique_ptr<TQXTableCellDat
       auto& Target = Slot(Row + r, Col + c);
       auto& Cell = Cells[static_cast<std::size_t>(r * BlockCols + c)];
       if (Cell) {
-        Cell->FTable = this;
+        Cell->SetTable(this);
         if (!WithSpans) {
           Cell->SetRowSpan(1);
           Cell->SetColSpan(1);
@@ -1047,7 +1047,7 @@ void TQXTableItemInfo::Assign(const TPersistent* Source) {
     const TQXTableCellData* Src = P.get();
     if (!Src) { Cells.emplace_back(); continue; }
     auto C = CloneCell(*Src, *this, Maker);
-    C->FTable = this;
+    C->SetTable(this);
     C->SetRowSpan(Src->GetRowSpan());
     C->SetColSpan(Src->GetColSpan());
     Cells.push_back(std::move(C));
@@ -1077,7 +1077,7 @@ void TQXTableItemInfo::CheckTableInvariants() const {
     for (int c = 0; c < FColCount; ++c) {
       const TQXTableCellData* Cell = Slot(r, c).get();
       if (!Cell) continue;
-      if (Cell->FTable != this) throw EQuillonError(u"Cell (" + IntToStr(r) + u", " + IntToStr(c) + u") belongs to another table");
+      if (Cell->GetTable() != this) throw EQuillonError(u"Cell (" + IntToStr(r) + u", " + IntToStr(c) + u") belongs to another table");
       if (Cell->GetRowSpan() < 1 || Cell->GetColSpan() < 1 || r + Cell->GetRowSpan() > GetRowCount() || c + Cell->GetColSpan() > FColCount)
         throw EQuillonError(u"Cell (" + IntToStr(r) + u", " + IntToStr(c) + u") spans outside the table");
       for (int rr = r; rr < r + Cell->GetRowSpan(); ++rr)
@@ -1103,7 +1103,7 @@ void TQXTableItemInfo::SetRowsFromStreaming(std::vector<std::unique_ptr<TRow>> R
   for (auto& Row : Rows)
     if (Row)
       for (auto& Cell : *Row) {
-        if (Cell) Cell->FTable = this;
+        if (Cell) Cell->SetTable(this);
         Cells.push_back(std::move(Cell));
       }
   FCells = std::move(Cells);

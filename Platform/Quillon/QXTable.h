@@ -65,7 +65,7 @@ class TQXTableCellData : public TCustomQXData {
   explicit TQXTableCellData(TQXTableItemInfo* ATable);
   ~TQXTableCellData() override;
 
-  TQXTableItemInfo* GetTable() const { return FTable; }
+  TQXTableItemInfo* GetTable() const { return reinterpret_cast<TQXTableItemInfo*>(GetKeptWord()); }
   TCustomQXData* GetParentData() const override;
   TObject* GetSourceData() override { return this; }
   TQXTableCellData* AsCell() noexcept override { return this; }
@@ -195,7 +195,8 @@ class TQXTableCellData : public TCustomQXData {
   }
 
   // The narrow fields first: they fill the document data's last word, which keeps a cell at
-  // 48 bytes.
+  // 40 bytes (its table is the document data's kept word).
+  void SetTable(TQXTableItemInfo* Value) noexcept { SetKeptWord(reinterpret_cast<std::uintptr_t>(Value)); }
  public:
   TQXVAlign VAlign = qxvaAbsTop;
   /// Which sides of the cell's border are drawn (bits QXCellBorderLeft ..); all by default.
@@ -203,7 +204,6 @@ class TQXTableCellData : public TCustomQXData {
 
  private:
   std::uint16_t FRowSpan = 1, FColSpan = 1;  // 0: in the out-of-line block
-  TQXTableItemInfo* FTable;  // non-owning: the table owns the cell
   TAlphaColor FColor = 0;
   std::int16_t FBestWidth = 0, FBestHeight = 0;  // WideLength: in the out-of-line block
 };
@@ -517,7 +517,8 @@ class TQXTableItemInfo : public TCustomQXItemInfo {
 };
 
 // Inline, with the table's flag known here: copies make cells by the thousand.
-inline TQXTableCellData::TQXTableCellData(TQXTableItemInfo* ATable) : FTable(ATable) {
+inline TQXTableCellData::TQXTableCellData(TQXTableItemInfo* ATable) {
+  SetTable(ATable);  // non-owning: the table owns the cell
   if (!ATable || !ATable->FMakingCellWithoutContent) AddText(u"");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -390,4 +391,61 @@ TEST_F(SQLiteFixture, SnapshotReadsOneStateOfTheFileUntilItEnds) {
   db.StartSnapshot();
   db.Close();  // closing ends it
   EXPECT_FALSE(db.InSnapshot());
+}
+
+namespace {
+// Shows how many rows the query holds.
+struct TProbeQuery : TSQLiteQuery {
+  std::size_t Held() { return Store().Records.size(); }
+};
+constexpr const char16_t* kCountTo5000 =
+    u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) SELECT i FROM n";
+}  // namespace
+
+TEST_F(SQLiteFixture, UniDirectionalQueryForgetsPassedRowsAndReadsAgainFromTheFirst) {
+  TProbeQuery p;
+  p.SetDatabase(&db);
+  p.SetUniDirectional(true);
+  p.SetSQL(kCountTo5000);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 0) p.Open(); else p.First();  // the second pass runs the statement again
+    std::size_t most = 0;
+    int expected = 1;
+    for (; !p.Eof(); p.Next(), ++expected) {
+      ASSERT_EQ(p.FieldByName(u"i")->GetAsInteger(), expected);
+      ASSERT_EQ(p.GetRecNo(), expected - 1);
+      most = std::max(most, p.Held());
+    }
+    EXPECT_EQ(expected, 5001);
+    EXPECT_EQ(p.GetRecordCount(), 5000);
+    EXPECT_LE(most, 2 * TDataSet::ForgetRun);
+  }
+  // A count reads ahead into the store; the walk after it still sees every row once.
+  p.Close();
+  p.Open();
+  EXPECT_EQ(p.CountRecords(nullptr), 5000);
+  int n = 0;
+  for (; !p.Eof(); p.Next()) ASSERT_EQ(p.FieldByName(u"i")->GetAsInteger(), ++n);
+  EXPECT_EQ(n, 5000);
+}
+
+TEST_F(SQLiteFixture, UniDirectionalQueryRefusesToGoBackToForgottenRows) {
+  q.SetUniDirectional(true);
+  OpenSql(kCountTo5000);
+  EXPECT_EQ(q.MoveBy(10), 10);
+  q.Prior();  // still held: nothing forgotten yet
+  EXPECT_EQ(q.FieldByName(u"i")->GetAsInteger(), 10);
+  EXPECT_EQ(q.MoveBy(2000), 2000);
+  EXPECT_EQ(q.FieldByName(u"i")->GetAsInteger(), 2010);
+  EXPECT_THROW(q.MoveBy(-1500), EDatabaseError);
+  EXPECT_THROW(q.Prior(), EDatabaseError);
+  EXPECT_EQ(q.FieldByName(u"i")->GetAsInteger(), 2010);  // the refused moves left the cursor
+  q.Last();
+  EXPECT_EQ(q.FieldByName(u"i")->GetAsInteger(), 5000);
+  // A query that keeps its rows goes back anywhere.
+  q.SetUniDirectional(false);
+  OpenSql(kCountTo5000);
+  q.Last();
+  EXPECT_EQ(q.MoveBy(-4999), -4999);
+  EXPECT_EQ(q.FieldByName(u"i")->GetAsInteger(), 1);
 }

@@ -179,6 +179,7 @@ TEST(QXTableClass, DetachedCellKeepsRootPropertiesBesideItsHint) {
     Cell.GetRootProperties().DocumentPixelsPerInch = 120;
     Cell.SetFlags(qxdfMainDocument);
     if (!HintFirst) Cell.SetHint(u"h");
+    EXPECT_EQ(Cell.GetTable(), &T);
     Cell.SetSpansForStreaming(70000, 1);
     EXPECT_EQ(Cell.GetHint(), u"h");
     EXPECT_EQ(Cell.GetRootProperties().DocumentPixelsPerInch, 120);
@@ -206,7 +207,12 @@ TEST(QXTableClass, LengthsAndOpacityKeepEveryValueThroughCopies) {
       Cell.SetBestHeight(K.Height);
       Cell.SetOpacity(K.Opacity);
       Cell.SetHint(Hint);
+      // Each cell also still knows its table, which moves into the block when one is made.
       const auto Check = [&](const TQXTableCellData& C, TQXStyleLength W, TQXStyleLength H) {
+        ASSERT_NE(C.GetTable(), nullptr);
+        bool InItsTable = false;
+        for (int Col = 0; Col < C.GetTable()->GetColCount(); ++Col) InItsTable |= C.GetTable()->GetCells(0, Col) == &C;
+        EXPECT_TRUE(InItsTable);
         EXPECT_EQ(C.GetBestWidth(), W);
         EXPECT_EQ(C.GetBestHeight(), H);
         EXPECT_EQ(C.GetOpacity(), K.Opacity);
