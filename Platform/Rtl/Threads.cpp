@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 
 #if defined(__linux__)
@@ -221,14 +222,18 @@ void SleepUntil(TWaitWord& Word, Ready ready, nanoseconds Timeout) {
   }
 }
 
-// One call handed to the main thread. It lives on the stack of the worker waiting for it; once
-// Done is set the main thread no longer touches it.
-struct SyncRequest {
-  const TThreadMethod* Method = nullptr;
-  SyncRequest* Next = nullptr;  // pushed before this one; once taken, the one to run after it
-  std::exception_ptr Error;
-  std::atomic<bool> Done{false};
+// One call handed to the main thread. The call, its data and its answer share one cache line,
+// and each side writes it once per call: the worker posts the call, the main thread reads it
+// and writes the answer, the worker reads that back. An exception goes onto a second line.
+struct alignas(64) SyncRequest {
+  enum : std::uint32_t { kIdle, kPosted, kAnswered, kFailed };
+  std::atomic<std::uint32_t> State{kIdle};
+  void (*Call)(void* Data) = nullptr;
+  SyncRequest* Next = nullptr;  // in the list: pushed before this one; once taken, the one to run after it
+  alignas(8) unsigned char Data[SynchronizeDataSize];
+  alignas(64) std::exception_ptr Error;
 };
+static_assert(sizeof(SyncRequest) == 128, "call, data and answer fill the first line");
 
 // Function-local so that no static constructor order matters.
 struct SyncState {
@@ -236,6 +241,13 @@ struct SyncState {
   // takes them all with one exchange. No lock and no allocation on this path. On a line of
   // its own, as both sides write it.
   alignas(64) std::atomic<SyncRequest*> Pending{nullptr};
+  // The request that one worker at a time uses instead, so that the main thread finds the
+  // call in the line it polls. A worker that finds it taken uses the list with a request on
+  // its own stack.
+  SyncRequest Slot;
+  // The slot's owner flag, on a line of its own that only workers touch: with one worker
+  // it stays in that worker's cache, and the slot's line is written once per call by each side.
+  alignas(64) std::atomic<bool> SlotTaken{false};
   // Read on every handover, written rarely.
   alignas(64) std::atomic<std::thread::id> Main{};
   std::atomic<bool> MainAsleep{false};  // the main thread sleeps on CallWord
@@ -260,6 +272,7 @@ struct SyncState {
 thread_local bool tInsideThread = false;  // the calling thread runs a TThread
 thread_local TSpinWait tAnswerWait;       // a worker waiting for the answer to its call
 thread_local TSpinWait tCallWait;         // the main thread waiting for a call
+thread_local bool tRunningSlot = false;   // the main thread runs the call in the slot
 
 SyncState& State() {
   static SyncState& state = *new SyncState;  // never destroyed: finalisation may still use it
@@ -277,16 +290,61 @@ void CallWakeHook(SyncState& s) {
 }
 
 void Complete(SyncState& s, SyncRequest* r) {
+  // The worker may return as soon as it sees the answer: r is not touched after that store.
+  // With the worker's increment of WorkersAsleep before its own look at State (both
+  // sequentially consistent), either it sees the answer or this sees it asleep.
   try {
-    (*r->Method)();
+    r->Call(r->Data);
+    r->State.store(SyncRequest::kAnswered, std::memory_order_seq_cst);
   } catch (...) {
     r->Error = std::current_exception();
+    r->State.store(SyncRequest::kFailed, std::memory_order_seq_cst);
   }
-  // The worker may return as soon as it sees Done: r is not touched after this store. With
-  // the worker's increment of WorkersAsleep before its own check of Done (both sequentially
-  // consistent), either it sees Done or this sees it asleep.
-  r->Done.store(true, std::memory_order_seq_cst);
   if (s.WorkersAsleep.load(std::memory_order_seq_cst) > 0) s.AnswerWord.Bump();
+}
+
+// A call is waiting in the slot (not counting the one the main thread is running there).
+bool SlotPosted(SyncState& s) {
+  return !tRunningSlot && s.Slot.State.load(std::memory_order_seq_cst) == SyncRequest::kPosted;
+}
+
+bool AnyPending(SyncState& s) {
+  return SlotPosted(s) || s.Pending.load(std::memory_order_seq_cst) != nullptr;
+}
+
+// Runs the slot's call, then the list's, oldest first. Calls of different workers have no
+// order of their own: each worker has at most one call outstanding.
+bool RunPending(SyncState& s) {
+  bool ran = false;
+  if (SlotPosted(s)) {
+    tRunningSlot = true;
+    Complete(s, &s.Slot);
+    tRunningSlot = false;
+    ran = true;
+  }
+  // Looked at before it is taken, so that the main thread writes the line only with a call.
+  if (s.Pending.load(std::memory_order_relaxed) == nullptr) return ran;
+  SyncRequest* batch = s.Pending.exchange(nullptr, std::memory_order_acquire);
+  if (!batch) return ran;
+  // Oldest first. The requests' workers are blocked until answered, so relinking is safe.
+  if (batch->Next) {
+    SyncRequest* first = nullptr;
+    while (batch) {
+      SyncRequest* older = batch->Next;
+      batch->Next = first;
+      first = batch;
+      batch = older;
+    }
+    batch = first;
+  }
+  // A call may pump again (CheckSynchronize inside a handler): it takes only what was pushed
+  // since, and this batch goes on where it was.
+  while (batch) {
+    SyncRequest* next = batch->Next;
+    Complete(s, batch);
+    batch = next;
+  }
+  return true;
 }
 
 }  // namespace
@@ -306,48 +364,64 @@ void SetWakeMainThread(std::function<void()> Hook) {
 
 void Synchronize(const TThreadMethod& Method) {
   if (!Method) return;
+  const TThreadMethod* method = &Method;
+  detail::SynchronizeCall([](void* Data) { (**static_cast<const TThreadMethod**>(Data))(); }, &method,
+                          sizeof method);
+}
+
+void detail::SynchronizeCall(void (*Call)(void* Data), void* Data, std::size_t Size) {
   if (IsMainThread()) {
-    Method();
+    Call(Data);
     return;
   }
   SyncState& s = State();
-  SyncRequest request;
-  request.Method = &Method;
-  request.Next = s.Pending.load(std::memory_order_relaxed);
-  while (!s.Pending.compare_exchange_weak(request.Next, &request, std::memory_order_seq_cst,
-                                          std::memory_order_relaxed)) {
+  // Acquire: the slot's previous user has read its answer.
+  bool expected = false;
+  const bool inSlot =
+      s.SlotTaken.compare_exchange_strong(expected, true, std::memory_order_acquire, std::memory_order_relaxed);
+  SyncRequest own;  // only when another worker's call is in the slot
+  SyncRequest& r = inSlot ? s.Slot : own;
+  r.Call = Call;
+  std::memcpy(r.Data, Data, Size);
+  if (inSlot) {
+    // Paired with the main thread's store of MainAsleep before its look for calls.
+    r.State.store(SyncRequest::kPosted, std::memory_order_seq_cst);
+  } else {
+    r.State.store(SyncRequest::kPosted, std::memory_order_relaxed);
+    r.Next = s.Pending.load(std::memory_order_relaxed);
+    while (!s.Pending.compare_exchange_weak(r.Next, &r, std::memory_order_seq_cst, std::memory_order_relaxed)) {
+    }
   }
-  // Paired with the main thread's store of MainAsleep before its check of Pending.
   const bool mainAsleep = s.MainAsleep.load(std::memory_order_seq_cst);
   const int cpu = PublishCpu(s.WorkerCpu);
   const bool apart = cpu < 0 || cpu != s.MainCpu.load(std::memory_order_relaxed);
   if (mainAsleep) s.CallWord.Bump();
   CallWakeHook(s);
 
-  auto done = [&] { return request.Done.load(std::memory_order_seq_cst); };
+  auto answered = [&] { return r.State.load(std::memory_order_seq_cst) >= SyncRequest::kAnswered; };
   tAnswerWait.Wait(
-      apart, done,
+      apart, answered,
       [&] {
         s.WorkersAsleep.fetch_add(1, std::memory_order_seq_cst);
-        SleepUntil(s.AnswerWord, done, nanoseconds::max());
+        SleepUntil(s.AnswerWord, answered, nanoseconds::max());
         s.WorkersAsleep.fetch_sub(1, std::memory_order_relaxed);
       });
-  if (request.Error) std::rethrow_exception(request.Error);
+  std::memcpy(Data, r.Data, Size);
+  std::exception_ptr error;
+  if (r.State.load(std::memory_order_relaxed) == SyncRequest::kFailed) error = std::move(r.Error);
+  if (inSlot) s.SlotTaken.store(false, std::memory_order_release);
+  if (error) std::rethrow_exception(error);
 }
 
 bool CheckSynchronize(int TimeoutMs) {
   if (!IsMainThread()) return false;
   SyncState& s = State();
-  SyncRequest* batch = s.Pending.exchange(nullptr, std::memory_order_acquire);
-  if (!batch && TimeoutMs > 0) {
+  if (!AnyPending(s) && TimeoutMs > 0) {
     const unsigned ended = s.Ended.load(std::memory_order_relaxed);
     const int cpu = PublishCpu(s.MainCpu);
     const bool apart = cpu < 0 || cpu != s.WorkerCpu.load(std::memory_order_relaxed);
     // Stops waiting early when a thread ends, so that WaitFor and the like look again at once.
-    auto ready = [&] {
-      return s.Pending.load(std::memory_order_seq_cst) != nullptr ||
-             s.Ended.load(std::memory_order_relaxed) != ended;
-    };
+    auto ready = [&] { return AnyPending(s) || s.Ended.load(std::memory_order_relaxed) != ended; };
     // Only a running worker can push a call soon; an idle host loop must not burn a core.
     tCallWait.Wait(
         apart && s.Running.load(std::memory_order_relaxed) > 0, ready,
@@ -356,25 +430,8 @@ bool CheckSynchronize(int TimeoutMs) {
           SleepUntil(s.CallWord, ready, std::chrono::milliseconds(TimeoutMs));
           s.MainAsleep.store(false, std::memory_order_relaxed);
         });
-    batch = s.Pending.exchange(nullptr, std::memory_order_acquire);
   }
-  if (!batch) return false;
-  // Oldest first. The requests' workers are blocked until Done, so relinking them is safe.
-  SyncRequest* first = nullptr;
-  while (batch) {
-    SyncRequest* older = batch->Next;
-    batch->Next = first;
-    first = batch;
-    batch = older;
-  }
-  // A call may pump again (CheckSynchronize inside a handler): it takes only what was pushed
-  // since, and this batch goes on where it was.
-  while (first) {
-    SyncRequest* next = first->Next;
-    Complete(s, first);
-    first = next;
-  }
-  return true;
+  return RunPending(s);
 }
 
 void QXInit_RtlThreads() {

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "Rtl/Object.h"
 
@@ -30,6 +32,27 @@ void SetWakeMainThread(std::function<void()> Hook);
 /// until CheckSynchronize ran it there; an exception it raises is raised again here.
 /// From the main thread: runs Method at once.
 void Synchronize(const TThreadMethod& Method);
+
+/// Bytes of data that Synchronize(Data, Call) carries with the call.
+inline constexpr std::size_t SynchronizeDataSize = 40;
+
+namespace detail {
+void SynchronizeCall(void (*Call)(void* Data), void* Data, std::size_t Size);
+}
+
+/// Synchronize for a call whose data is small: Data (trivially copyable, at most
+/// SynchronizeDataSize bytes) travels to the main thread with the call, Call (a lambda
+/// without captures) runs there on that copy, and the copy comes back into Data. The whole
+/// round trip then touches one cache line. Otherwise as Synchronize(Method).
+template <class T, class F>
+void Synchronize(T& Data, F Call) {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= SynchronizeDataSize &&
+                    alignof(T) <= alignof(std::max_align_t) && alignof(T) <= 8,
+                "the data must be small and trivially copyable");
+  static_assert(std::is_empty_v<F> && std::is_default_constructible_v<F>, "the call must not capture");
+  static_cast<void>(Call);
+  detail::SynchronizeCall([](void* D) { F{}(*static_cast<T*>(D)); }, &Data, sizeof(T));
+}
 /// In the main thread: runs the pending synchronised calls, oldest first, waiting up to
 /// TimeoutMs milliseconds for one to arrive when none is pending (0: no wait; a TThread that
 /// ends meanwhile ends the wait too). True when it ran at least one. Called from another

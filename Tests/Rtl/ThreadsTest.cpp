@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "Rtl/Exceptions.h"
@@ -257,4 +258,48 @@ TEST(ThreadSync, WaitingMainThreadReturnsWhenAWorkerEnds) {
   EXPECT_FALSE(CheckSynchronize(20000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   worker.WaitFor();
+}
+
+// The small-data form: the data goes to the main thread with the call and the answer comes
+// back in it, also while several workers compete for the one line the main thread polls
+// first (the others' calls then take the list), and with exceptions among the answers.
+TEST(ThreadSync, SmallDataCallsCarryTheirDataThereAndBack) {
+  struct TCall {
+    int Worker, Index, Answer;
+    std::vector<std::vector<int>>* Seen;
+  };
+  constexpr int kWorkers = 3, kCalls = 3000;
+  std::vector<std::vector<int>> seen(kWorkers);  // touched only in the main thread
+  std::atomic<int> wrong{0}, thrown{0};
+  std::vector<std::unique_ptr<TLambdaThread>> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.push_back(std::make_unique<TLambdaThread>([&, w](TLambdaThread&) {
+      for (int i = 0; i < kCalls; ++i) {
+        TCall call{w, i, -1, &seen};
+        try {
+          Synchronize(call, [](TCall& c) {
+            if (!IsMainThread()) return;
+            (*c.Seen)[c.Worker].push_back(c.Index);
+            c.Answer = c.Worker * 100000 + c.Index * 2;
+            if (c.Index % 50 == 7) throw EConvertError(u"every 50th");
+          });
+        } catch (const EConvertError&) {
+          ++thrown;
+        }
+        if (call.Answer != w * 100000 + i * 2 || call.Index != i) ++wrong;
+      }
+    }));
+    workers.back()->Start();
+  }
+  for (auto& w : workers) w->WaitFor();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(thrown.load(), kWorkers * (kCalls / 50));
+  for (const auto& calls : seen) {
+    ASSERT_EQ(calls.size(), static_cast<std::size_t>(kCalls));
+    for (int i = 0; i < kCalls; ++i) ASSERT_EQ(calls[i], i);
+  }
+  // In the main thread the call runs at once on the caller's own data.
+  TCall own{0, 5, -1, &seen};
+  Synchronize(own, [](TCall& c) { c.Answer = c.Index; });
+  EXPECT_EQ(own.Answer, 5);
 }

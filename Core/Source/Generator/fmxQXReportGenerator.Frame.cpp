@@ -372,15 +372,19 @@ bool TCustomQXReportGenerator::ShouldSyncronizeEvent(TQXReportGeneratorEventId I
   return FSynchronizedEvents.Contains(Id) && FThread.load() != nullptr;
 }
 
-// A handed-over event's data lives in the worker's frame, next to the call the main thread
-// runs: the main thread reads it and writes the answer there, and the worker reads it back.
-void TCustomQXReportGenerator::CallEvent(TQXReportGeneratorEventData& Data) {
-  if (Data.EventID == qxrgeOnDataQueryProgress) {
-    if (OnDataQueryProgress)
-      OnDataQueryProgress(this, Data.Rule, Data.Cell, Data.Step, Data.Level, Data.Percent, Data.Proceed);
-  } else if (OnError) {
-    OnError(this, Data.ErrorCode, Data.ErrorMessage, Data.RelatedObject, Data.Proceed);
-  }
+// A handed-over event's arguments travel with the call and its answer comes back with it, so
+// that the main thread reads one line of the worker's and writes the answer into it.
+// Proceed is written back only when the handler cleared it, so that the line changes once.
+void TCustomQXReportGenerator::CallEvent(TQXReportGeneratorProgressData& Data) {
+  bool proceed = true;
+  if (OnDataQueryProgress) OnDataQueryProgress(this, Data.Rule, Data.Cell, Data.Step, Data.Level, Data.Percent, proceed);
+  if (!proceed) Data.Proceed = false;
+}
+
+void TCustomQXReportGenerator::CallEvent(TQXReportGeneratorErrorData& Data) {
+  bool proceed = true;
+  if (OnError) OnError(this, Data.ErrorCode, *Data.RelatedText, Data.RelatedObject, proceed);
+  if (!proceed) Data.Proceed = false;
 }
 
 bool TCustomQXReportGenerator::ShowError(TQXReportGeneratorError ErrorCode, TObject* RelatedObject,
@@ -390,13 +394,12 @@ bool TCustomQXReportGenerator::ShowError(TQXReportGeneratorError ErrorCode, TObj
   if (!IsValidGeneratorError(ErrorCode)) ErrorCode = qxrgeInternalError;
   bool proceed = true;
   if (ShouldSyncronizeEvent(qxrgeOnError)) {
-    TQXReportGeneratorEventData d;
-    d.EventID = qxrgeOnError;
-    d.ErrorCode = ErrorCode;
+    TQXReportGeneratorErrorData d;
+    d.Generator = this;
     d.RelatedObject = RelatedObject;
-    d.ErrorMessage = RelatedText;
-    d.Proceed = true;
-    Synchronize([this, &d] { CallEvent(d); });
+    d.RelatedText = &RelatedText;
+    d.ErrorCode = ErrorCode;
+    Synchronize(d, [](TQXReportGeneratorErrorData& D) { D.Generator->CallEvent(D); });
     proceed = d.Proceed;
   } else {
     OnError(this, ErrorCode, RelatedText, RelatedObject, proceed);
@@ -409,15 +412,14 @@ bool TCustomQXReportGenerator::ShowDataQueryProgress(TQXRowGenerationCustomRule*
   if (!OnDataQueryProgress) return true;
   bool proceed = true;
   if (ShouldSyncronizeEvent(qxrgeOnDataQueryProgress)) {
-    TQXReportGeneratorEventData d;
-    d.EventID = qxrgeOnDataQueryProgress;
+    TQXReportGeneratorProgressData d;
+    d.Generator = this;
     d.Rule = Rule;
     d.Cell = Cell;
     d.Step = Step;
     d.Level = Level;
     d.Percent = Percent;
-    d.Proceed = true;
-    Synchronize([this, &d] { CallEvent(d); });
+    Synchronize(d, [](TQXReportGeneratorProgressData& D) { D.Generator->CallEvent(D); });
     proceed = d.Proceed;
   } else {
     OnDataQueryProgress(this, Rule, Cell, Step, Level, Percent, proceed);

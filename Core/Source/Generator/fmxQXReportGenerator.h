@@ -111,17 +111,22 @@ using TQXReportGeneratorEventIds = TSet<TQXReportGeneratorEventId>;
 
 enum TQXReportProgressStep : int { qxrpsExecutingQuery = 0, qxrpsApplying, qxrpsFinished };
 
-/// The arguments of one event being marshalled to the main thread.
-struct TQXReportGeneratorEventData {
-  TQXReportGeneratorEventId EventID = qxrgeOnError;
+// The arguments and the answer of an event handed over to the main thread: small and
+// trivially copyable, so that they travel with the call.
+struct TQXReportGeneratorProgressData {
+  TCustomQXReportGenerator* Generator = nullptr;
   TQXRowGenerationCustomRule* Rule = nullptr;
   TQXReportTableCellData* Cell = nullptr;
   TQXReportProgressStep Step = qxrpsExecutingQuery;
   int Level = 0;
   int Percent = 0;
-  TQXReportGeneratorError ErrorCode = qxrgeInternalError;
+  bool Proceed = true;
+};
+struct TQXReportGeneratorErrorData {
+  TCustomQXReportGenerator* Generator = nullptr;
   TObject* RelatedObject = nullptr;
-  String ErrorMessage;
+  const String* RelatedText = nullptr;  // stays in the worker's frame
+  TQXReportGeneratorError ErrorCode = qxrgeInternalError;
   bool Proceed = true;
 };
 
@@ -438,7 +443,8 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   [[nodiscard]] bool RunGeneration(TCustomQXData* QXData, TCustomQuillon* Editor, TQXReportGenerationSession* Session);
   void DoOnGenerated(bool Res);
   void DoThreadTerminate();
-  void CallEvent(TQXReportGeneratorEventData& Data);
+  void CallEvent(TQXReportGeneratorProgressData& Data);
+  void CallEvent(TQXReportGeneratorErrorData& Data);
   bool ShouldSyncronizeEvent(TQXReportGeneratorEventId Id) const;
   [[nodiscard]] bool CreateDetailQueryProcessor(const String& Text, TQXReportGenerationSession* Session,
                                   std::unique_ptr<TQXReportQueryProcessor>& QueryProcessor);
@@ -452,12 +458,14 @@ class TCustomQXReportGenerator : public TComponent, public IQXReportTruthValue {
   std::unique_ptr<TQXReportGeneratorTexts> FRunTexts;  // the running generation's copy of FTexts
   TAlphaColor FErrorColor = 0xFFFF0000;
   TQXExpressionCalculator* FCalculator = nullptr;  // owned by DoExecute during a run
-  std::atomic<bool> FGenerating{false};
+  // The main thread reads FGenerating after each handed-over event while the worker runs:
+  // on a line the worker does not write, so that the read costs no transfer on either side.
+  alignas(64) std::atomic<bool> FGenerating{false};
   bool FResult = false;
   TQXReportGeneratorEventIds FSynchronizedEvents{qxrgeOnDataQueryProgress, qxrgeOnError};
   std::atomic<TQXReportGeneratorThread*> FThread{nullptr};
   // Set by a command that removed the item being walked; EnumItems then visits its index again.
-  bool FCommandRemovedItem = false;
+  alignas(64) bool FCommandRemovedItem = false;
   // OwnStepsOnly, taken when a generation starts (the type is final by then); false before.
   bool FOwnSteps = false;
   // query() calls now running inside one another; bounded so that a template that calls
