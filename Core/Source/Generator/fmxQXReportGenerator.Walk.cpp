@@ -41,10 +41,13 @@ void TCustomQXReportGenerator::EnumItems(TCustomQXData* QXData, int& ItemNo, TQX
     return;
   }
   if (QXData->GetItemStyle(ItemNo) >= 0) {
-    FCommandRemovedItem = false;
+    // Written only when set: a host thread polling Generating() reads the flag's line, and a
+    // store per text item would pull that line back each time.
+    if (FCommandRemovedItem) FCommandRemovedItem = false;
     Continue = InsertFieldsInTextItem(QXData, ItemNo, Session);
     // A conditional block removed the item: the one that followed it now has its index.
-    ItemRemoved = std::exchange(FCommandRemovedItem, false) && ItemNo < QXData->ItemCount();
+    ItemRemoved = FCommandRemovedItem && ItemNo < QXData->ItemCount();
+    if (FCommandRemovedItem) FCommandRemovedItem = false;
   }
 }
 
