@@ -46,13 +46,13 @@ void SynchronizeCall(void (*Call)(void* Data), void* Data, std::size_t Size);
 /// round trip then touches one cache line. Otherwise as Synchronize(Method).
 template <class T, class F>
 void Synchronize(T& Data, F Call) {
-  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= SynchronizeDataSize &&
-                    alignof(T) <= alignof(std::max_align_t) && alignof(T) <= 8,
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= SynchronizeDataSize && alignof(T) <= 8,
                 "the data must be small and trivially copyable");
   static_assert(std::is_empty_v<F> && std::is_default_constructible_v<F>, "the call must not capture");
   static_cast<void>(Call);
   detail::SynchronizeCall([](void* D) { F{}(*static_cast<T*>(D)); }, &Data, sizeof(T));
 }
+
 /// In the main thread: runs the pending synchronised calls, oldest first, waiting up to
 /// TimeoutMs milliseconds for one to arrive when none is pending (0: no wait; a TThread that
 /// ends meanwhile ends the wait too). True when it ran at least one. Called from another
