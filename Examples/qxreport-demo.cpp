@@ -13,6 +13,9 @@
 // over the database; the generator reports progress and errors through its events, which
 // this program prints on the terminal.
 #include <sqlite3.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -539,6 +542,12 @@ int main(int argc, char** argv) {
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   // Every query frees its small blocks together as it ends: kept per thread for the next.
   SQLiteUseBlockCache();
+#if defined(M_ARENA_MAX)
+  // One generation at a time, and with --thread the main thread only answers the worker's
+  // reports: one malloc arena serves both. A thread of its own would get an arena of its
+  // own, and on the letters that makes the worker's generation about 5% slower.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   try {
     QXReportInitialize();
     SetMainThread();
