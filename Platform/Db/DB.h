@@ -419,12 +419,9 @@ class TDataSet : public TComponent {
   virtual void RecordsChanged() {}
   /// Whether the records behind the cursor are forgotten as it moves on, so that a walk over
   /// a large result holds only the rows around and ahead of the cursor. The cursor cannot
-  /// go back to a forgotten record (EDatabaseError); First reads the records again through
-  /// Reread. Not with a record view. False in the base.
+  /// go back to a forgotten record (EDatabaseError); First then closes and opens again
+  /// internally, without events. Not with a record view. False in the base.
   virtual bool ForgetsPassedRecords() const { return false; }
-  /// Reads the records again from the first: First calls it after records were forgotten.
-  /// The base closes and opens without events; the fields stay.
-  virtual void Reread();
   /// Called after Post appended the record at store index Index; the base treats it as
   /// any change.
   virtual void RecordAppended(int Index) { (void)Index; RecordsChanged(); }
@@ -509,6 +506,9 @@ class TDataSet : public TComponent {
   static constexpr std::size_t KeptRecordCapacity = 64;
   void DropRecords();
   void ForgetPassedRecords();
+  /// Reads the records again from the first, keeping the fields: First after records were
+  /// forgotten.
+  void Reread();
   /// Raises unless record Index (before the cursor) is still kept.
   void CheckKept(int Index) const;
   void NotifyDataChanged();

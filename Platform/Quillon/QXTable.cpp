@@ -84,8 +84,10 @@ void TQXTableCellData::SetHint(const String& Value) {
   if (GetExtras() || !Value.empty()) Extras().Hint.Set(Value);
 }
 
-TCustomQXData* TQXTableCellData::GetParentData() const { TQXTableItemInfo* T = GetTable();
-  return T ? T->GetOwnerData() : nullptr; }
+TCustomQXData* TQXTableCellData::GetParentData() const {
+  TQXTableItemInfo* T = GetTable();
+  return T ? T->GetOwnerData() : nullptr;
+}
 
 bool TQXTableCellData::SetStrProperty(const String& Name, const String& Value) {
   if (Name == u"Hint") { SetHint(Value); return true; }
@@ -335,7 +337,7 @@ bool BlockIsSelfContained(const TQXTableItemInfo& T, int Top, int Left, int Bott
         }                                                                                               \
       A.Cell->SetRowSpan(A.RowSpan);                                                                    \
       A.Cell->SetColSpan(A.ColSpan);                                                                    \
-      A.Cell->SetTable(this);                                                                            \
+      A.Cell->SetTable(this);                                                                         \
       Slot(A.Row, A.Col) = std::move(A.Cell);   \
     }                                                                                                   \
     for (std::size_t i = 0; i < Positions; ++i)                                                         \

@@ -41,13 +41,10 @@ void TCustomQXReportGenerator::EnumItems(TCustomQXData* QXData, int& ItemNo, TQX
     return;
   }
   if (QXData->GetItemStyle(ItemNo) >= 0) {
-    // Written only when set: a host thread polling Generating() reads the flag's line, and a
-    // store per text item would pull that line back each time.
-    if (FCommandRemovedItem) FCommandRemovedItem = false;
+    FCommandRemovedItem = false;
     Continue = InsertFieldsInTextItem(QXData, ItemNo, Session);
     // A conditional block removed the item: the one that followed it now has its index.
-    ItemRemoved = FCommandRemovedItem && ItemNo < QXData->ItemCount();
-    if (FCommandRemovedItem) FCommandRemovedItem = false;
+    ItemRemoved = std::exchange(FCommandRemovedItem, false) && ItemNo < QXData->ItemCount();
   }
 }
 
